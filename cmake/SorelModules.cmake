@@ -9,7 +9,6 @@ set_target_properties(sorel_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF)
 function(sorel_add_library)
   add_library(sorel STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   target_link_libraries(sorel PUBLIC sorel_deps)
-  set_property(GLOBAL PROPERTY SOREL_MODULES "")
 endfunction()
 
 # sorel_module(<name> [EXTRA_SOURCES files...] [PCL])
@@ -38,15 +37,11 @@ function(sorel_module name)
     sorel_use_pcl(sorel)
   endif()
   target_sources(sorel PRIVATE $<TARGET_OBJECTS:${name}>)
-  set_property(GLOBAL APPEND PROPERTY SOREL_MODULES ${name})
 endfunction()
 
-function(sorel_finish_library)
-endfunction()
-
-# sorel_test(<area> [LABEL label] [XVFB]): one test program per area from tests/<area>/test_*.cpp.
+# sorel_test(<area> [LABEL label] [EXTRA_SOURCES files...]): one test program per area from tests/<area>/test_*.cpp.
 function(sorel_test area)
-  cmake_parse_arguments(ARG "XVFB" "LABEL" "EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${area})
   endif()

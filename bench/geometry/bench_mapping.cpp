@@ -1,5 +1,6 @@
 #include "core/geometry/BVH.h"
 #include "core/geometry/Mapping.h"
+#include "core/geometry/MathConstants.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,8 @@ using amath::Avec3;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
+
 constexpr double kDomeRadius = 2000.0;
 
 const char* typeLabel(int type)

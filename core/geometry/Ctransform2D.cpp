@@ -1,4 +1,5 @@
 #include "core/geometry/Ctransform2D.h"
+#include "core/geometry/MathConstants.h"
 
 #include "core/project/qtXmlSettings.h"
 
@@ -7,7 +8,8 @@
 namespace amath {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+
+using math::kPi;
 inline double toRad(double degrees)
 {
     return degrees / 180.0 * kPi;

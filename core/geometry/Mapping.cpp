@@ -1,4 +1,5 @@
 #include "core/geometry/Mapping.h"
+#include "core/geometry/MathConstants.h"
 
 #include "core/geometry/BVH.h"
 #include "core/project/qtXmlSettings.h"
@@ -14,8 +15,9 @@ using amath::Avec3;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 2.0 * kPi;
+using math::kPi;
+using math::kTwoPi;
+
 constexpr double kSeamMargin = kPi / 4.0;
 
 inline double toRad(double degrees)

@@ -1,4 +1,5 @@
 #include "core/geometry/MappingData.h"
+#include "core/geometry/MathConstants.h"
 
 #include "core/geometry/Ctransform2D.h"
 #include "core/geometry/GrahamScanConvexHull.h"
@@ -11,7 +12,8 @@
 #include <limits>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+
+using math::kPi;
 // Samples this close to the projector's (0, 0) corner tell which rectangle corner comes first.
 constexpr double kAnchorExtent = 0.15;
 

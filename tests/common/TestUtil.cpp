@@ -4,21 +4,21 @@
 #include <QTemporaryDir>
 
 namespace {
-QStringList* caught = nullptr;
+std::vector<CaughtMessage>* caughtMessages = nullptr;
 QMutex caughtMutex;
 
-void catchMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+void catchMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     QMutexLocker lock(&caughtMutex);
-    if (caught)
-        caught->append(text);
+    if (caughtMessages)
+        caughtMessages->push_back({ type, QString::fromLatin1(context.category ? context.category : ""), text });
 }
 } // namespace
 
 MessageCatcher::MessageCatcher()
 {
     QMutexLocker lock(&caughtMutex);
-    caught = new QStringList;
+    caughtMessages = new std::vector<CaughtMessage>;
     previous = qInstallMessageHandler(catchMessage);
 }
 
@@ -26,28 +26,53 @@ MessageCatcher::~MessageCatcher()
 {
     qInstallMessageHandler(previous);
     QMutexLocker lock(&caughtMutex);
-    delete caught;
-    caught = nullptr;
+    delete caughtMessages;
+    caughtMessages = nullptr;
 }
 
-const QStringList& MessageCatcher::messages() const
+QStringList MessageCatcher::messages() const
 {
-    return *caught;
+    QMutexLocker lock(&caughtMutex);
+    QStringList texts;
+    for (const CaughtMessage& m : *caughtMessages)
+        texts.append(m.text);
+    return texts;
+}
+
+std::vector<CaughtMessage> MessageCatcher::caught() const
+{
+    QMutexLocker lock(&caughtMutex);
+    return *caughtMessages;
 }
 
 bool MessageCatcher::contains(const QString& fragment) const
 {
+    return count(fragment) > 0;
+}
+
+bool MessageCatcher::contains(const char* category, const QString& fragment) const
+{
     QMutexLocker lock(&caughtMutex);
-    for (const QString& m : *caught)
-        if (m.contains(fragment))
+    for (const CaughtMessage& m : *caughtMessages)
+        if (m.category == QLatin1String(category) && m.text.contains(fragment))
             return true;
     return false;
+}
+
+int MessageCatcher::count(const QString& fragment) const
+{
+    QMutexLocker lock(&caughtMutex);
+    int n = 0;
+    for (const CaughtMessage& m : *caughtMessages)
+        if (m.text.contains(fragment))
+            ++n;
+    return n;
 }
 
 void MessageCatcher::clear()
 {
     QMutexLocker lock(&caughtMutex);
-    caught->clear();
+    caughtMessages->clear();
 }
 
 QString makeTempDir()

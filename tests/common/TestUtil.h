@@ -4,8 +4,18 @@
 #include <QStringList>
 #include <QtMessageHandler>
 
+#include <vector>
+
+// One Qt message as it was emitted.
+struct CaughtMessage
+{
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+
 // Collects the Qt messages emitted while it lives, so tests can check the exact texts a
-// component logs. Not thread-safe against concurrent emitters; tests emit from one thread.
+// component logs and through which category. Emitters on other threads are serialised.
 class MessageCatcher
 {
 public:
@@ -14,8 +24,14 @@ public:
     MessageCatcher(const MessageCatcher&) = delete;
     MessageCatcher& operator=(const MessageCatcher&) = delete;
 
-    const QStringList& messages() const;
+    // The texts, in order.
+    QStringList messages() const;
+    std::vector<CaughtMessage> caught() const;
     bool contains(const QString& fragment) const;
+    // Whether a message of the category (e.g. "sorel.database") contains the fragment.
+    bool contains(const char* category, const QString& fragment) const;
+    // How many messages contain the fragment: one failure should say so once.
+    int count(const QString& fragment) const;
     void clear();
 
 private:

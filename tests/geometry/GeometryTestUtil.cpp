@@ -1,5 +1,7 @@
 #include "tests/geometry/GeometryTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
 
@@ -55,4 +57,17 @@ bool sameCornerSet(const std::vector<V2>& got, const std::vector<V2>& want, doub
         return true;
     };
     return covered(got, want) && covered(want, got);
+}
+
+void expectNear(const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what)
+{
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+}
+
+void expectNear(const amath::Avec3<double>& got, const amath::Avec3<double>& want, double tol)
+{
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geometry/Avec2.h"
+#include "core/geometry/Avec3.h"
 
 #include <opencv2/core/types.hpp>
 
@@ -26,3 +27,7 @@ std::vector<cv::Point2f> toCv(const std::vector<amath::Avec2<double>>& pts);
 // Whether each corner of want has a corner of got within tol, and the other way round.
 bool sameCornerSet(
     const std::vector<amath::Avec2<double>>& got, const std::vector<amath::Avec2<double>>& want, double tol);
+
+// Component-wise EXPECT_NEAR; what names the case in the failure message.
+void expectNear(const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what = "");
+void expectNear(const amath::Avec3<double>& got, const amath::Avec3<double>& want, double tol = 1e-12);

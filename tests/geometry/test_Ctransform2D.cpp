@@ -1,5 +1,6 @@
 #include "core/geometry/Ctransform2D.h"
 #include "core/project/qtXmlSettings.h"
+#include "core/geometry/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@ using amath::Avec2;
 using amath::Ctransform2D;
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+
+using math::kPi;
 }
 
 TEST(Ctransform2D, RotationIsCounterClockwise)

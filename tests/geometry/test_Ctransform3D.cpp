@@ -1,5 +1,7 @@
 #include "core/geometry/Ctransform3D.h"
 #include "core/project/qtXmlSettings.h"
+#include "core/geometry/MathConstants.h"
+#include "tests/geometry/GeometryTestUtil.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -13,7 +15,8 @@ using amath::Ctransform3D;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
+
 double rad(double degrees)
 {
     return degrees / 180.0 * kPi;
@@ -23,13 +26,6 @@ Avec3<double> apply(const Eigen::Matrix4d& m, const Avec3<double>& p)
 {
     const Eigen::Vector4d r = m * Eigen::Vector4d(p.x, p.y, p.z, 1.0);
     return Avec3<double>(r.x(), r.y(), r.z());
-}
-
-void expectNear(const Avec3<double>& actual, const Avec3<double>& expected, double tolerance = 1e-12)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 Ctransform3D randomTransform(std::mt19937& rng)

@@ -1,4 +1,6 @@
 #include "core/geometry/Mapping.h"
+#include "core/geometry/MathConstants.h"
+#include "tests/geometry/GeometryTestUtil.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -11,23 +13,11 @@ using amath::Avec3;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
+
 double rad(double degrees)
 {
     return degrees / 180.0 * kPi;
-}
-
-void expectNear(const Avec3<double>& actual, const Avec3<double>& expected, double tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-void expectNear(const Avec2<double>& actual, const Avec2<double>& expected, double tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
 struct Mapped

@@ -2,6 +2,7 @@
 #include "core/geometry/MappingData.h"
 #include "core/geometry/SplineInterpolationBuilder.h"
 #include "tests/geometry/GeometryTestUtil.h"
+#include "core/geometry/MathConstants.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -17,13 +18,8 @@ using V2 = Avec2<double>;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
 
-void expectNear(const V2& got, const V2& want, double tol, const char* what = "")
-{
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-}
 
 } // namespace
 

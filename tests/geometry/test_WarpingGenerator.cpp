@@ -1,6 +1,8 @@
 #include "core/geometry/IdentityInterpolation.h"
 #include "core/geometry/PolynomInterpolation.h"
 #include "core/geometry/WarpingGenerator.h"
+#include "core/geometry/MathConstants.h"
+#include "tests/geometry/GeometryTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +19,8 @@ using V2 = Avec2<double>;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
 
-void expectNear(const V2& got, const V2& want, double tol)
-{
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-}
 
 // The unit square onto the cut rectangle: centre + R(angle)·((p − (0.5, 0.5)) ∘ size).
 V2 placeOnCut(const V2& p, const V2& centre, double degrees, const V2& size)
