@@ -1,0 +1,153 @@
+#include "exporters/ExporterFactory.h"
+
+#include "core/project/Logging.h"
+#include "exporters/Exporter.h"
+
+namespace {
+
+// Another accepted name for the "Zorbel" row, listed nowhere and absent from the identifier table.
+const char* const kOpticalBlendsAlias = "OpticalBlends";
+const char* const kOpticalBlendsTarget = "Zorbel";
+
+std::set<std::string> buildIdTable()
+{
+    std::set<std::string> ids;
+    for (const ExporterFactory::CatalogueEntry& row : ExporterFactory::catalogue())
+        ids.insert(row.identifier);
+    for (const char* id : ExporterFactory::tableOnlyIdentifiers())
+        ids.insert(id);
+    return ids;
+}
+
+const ExporterFactory::CatalogueEntry* findRow(const std::string& id)
+{
+    for (const ExporterFactory::CatalogueEntry& row : ExporterFactory::catalogue())
+        if (id == row.identifier)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+const QStringList& ExporterFactory::categories()
+{
+    static const QStringList names { QStringLiteral("Automization"), QStringLiteral("Preview"),
+        QStringLiteral("General"), QStringLiteral("MediaServers"), QStringLiteral("ImageGenerators"),
+        QStringLiteral("WarpSoftware"), QStringLiteral("WarpUnits"), QStringLiteral("Legacy") };
+    return names;
+}
+
+const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
+{
+    // Each exporter's creator is filled in here when its class is built.
+    static const std::vector<CatalogueEntry> rows {
+        { "Automization", "GenericScript", 7, "GenericScriptExporter", "Generic Script", nullptr },
+        { "Automization", "SetViewpoint", 6, "SetViewpointExporter", "Set Viewpoint", nullptr },
+        { "Preview", "Preview", 1, "WarpingExporter", "Preview", nullptr },
+        { "Preview", "Preview3d", 6, "Preview3dExporter", "3d preview", nullptr },
+        { "General", "Generic", 7, "GenericExporter", "Generic", nullptr },
+        { "General", "GenericAdvanced3D", 10, "GenericAdvanced3dExporter", "Generic Advanced 3D", nullptr },
+        { "General", "MPCDI", 15, "MPCDIExporter", "MPCDI", nullptr },
+        { "General", "DDS", 3, "DDSExporter", "Direct Draw Surface", nullptr },
+        { "General", "Zorbel", 2, "OpticalBlendsExporter", "Zorbel", nullptr },
+        { "MediaServers", "MXWendler", 1, "MXWendlerExporter", "MXWendler", nullptr },
+        { "MediaServers", "PandorasBox", 7, "CuluxExporter", "Pandoras Box", nullptr },
+        { "MediaServers", "Ventuz", 3, "VentuzExporter", "Ventuz", nullptr },
+        { "MediaServers", "VentuzVRS", 3, "VentuzVRSExporter", "Ventuz VRS", nullptr },
+        { "MediaServers", "WatchoutGeneric", 7, "WatchoutGenericExporter", "Watchout Generic", nullptr },
+        { "MediaServers", "Wings", 1, "WingsExporter", "Wings", nullptr },
+        { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera", nullptr },
+        { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume", nullptr },
+        { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },
+        { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim", nullptr },
+        { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },
+        { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity", nullptr },
+        { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },
+        { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
+        { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK", nullptr },
+        { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF", nullptr },
+        { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
+        { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel", nullptr },
+        { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop", nullptr },
+        { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB", nullptr },
+        { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre", nullptr },
+        { "WarpUnits", "Christie", 3, "ChristiesExporter", "Christie", nullptr },
+        { "WarpUnits", "Barco", 3, "BarcoExporter", "Barco", nullptr },
+        { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX", nullptr },
+        { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception", nullptr },
+        { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
+        { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse", nullptr },
+        { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn", nullptr },
+        { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k", nullptr },
+        { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify", nullptr },
+    };
+    return rows;
+}
+
+const std::vector<const char*>& ExporterFactory::tableOnlyIdentifiers()
+{
+    // Exporters that have been retired; their identifiers stay known so old lists still name them.
+    static const std::vector<const char*> ids { "Watchout4", "Watchout5", "Watchout5.5", "Watchout5.5.1",
+        "Watchout6.0.0", "Watchout6.1.1", "ImageAnyPlace", "Sol7", "NThusim", "DLR", "ImmersiveDisplay",
+        "Watchout3" };
+    return ids;
+}
+
+ExporterFactory::ExporterFactory(SorelProject* project_, QObject* parent, int mode_, int modeFilter_)
+    : QObject(parent)
+    , project(project_)
+    , mode(mode_)
+    , modeFilter(modeFilter_)
+    , idTable(buildIdTable())
+{
+}
+
+ExporterFactory::~ExporterFactory() = default;
+
+QStringList ExporterFactory::availableCategories(bool all)
+{
+    if (all)
+        return categories();
+    QStringList result;
+    for (const QString& category : categories())
+        if (!availableExporters(category).isEmpty())
+            result << category;
+    return result;
+}
+
+QStringList ExporterFactory::availableExporters()
+{
+    QStringList result;
+    for (const std::string& id : idTable)
+        result << QString::fromStdString(id);
+    return result;
+}
+
+QStringList ExporterFactory::availableExporters(QString category)
+{
+    const QByteArray name = category.toUtf8();
+    QStringList result;
+    for (const CatalogueEntry& row : catalogue()) {
+        if (name != row.category)
+            continue;
+        if (idTable.count(row.identifier) != 0 && (row.modeMask & modeFilter) != 0)
+            result << QString::fromLatin1(row.identifier);
+    }
+    return result;
+}
+
+Exporter* ExporterFactory::getExporter(QString id)
+{
+    std::string key = id.toStdString();
+    if (key == kOpticalBlendsAlias)
+        key = kOpticalBlendsTarget;
+    const CatalogueEntry* row = findRow(key);
+    if (!row)
+        return nullptr; // a table-only identifier or no identifier at all
+    if (!row->create) {
+        qCWarning(lcExporters).noquote()
+            << QStringLiteral("Exporter \"%1\" (%2) is not available in this build").arg(id, row->className);
+        return nullptr;
+    }
+    return row->create(project, mode);
+}

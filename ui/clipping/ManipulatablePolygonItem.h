@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QGraphicsPolygonItem>
+
+#include <vector>
+
+// A clip polygon whose outline runs as a closed curve through its vertices; each vertex is a sharp
+// corner (mode 0) or a smooth point (any other mode). Coordinates are item coordinates in the
+// 1000 x 1000 shape space of a ClippingScene.
+class ManipulatablePolygonItem : public QGraphicsPolygonItem
+{
+public:
+    enum { Type = UserType + 1 };
+
+    explicit ManipulatablePolygonItem(const QPolygonF& polygon, QGraphicsItem* parent = nullptr);
+    ~ManipulatablePolygonItem() override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    bool contains(const QPointF& point) const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    int type() const override { return Type; }
+
+    // Extends the mode list with corners up to index when it is shorter; index may lie beyond the
+    // last vertex and must not be negative.
+    void setModeAt(int mode, int index);
+    void setModes(std::vector<int> modes);
+    // The mode list padded with corners or cut to the vertex count; the stored list stays as it is.
+    std::vector<int> modes() const;
+
+private:
+    int modeOf(int vertex) const;
+
+    std::vector<int> vertexModes;
+};
