@@ -23,3 +23,10 @@ QString writtenXml(MeshModifier& modifier)
     modifier.writeToXML(settings);
     return settings.document.toString(1);
 }
+
+void modifyVertices(MeshModifier& modifier, std::vector<amath::Avec3<double>>& vertices)
+{
+    std::vector<amath::Avec2<double>> uvs;
+    std::vector<long> indices;
+    modifier.modify(vertices, uvs, indices);
+}

@@ -13,15 +13,6 @@
 using amath::Avec2;
 using amath::Avec3;
 
-namespace {
-void run(MeshModifier& m, std::vector<Avec3<double>>& vertices)
-{
-    std::vector<Avec2<double>> uvs;
-    std::vector<long> indices;
-    m.modify(vertices, uvs, indices);
-}
-} // namespace
-
 TEST(ProjectModifier, PointsLandOnASphereAtItsRadius)
 {
     const Avec3<double> centre(120, -40, 35);
@@ -41,7 +32,7 @@ TEST(ProjectModifier, PointsLandOnASphereAtItsRadius)
             vertices.push_back(centre + d.normalized() * (2500 * scale(rng)));
         }
         const std::vector<Avec3<double>> before = vertices;
-        run(m, vertices);
+        modifyVertices(m, vertices);
         for (size_t i = 0; i < vertices.size(); ++i) {
             EXPECT_NEAR((vertices[i] - centre).length(), 2500, 1e-9 * 2500);
             // Pulled along the line from the centre: the direction is kept.
@@ -69,7 +60,7 @@ TEST(ProjectModifier, MaximumDistanceKeepsFarPoints)
         ASSERT_EQ(m.getMapping()->getMappingType(), Mapping::Orthographic);
         m.setMaxDistance(c.maxDistance);
         std::vector<Avec3<double>> vertices { { 10, 1060, 20 }, { 10, 960, 20 } };
-        run(m, vertices);
+        modifyVertices(m, vertices);
         expectNear(vertices[0], c.far);
         expectNear(vertices[1], c.near);
     }
@@ -84,14 +75,14 @@ TEST(ProjectModifier, PointsWithoutSurfacePointAndMissingSurfacesStay)
         m.getMapping()->setMappingType(Mapping::ReferenceMesh);
         m.getMapping()->transform.setPos(300, 200, 100);
         std::vector<Avec3<double>> vertices = start;
-        run(m, vertices);
+        modifyVertices(m, vertices);
         EXPECT_EQ(vertices, start);
     }
     for (const int type : { -1, 42 }) {
         ProjectModifier m;
         m.getMapping()->setMappingType(type);
         std::vector<Avec3<double>> vertices = start;
-        run(m, vertices);
+        modifyVertices(m, vertices);
         EXPECT_EQ(vertices, start) << type;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/geometry/Mapping.h"
 #include "tests/geometry/GeometryTestUtil.h"
+#include "tests/geometry/ModifierTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@ using amath::Avec2;
 using amath::Avec3;
 
 namespace {
-
-void run(MeshModifier& m, std::vector<Avec3<double>>& vertices)
-{
-    std::vector<Avec2<double>> uvs;
-    std::vector<long> indices;
-    m.modify(vertices, uvs, indices);
-}
 
 // A parallel plane turned and moved, and a cylinder placed elsewhere.
 void setUp(Mapping& plane, Mapping& cylinder)
@@ -39,7 +33,7 @@ TEST(RemapModifier, PlanePointGoesToTheCylinderPointOfItsTextureCoordinate)
     setUp(*m.getMappingA(), *m.getMappingB());
     std::vector<Avec3<double>> vertices { m.getMappingA()->transform.apply(
         m.getMappingA()->uvTo3dLocal(0.5, 0.5, 0.0)) };
-    run(m, vertices);
+    modifyVertices(m, vertices);
     // (0.5, 0.5) is the middle of the heading range (straight ahead) at half height.
     expectNear(vertices[0], Avec3<double>(-100, 300 + 1500, 40 + 300), 1e-9);
 }
@@ -55,10 +49,10 @@ TEST(RemapModifier, PlaneToCylinderAndBackReturnsThePlanePoints)
         for (double v = 0.05; v < 1.0; v += 0.15)
             vertices.push_back(plane.transform.apply(plane.uvTo3dLocal(u, v, 0.0)));
     const std::vector<Avec3<double>> start = vertices;
-    run(there, vertices);
+    modifyVertices(there, vertices);
     for (size_t i = 0; i < vertices.size(); ++i)
         EXPECT_GT((vertices[i] - start[i]).length(), 1.0);
-    run(back, vertices);
+    modifyVertices(back, vertices);
     for (size_t i = 0; i < vertices.size(); ++i)
         expectNear(vertices[i], start[i], 1e-9);
 }
@@ -72,12 +66,12 @@ TEST(RemapModifier, MissingSurfaceOrReferenceMeshLeavesTheMesh)
             m.getMappingA()->setMappingType(a);
             m.getMappingB()->setMappingType(b);
             std::vector<Avec3<double>> vertices = start;
-            run(m, vertices);
+            modifyVertices(m, vertices);
             EXPECT_EQ(vertices, start) << a << " " << b;
             RemapModifier swapped;
             swapped.getMappingA()->setMappingType(b);
             swapped.getMappingB()->setMappingType(a);
-            run(swapped, vertices);
+            modifyVertices(swapped, vertices);
             EXPECT_EQ(vertices, start) << b << " " << a;
         }
 }
