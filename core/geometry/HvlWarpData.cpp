@@ -120,6 +120,9 @@ void HvlWarpData::coordinatesFromUvs(int columnCount, int rowCount)
 {
     columns.clear();
     rows.clear();
+    // A grid of no points (say 0 × 5) has no coordinates to take; reading them would run off the list.
+    if (uvs.isEmpty())
+        return;
     for (int j = 0; j < columnCount; ++j)
         columns.push_back(float(uvs[j].x()));
     for (int i = 0; i < rowCount; ++i)

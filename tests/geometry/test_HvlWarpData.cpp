@@ -161,6 +161,27 @@ TEST(HvlWarpData, ZeroSizesEmptyTheGrid)
     }
 }
 
+TEST(HvlWarpData, GridWithoutPointsHasNoCoordinates)
+{
+    struct Case
+    {
+        int columns, rows;
+    };
+    for (const Case& c : { Case { 0, 5 }, Case { 4, 0 }, Case { 0, 0 } }) {
+        HvlWarpData w;
+        EXPECT_TRUE(w.setGrid(c.columns, c.rows, {}, {}));
+        const Grid g = gridOf(w);
+        EXPECT_EQ(g.columns, 0);
+        EXPECT_EQ(g.rows, 0);
+        EXPECT_TRUE(g.positions.isEmpty());
+    }
+    qtXmlSettings settings;
+    loadXml(settings, QStringLiteral("<columns>3</columns><rows>0</rows>"));
+    HvlWarpData w;
+    w.readFromXML(settings);
+    EXPECT_EQ(gridOf(w).columns, 0);
+}
+
 TEST(HvlWarpData, XmlRoundTripAndTolerantReading)
 {
     HvlWarpData w;
