@@ -134,7 +134,8 @@ ProjectorData record(const KnownProjector& k)
 }
 
 // The record holds floats: within 1e-6 beyond the rounding to float.
-void expectRecovered(const PhysicalDeviceData& d, const KnownProjector& k)
+// sigma: the sign of left and right, negative when the estimate had to turn round.
+void expectRecovered(const PhysicalDeviceData& d, const KnownProjector& k, double sigma = 1.0)
 {
     const auto near = [](float got, double want, const char* what) {
         EXPECT_NEAR(got, want, 1e-6 + std::abs(want) * 6e-8) << what;
@@ -145,8 +146,8 @@ void expectRecovered(const PhysicalDeviceData& d, const KnownProjector& k)
     near(d.heading, k.heading, "heading");
     near(d.pitch, k.pitch, "pitch");
     near(d.bank, k.bank, "bank");
-    near(d.left, k.left(), "left");
-    near(d.right, k.right(), "right");
+    near(d.left, sigma * k.left(), "left");
+    near(d.right, sigma * k.right(), "right");
     near(d.top, k.top(), "top");
     near(d.bottom, k.bottom(), "bottom");
 }
@@ -181,6 +182,27 @@ TEST(FrustumGenerator, RecoversProjectorOnWallWithLockedZoom)
     EXPECT_GE(rms, 0.0);
     EXPECT_LT(rms, 1e-3);
     expectRecovered(device, k);
+}
+
+TEST(FrustumGenerator, TurnsRoundWhenThePointsLieBehind)
+{
+    // Every point mirrored through the projector's centre keeps its pixel but lies behind the lens:
+    // the fit looks away from the points, so the estimate turns round and reports negative sides.
+    const KnownProjector k;
+    Measured m = measure(k, dome);
+    for (V3& p : m.points)
+        p = k.position * 2.0 - p;
+    PhysicalDeviceData device;
+    const double rms = FrustumGenerator::findProjectorPosition(record(k), device, m.points, m.pixels, false);
+    ASSERT_GE(rms, 0.0);
+    EXPECT_LT(rms, 1e-3);
+    KnownProjector turned = k;
+    amath::Ctransform3D t = k.transform();
+    t.setDirection(-t.applyToDirection(V3(0, 1, 0)), -t.applyToDirection(V3(0, 0, 1)));
+    turned.heading = t.getHeading();
+    turned.pitch = t.getPitch();
+    turned.bank = t.getBank();
+    expectRecovered(device, turned, -1.0);
 }
 
 bool same(const PhysicalDeviceData& a, const PhysicalDeviceData& b)
