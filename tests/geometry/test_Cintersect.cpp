@@ -273,10 +273,17 @@ TEST(Cintersect, ResectForwardMatchesPseudoInverse)
     std::vector<cv::Point2d> pixels;
     for (const Station& s : stations)
         pixels.push_back(project(s, cv::Point3d(0.2, -0.4, 0.3)) + cv::Point2d(0.7, -0.4));
-    for (size_t n : { size_t(2), size_t(4) }) {
-        const std::vector<Station> used(stations.begin(), stations.begin() + long(n));
-        const Observations o
-            = observe(used, std::vector<cv::Point2d>(pixels.begin(), pixels.begin() + long(n)));
+    // The same station twice leaves the system rank-deficient: the minimum-norm point on its ray.
+    const std::vector<std::vector<size_t>> sets { { 0, 1 }, { 0, 1, 2, 3 }, { 2, 2 } };
+    for (const std::vector<size_t>& set : sets) {
+        const size_t n = set.size();
+        std::vector<Station> used;
+        std::vector<cv::Point2d> seen;
+        for (size_t i : set) {
+            used.push_back(stations[i]);
+            seen.push_back(pixels[i]);
+        }
+        const Observations o = observe(used, seen);
         cv::Mat A(int(2 * n), 3, CV_64F), b(int(2 * n), 1, CV_64F);
         for (size_t i = 0; i < n; ++i) {
             cv::Matx33d R;
@@ -294,7 +301,7 @@ TEST(Cintersect, ResectForwardMatchesPseudoInverse)
         const double expected = std::sqrt(cv::norm(A * X - b, cv::NORM_L2SQR) / double(2 * n - 3));
         V3 point;
         EXPECT_NEAR(Cintersect::resectForward(o.stations, o.rotations, o.focal, o.image, point), expected,
-            1e-9 * expected)
+            1e-9 * expected + 1e-12)
             << n << " stations; the divisor is 2n - 3";
         expectNear(point, V3(X.at<double>(0), X.at<double>(1), X.at<double>(2)), 1e-9);
     }
