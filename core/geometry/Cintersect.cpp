@@ -31,8 +31,25 @@ Eigen::Matrix3d rodrigues(const Avec3<double>& r)
     return c * Eigen::Matrix3d::Identity() + c1 * k * k.transpose() + s * skew;
 }
 
+// R⁺ c for an upper-triangular R. ‖R‖_F · ‖R⁻¹‖_F bounds the condition number from above; while it
+// stays far below the SVD's cut-off (1 / (3 ε)) no singular value would be dropped, R⁺ = R⁻¹ and
+// back-substitution gives the same point for a fraction of the cost. Near-degenerate systems (a
+// station repeated, rays almost parallel) take the SVD and its minimum-norm solution.
+Eigen::Vector3d pseudoInverseSolve(const Eigen::Matrix3d& r, const Eigen::Vector3d& c)
+{
+    if (r(0, 0) != 0.0 && r(1, 1) != 0.0 && r(2, 2) != 0.0) {
+        const auto upper = r.triangularView<Eigen::Upper>();
+        const Eigen::Matrix3d inverse = upper.solve(Eigen::Matrix3d::Identity());
+        const double conditionBound = r.norm() * inverse.norm();
+        if (conditionBound < 1e10)
+            return upper.solve(c);
+    }
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(r, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    return svd.solve(c);
+}
+
 // Fills the collinearity rows [A | b] and solves A X = b as X = A⁺ b. A = Q R gives A⁺ = R⁺ Qᵀ, so
-// the pseudo-inverse only needs the SVD of the 3 × 3 factor; Householder QR of [A | b] yields Qᵀ b in
+// the pseudo-inverse only needs the 3 × 3 factor; Householder QR of [A | b] yields Qᵀ b in
 // its fourth column at no extra cost.
 template <typename System>
 double solveForward(const std::vector<Avec3<double>>& stations, const std::vector<Avec3<double>>& rotations,
@@ -57,8 +74,7 @@ double solveForward(const std::vector<Avec3<double>>& stations, const std::vecto
     const Eigen::Matrix3d r
         = qr.matrixQR().template topLeftCorner<3, 3>().template triangularView<Eigen::Upper>();
     const Eigen::Vector3d qtb = qr.matrixQR().template block<3, 1>(0, 3);
-    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(r, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    const Eigen::Vector3d X = svd.solve(qtb);
+    const Eigen::Vector3d X = pseudoInverseSolve(r, qtb);
     point = Avec3<double>(X.x(), X.y(), X.z());
 
     double sum = 0.0;
