@@ -25,6 +25,7 @@ struct TriangleCase
     Cline3 line;
     int facing;
     bool hit;
+    bool planeHit; // point, t, u and v written: also by a miss outside the triangle
     double u, v;
 };
 
@@ -32,25 +33,31 @@ TEST(Cintersect, LineToTriangle)
 {
     const V3 up(0, 0, 1), down(0, 0, -1);
     const TriangleCase cases[] = {
-        { "midpoint of P1P2", { { 0.5, 0.5, 2 }, down }, Cintersect::AnyFacing, true, 0.5, 0.5 },
-        { "through P0", { { 0, 0, -3 }, up }, Cintersect::AnyFacing, true, 0, 0 },
-        { "outside", { { 0.8, 0.8, 1 }, down }, Cintersect::AnyFacing, false, 0.8, 0.8 },
-        { "back face, entering only", { { 0.2, 0.2, -1 }, up }, Cintersect::Entering, false, 0.2, 0.2 },
-        { "back face, leaving only", { { 0.2, 0.2, -1 }, up }, Cintersect::Leaving, true, 0.2, 0.2 },
-        { "front face, leaving only", { { 0.2, 0.2, 1 }, down }, Cintersect::Leaving, false, 0.2, 0.2 },
-        { "front face, entering only", { { 0.2, 0.2, 1 }, down }, Cintersect::Entering, true, 0.2, 0.2 },
-        { "unknown filter acts as any", { { 0.2, 0.2, -1 }, up }, 7, true, 0.2, 0.2 },
+        { "midpoint of P1P2", { { 0.5, 0.5, 2 }, down }, Cintersect::AnyFacing, true, true, 0.5, 0.5 },
+        { "through P0", { { 0, 0, -3 }, up }, Cintersect::AnyFacing, true, true, 0, 0 },
+        { "outside", { { 0.8, 0.8, 1 }, down }, Cintersect::AnyFacing, false, true, 0.8, 0.8 },
+        { "back face, entering only", { { 0.2, 0.2, -1 }, up }, Cintersect::Entering, false, false, 0.2,
+            0.2 },
+        { "back face, leaving only", { { 0.2, 0.2, -1 }, up }, Cintersect::Leaving, true, true, 0.2, 0.2 },
+        { "front face, leaving only", { { 0.2, 0.2, 1 }, down }, Cintersect::Leaving, false, false, 0.2,
+            0.2 },
+        { "front face, entering only", { { 0.2, 0.2, 1 }, down }, Cintersect::Entering, true, true, 0.2,
+            0.2 },
+        { "unknown filter acts as any", { { 0.2, 0.2, -1 }, up }, 7, true, true, 0.2, 0.2 },
         // |n · d| of exactly 1e-4 counts as parallel; just above it the plane is hit.
-        { "parallel at 1e-4", { { 0.25 - 10, 0.25, -1e-3 }, { 1, 0, 1e-4 } }, Cintersect::AnyFacing, false, 0,
-            0 },
+        { "parallel at 1e-4", { { 0.25 - 10, 0.25, -1e-3 }, { 1, 0, 1e-4 } }, Cintersect::AnyFacing, false,
+            false, 0, 0 },
         { "hit above 1e-4", { { 0.25 - 10, 0.25, -10 * 1.0001e-4 }, { 1, 0, 1.0001e-4 } },
-            Cintersect::AnyFacing, true, 0.25, 0.25 },
+            Cintersect::AnyFacing, true, true, 0.25, 0.25 },
     };
     for (const TriangleCase& c : cases) {
         V3 point(9, 9, 9);
         double u = -1, v = -1, t = 0;
         EXPECT_EQ(Cintersect::line2triangle(c.line, P0, P1, P2, point, u, v, t, c.facing), c.hit) << c.what;
-        if (c.hit) {
+        if (!c.planeHit) {
+            expectNear(point, V3(9, 9, 9), 0.0);
+            EXPECT_EQ(u, -1) << c.what;
+        } else {
             EXPECT_NEAR(u, c.u, 1e-9) << c.what;
             EXPECT_NEAR(v, c.v, 1e-9) << c.what;
             expectNear(point, c.line.origin + c.line.direction * t, 1e-12);
