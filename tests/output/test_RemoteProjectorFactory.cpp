@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,6 +332,28 @@ TEST_F(FactoryTest, RegisteredCreatorBuildsWithTheResolvedArgumentsAndIsConnecte
     // Drawing reaches the output that was built, nothing stands in between.
     ndiOutput->clear(0, 0, 0);
     EXPECT_EQ(made[1]->calls, std::vector<std::string>({ "clear 0 0 0" }));
+}
+
+TEST_F(FactoryTest, OnlyRenderClientsAreConnectedByTheFactory)
+{
+    const std::vector<std::pair<std::string, bool>> types = { { "ndi", false }, { "tarn", false },
+        { "norxe_unify", false }, { "norxe_unify_tpg", false }, { "barco_pulse", false },
+        { "osc_single", true }, { "osc_multi", true }, { "osc_legacy", true }, { "elsewhere", true } };
+    for (size_t i = 0; i < types.size(); ++i)
+        addProjector(types[i].first, int(i) + 1);
+    addOscMultiRow(0, 7);
+    std::vector<std::unique_ptr<ScopedCreator>> installed;
+    for (int c = 0; c < RemoteProjectorFactory::outputClassCount; ++c)
+        installed.push_back(std::make_unique<ScopedCreator>(OutputClass(c), [](const Resolution& resolution) {
+            return std::make_shared<RecordingProjector>(resolution.width, resolution.height);
+        }));
+    for (size_t i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(types[i].first);
+        const auto output = RemoteProjectorFactory(&database).createRemoteProjector(int(i) + 1, 1920, 1080);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->connected(), types[i].second);
+        EXPECT_TRUE(std::static_pointer_cast<RecordingProjector>(output)->calls.empty());
+    }
 }
 
 TEST_F(FactoryTest, CreatorOfOneClassServesNoOther)
