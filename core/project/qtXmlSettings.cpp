@@ -1,9 +1,9 @@
 #include "qtXmlSettings.h"
 
 #include "Helpers.h"
+#include "Logging.h"
 
 #include <QByteArray>
-#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -111,19 +112,19 @@ bool qtXmlSettings::loadFile(const QString& path, bool compressed, bool tryOther
             xml = bytes;
         }
         if (!parseInto(parsed, xml, &error, &line, &column)) {
-            qDebug().noquote() << QStringLiteral("%1").arg(error);
+            qCDebug(lcProject).noquote() << QStringLiteral("%1").arg(error);
             return false;
         }
     } else if (!parseInto(parsed, bytes, &error, &line, &column)) {
         if (!tryOtherForm) {
-            qDebug().noquote() << QStringLiteral("%1 at %2:%3").arg(error).arg(line).arg(column);
+            qCDebug(lcProject).noquote() << QStringLiteral("%1 at %2:%3").arg(error).arg(line).arg(column);
             return false;
         }
         const QByteArray xml = uncompressFramed(bytes);
         if (xml.isEmpty())
             return false;
         if (!parseInto(parsed, xml, &error, &line, &column)) {
-            qDebug().noquote() << QStringLiteral("%1").arg(error);
+            qCDebug(lcProject).noquote() << QStringLiteral("%1").arg(error);
             return false;
         }
     }
@@ -141,15 +142,24 @@ bool qtXmlSettings::saveFile(const QString& path, bool compressed)
     // a crash mid-write never leaves a truncated project file in place of the previous one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Failed to open file for writing.";
+        qCDebug(lcProject) << "Failed to open file for writing.";
         return false;
     }
     QByteArray bytes = document.toByteArray(1);
     if (compressed)
         bytes = qCompress(bytes);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("Failed to write file %1: %2").arg(path, file.errorString());
+    // A write shorter than the file's buffer only fills the buffer, and commit() does not notice
+    // when flushing it fails: it would rename the empty temporary file over the target. So the
+    // buffer is flushed and checked here, while the old file can still be kept.
+    errno = 0;
+    const bool written = file.write(bytes) == bytes.size() && file.flush()
+        && file.error() == QFileDevice::NoError && file.commit();
+    // Qt's own text for a failed flush is "Unknown error"; the system's reason says more.
+    const int cause = errno;
+    if (!written) {
+        const QString reason = cause != 0 ? qt_error_string(cause) : file.errorString();
         file.cancelWriting();
+        qCDebug(lcProject).noquote() << QStringLiteral("Failed to write file %1: %2").arg(path, reason);
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -653,28 +654,26 @@ TEST(XmlFiles, WhiteSpaceTextDroppedAndNamespacesIgnored)
 
 namespace {
 
-// Limits the size of files this process may write, the way a nearly full disk would.
-class FileSizeLimit
+// Saves in a forked child whose files may not grow beyond limit bytes, the way a full disk or a quota
+// stops a write; the limit holds for a whole process, hence the child. SIGXFSZ is ignored so the
+// write fails with EFBIG instead of killing the child.
+bool saveUnderFileSizeLimit(qtXmlSettings& s, const QString& path, bool compressed, rlim_t limit)
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited {};
+        getrlimit(RLIMIT_FSIZE, &limited);
+        limited.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &limited);
+        _exit(s.saveFile(path, compressed) ? 0 : 1);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = nullptr;
-};
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the saving child died";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 } // namespace
 
@@ -692,15 +691,35 @@ TEST(XmlFiles, FailedSaveKeepsPreviousFile)
     std::mt19937 rng(7);
     for (int i = 0; i < 4000; ++i)
         big.setValue(QStringLiteral("n"), double(rng()) / 3.0, -1);
+
+    // A small document fits the file's write buffer, so its write fails only when the buffer is
+    // flushed; a big one fails in the write itself.
+    const rlim_t limit = 48;
+    const struct
     {
-        FileSizeLimit limit(8192);
-        MessageCatcher catcher;
-        EXPECT_FALSE(big.saveFile(path, true));
-        EXPECT_FALSE(big.saveFile(path, false));
+        qtXmlSettings* store;
+        const char* name;
+        bool compressed;
+    } cases[] = {
+        { &small, "small", false },
+        { &small, "small", true },
+        { &big, "big", false },
+        { &big, "big", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " compressed=" << c.compressed);
+        const QByteArray bytes = c.store->document.toByteArray(1);
+        ASSERT_GT((c.compressed ? qCompress(bytes) : bytes).size(), int(limit));
+        writeAll(path, before);
+        EXPECT_FALSE(saveUnderFileSizeLimit(*c.store, path, c.compressed, limit));
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("config.hvlconfig") });
     }
-    EXPECT_EQ(readAll(path), before);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-        QStringList { QStringLiteral("config.hvlconfig") });
+    // The same child without a limit saves: the failures above are the limit's.
+    ASSERT_TRUE(saveUnderFileSizeLimit(small, path, false, RLIM_INFINITY));
+    EXPECT_EQ(readAll(path), kPlain);
+    ASSERT_TRUE(small.saveFile(path, true));
 
     // A folder as target, and a target below a missing folder: nothing to open.
     {
