@@ -609,6 +609,10 @@ TEST(XmlFiles, LoadFormsMatrix)
             EXPECT_FALSE(withPosition.match(messages.first()).hasMatch()) << messages.first().toStdString();
             break;
         }
+        for (const CaughtMessage& m : catcher.caught()) {
+            EXPECT_EQ(m.type, QtDebugMsg);
+            EXPECT_EQ(m.category, QStringLiteral("sorel.project"));
+        }
         if (loaded) {
             EXPECT_EQ(s.root.tagName(), QStringLiteral("project"));
             EXPECT_EQ(s.getValue(QStringLiteral("g:d"), 0.0), 0.123457);
@@ -631,6 +635,7 @@ TEST(XmlFiles, SyntaxErrorLogsMessageLineAndColumn)
     ASSERT_EQ(catcher.messages().size(), 1);
     const QString message = catcher.messages().first();
     EXPECT_TRUE(message.endsWith(QStringLiteral(" at 3:5"))) << message.toStdString();
+    EXPECT_EQ(catcher.caught().at(0).category, QStringLiteral("sorel.project"));
     EXPECT_GT(message.size(), QStringLiteral(" at 3:5").size());
     QDir(folder).removeRecursively();
 }
@@ -668,11 +673,17 @@ bool saveUnderFileSizeLimit(qtXmlSettings& s, const QString& path, bool compress
         getrlimit(RLIMIT_FSIZE, &limited);
         limited.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &limited);
-        _exit(s.saveFile(path, compressed) ? 0 : 1);
+        MessageCatcher catcher;
+        const bool saved = s.saveFile(path, compressed);
+        // One failure, one message, in the store's category.
+        const bool toldOnce = catcher.caught().size() == 1 && catcher.caught()[0].category == "sorel.project"
+            && catcher.caught()[0].text.startsWith(QStringLiteral("Failed to write file %1: ").arg(path));
+        _exit(saved ? 0 : (toldOnce ? 1 : 2));
     }
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "the saving child died";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the failed save did not log its one message";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -728,6 +739,7 @@ TEST(XmlFiles, FailedSaveKeepsPreviousFile)
         EXPECT_FALSE(small.saveFile(folder, false));
         EXPECT_FALSE(small.saveFile(folder + QStringLiteral("/missing/config.xml"), false));
         EXPECT_EQ(catcher.messages().count(QStringLiteral("Failed to open file for writing.")), 2);
+        EXPECT_TRUE(catcher.contains("sorel.project", QStringLiteral("Failed to open file for writing.")));
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
