@@ -148,8 +148,10 @@ Markup checkMarkup(const QString& text, int& offset)
             int end = i + 1;
             while (end < text.size() && text.at(end) != QLatin1Char('>'))
                 end = isQuote(text.at(end)) ? skipLiteral(text, end) : end + 1;
-            if (text.at(end - 1) != QLatin1Char('/') && ++depth > qtXmlSettings::kMaxNestingDepth)
-                return Markup::TooDeep;
+            if (depth + 1 > qtXmlSettings::kMaxNestingDepth)
+                return Markup::TooDeep; // an empty element is a level of its own, too
+            if (text.at(end - 1) != QLatin1Char('/'))
+                ++depth;
             i = end + 1;
         } else
             ++i;
