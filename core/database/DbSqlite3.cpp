@@ -2,11 +2,13 @@
 
 #include "core/database/DbText.h"
 #include "core/database/SqlQuery.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -207,6 +209,20 @@ void DbSqlite3::reportStatementFailure(const char* message, int resultCode)
     std::cerr << message << '\n'
               << "result code: " << resultCode << '\n'
               << (db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode)) << std::endl;
+}
+
+bool DbSqlite3::equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists)
+{
+    bool equal = true;
+    QStringList lengths;
+    for (const auto& list : lists) {
+        equal = equal && list.second == lists.begin()->second;
+        lengths << QStringLiteral("%1 %2").arg(QLatin1String(list.first)).arg(qulonglong(list.second));
+    }
+    if (!equal)
+        qCWarning(lcDatabase).noquote() << QStringLiteral("%1: lists of unequal length (%2), nothing written")
+                                               .arg(QLatin1String(call), lengths.join(QStringLiteral(", ")));
+    return equal;
 }
 
 int DbSqlite3::openEncrypted(const QString& path, bool mayCreate)

@@ -17,6 +17,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -217,6 +218,9 @@ private:
     int exec(const char* sql);
     int exec(const std::string& sql) { return exec(sql.c_str()); }
     void reportStatementFailure(const char* message, int resultCode);
+    // Lists that travel together must match in length; otherwise one warning naming the call and
+    // every length, and the caller writes nothing.
+    static bool equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists);
     std::vector<int> projectorNumbers();
     void invalidateCoordsCaches(const std::string& table);
 

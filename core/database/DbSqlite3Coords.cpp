@@ -175,6 +175,9 @@ void DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes
 void DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes,
     const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors)
 {
+    if (!equalLengths("setCoords",
+            { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
+        return;
     deleteProjFromTable("coords", projector);
     exec("BEGIN;");
     {
@@ -194,6 +197,9 @@ void DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes
 void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
     const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors, int mode)
 {
+    if (!equalLengths("setTarvikCoords",
+            { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
+        return;
     exec("BEGIN;");
     {
         const char* const plainInsert
@@ -251,6 +257,8 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
 void DbSqlite3::updateCoords(
     const std::vector<unsigned long>& codes, const std::vector<amath::Avec3<double>>& points, bool tarvik)
 {
+    if (!equalLengths("updateCoords", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery update(db,

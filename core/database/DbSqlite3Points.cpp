@@ -38,6 +38,8 @@ bool readPointRows(SqlQuery& query, std::vector<unsigned long>& codes, std::vect
 void DbSqlite3::setPoints(
     int projector, int pos, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2d>& points)
 {
+    if (!equalLengths("setPoints", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery insert(db, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)");
@@ -61,6 +63,8 @@ void DbSqlite3::setPoints(
 void DbSqlite3::setTarvikPoints(
     int projector, int pos, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2d>& points)
 {
+    if (!equalLengths("setTarvikPoints", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery insert(db, "insert into tarvikPoints(code,projector,pos,x,y) values (?,?,?,?,?)");
@@ -83,6 +87,8 @@ void DbSqlite3::setTarvikPoints(
 void DbSqlite3::setGray(
     int projector, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2i>& points, bool tarvik)
 {
+    if (!equalLengths("setGray", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery insert(db,

@@ -166,6 +166,8 @@ int DbSqlite3::getPositionsCount(bool tarvik)
 
 void DbSqlite3::addPosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik)
 {
+    if (!equalLengths("addPosition", { { "active", active.size() }, { "database", database.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery insert(db,
@@ -185,6 +187,8 @@ void DbSqlite3::addPosition(int position, std::vector<bool> active, std::vector<
 
 void DbSqlite3::updatePosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik)
 {
+    if (!equalLengths("updatePosition", { { "active", active.size() }, { "database", database.size() } }))
+        return;
     const std::string table = positionsTable(tarvik);
     exec("BEGIN;");
     {

@@ -110,6 +110,9 @@ void DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsig
     const std::vector<amath::Avec3<double>>& p0, const std::vector<amath::Avec3<double>>& p1,
     const std::vector<amath::Avec3<double>>& p2)
 {
+    if (!equalLengths("setTriangles",
+            { { "corners", corners.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery insert(db,
@@ -132,6 +135,9 @@ void DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsig
 void DbSqlite3::updateTriangles(std::vector<unsigned long>& ids, std::vector<amath::Avec3<double>>& p0,
     std::vector<amath::Avec3<double>>& p1, std::vector<amath::Avec3<double>>& p2)
 {
+    if (!equalLengths("updateTriangles",
+            { { "ids", ids.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
+        return;
     exec("BEGIN;");
     {
         SqlQuery update(db,

@@ -128,3 +128,20 @@ void addProjector(DbSqlite3& database, int num, const std::string& name)
     projector.ip = "127.0.0.1";
     ASSERT_TRUE(database.insertProjectorData(&projector));
 }
+
+std::string tableDump(RawDb& raw)
+{
+    std::string dump;
+    // iffMarkers only ever holds the seeded list.
+    for (const auto& table : raw.rows("select name from sqlite_master where type='table' and name not like "
+                                      "'sqlite_%' and name != 'iffMarkers' order by name")) {
+        dump += table[0] + ":";
+        for (const auto& row : raw.rows("select * from \"" + table[0] + "\" order by rowid")) {
+            for (const std::string& cell : row)
+                dump += cell + "|";
+            dump += ";";
+        }
+        dump += "\n";
+    }
+    return dump;
+}

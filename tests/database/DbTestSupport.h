@@ -75,3 +75,6 @@ protected:
 
 // Inserts a projector row with the given number through the public API.
 void addProjector(DbSqlite3& database, int num, const std::string& name = "p");
+
+// Every row of every table, in id order, as one text: equal dumps mean an unchanged database.
+std::string tableDump(RawDb& raw);

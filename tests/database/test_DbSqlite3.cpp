@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -334,4 +335,92 @@ TEST(DbSqlite3Errors, FreshObjectIsClosed)
     EXPECT_FALSE(db.coordsCacheValid);
     EXPECT_FALSE(db.tarvikCoordsCacheValid);
     EXPECT_EQ(db.getPositionsCount(false), 0);
+}
+
+namespace {
+
+struct UnequalListsCase
+{
+    const char* call;
+    const char* lengths;
+    std::function<void(DbSqlite3&)> run;
+};
+
+// One row in every table a list writer could touch, so that a stray delete shows as well.
+void seedEveryWriterTable(DbSqlite3& db)
+{
+    addProjector(db, 0);
+    db.setPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
+    db.setTarvikPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
+    db.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, false);
+    db.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, true);
+    db.setCoords(0, { 5 }, { { 1, 2, 3 } }, { 0.5 });
+    db.setTarvikCoords(0, { 5 }, { { 1, 2, 3 } }, { 0.5 }, 3);
+    db.setTriangles(0, { { 5, 6, 7 } }, { { 1, 2, 3 } }, { { 4, 5, 6 } }, { { 7, 8, 9 } });
+    db.addPosition(0, { true }, { 0 }, false);
+    db.addPosition(0, { true }, { 0 }, true);
+}
+
+} // namespace
+
+// Regression: the second list was indexed by the first one's length and read past its end.
+TEST_F(ConnectionTest, ParallelListsOfUnequalLengthWriteNothing)
+{
+    using P3 = amath::Avec3<double>;
+    seedEveryWriterTable(database);
+    const std::vector<UnequalListsCase> cases = {
+        { "setPoints", "codes 2, points 1",
+            [](DbSqlite3& db) {
+                db.setPoints(0, 0, { 1, 2 }, { cv::Vec2d(1, 1) });
+            } },
+        { "setTarvikPoints", "codes 1, points 2",
+            [](DbSqlite3& db) {
+                db.setTarvikPoints(0, 0, { 1 }, { cv::Vec2d(1, 1), cv::Vec2d(2, 2) });
+            } },
+        { "setGray", "codes 3, points 2",
+            [](DbSqlite3& db) {
+                db.setGray(0, { 1, 2, 3 }, { cv::Vec2i(1, 1), cv::Vec2i(2, 2) }, true);
+            } },
+        { "setCoords", "codes 1, points 1, errors 0",
+            [](DbSqlite3& db) { db.setCoords(0, { 1 }, { P3(1, 1, 1) }, {}); } },
+        { "setTarvikCoords", "codes 2, points 1, errors 2",
+            [](DbSqlite3& db) {
+                db.setTarvikCoords(0, { 1, 2 }, { P3(1, 1, 1) }, { 0, 0 }, 1);
+            } },
+        { "updateCoords", "codes 1, points 2",
+            [](DbSqlite3& db) {
+                db.updateCoords({ 5 }, { P3(9, 9, 9), P3(8, 8, 8) }, false);
+            } },
+        { "setTriangles", "corners 1, p0 1, p1 0, p2 1",
+            [](DbSqlite3& db) {
+                db.setTriangles(0, { { 1, 2, 3 } }, { P3() }, {}, { P3() });
+            } },
+        { "updateTriangles", "ids 2, p0 2, p1 2, p2 1",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> ids = { 1, 2 };
+                std::vector<P3> two(2), one(1);
+                db.updateTriangles(ids, two, two, one);
+            } },
+        { "addPosition", "active 2, database 1",
+            [](DbSqlite3& db) {
+                db.addPosition(3, { true, true }, { 1 }, false);
+            } },
+        { "updatePosition", "active 1, database 0",
+            [](DbSqlite3& db) {
+                db.updatePosition(0, std::vector<bool> { false }, std::vector<int>(), true);
+            } },
+    };
+    RawDb raw(dbPath, kTestKey, false);
+    for (const UnequalListsCase& c : cases) {
+        const std::string before = tableDump(raw);
+        MessageCatcher messages;
+        c.run(database);
+        EXPECT_EQ(tableDump(raw), before) << c.call;
+        const auto caught = messages.caught();
+        ASSERT_EQ(caught.size(), 1u) << c.call;
+        EXPECT_EQ(caught[0].type, QtWarningMsg) << c.call;
+        EXPECT_EQ(caught[0].category, "sorel.database") << c.call;
+        EXPECT_EQ(caught[0].text,
+            QStringLiteral("%1: lists of unequal length (%2), nothing written").arg(c.call, c.lengths));
+    }
 }
