@@ -2,6 +2,7 @@
 
 #include "core/database/DbText.h"
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 #include "core/project/Logging.h"
 
 #include <QDebug>
@@ -211,6 +212,12 @@ void DbSqlite3::reportStatementFailure(const char* message, int resultCode)
               << (db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode)) << std::endl;
 }
 
+void DbSqlite3::commitWrite(SqlTransaction& transaction)
+{
+    if (!transaction.commit())
+        errorDB(transaction.code());
+}
+
 bool DbSqlite3::equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists)
 {
     bool equal = true;
@@ -299,16 +306,25 @@ bool DbSqlite3::create(QString path, bool)
                   << lastOpenMessage << std::endl;
         return false;
     }
-    for (const char* statement : kSchema) {
-        if (errorDB(exec(statement))) {
+    {
+        // The whole layout or none of it: a failed statement leaves the file as it was.
+        SqlTransaction transaction(db);
+        bool laidDown = !errorDB(transaction.code());
+        for (size_t i = 0; laidDown && i < kSchema.size(); ++i)
+            laidDown = !errorDB(exec(kSchema[i]));
+        if (laidDown) {
+            // A file that already holds the list keeps it as it is.
+            SqlQuery count(db, "select count(*) from iffMarkers");
+            if (count.next() && count.int64(0) == 0)
+                seedIffMarkers();
+        }
+        if (laidDown && !transaction.commit())
+            laidDown = !errorDB(transaction.code());
+        if (!laidDown) {
             failOpen();
             return false;
         }
     }
-    // A file that already holds the list keeps it as it is.
-    SqlQuery count(db, "select count(*) from iffMarkers");
-    if (count.next() && count.int64(0) == 0)
-        seedIffMarkers();
     return true;
 }
 
@@ -389,16 +405,17 @@ bool DbSqlite3::rebuildMarkerTable(bool tarvik)
 {
     const char* table = tarvik ? "tarvikmarker" : "marker";
     // One transaction: a failure at any point leaves the old table and its rows in place.
-    bool ok = !errorDB(exec("BEGIN;"));
+    SqlTransaction transaction(db);
+    bool ok = !errorDB(transaction.code());
     std::vector<Marker> markers;
     ok = ok && readMarkers(table, markers);
     ok = ok && !errorDB(exec(tarvik ? "DROP table tarvikmarker" : "drop table marker"));
     ok = ok && !errorDB(exec(tarvik ? kSchema[20] : kSchema[11]));
     for (size_t i = 0; ok && i < markers.size(); ++i)
         ok = !errorDB(insertMarkers(table, markers[i]));
-    ok = ok && !errorDB(exec("COMMIT;"));
+    if (ok && !transaction.commit())
+        ok = !errorDB(transaction.code());
     if (!ok) {
-        exec("ROLLBACK;");
         std::cerr << "Unable to automigrate database" << std::endl;
     }
     return ok;
@@ -457,15 +474,17 @@ bool DbSqlite3::tableExists(const std::string& name)
 
 void DbSqlite3::seedIffMarkers()
 {
-    // One transaction instead of 217 commits; each row is still reported on its own.
-    exec("BEGIN;");
+    // One transaction instead of 217 commits: the list is there whole or not at all.
+    SqlTransaction transaction(db);
     SqlQuery insert(db, "insert into iffMarkers(code) values(?)");
-    errorDB(insert.code());
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
     for (const int code : codeMarkers()) {
         insert.bindInt(1, code);
-        errorDB(insert.run());
+        if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 int DbSqlite3::insertMarkers(const std::string& table, const Marker& marker)

@@ -25,6 +25,7 @@
 #include <vector>
 
 struct sqlite3;
+class SqlTransaction;
 
 // Copies a whole database between the connection and a file with the online backup interface: into
 // the file when save is non-zero (nothing to do for a connection on a file), else from the file.
@@ -175,7 +176,7 @@ public:
     // Reference points.
     void getControlPoints(std::vector<TcontrolPoint>& points);
     void getControlPoints(std::map<int, TcontrolPoint>& points);
-    // Replaces the table; on a failed deletion the table stays as it was. True when every row went in.
+    // Replaces the table; after a failed statement it stays as it was. True when every row went in.
     bool setControlPoints(const std::vector<TcontrolPoint>& points);
     void updateControlPoints(const std::vector<TcontrolPoint>& points);
 
@@ -218,6 +219,8 @@ private:
     int exec(const char* sql);
     int exec(const std::string& sql) { return exec(sql.c_str()); }
     void reportStatementFailure(const char* message, int resultCode);
+    // Commits a writer's transaction; a failed commit is reported and leaves the tables unchanged.
+    static void commitWrite(SqlTransaction& transaction);
     // Lists that travel together must match in length; otherwise one warning naming the call and
     // every length, and the caller writes nothing.
     static bool equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists);

@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 
 #include <QDebug>
 
@@ -132,8 +133,8 @@ bool DbSqlite3::deleteProjectorData(ProjectorData* projector)
         }
     }
 
-    exec("BEGIN;");
-    int rc = exec(projector->getDeleteQueryString());
+    SqlTransaction transaction(db);
+    int rc = transaction.active() ? exec(projector->getDeleteQueryString()) : transaction.code();
     if (rc == SQLITE_OK && found) {
         SqlQuery others(db, "select count(*) from projector where num=?");
         others.bindInt(1, number);
@@ -147,11 +148,10 @@ bool DbSqlite3::deleteProjectorData(ProjectorData* projector)
             rc = remove.run();
         }
     }
-    if (rc == SQLITE_OK)
-        rc = exec("COMMIT;");
+    if (rc == SQLITE_OK && !transaction.commit())
+        rc = transaction.code();
     if (rc != SQLITE_OK) {
         reportStatementFailure("delete projector failed", rc);
-        exec("ROLLBACK;");
         return false;
     }
     coordsCacheValid = false;
@@ -277,9 +277,12 @@ void DbSqlite3::updateOscSingleData(std::vector<std::shared_ptr<OscSingleData>> 
 
 void DbSqlite3::insertOscSingleData(std::shared_ptr<OscSingleData> record)
 {
-    errorDB(exec(OscSingleData::getCreateTableQuery()));
-    if (record)
-        errorDB(record->getInsertQueryString().execute(db));
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()) || errorDB(exec(OscSingleData::getCreateTableQuery())))
+        return;
+    if (record && errorDB(record->getInsertQueryString().execute(db)))
+        return;
+    commitWrite(transaction);
 }
 
 std::vector<std::shared_ptr<OscMultiData>> DbSqlite3::getOscMultiData(int projector)
@@ -298,7 +301,10 @@ void DbSqlite3::updateOscMultiData(std::vector<std::shared_ptr<OscMultiData>> re
 
 void DbSqlite3::insertOscMultiData(std::shared_ptr<OscMultiData> record)
 {
-    errorDB(exec(OscMultiData::getCreateTableQuery()));
-    if (record)
-        errorDB(record->getInsertQueryString().execute(db));
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()) || errorDB(exec(OscMultiData::getCreateTableQuery())))
+        return;
+    if (record && errorDB(record->getInsertQueryString().execute(db)))
+        return;
+    commitWrite(transaction);
 }

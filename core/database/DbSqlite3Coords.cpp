@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 
 #include <QDebug>
 
@@ -178,20 +179,25 @@ void DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes
     if (!equalLengths("setCoords",
             { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
         return;
-    deleteProjFromTable("coords", projector);
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db, "insert into coords(code,projector,x,y,z,err) values (?,?,?,?,?,?)");
-        errorDB(insert.code());
-        for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
-            if (bindCoordRow(insert, codes[i], projector, points[i], errors[i]))
-                errorDB(insert.run());
-            else
-                errorDB(SQLITE_MISMATCH);
-        }
-    }
-    exec("END;");
     coordsCacheValid = false;
+    // The old rows go in the same transaction as the new ones come: a failed insert keeps them.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
+    SqlQuery remove(db, "delete from coords where projector=?");
+    remove.bindInt(1, projector);
+    if (errorDB(remove.run()))
+        return;
+    SqlQuery insert(db, "insert into coords(code,projector,x,y,z,err) values (?,?,?,?,?,?)");
+    if (errorDB(insert.code()))
+        return;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!bindCoordRow(insert, codes[i], projector, points[i], errors[i]))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
@@ -200,7 +206,10 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
     if (!equalLengths("setTarvikCoords",
             { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
         return;
-    exec("BEGIN;");
+    tarvikCoordsCacheValid = false;
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
     {
         const char* const plainInsert
             = "insert into tarvikCoords(code,projector,x,y,z,err) values (?1,?2,?3,?4,?5,?6)";
@@ -216,7 +225,12 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
             break;
         case 1:
             qDebug() << "delete tarvikCoords table and write points";
-            deleteProjFromTable("tarvikcoords", projector);
+            {
+                SqlQuery remove(db, "delete from tarvikcoords where projector=?");
+                remove.bindInt(1, projector);
+                if (errorDB(remove.run()))
+                    return;
+            }
             insertSql = plainInsert;
             break;
         case 2:
@@ -233,12 +247,13 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
         }
         if (insertSql) {
             SqlQuery insert(db, insertSql);
-            errorDB(insert.code());
+            if (errorDB(insert.code()))
+                return;
             std::unique_ptr<SqlQuery> update;
             if (updateFirst)
                 update = std::make_unique<SqlQuery>(
                     db, "update tarvikCoords set x=?3, y=?4, z=?5, err=?6 where code=?1 and projector=?2");
-            for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
+            for (size_t i = 0; i < points.size(); ++i) {
                 if (!bindCoordRow(insert, codes[i], projector, points[i], errors[i])) {
                     errorDB(SQLITE_MISMATCH);
                     continue;
@@ -246,12 +261,12 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
                 // The update's own result is not reported: the insert that follows decides.
                 if (update && bindCoordRow(*update, codes[i], projector, points[i], errors[i]))
                     update->run();
-                errorDB(insert.run());
+                if (errorDB(insert.run()))
+                    return;
             }
         }
     }
-    exec("END;");
-    tarvikCoordsCacheValid = false;
+    commitWrite(transaction);
 }
 
 void DbSqlite3::updateCoords(
@@ -259,27 +274,27 @@ void DbSqlite3::updateCoords(
 {
     if (!equalLengths("updateCoords", { { "codes", codes.size() }, { "points", points.size() } }))
         return;
-    exec("BEGIN;");
-    {
-        SqlQuery update(db,
-            tarvik ? "update tarvikCoords set x=?,y=?,z=? where code = ?"
-                   : "update coords set x=?,y=?,z=? where code = ?");
-        errorDB(update.code());
-        for (size_t i = 0; update.prepared() && i < points.size(); ++i) {
-            const amath::Avec3<double>& p = points[i];
-            if (!update.bindFixed(1, p.x) || !update.bindFixed(2, p.y) || !update.bindFixed(3, p.z)) {
-                errorDB(SQLITE_MISMATCH);
-                continue;
-            }
-            update.bindCode(4, codes[i]);
-            errorDB(update.run());
-        }
-    }
-    exec("END;");
     if (tarvik)
         tarvikCoordsCacheValid = false;
     else
         coordsCacheValid = false;
+    SqlTransaction transaction(db);
+    SqlQuery update(db,
+        tarvik ? "update tarvikCoords set x=?,y=?,z=? where code = ?"
+               : "update coords set x=?,y=?,z=? where code = ?");
+    if (errorDB(transaction.active() ? update.code() : transaction.code()))
+        return;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const amath::Avec3<double>& p = points[i];
+        if (!update.bindFixed(1, p.x) || !update.bindFixed(2, p.y) || !update.bindFixed(3, p.z)) {
+            errorDB(SQLITE_MISMATCH);
+            continue;
+        }
+        update.bindCode(4, codes[i]);
+        if (errorDB(update.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::deleteAllTarvikCoords()
@@ -294,10 +309,16 @@ void DbSqlite3::deleteAllTarvikCoords()
 
 void DbSqlite3::transferTablesToTarvik()
 {
-    errorDB(exec("insert into tarvikcal select * from cal"));
-    errorDB(exec("insert into tarvikcoords select * from coords"));
-    errorDB(exec("insert into tarvikmarker select * from marker"));
-    errorDB(exec("insert into tarvikpoints select * from points"));
-    errorDB(exec("insert into tarvikpositions select * from positions"));
     tarvikCoordsCacheValid = false;
+    // All five tables or none: a half-copied calibration would mix two states.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
+    for (const char* statement :
+        { "insert into tarvikcal select * from cal", "insert into tarvikcoords select * from coords",
+            "insert into tarvikmarker select * from marker", "insert into tarvikpoints select * from points",
+            "insert into tarvikpositions select * from positions" })
+        if (errorDB(exec(statement)))
+            return;
+    commitWrite(transaction);
 }

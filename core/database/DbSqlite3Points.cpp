@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 
 #include <QDebug>
 
@@ -40,24 +41,23 @@ void DbSqlite3::setPoints(
 {
     if (!equalLengths("setPoints", { { "codes", codes.size() }, { "points", points.size() } }))
         return;
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(2, projector);
-        insert.bindInt(3, pos);
-        for (size_t i = 0; insert.prepared() && i < codes.size(); ++i) {
-            const cv::Vec2d& p = points[i];
-            if (std::isnan(p[0]) || std::isnan(p[1]))
-                continue;
-            insert.bindCode(1, codes[i]);
-            if (insert.bindGeneral(4, p[0]) && insert.bindGeneral(5, p[1]))
-                errorDB(insert.run());
-            else
-                errorDB(SQLITE_MISMATCH);
-        }
+    SqlTransaction transaction(db);
+    SqlQuery insert(db, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(2, projector);
+    insert.bindInt(3, pos);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const cv::Vec2d& p = points[i];
+        if (std::isnan(p[0]) || std::isnan(p[1]))
+            continue;
+        insert.bindCode(1, codes[i]);
+        if (!insert.bindGeneral(4, p[0]) || !insert.bindGeneral(5, p[1]))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setTarvikPoints(
@@ -65,23 +65,22 @@ void DbSqlite3::setTarvikPoints(
 {
     if (!equalLengths("setTarvikPoints", { { "codes", codes.size() }, { "points", points.size() } }))
         return;
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db, "insert into tarvikPoints(code,projector,pos,x,y) values (?,?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(2, projector);
-        insert.bindInt(3, pos);
-        for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
-            insert.bindCode(1, codes[i]);
-            // A coordinate without a number is no row: reported, the others go in.
-            if (insert.bindGeneral(4, points[i][0]) && insert.bindGeneral(5, points[i][1]))
-                errorDB(insert.run());
-            else
-                errorDB(SQLITE_MISMATCH);
-        }
-    }
-    exec("END;");
     coordsCacheValid = false;
+    SqlTransaction transaction(db);
+    SqlQuery insert(db, "insert into tarvikPoints(code,projector,pos,x,y) values (?,?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(2, projector);
+    insert.bindInt(3, pos);
+    for (size_t i = 0; i < points.size(); ++i) {
+        insert.bindCode(1, codes[i]);
+        // A coordinate without a number is no row: reported, the others go in.
+        if (!insert.bindGeneral(4, points[i][0]) || !insert.bindGeneral(5, points[i][1]))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setGray(
@@ -89,21 +88,21 @@ void DbSqlite3::setGray(
 {
     if (!equalLengths("setGray", { { "codes", codes.size() }, { "points", points.size() } }))
         return;
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db,
-            tarvik ? "insert into tarvikgray(code,projector,x,y) values (?,?,?,?)"
-                   : "insert into gray(code,projector,x,y) values (?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(2, projector);
-        for (size_t i = 0; insert.prepared() && i < codes.size(); ++i) {
-            insert.bindCode(1, codes[i]);
-            insert.bindInt(3, points[i][0]);
-            insert.bindInt(4, points[i][1]);
-            errorDB(insert.run());
-        }
+    SqlTransaction transaction(db);
+    SqlQuery insert(db,
+        tarvik ? "insert into tarvikgray(code,projector,x,y) values (?,?,?,?)"
+               : "insert into gray(code,projector,x,y) values (?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(2, projector);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        insert.bindCode(1, codes[i]);
+        insert.bindInt(3, points[i][0]);
+        insert.bindInt(4, points[i][1]);
+        if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::deletePoints(int projector, int pos)

@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 
 #include <sqlite3.h>
 
@@ -113,23 +114,25 @@ void DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsig
     if (!equalLengths("setTriangles",
             { { "corners", corners.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
         return;
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db,
-            "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) "
-            "values (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(1, projector);
-        for (size_t i = 0; insert.prepared() && i < corners.size(); ++i) {
-            insert.bindCode(2, corners[i].a);
-            insert.bindCode(3, corners[i].b);
-            insert.bindCode(4, corners[i].c);
-            const bool bound = bindCorner(insert, 5, p0[i], true) && bindCorner(insert, 8, p1[i], true)
-                && bindCorner(insert, 11, p2[i], true);
-            errorDB(bound ? insert.run() : SQLITE_MISMATCH);
-        }
+    SqlTransaction transaction(db);
+    SqlQuery insert(db,
+        "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) "
+        "values (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(1, projector);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        insert.bindCode(2, corners[i].a);
+        insert.bindCode(3, corners[i].b);
+        insert.bindCode(4, corners[i].c);
+        const bool bound = bindCorner(insert, 5, p0[i], true) && bindCorner(insert, 8, p1[i], true)
+            && bindCorner(insert, 11, p2[i], true);
+        if (!bound)
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::updateTriangles(std::vector<unsigned long>& ids, std::vector<amath::Avec3<double>>& p0,
@@ -138,17 +141,19 @@ void DbSqlite3::updateTriangles(std::vector<unsigned long>& ids, std::vector<ama
     if (!equalLengths("updateTriangles",
             { { "ids", ids.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
         return;
-    exec("BEGIN;");
-    {
-        SqlQuery update(db,
-            "update triang set p0x=?, p0y=?, p0z=?, p1x=?, p1y=?, p1z=?, p2x=?, p2y=?, p2z=? where id = ?");
-        errorDB(update.code());
-        for (size_t i = 0; update.prepared() && i < ids.size(); ++i) {
-            update.bindCode(10, ids[i]);
-            const bool bound = bindCorner(update, 1, p0[i], false) && bindCorner(update, 4, p1[i], false)
-                && bindCorner(update, 7, p2[i], false);
-            errorDB(bound ? update.run() : SQLITE_MISMATCH);
-        }
+    SqlTransaction transaction(db);
+    SqlQuery update(
+        db, "update triang set p0x=?, p0y=?, p0z=?, p1x=?, p1y=?, p1z=?, p2x=?, p2y=?, p2z=? where id = ?");
+    if (errorDB(transaction.active() ? update.code() : transaction.code()))
+        return;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        update.bindCode(10, ids[i]);
+        const bool bound = bindCorner(update, 1, p0[i], false) && bindCorner(update, 4, p1[i], false)
+            && bindCorner(update, 7, p2[i], false);
+        if (!bound)
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(update.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }

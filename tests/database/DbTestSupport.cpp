@@ -145,3 +145,25 @@ std::string tableDump(RawDb& raw)
     }
     return dump;
 }
+
+void seedEveryWriterTable(DbSqlite3& db)
+{
+    addProjector(db, 0);
+    db.setPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
+    db.setTarvikPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
+    db.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, false);
+    db.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, true);
+    db.setCoords(0, { 5 }, { { 1, 2, 3 } }, { 0.5 });
+    db.setTarvikCoords(0, { 5 }, { { 1, 2, 3 } }, { 0.5 }, 3);
+    db.setTriangles(0, { { 5, 6, 7 } }, { { 1, 2, 3 } }, { { 4, 5, 6 } }, { { 7, 8, 9 } });
+    db.addPosition(0, { true }, { 0 }, false);
+    db.addPosition(0, { true }, { 0 }, true);
+    db.setCal(0, cv::Vec3d(1, 2, 3), cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), "cam", false);
+    db.setControlPoints({ { 5, 1, 2, 3, "five", false } });
+    Marker marker;
+    marker.code = 5;
+    marker.pos = 0;
+    marker.camera_id = "cam";
+    marker.flag = true;
+    db.updateMarkers({ { 5, marker } }, false);
+}

@@ -78,3 +78,7 @@ void addProjector(DbSqlite3& database, int num, const std::string& name = "p");
 
 // Every row of every table, in id order, as one text: equal dumps mean an unchanged database.
 std::string tableDump(RawDb& raw);
+
+// One row in every table the writers touch (projector 0, code 5, position 0 of camera "cam"), so that
+// a stray write or delete shows in a dump.
+void seedEveryWriterTable(DbSqlite3& db);

@@ -346,21 +346,6 @@ struct UnequalListsCase
     std::function<void(DbSqlite3&)> run;
 };
 
-// One row in every table a list writer could touch, so that a stray delete shows as well.
-void seedEveryWriterTable(DbSqlite3& db)
-{
-    addProjector(db, 0);
-    db.setPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
-    db.setTarvikPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
-    db.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, false);
-    db.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, true);
-    db.setCoords(0, { 5 }, { { 1, 2, 3 } }, { 0.5 });
-    db.setTarvikCoords(0, { 5 }, { { 1, 2, 3 } }, { 0.5 }, 3);
-    db.setTriangles(0, { { 5, 6, 7 } }, { { 1, 2, 3 } }, { { 4, 5, 6 } }, { { 7, 8, 9 } });
-    db.addPosition(0, { true }, { 0 }, false);
-    db.addPosition(0, { true }, { 0 }, true);
-}
-
 } // namespace
 
 // Regression: the second list was indexed by the first one's length and read past its end.
