@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -218,6 +219,14 @@ void DbSqlite3::commitWrite(SqlTransaction& transaction)
         errorDB(transaction.code());
 }
 
+void DbSqlite3::reportSkippedCodes(const char* table, int rows)
+{
+    if (rows > 0)
+        qCWarning(lcDatabase).noquote() << QStringLiteral("%1: %2 rows skipped, their code is not an integer")
+                                               .arg(QLatin1String(table))
+                                               .arg(rows);
+}
+
 bool DbSqlite3::equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists)
 {
     bool equal = true;
@@ -261,6 +270,7 @@ int DbSqlite3::openEncrypted(const QString& path, bool mayCreate)
     char* message = nullptr;
     rc = sqlite3_get_table(
         connection, "SELECT count(*) FROM sqlite_master;", &cells, &rows, &columns, &message);
+    const bool empty = columns == 1 && rows == 1 && cells[1] && std::strcmp(cells[1], "0") == 0;
     sqlite3_free_table(cells);
     if (columns == 0) {
         lastOpenCode = rc;
@@ -270,6 +280,12 @@ int DbSqlite3::openEncrypted(const QString& path, bool mayCreate)
         return -2;
     }
     sqlite3_free(message);
+    // SQLite takes a file of zero or one byte for an empty database; opening one must not lay a
+    // project into it. Closed before anything is written.
+    if (empty && !mayCreate) {
+        closeConnection(connection);
+        return -3;
+    }
 
     close(true);
     db = connection;
@@ -338,6 +354,10 @@ bool DbSqlite3::open(QString path, bool)
     const int rc = openEncrypted(path, false);
     if (rc == -2) {
         std::cerr << "Open database failed: wrong key or database not encrypted" << std::endl;
+        return false;
+    }
+    if (rc == -3) {
+        std::cerr << "Open database failed: no database in " << path.toStdString() << std::endl;
         return false;
     }
     if (rc != 0) {

@@ -51,6 +51,8 @@ public:
     static QByteArray databaseKey();
     // Logs SQLite's text for a non-zero result code as a critical message; true when it did.
     static bool errorDB(int resultCode);
+    // One warning for the rows of a read that were left out because their code is no integer.
+    static void reportSkippedCodes(const char* table, int rows);
     // The code-marker identifiers for the indexes 0 to 216.
     static const std::vector<int>& codeMarkers();
 

@@ -18,19 +18,26 @@ struct CoordRows
 };
 
 // Reads code, x, y, z and, when asked, err (column 4) and name (the column after them).
-bool readCoordRows(
-    sqlite3* db, const char* sql, int projector, bool withErrors, bool withNames, CoordRows& rows)
+bool readCoordRows(sqlite3* db, const char* table, const char* sql, int projector, bool withErrors,
+    bool withNames, CoordRows& rows)
 {
     SqlQuery query(db, sql);
     query.bindInt(1, projector);
+    int skipped = 0;
     while (query.next()) {
-        rows.codes.push_back(query.codeValue(0));
+        const auto code = query.codeValue(0);
+        if (!code) {
+            ++skipped;
+            continue;
+        }
+        rows.codes.push_back(*code);
         rows.points.emplace_back(query.real(1), query.real(2), query.real(3));
         if (withErrors)
             rows.errors.push_back(query.real(4));
         if (withNames)
             rows.names.push_back(query.text(withErrors ? 5 : 4));
     }
+    DbSqlite3::reportSkippedCodes(table, skipped);
     return !DbSqlite3::errorDB(query.code());
 }
 
@@ -116,8 +123,8 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
         return;
     }
     CoordRows rows;
-    if (!readCoordRows(
-            db, "select code,x,y,z,err,name from coords where projector=?", projector, true, true, rows))
+    if (!readCoordRows(db, "coords", "select code,x,y,z,err,name from coords where projector=?", projector,
+            true, true, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
@@ -135,8 +142,8 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
         return;
     }
     CoordRows rows;
-    if (!readCoordRows(
-            db, "select code,x,y,z,name from coords where projector=?", projector, false, true, rows))
+    if (!readCoordRows(db, "coords", "select code,x,y,z,name from coords where projector=?", projector, false,
+            true, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
@@ -146,7 +153,8 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
 void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points)
 {
     CoordRows rows;
-    if (!readCoordRows(db, "select code,x,y,z from coords where projector=?", projector, false, false, rows))
+    if (!readCoordRows(
+            db, "coords", "select code,x,y,z from coords where projector=?", projector, false, false, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points.clear();
@@ -165,8 +173,8 @@ void DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes
         return;
     }
     CoordRows rows;
-    if (!readCoordRows(
-            db, "select code,x,y,z,err from tarvikcoords where projector=?", projector, true, false, rows))
+    if (!readCoordRows(db, "tarvikCoords", "select code,x,y,z,err from tarvikcoords where projector=?",
+            projector, true, false, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);

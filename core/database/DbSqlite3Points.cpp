@@ -25,12 +25,20 @@ const char* perProjectorTable(const std::string& name)
 }
 
 template <typename Point>
-bool readPointRows(SqlQuery& query, std::vector<unsigned long>& codes, std::vector<Point>& points)
+bool readPointRows(
+    SqlQuery& query, const char* table, std::vector<unsigned long>& codes, std::vector<Point>& points)
 {
+    int skipped = 0;
     while (query.next()) {
-        codes.push_back(query.codeValue(0));
+        const auto code = query.codeValue(0);
+        if (!code) {
+            ++skipped;
+            continue;
+        }
+        codes.push_back(*code);
         points.emplace_back(query.real(1), query.real(2));
     }
+    DbSqlite3::reportSkippedCodes(table, skipped);
     return !DbSqlite3::errorDB(query.code());
 }
 
@@ -151,7 +159,7 @@ void DbSqlite3::getPoints(
     query.bindInt(1, projector);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
-    if (!readPointRows(query, readCodes, readPoints))
+    if (!readPointRows(query, "points", readCodes, readPoints))
         return;
     codes.insert(codes.end(), readCodes.begin(), readCodes.end());
     points.insert(points.end(), readPoints.begin(), readPoints.end());
@@ -165,7 +173,7 @@ void DbSqlite3::getPoints(
     query.bindInt(2, pos);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
-    if (!readPointRows(query, readCodes, readPoints))
+    if (!readPointRows(query, "points", readCodes, readPoints))
         return;
     codes.insert(codes.end(), readCodes.begin(), readCodes.end());
     points.insert(points.end(), readPoints.begin(), readPoints.end());
@@ -179,7 +187,7 @@ bool DbSqlite3::getTarvikPoints(
     SqlQuery query(db, "SELECT code,x,y FROM tarvikPoints where projector=? and pos=?");
     query.bindInt(1, projector);
     query.bindInt(2, pos);
-    if (readPointRows(query, codes, points))
+    if (readPointRows(query, "tarvikPoints", codes, points))
         return true;
     codes.clear();
     points.clear();
@@ -193,7 +201,7 @@ bool DbSqlite3::getTarvikPoints(
     points.clear();
     SqlQuery query(db, "SELECT code,x,y FROM tarvikPoints where projector=?");
     query.bindInt(1, projector);
-    if (readPointRows(query, codes, points))
+    if (readPointRows(query, "tarvikPoints", codes, points))
         return true;
     codes.clear();
     points.clear();
@@ -209,10 +217,17 @@ void DbSqlite3::getGray(
     query.bindInt(1, projector);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<int>> readPoints;
+    int skipped = 0;
     while (query.next()) {
-        readCodes.push_back(query.codeValue(0));
+        const auto code = query.codeValue(0);
+        if (!code) {
+            ++skipped;
+            continue;
+        }
+        readCodes.push_back(*code);
         readPoints.emplace_back(query.integer(1), query.integer(2));
     }
+    reportSkippedCodes(tarvik ? "tarvikgray" : "gray", skipped);
     if (errorDB(query.code()) || readCodes.empty())
         return;
     codes = std::move(readCodes);
@@ -225,9 +240,15 @@ void DbSqlite3::getAllProjectorPoints(
     SqlQuery query(db, "SELECT code,pos,x,y FROM points where projector=?");
     query.bindInt(1, projector);
     std::vector<std::pair<unsigned long, std::pair<int, cv::Vec2d>>> rows;
-    while (query.next())
-        rows.push_back(
-            { query.codeValue(0), { int(query.real(1)), cv::Vec2d(query.real(2), query.real(3)) } });
+    int skipped = 0;
+    while (query.next()) {
+        const auto code = query.codeValue(0);
+        if (code)
+            rows.push_back({ *code, { int(query.real(1)), cv::Vec2d(query.real(2), query.real(3)) } });
+        else
+            ++skipped;
+    }
+    reportSkippedCodes("points", skipped);
     if (errorDB(query.code()))
         return;
     for (const auto& row : rows)

@@ -234,24 +234,37 @@ void DbSqlite3::updatePosition(int position, int projector, bool active, bool ta
 
 void DbSqlite3::getPosition(int position, std::vector<bool>& active, std::vector<int>& database, bool tarvik)
 {
-    // The lists are indexed by projector number, and numbers need not be contiguous once a
-    // projector other than the last was deleted: size them to cover the largest number.
-    int size = getProjectorCount();
+    // The lists are indexed by projector number. Numbers need not be contiguous once a projector
+    // other than the last was deleted, so the lists reach the largest number, but never further than
+    // the projector and position rows could fill: a hostile number (2e9) costs no memory.
+    const long long projectorRows = getProjectorCount();
+    long long size = projectorRows;
     {
-        SqlQuery largest(db, "select max(num) from projector");
+        SqlQuery rows(
+            db, std::string("select count(*) from ") + positionsTable(tarvik) + " where position=?");
+        rows.bindInt(1, position);
+        const long long bound = projectorRows + (rows.next() ? rows.int64(0) : 0);
+        SqlQuery largest(db, "select max(num) from projector where num >= 0 and num < ?");
+        largest.bindInt(1, bound);
         if (largest.next() && !largest.isNull(0))
-            size = std::max(size, largest.integer(0) + 1);
+            size = std::max(size, largest.int64(0) + 1);
     }
-    active.assign(size_t(std::max(size, 0)), false);
-    database.assign(size_t(std::max(size, 0)), 0);
+    active.assign(size_t(std::max(size, 0LL)), false);
+    database.assign(size_t(std::max(size, 0LL)), 0);
 
     SqlQuery query(db,
         std::string("SELECT projector,database,active FROM ") + positionsTable(tarvik) + " where position=?");
     query.bindInt(1, position);
     while (query.next()) {
-        const int p = query.integer(0);
-        if (p < 0 || p >= int(active.size()))
-            continue; // a row of no listed projector has no entry
+        const long long p = query.int64(0);
+        if (p < 0 || p >= size) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral(
+                "getPosition: position %1 has a row for projector %2, beyond its %3 entries; skipped")
+                                                   .arg(position)
+                                                   .arg(p)
+                                                   .arg(size);
+            continue;
+        }
         database[size_t(p)] = query.integer(1);
         active[size_t(p)] = query.integer(2) != 0;
     }

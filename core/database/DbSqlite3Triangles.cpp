@@ -65,8 +65,14 @@ void DbSqlite3::getTriangles(
     query.bindInt(1, projector);
     corners.clear();
     triangles.clear();
+    int skipped = 0;
     while (query.next()) {
-        corners.emplace_back(query.codeValue(0), query.codeValue(1), query.codeValue(2));
+        const auto code0 = query.codeValue(0), code1 = query.codeValue(1), code2 = query.codeValue(2);
+        if (!code0 || !code1 || !code2) {
+            ++skipped;
+            continue;
+        }
+        corners.emplace_back(*code0, *code1, *code2);
         Triangle t;
         t.p0x = query.real(3);
         t.p0y = query.real(4);
@@ -79,6 +85,7 @@ void DbSqlite3::getTriangles(
         t.p2z = query.real(11);
         triangles.push_back(t);
     }
+    reportSkippedCodes("triang", skipped);
     if (errorDB(query.code())) {
         corners.clear();
         triangles.clear();
@@ -94,7 +101,7 @@ void DbSqlite3::getTriangles(std::vector<unsigned long>& ids, std::vector<amath:
     p1.clear();
     p2.clear();
     while (query.next()) {
-        ids.push_back(query.codeValue(0));
+        ids.push_back(static_cast<unsigned long>(query.int64(0))); // the row id is always an integer
         p0.emplace_back(query.real(1), query.real(2), query.real(3));
         p1.emplace_back(query.real(4), query.real(5), query.real(6));
         p2.emplace_back(query.real(7), query.real(8), query.real(9));

@@ -409,3 +409,119 @@ TEST_F(ConnectionTest, ParallelListsOfUnequalLengthWriteNothing)
             QStringLiteral("%1: lists of unequal length (%2), nothing written").arg(c.call, c.lengths));
     }
 }
+
+// Regression: a file of zero or one byte opened as an empty project and was rewritten with the
+// whole layout.
+TEST_F(ConnectionTest, OpenRefusesAFileThatHoldsNoDatabaseAndLeavesItAsItWas)
+{
+    for (const QByteArray& content : { QByteArray(), QByteArray("x"), QByteArray(1, '\0') }) {
+        const QString file = path("tiny.db");
+        {
+            QFile tiny(file);
+            ASSERT_TRUE(tiny.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            tiny.write(content);
+        }
+        DbSqlite3 db;
+        StderrCatcher err;
+        EXPECT_FALSE(db.open(file)) << content.size();
+        EXPECT_FALSE(db.isOpen);
+        EXPECT_EQ(db.db, nullptr);
+        EXPECT_TRUE(err.contains("Open database failed: no database in ")) << err.text();
+        QFile check(file);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), content);
+    }
+}
+
+namespace {
+
+// A reader and the row a damaged file gives it: its code is a real, a text or NULL.
+struct DamagedCodeCase
+{
+    const char* table;
+    const char* insert;
+    std::function<size_t(DbSqlite3&)> read; // how many rows the reader returned
+};
+
+} // namespace
+
+// Regression: code cells were cast to unsigned long whatever their type (a real beyond the range is
+// undefined behaviour, a text read its leading digits).
+TEST_F(ConnectionTest, ReadersSkipRowsWhoseCodeIsNoIntegerWithOneWarning)
+{
+    seedEveryWriterTable(database);
+    const std::vector<DamagedCodeCase> cases = {
+        { "points", "insert into points(code,projector,pos,x,y) values (1e300,0,0,1,1),('abc',0,0,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec2<double>> points;
+                db.getPoints(0, codes, points);
+                return codes.size();
+            } },
+        { "points", "insert into points(code,projector,pos,x,y) values (-1e300,0,0,1,1),(2.5,0,0,1,1)",
+            [](DbSqlite3& db) {
+                std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>> sightings;
+                db.getAllProjectorPoints(0, sightings);
+                return sightings.size();
+            } },
+        { "tarvikPoints",
+            "insert into tarvikPoints(code,projector,pos,x,y) values (NULL,0,0,1,1),(0.5,0,0,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<cv::Vec2d> points;
+                db.getTarvikPoints(0, 0, codes, points);
+                return codes.size();
+            } },
+        { "gray", "insert into gray(code,projector,x,y) values (1e19,0,1,1),('x',0,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec2<int>> points;
+                db.getGray(0, codes, points, false);
+                return codes.size();
+            } },
+        { "coords", "insert into coords(code,projector,x,y,z) values (1e300,0,1,1,1),('7a',0,1,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec3<double>> points;
+                std::vector<double> errors;
+                std::vector<std::string> names;
+                db.getCoords(0, codes, points, errors, names, false);
+                return codes.size();
+            } },
+        { "tarvikCoords",
+            "insert into tarvikCoords(code,projector,x,y,z) values (1e300,0,1,1,1),(3.5,0,1,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec3<double>> points;
+                std::vector<double> errors;
+                db.getTarvikCoords(0, codes, points, errors, false);
+                return codes.size();
+            } },
+        { "triang",
+            "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) values "
+            "(0,1,1e300,1,0,0,0,0,0,0,0,0,0),(0,1,1,'c',0,0,0,0,0,0,0,0,0)",
+            [](DbSqlite3& db) {
+                std::vector<amath::Svec3<unsigned long>> corners;
+                std::vector<Triangle> triangles;
+                db.getTriangles(0, corners, triangles);
+                return corners.size();
+            } },
+    };
+    RawDb raw(dbPath, kTestKey, false);
+    for (const DamagedCodeCase& c : cases) {
+        const size_t intact = c.read(database);
+        ASSERT_EQ(raw.exec("savepoint damage"), SQLITE_OK);
+        ASSERT_EQ(raw.exec(c.insert), SQLITE_OK) << c.insert;
+        ASSERT_EQ(raw.exec("release damage"), SQLITE_OK);
+        MessageCatcher messages;
+        EXPECT_EQ(c.read(database), intact) << c.insert;
+        ASSERT_EQ(messages.caught().size(), 1u) << c.insert;
+        EXPECT_EQ(messages.caught()[0].category, "sorel.database");
+        EXPECT_EQ(messages.caught()[0].text,
+            QStringLiteral("%1: 2 rows skipped, their code is not an integer").arg(c.table));
+        ASSERT_EQ(raw.exec(std::string("delete from ") + c.table + " where typeof("
+                      + (c.table == std::string("triang") ? "code1) != 'integer' or typeof(code2)" : "code)")
+                      + " != 'integer'"),
+            SQLITE_OK);
+    }
+}

@@ -288,7 +288,8 @@ TEST_F(ConfigRowsTest, DeletingAProjectorRemovesAllItsRows)
         database.setGray(num, codes, { cv::Vec2i(1, 2), cv::Vec2i(3, 4) }, true);
         database.setPoints(num, 0, codes, { cv::Vec2d(1, 2), cv::Vec2d(3, 4) });
         database.setTarvikPoints(num, 0, codes, { cv::Vec2d(1, 2), cv::Vec2d(3, 4) });
-        database.setTriangles(num, { amath::Svec3<unsigned long>(1, 2, 3) }, points, points, points);
+        const std::vector<amath::Avec3<double>> corner(1, amath::Avec3<double>(1, 2, 3));
+        database.setTriangles(num, { amath::Svec3<unsigned long>(1, 2, 3) }, corner, corner, corner);
         auto single = std::make_shared<OscSingleData>();
         single->projector = num;
         database.insertOscSingleData(single);
