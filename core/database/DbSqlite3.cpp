@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/DbText.h"
+#include "core/database/KeyedConnection.h"
 #include "core/database/SqlQuery.h"
 #include "core/database/SqlTransaction.h"
 #include "core/project/Logging.h"
@@ -106,21 +107,6 @@ const std::array<const char*, 26> kSchema = {
     "CREATE TABLE IF NOT EXISTS iffMarkers ( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER ,  refIdx "
     "INTEGER,  refCode INTEGER)",
 };
-
-// Table names that may reach the text of a probe: every table the schema or the osc accessors make.
-const std::array<const char*, 22> kKnownTables
-    = { "projector", "triang", "view", "globals", "tarvik_date", "cal", "coords", "points", "marker", "gray",
-          "tarvikgray", "tarvikcal", "tarvikCoords", "tarvikPoints", "tarvikMarker", "physicalDevice",
-          "positions", "tarvikPositions", "referenceCoords", "iffMarkers", "osc_single", "osc_multi" };
-
-// The spelling of a known table, matched as SQLite matches names (ignoring case); null when unknown.
-const char* knownTable(const std::string& name)
-{
-    for (const char* table : kKnownTables)
-        if (sqlite3_stricmp(table, name.c_str()) == 0)
-            return table;
-    return nullptr;
-}
 
 void closeConnection(sqlite3* connection)
 {
@@ -243,50 +229,11 @@ bool DbSqlite3::equalLengths(const char* call, std::initializer_list<std::pair<c
 
 int DbSqlite3::openEncrypted(const QString& path, bool mayCreate)
 {
-    const QByteArray fileName = path.toUtf8();
     sqlite3* connection = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(fileName.constData(), &connection, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        lastOpenCode = rc;
-        lastOpenMessage = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-        std::cerr << "Open database failed" << '\n'
-                  << "result code: " << rc << '\n'
-                  << lastOpenMessage << std::endl;
-        closeConnection(connection);
-        return -1;
-    }
-
-    const int cipher = sqlite3mc_cipher_index("aes128cbc");
-    sqlite3mc_config(connection, "default:cipher", cipher);
-    sqlite3mc_config(connection, "cipher", cipher);
-    const QByteArray key = databaseKey();
-    sqlite3_key(connection, key.constData(), key.size());
-
-    // A wrong key, a plain file or no database at all make this statement fail.
-    char** cells = nullptr;
-    int rows = 0;
-    int columns = 0;
-    char* message = nullptr;
-    rc = sqlite3_get_table(
-        connection, "SELECT count(*) FROM sqlite_master;", &cells, &rows, &columns, &message);
-    const bool empty = columns == 1 && rows == 1 && cells[1] && std::strcmp(cells[1], "0") == 0;
-    sqlite3_free_table(cells);
-    if (columns == 0) {
-        lastOpenCode = rc;
-        lastOpenMessage = message ? message : sqlite3_errmsg(connection);
-        sqlite3_free(message);
-        closeConnection(connection);
-        return -2;
-    }
-    sqlite3_free(message);
-    // SQLite takes a file of zero or one byte for an empty database; opening one must not lay a
-    // project into it. Closed before anything is written.
-    if (empty && !mayCreate) {
-        closeConnection(connection);
-        return -3;
-    }
-
+    const int rc
+        = KeyedConnection::openEncrypted(path, databaseKey(), mayCreate, connection, lastOpenMessage);
+    if (rc != 0)
+        return rc;
     close(true);
     db = connection;
     isOpen = true;
@@ -439,57 +386,6 @@ bool DbSqlite3::rebuildMarkerTable(bool tarvik)
         std::cerr << "Unable to automigrate database" << std::endl;
     }
     return ok;
-}
-
-bool DbSqlite3::tableInfo(const std::string& table, std::vector<std::pair<std::string, int>>& columns)
-{
-    columns.clear();
-    const char* name = knownTable(table);
-    if (!name) {
-        qWarning() << "Table probe refused for an unknown table name";
-        return false;
-    }
-    SqlQuery query(db, std::string("PRAGMA table_info(") + name + ")");
-    while (query.next())
-        columns.emplace_back(query.text(1), query.integer(3));
-    return true;
-}
-
-int DbSqlite3::columnExists(const std::string& table, const std::string& column)
-{
-    std::vector<std::pair<std::string, int>> columns;
-    tableInfo(table, columns);
-    if (columns.empty())
-        return -1;
-    for (const auto& entry : columns)
-        if (entry.first == column)
-            return 1;
-    return 0;
-}
-
-int DbSqlite3::isColumnNullable(const std::string& table, const std::string& column)
-{
-    std::vector<std::pair<std::string, int>> columns;
-    tableInfo(table, columns);
-    if (columns.empty())
-        return -1;
-    for (const auto& entry : columns)
-        if (entry.first == column)
-            return entry.second == 0 ? 1 : 0;
-    return 0;
-}
-
-bool DbSqlite3::tableExists(const std::string& name)
-{
-    if (!knownTable(name)) {
-        qWarning() << "Table probe refused for an unknown table name";
-        return false;
-    }
-    SqlQuery query(db, "SELECT name FROM sqlite_master WHERE type='table' AND name=?");
-    query.bindText(1, name);
-    const bool found = query.next() && query.text(0) == name;
-    errorDB(query.code());
-    return found;
 }
 
 void DbSqlite3::seedIffMarkers()

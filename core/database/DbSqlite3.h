@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/KeyedConnection.h"
 #include "core/database/OscMultiData.h"
 #include "core/database/OscSingleData.h"
 #include "core/database/PhysicalDeviceData.h"
@@ -210,11 +211,15 @@ private:
     void failOpen();
     bool migrate();
     bool rebuildMarkerTable(bool tarvik);
-    int columnExists(const std::string& table, const std::string& column);
-    bool tableExists(const std::string& name);
-    int isColumnNullable(const std::string& table, const std::string& column);
-    // Rows of PRAGMA table_info as (name, notnull); false when the name is no known table.
-    bool tableInfo(const std::string& table, std::vector<std::pair<std::string, int>>& columns);
+    int columnExists(const std::string& table, const std::string& column)
+    {
+        return KeyedConnection::columnExists(db, table, column);
+    }
+    bool tableExists(const std::string& name) { return KeyedConnection::tableExists(db, name); }
+    int isColumnNullable(const std::string& table, const std::string& column)
+    {
+        return KeyedConnection::isColumnNullable(db, table, column);
+    }
     void seedIffMarkers();
     int insertMarkers(const std::string& table, const Marker& marker);
     bool readMarkers(const char* table, std::vector<Marker>& markers);
@@ -231,6 +236,5 @@ private:
 
     CoordsCache coordsCache;
     CoordsCache tarvikCoordsCache; // names stay empty
-    int lastOpenCode = 0;
     std::string lastOpenMessage;
 };

@@ -2,6 +2,7 @@
 
 #include "core/database/DbSqlite3.h"
 
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@ struct sqlite3;
 
 // The key every database test writes under; set in the isolated settings before each test.
 extern const char* const kTestKey;
-
-// A connection opened through the SQLite3MC C API directly, as an independent reader or to build
-// files in older layouts. An empty key opens without one.
-class RawDb
-{
-public:
-    RawDb(const QString& path, const std::string& key, bool create = true);
-    ~RawDb();
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    int open() const { return openCode; }
-    int exec(const std::string& sql);
-    // Every cell of every row as text; NULL cells as "NULL".
-    std::vector<std::vector<std::string>> rows(const std::string& sql, int* code = nullptr);
-    std::string value(const std::string& sql);
-    double real(const std::string& sql);
-    long long integer(const std::string& sql);
-
-    sqlite3* handle = nullptr;
-
-private:
-    int openCode = 0;
-};
 
 // Collects what the code under test writes to standard error.
 class StderrCatcher
