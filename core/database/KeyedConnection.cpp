@@ -87,17 +87,17 @@ bool KeyedConnection::tableInfo(
 
 int KeyedConnection::columnExists(sqlite3* db, const std::string& table, const std::string& column)
 {
-    std::vector<std::pair<std::string, int>> columns;
-    tableInfo(db, table, columns);
-    if (columns.empty())
-        return -1;
-    for (const auto& entry : columns)
-        if (entry.first == column)
-            return 1;
-    return 0;
+    const int state = columnState(db, table, column);
+    return state <= 0 ? state : 1;
 }
 
 int KeyedConnection::isColumnNullable(sqlite3* db, const std::string& table, const std::string& column)
+{
+    const int state = columnState(db, table, column);
+    return state < 0 ? -1 : state == 1 ? 1 : 0;
+}
+
+int KeyedConnection::columnState(sqlite3* db, const std::string& table, const std::string& column)
 {
     std::vector<std::pair<std::string, int>> columns;
     tableInfo(db, table, columns);
@@ -105,7 +105,7 @@ int KeyedConnection::isColumnNullable(sqlite3* db, const std::string& table, con
         return -1;
     for (const auto& entry : columns)
         if (entry.first == column)
-            return entry.second == 0 ? 1 : 0;
+            return entry.second == 0 ? 1 : 2;
     return 0;
 }
 

@@ -35,4 +35,8 @@ public:
     static int isColumnNullable(sqlite3* db, const std::string& table, const std::string& column);
     // Whether sqlite_master lists a table of exactly that name.
     static bool tableExists(sqlite3* db, const std::string& name);
+
+private:
+    // -1 without the table, 0 without the column, 1 for a nullable column, 2 for a NOT NULL one.
+    static int columnState(sqlite3* db, const std::string& table, const std::string& column);
 };
