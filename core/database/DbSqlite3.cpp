@@ -1,5 +1,6 @@
 #include "core/database/DbSqlite3.h"
 
+#include "core/database/DbSchema.h"
 #include "core/database/DbText.h"
 #include "core/database/KeyedConnection.h"
 #include "core/database/SqlQuery.h"
@@ -17,96 +18,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 namespace {
 
 // Used only where the setting is missing or empty.
 const char* const kDefaultDatabaseKey = "(4725190386)";
-
-const std::array<const char*, 26> kSchema = {
-    "CREATE TABLE IF NOT EXISTS projector( id INTEGER PRIMARY KEY AUTOINCREMENT,  num INTEGER NOT NULL ,  "
-    "name "
-    "TEXT NOT NULL ,  channel INTEGER NOT NULL ,  ip TEXT NOT NULL ,  port INTEGER NOT NULL ,  res_x INTEGER "
-    "NOT NULL DEFAULT 1024 ,  res_y INTEGER NOT NULL DEFAULT 768 ,  dim_x INTEGER NOT NULL DEFAULT 30 ,  "
-    "dim_y "
-    "INTEGER NOT NULL DEFAULT 20 ,  transpose INTEGER NOT NULL DEFAULT 0 ,  curvature INTEGER NOT NULL "
-    "DEFAULT "
-    "0 ,  ist_x_invert INTEGER NOT NULL DEFAULT 0 ,  ist_y_invert INTEGER NOT NULL DEFAULT 0 ,  "
-    "soll_x_invert "
-    "INTEGER NOT NULL DEFAULT 0 ,  soll_y_invert INTEGER NOT NULL DEFAULT 0 ,  v_adjust DECIMAL NOT NULL "
-    "DEFAULT 0 ,  h_adjust_factor DECIMAL NOT NULL DEFAULT 0 ,  h_adjust DECIMAL NOT NULL DEFAULT 0 ,  "
-    "v_adjust_factor DECIMAL NOT NULL DEFAULT 0,  type TEXT NOT NULL DEFAULT \"osc_single\")",
-    "CREATE TABLE IF NOT EXISTS triang (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL "
-    ",  "
-    "code0 INTEGER NOT NULL ,  code1 INTEGER NOT NULL ,  code2 INTEGER NOT NULL ,  p0x REAL NOT NULL ,  p0y "
-    "REAL NOT NULL ,  p0z REAL NOT NULL ,  p1x REAL NOT NULL ,  p1y REAL NOT NULL ,  p1z REAL NOT NULL ,  "
-    "p2x "
-    "REAL NOT NULL ,  p2y REAL NOT NULL ,  p2z REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS triang_prj ON triang (projector)",
-    "CREATE TABLE IF NOT EXISTS view (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL ,  "
-    "viewpoint INTEGER NOT NULL DEFAULT 0 ,  x DECIMAL NOT NULL DEFAULT 0 ,  y DECIMAL NOT NULL DEFAULT 0 ,  "
-    "z "
-    "DECIMAL NOT NULL DEFAULT 0 ,  pitch DECIMAL NOT NULL DEFAULT 0 ,  heading DECIMAL NOT NULL DEFAULT 0 ,  "
-    "roll DECIMAL NOT NULL DEFAULT 0 ,  top DECIMAL NOT NULL DEFAULT 20 ,  bottom DECIMAL NOT NULL DEFAULT "
-    "20 ,  "
-    "left DECIMAL NOT NULL DEFAULT 20 ,  right DECIMAL NOT NULL DEFAULT 20 ,  phi DECIMAL NOT NULL DEFAULT 0 "
-    ",  "
-    "kappa DECIMAL NOT NULL DEFAULT 0 ,  theta DECIMAL NOT NULL DEFAULT 90 ,  nearPlane DECIMAL NOT NULL "
-    "DEFAULT 1000 ,  targetPlane DECIMAL NOT NULL DEFAULT 3000 ,  farPlane DECIMAL NOT NULL DEFAULT 5000)",
-    "CREATE TABLE IF NOT EXISTS globals (  id INTEGER PRIMARY KEY AUTOINCREMENT,  key TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvik_date( id INTEGER PRIMARY KEY AUTOINCREMENT,  datum DATE NOT NULL )",
-    "CREATE TABLE IF NOT EXISTS cal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  ty REAL "
-    ",  "
-    "tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id TEXT NOT "
-    "NULL)",
-    "CREATE TABLE IF NOT EXISTS coords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT "
-    "0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS coords_prj ON coords (projector)",
-    "CREATE TABLE IF NOT EXISTS points( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  pos INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS points_prj ON points (projector)",
-    "CREATE  TABLE IF NOT EXISTS marker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  camera_id "
-    "TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx DECIMAL,  my "
-    "DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS gray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS gray_prj ON gray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikgray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL , "
-    " "
-    "projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS tarvikgray_prj ON tarvikgray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikcal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  "
-    "ty "
-    "REAL ,  tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id "
-    "TEXT "
-    "NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvikCoords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL "
-    ",  "
-    "projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT "
-    "0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS tarvik_prj ON tarvikCoords (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikPoints (  id INTEGER PRIMARY KEY  AUTOINCREMENT,  code DECIMAL ,  "
-    "projector DECIMAL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL )",
-    "CREATE  TABLE IF NOT EXISTS tarvikMarker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  "
-    "camera_id TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx "
-    "DECIMAL,  my DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS physicalDevice ( id INTEGER PRIMARY KEY, projector INTEGER NOT NULL , left "
-    "REAL, right REAL, top REAL, bottom REAL, pos_x REAL, pos_y REAL, pos_z REAL, heading REAL, pitch REAL, "
-    "bank REAL, boxLeft REAL, boxRight REAL, boxTop REAL, boxBottom REAL, boxFront REAL, boxBack REAL)",
-    "CREATE TABLE IF NOT EXISTS positions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL,  "
-    "projector DECIMAL,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS tarvikPositions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL , "
-    " "
-    "projector DECIMAL ,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS referenceCoords ( id INTEGER PRIMARY KEY AUTOINCREMENT,  coordGroup INTEGER "
-    "NOT NULL DEFAULT 1,  code INTEGER ,  x REAL NOT NULL DEFAULT 0 ,  y REAL NOT NULL DEFAULT 0 ,  z REAL "
-    "NOT "
-    "NULL DEFAULT 0 ,  newPoint INTEGER NOT NULL DEFAULT 0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS iffMarkers ( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER ,  refIdx "
-    "INTEGER,  refCode INTEGER)",
-};
 
 void closeConnection(sqlite3* connection)
 {
@@ -156,7 +72,7 @@ QByteArray DbSqlite3::databaseKey()
         key = QString::fromLatin1(kDefaultDatabaseKey);
     static const QRegularExpression form("^\\(\\d{10}\\)$");
     if (!form.match(key).hasMatch())
-        qWarning() << "The setting databaseKey is not ten digits in round brackets";
+        qCWarning(lcDatabase) << "The setting databaseKey is not ten digits in round brackets";
     return key.toUtf8();
 }
 
@@ -164,7 +80,7 @@ bool DbSqlite3::errorDB(int resultCode)
 {
     if (resultCode == SQLITE_OK)
         return false;
-    qCritical().noquote() << sqlite3_errstr(resultCode);
+    qCCritical(lcDatabase).noquote() << sqlite3_errstr(resultCode);
     return true;
 }
 
@@ -194,9 +110,13 @@ int DbSqlite3::exec(const char* sql)
 
 void DbSqlite3::reportStatementFailure(const char* message, int resultCode)
 {
-    std::cerr << message << '\n'
-              << "result code: " << resultCode << '\n'
-              << (db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode)) << std::endl;
+    reportFailure({ QString::fromUtf8(message), QStringLiteral("result code: %1").arg(resultCode),
+        QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode)) });
+}
+
+void DbSqlite3::reportFailure(const QStringList& lines)
+{
+    qCWarning(lcDatabase).noquote() << lines.join(QLatin1Char('\n'));
 }
 
 void DbSqlite3::commitWrite(SqlTransaction& transaction)
@@ -264,17 +184,16 @@ bool DbSqlite3::create(QString path, bool)
     close(true);
     const int rc = openEncrypted(path, true);
     if (rc != 0) {
-        std::cerr << "Open database failed" << '\n'
-                  << "result code: " << rc << '\n'
-                  << lastOpenMessage << std::endl;
+        reportFailure({ QStringLiteral("Open database failed"), QStringLiteral("result code: %1").arg(rc),
+            QString::fromStdString(lastOpenMessage) });
         return false;
     }
     {
         // The whole layout or none of it: a failed statement leaves the file as it was.
         SqlTransaction transaction(db);
         bool laidDown = !errorDB(transaction.code());
-        for (size_t i = 0; laidDown && i < kSchema.size(); ++i)
-            laidDown = !errorDB(exec(kSchema[i]));
+        for (size_t i = 0; laidDown && i < DbSchema::statements().size(); ++i)
+            laidDown = !errorDB(exec(DbSchema::statements()[i].sql));
         if (laidDown) {
             // A file that already holds the list keeps it as it is.
             SqlQuery count(db, "select count(*) from iffMarkers");
@@ -295,20 +214,20 @@ bool DbSqlite3::open(QString path, bool)
 {
     close(true);
     if (!QFileInfo(path).isFile()) {
-        std::cerr << "Open database failed: no database file at " << path.toStdString() << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: no database file at ") + path });
         return false;
     }
     const int rc = openEncrypted(path, false);
     if (rc == -2) {
-        std::cerr << "Open database failed: wrong key or database not encrypted" << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: wrong key or database not encrypted") });
         return false;
     }
     if (rc == -3) {
-        std::cerr << "Open database failed: no database in " << path.toStdString() << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: no database in ") + path });
         return false;
     }
     if (rc != 0) {
-        std::cerr << "Open database failed: " << lastOpenMessage << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: ") + QString::fromStdString(lastOpenMessage) });
         return false;
     }
     if (!migrate()) {
@@ -323,21 +242,21 @@ bool DbSqlite3::open(QString path, bool)
 bool DbSqlite3::migrate()
 {
     if (columnExists("projector", "type") == 0)
-        errorDB(exec("ALTER TABLE projector ADD COLUMN type TEXT NOT NULL DEFAULT \"osc_single\""));
+        errorDB(exec(R"sql(ALTER TABLE projector ADD COLUMN type TEXT NOT NULL DEFAULT "osc_single")sql"));
     if (columnExists("coords", "name") == 0)
-        errorDB(exec("ALTER TABLE coords ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE coords ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (columnExists("marker", "name") == 0)
-        errorDB(exec("ALTER TABLE marker ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE marker ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (columnExists("tarvikmarker", "name") == 0)
-        errorDB(exec("ALTER TABLE tarvikmarker ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE tarvikmarker ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (columnExists("tarvikcoords", "name") == 0)
-        errorDB(exec("ALTER TABLE tarvikcoords ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE tarvikcoords ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (!tableExists("tarvikgray"))
-        errorDB(exec(kSchema[14]));
+        errorDB(exec(DbSchema::sql("tarvikgray")));
     if (columnExists("physicalDevice", "projector") == 0) {
-        std::cerr << "Incompatible database" << '\n'
-                  << "projector column in physicalDevice table missing" << '\n'
-                  << "Unable to automigrate database" << std::endl;
+        reportFailure({ QStringLiteral("Incompatible database"),
+            QStringLiteral("projector column in physicalDevice table missing"),
+            QStringLiteral("Unable to automigrate database") });
         return false;
     }
     if (columnExists("view", "nearPlane") == 0)
@@ -351,14 +270,14 @@ bool DbSqlite3::migrate()
     if (isColumnNullable("tarvikmarker", "mx") == 0 && !rebuildMarkerTable(true))
         return false;
     if (!tableExists("referenceCoords")) {
-        errorDB(exec(kSchema[24]));
+        errorDB(exec(DbSchema::sql("referenceCoords")));
         errorDB(exec("insert into referenceCoords(code, x, y, z) select code, x, y, z  from  coords where "
                      "projector = -1;"));
     }
     if (columnExists("referenceCoords", "newPoint") == 0)
         errorDB(exec("ALTER TABLE referenceCoords ADD COLUMN newPoint INTEGER NOT NULL DEFAULT 0"));
     if (!tableExists("iffMarkers")) {
-        errorDB(exec(kSchema[25]));
+        errorDB(exec(DbSchema::sql("iffMarkers")));
         seedIffMarkers();
     }
     if (columnExists("osc_single", "binary_tcp_port") == 0)
@@ -377,14 +296,13 @@ bool DbSqlite3::rebuildMarkerTable(bool tarvik)
     std::vector<Marker> markers;
     ok = ok && readMarkers(table, markers);
     ok = ok && !errorDB(exec(tarvik ? "DROP table tarvikmarker" : "drop table marker"));
-    ok = ok && !errorDB(exec(tarvik ? kSchema[20] : kSchema[11]));
+    ok = ok && !errorDB(exec(DbSchema::sql(tarvik ? "tarvikMarker" : "marker")));
     for (size_t i = 0; ok && i < markers.size(); ++i)
         ok = !errorDB(insertMarkers(table, markers[i]));
     if (ok && !transaction.commit())
         ok = !errorDB(transaction.code());
-    if (!ok) {
-        std::cerr << "Unable to automigrate database" << std::endl;
-    }
+    if (!ok)
+        reportFailure({ QStringLiteral("Unable to automigrate database") });
     return ok;
 }
 
@@ -465,7 +383,7 @@ bool DbSqlite3::save(QString path)
 {
     const int rc = loadOrSaveDb(db, path.toUtf8().constData(), 1);
     if (rc != SQLITE_OK) {
-        std::cerr << "Save database failed" << '\n' << "result code: " << rc << std::endl;
+        reportFailure({ QStringLiteral("Save database failed"), QStringLiteral("result code: %1").arg(rc) });
         return false;
     }
     return true;

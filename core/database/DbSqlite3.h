@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <opencv2/core.hpp>
 
@@ -226,6 +227,8 @@ private:
     int exec(const char* sql);
     int exec(const std::string& sql) { return exec(sql.c_str()); }
     void reportStatementFailure(const char* message, int resultCode);
+    // A failure of the connection itself: its lines as one warning.
+    static void reportFailure(const QStringList& lines);
     // Commits a writer's transaction; a failed commit is reported and leaves the tables unchanged.
     static void commitWrite(SqlTransaction& transaction);
     // Lists that travel together must match in length; otherwise one warning naming the call and

@@ -2,6 +2,7 @@
 
 #include "core/database/SqlQuery.h"
 #include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
@@ -228,11 +229,11 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
         bool updateFirst = false;
         switch (mode) {
         case 0:
-            qDebug() << "add tarvikCoords points";
+            qCDebug(lcDatabase) << "add tarvikCoords points";
             insertSql = insertIfMissing;
             break;
         case 1:
-            qDebug() << "delete tarvikCoords table and write points";
+            qCDebug(lcDatabase) << "delete tarvikCoords table and write points";
             {
                 SqlQuery remove(db, "delete from tarvikcoords where projector=?");
                 remove.bindInt(1, projector);
@@ -242,12 +243,12 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
             insertSql = plainInsert;
             break;
         case 2:
-            qDebug() << "overwrite tarvikCoords points";
+            qCDebug(lcDatabase) << "overwrite tarvikCoords points";
             insertSql = insertIfMissing;
             updateFirst = true;
             break;
         case 3:
-            qDebug() << "write tarvikCoords points";
+            qCDebug(lcDatabase) << "write tarvikCoords points";
             insertSql = plainInsert;
             break;
         default:
@@ -307,10 +308,10 @@ void DbSqlite3::updateCoords(
 
 void DbSqlite3::deleteAllTarvikCoords()
 {
-    qDebug() << "Delete all tarvikCoords";
+    qCDebug(lcDatabase) << "Delete all tarvikCoords";
     const int rc = exec("delete from tarvikcoords");
     if (rc != SQLITE_OK)
-        qDebug() << "Error delete tarvikcoords";
+        qCDebug(lcDatabase) << "Error delete tarvikcoords";
     errorDB(rc);
     tarvikCoordsCacheValid = false;
 }

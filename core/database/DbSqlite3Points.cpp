@@ -2,6 +2,7 @@
 
 #include "core/database/SqlQuery.h"
 #include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
@@ -130,7 +131,7 @@ void DbSqlite3::deletePoints(int pos, bool tarvik)
 
 void DbSqlite3::deleteTarvikPoints(int projector, int pos)
 {
-    qDebug() << "Delete tarvikPoints Projector: " << projector << " Pos: " << pos;
+    qCDebug(lcDatabase) << "Delete tarvikPoints Projector: " << projector << " Pos: " << pos;
     SqlQuery remove(db, "delete from tarvikPoints where projector=? and pos=?");
     remove.bindInt(1, projector);
     remove.bindInt(2, pos);
@@ -142,7 +143,7 @@ void DbSqlite3::deleteProjFromTable(std::string table, int projector)
     // The name reaches the statement only as the spelling of a known table.
     const char* known = perProjectorTable(table);
     if (!known) {
-        qWarning() << "deleteProjFromTable: not a table of projector rows";
+        qCWarning(lcDatabase) << "deleteProjFromTable: not a table of projector rows";
         errorDB(SQLITE_MISUSE);
         return;
     }

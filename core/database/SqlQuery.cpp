@@ -104,6 +104,11 @@ void SqlQuery::reset()
     finished = false;
 }
 
+int SqlQuery::columnCount() const
+{
+    return statement ? sqlite3_column_count(statement) : 0;
+}
+
 bool SqlQuery::isNull(int column) const
 {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;

@@ -37,6 +37,7 @@ public:
     int run();
     void reset();
 
+    int columnCount() const;
     bool isNull(int column) const;
     long long int64(int column) const;
     int integer(int column) const;

@@ -5,19 +5,7 @@
 
 #include <sqlite3.h>
 
-#include <iostream>
-
 const char* const kTestKey = "(1357924680)";
-
-StderrCatcher::StderrCatcher()
-    : previous(std::cerr.rdbuf(buffer.rdbuf()))
-{
-}
-
-StderrCatcher::~StderrCatcher()
-{
-    std::cerr.rdbuf(previous);
-}
 
 void DatabaseTest::SetUp()
 {
@@ -96,4 +84,15 @@ void seedEveryWriterTable(DbSqlite3& db)
     marker.camera_id = "cam";
     marker.flag = true;
     db.updateMarkers({ { 5, marker } }, false);
+}
+
+std::string storedSchemaForm(std::string statement)
+{
+    for (const std::string prefix : { "CREATE  TABLE IF NOT EXISTS ", "CREATE TABLE IF NOT EXISTS " })
+        if (statement.rfind(prefix, 0) == 0)
+            return "CREATE TABLE " + statement.substr(prefix.size());
+    const std::string index = "CREATE INDEX IF NOT EXISTS ";
+    if (statement.rfind(index, 0) == 0)
+        return "CREATE INDEX " + statement.substr(index.size());
+    return statement;
 }

@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,20 +17,6 @@ struct sqlite3;
 
 // The key every database test writes under; set in the isolated settings before each test.
 extern const char* const kTestKey;
-
-// Collects what the code under test writes to standard error.
-class StderrCatcher
-{
-public:
-    StderrCatcher();
-    ~StderrCatcher();
-    std::string text() const { return buffer.str(); }
-    bool contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* previous;
-};
 
 // A fresh folder, settings isolated from the user's (with the test key), and a created database.
 class DatabaseTest : public ::testing::Test
@@ -59,3 +44,7 @@ std::string tableDump(RawDb& raw);
 // One row in every table the writers touch (projector 0, code 5, position 0 of camera "cam"), so that
 // a stray write or delete shows in a dump.
 void seedEveryWriterTable(DbSqlite3& db);
+
+// A create statement as sqlite_master keeps it: the first two keywords single-spaced and without
+// IF NOT EXISTS.
+std::string storedSchemaForm(std::string statement);

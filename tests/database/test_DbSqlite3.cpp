@@ -1,101 +1,21 @@
 #include "DbTestSupport.h"
 
+#include "core/database/DbSchema.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <sqlite3.h>
 
-#include <array>
 #include <functional>
 
 namespace {
 
-// The schema texts the file must hold, as written by the program's creator.
-const std::array<const char*, 26> kExpectedSchema = {
-    "CREATE TABLE IF NOT EXISTS projector( id INTEGER PRIMARY KEY AUTOINCREMENT,  num INTEGER NOT NULL ,  "
-    "name TEXT NOT NULL ,  channel INTEGER NOT NULL ,  ip TEXT NOT NULL ,  port INTEGER NOT NULL ,  res_x "
-    "INTEGER NOT NULL DEFAULT 1024 ,  res_y INTEGER NOT NULL DEFAULT 768 ,  dim_x INTEGER NOT NULL DEFAULT "
-    "30 ,  dim_y INTEGER NOT NULL DEFAULT 20 ,  transpose INTEGER NOT NULL DEFAULT 0 ,  curvature INTEGER "
-    "NOT NULL DEFAULT 0 ,  ist_x_invert INTEGER NOT NULL DEFAULT 0 ,  ist_y_invert INTEGER NOT NULL DEFAULT "
-    "0 ,  soll_x_invert INTEGER NOT NULL DEFAULT 0 ,  soll_y_invert INTEGER NOT NULL DEFAULT 0 ,  v_adjust "
-    "DECIMAL NOT NULL DEFAULT 0 ,  h_adjust_factor DECIMAL NOT NULL DEFAULT 0 ,  h_adjust DECIMAL NOT NULL "
-    "DEFAULT 0 ,  v_adjust_factor DECIMAL NOT NULL DEFAULT 0,  type TEXT NOT NULL DEFAULT \"osc_single\")",
-    "CREATE TABLE IF NOT EXISTS triang (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL "
-    ",  code0 INTEGER NOT NULL ,  code1 INTEGER NOT NULL ,  code2 INTEGER NOT NULL ,  p0x REAL NOT NULL ,  "
-    "p0y REAL NOT NULL ,  p0z REAL NOT NULL ,  p1x REAL NOT NULL ,  p1y REAL NOT NULL ,  p1z REAL NOT NULL , "
-    " p2x REAL NOT NULL ,  p2y REAL NOT NULL ,  p2z REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS triang_prj ON triang (projector)",
-    "CREATE TABLE IF NOT EXISTS view (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL ,  "
-    "viewpoint INTEGER NOT NULL DEFAULT 0 ,  x DECIMAL NOT NULL DEFAULT 0 ,  y DECIMAL NOT NULL DEFAULT 0 ,  "
-    "z DECIMAL NOT NULL DEFAULT 0 ,  pitch DECIMAL NOT NULL DEFAULT 0 ,  heading DECIMAL NOT NULL DEFAULT 0 "
-    ",  roll DECIMAL NOT NULL DEFAULT 0 ,  top DECIMAL NOT NULL DEFAULT 20 ,  bottom DECIMAL NOT NULL "
-    "DEFAULT 20 ,  left DECIMAL NOT NULL DEFAULT 20 ,  right DECIMAL NOT NULL DEFAULT 20 ,  phi DECIMAL NOT "
-    "NULL DEFAULT 0 ,  kappa DECIMAL NOT NULL DEFAULT 0 ,  theta DECIMAL NOT NULL DEFAULT 90 ,  nearPlane "
-    "DECIMAL NOT NULL DEFAULT 1000 ,  targetPlane DECIMAL NOT NULL DEFAULT 3000 ,  farPlane DECIMAL NOT NULL "
-    "DEFAULT 5000)",
-    "CREATE TABLE IF NOT EXISTS globals (  id INTEGER PRIMARY KEY AUTOINCREMENT,  key TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvik_date( id INTEGER PRIMARY KEY AUTOINCREMENT,  datum DATE NOT NULL )",
-    "CREATE TABLE IF NOT EXISTS cal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  ty REAL "
-    ",  tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id TEXT "
-    "NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS coords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT "
-    "0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS coords_prj ON coords (projector)",
-    "CREATE TABLE IF NOT EXISTS points( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  pos INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS points_prj ON points (projector)",
-    "CREATE  TABLE IF NOT EXISTS marker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  camera_id "
-    "TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx DECIMAL,  my "
-    "DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS gray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS gray_prj ON gray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikgray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL , "
-    " projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS tarvikgray_prj ON tarvikgray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikcal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  "
-    "ty REAL ,  tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id "
-    "TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvikCoords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL "
-    ",  projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL "
-    "DEFAULT 0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS tarvik_prj ON tarvikCoords (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikPoints (  id INTEGER PRIMARY KEY  AUTOINCREMENT,  code DECIMAL ,  "
-    "projector DECIMAL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL )",
-    "CREATE  TABLE IF NOT EXISTS tarvikMarker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  "
-    "camera_id TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx "
-    "DECIMAL,  my DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS physicalDevice ( id INTEGER PRIMARY KEY, projector INTEGER NOT NULL , left "
-    "REAL, right REAL, top REAL, bottom REAL, pos_x REAL, pos_y REAL, pos_z REAL, heading REAL, pitch REAL, "
-    "bank REAL, boxLeft REAL, boxRight REAL, boxTop REAL, boxBottom REAL, boxFront REAL, boxBack REAL)",
-    "CREATE TABLE IF NOT EXISTS positions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL,  "
-    "projector DECIMAL,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS tarvikPositions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL , "
-    " projector DECIMAL ,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS referenceCoords ( id INTEGER PRIMARY KEY AUTOINCREMENT,  coordGroup INTEGER "
-    "NOT NULL DEFAULT 1,  code INTEGER ,  x REAL NOT NULL DEFAULT 0 ,  y REAL NOT NULL DEFAULT 0 ,  z REAL "
-    "NOT NULL DEFAULT 0 ,  newPoint INTEGER NOT NULL DEFAULT 0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS iffMarkers ( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER ,  refIdx "
-    "INTEGER,  refCode INTEGER)",
-};
-
-// SQLite keeps a create statement with its first two keywords single-spaced and without IF NOT EXISTS.
-std::string storedForm(std::string statement)
-{
-    for (const std::string prefix : { "CREATE  TABLE IF NOT EXISTS ", "CREATE TABLE IF NOT EXISTS " })
-        if (statement.rfind(prefix, 0) == 0)
-            return "CREATE TABLE " + statement.substr(prefix.size());
-    const std::string index = "CREATE INDEX IF NOT EXISTS ";
-    if (statement.rfind(index, 0) == 0)
-        return "CREATE INDEX " + statement.substr(index.size());
-    return statement;
-}
-
+// The table or index a create statement makes, read from its text.
 std::string objectName(const std::string& statement)
 {
-    const std::string stored = storedForm(statement);
+    const std::string stored = storedSchemaForm(statement);
     const size_t start = stored.find(' ', 7) + 1; // after "CREATE TABLE" / "CREATE INDEX"
     const size_t end = stored.find_first_of(" (", start);
     return stored.substr(start, end - start);
@@ -124,12 +44,14 @@ TEST_F(ConnectionTest, IndependentReaderFindsEverySchemaStatementUnderTheKey)
     std::map<std::string, std::string> stored;
     for (const auto& row : objects)
         stored[row[0]] = row[1];
-    EXPECT_EQ(stored.size(), kExpectedSchema.size());
-    for (const char* statement : kExpectedSchema) {
-        const std::string name = objectName(statement);
-        ASSERT_TRUE(stored.count(name)) << name;
-        EXPECT_EQ(stored[name], storedForm(statement)) << name;
+    EXPECT_EQ(stored.size(), DbSchema::statements().size());
+    for (const DbSchema::Statement& statement : DbSchema::statements()) {
+        EXPECT_EQ(objectName(statement.sql), statement.name);
+        ASSERT_TRUE(stored.count(statement.name)) << statement.name;
+        EXPECT_EQ(stored[statement.name], storedSchemaForm(statement.sql)) << statement.name;
+        EXPECT_EQ(DbSchema::sql(statement.name), statement.sql);
     }
+    EXPECT_EQ(DbSchema::sql("no such table"), nullptr);
 }
 
 TEST_F(ConnectionTest, FileIsUnreadableWithoutOrWithAnotherKey)
@@ -161,18 +83,17 @@ TEST_F(ConnectionTest, KeyComesFromTheSetting)
 
     // The first file was written under the test key and stays closed to the new one.
     DbSqlite3 db;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(db.open(dbPath));
     EXPECT_FALSE(db.isOpen);
     EXPECT_EQ(db.db, nullptr);
-    EXPECT_TRUE(err.contains("Open database failed: wrong key or database not encrypted"));
+    EXPECT_TRUE(err.contains("sorel.database", "Open database failed: wrong key or database not encrypted"));
 }
 
 TEST_F(ConnectionTest, KeyNeverAppearsInMessages)
 {
     holder.reset();
     MessageCatcher messages;
-    StderrCatcher err;
     {
         QFile plain(path("plain.db"));
         plain.open(QIODevice::WriteOnly);
@@ -183,9 +104,7 @@ TEST_F(ConnectionTest, KeyNeverAppearsInMessages)
     EXPECT_FALSE(db.create(path("plain.db")));
     EXPECT_FALSE(db.open(path("missing.db")));
     EXPECT_FALSE(db.create(path("no/such/folder/x.db")));
-    EXPECT_FALSE(err.text().empty());
-    EXPECT_EQ(err.text().find(kTestKey), std::string::npos);
-    EXPECT_EQ(err.text().find("1357924680"), std::string::npos);
+    EXPECT_EQ(messages.count("Open database failed"), 4);
     for (const QString& message : messages.messages())
         EXPECT_FALSE(message.contains("1357924680")) << message.toStdString();
 }
@@ -199,10 +118,24 @@ TEST_F(ConnectionTest, PlainSqliteFileIsRefused)
         ASSERT_EQ(raw.exec("create table t(a); insert into t values(1);"), SQLITE_OK);
     }
     DbSqlite3 db;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(db.open(plain));
     EXPECT_FALSE(db.isOpen);
-    EXPECT_EQ(err.text(), "Open database failed: wrong key or database not encrypted\n");
+    EXPECT_EQ(err.messages(), QStringList({ "Open database failed: wrong key or database not encrypted" }));
+}
+
+// Regression: a failed create printed its message twice, once from the keyed open and once itself.
+TEST_F(ConnectionTest, FailedCreateReportsOnceThroughTheDatabaseCategory)
+{
+    DbSqlite3 db;
+    MessageCatcher messages;
+    EXPECT_FALSE(db.create(path("no/such/folder/x.db")));
+    const auto caught = messages.caught();
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0].category, "sorel.database");
+    EXPECT_EQ(caught[0].type, QtWarningMsg);
+    EXPECT_TRUE(caught[0].text.startsWith("Open database failed\nresult code: -1\n"))
+        << caught[0].text.toStdString();
 }
 
 // Regression: open used to create the missing file and report an empty project.
@@ -210,12 +143,12 @@ TEST_F(ConnectionTest, OpenOfMissingFileFailsAndCreatesNothing)
 {
     const QString missing = path("missing.db");
     DbSqlite3 db;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(db.open(missing));
     EXPECT_FALSE(db.isOpen);
     EXPECT_EQ(db.db, nullptr);
     EXPECT_FALSE(QFileInfo::exists(missing));
-    EXPECT_TRUE(err.contains("Open database failed: no database file at"));
+    EXPECT_TRUE(err.contains("sorel.database", "Open database failed: no database file at"));
 }
 
 TEST_F(ConnectionTest, FreshDatabaseHoldsTheCodeMarkerList)
@@ -287,9 +220,9 @@ TEST_F(ConnectionTest, SaveOfFileDatabaseChangesNothing)
     EXPECT_TRUE(database.save(dbPath));
 
     DbSqlite3 closed;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(closed.save(copy));
-    EXPECT_TRUE(err.contains("Save database failed\nresult code: "));
+    EXPECT_TRUE(err.contains("sorel.database", "Save database failed\nresult code: "));
 }
 
 TEST_F(ConnectionTest, LoadOrSaveDbCopiesAMemoryDatabaseBothWays)
@@ -325,6 +258,10 @@ TEST(DbSqlite3Errors, ErrorDbLogsSqliteTextForFailuresOnly)
     ASSERT_EQ(messages.messages().size(), 2);
     EXPECT_EQ(messages.messages()[0], "constraint failed");
     EXPECT_EQ(messages.messages()[1], "datatype mismatch");
+    for (const CaughtMessage& m : messages.caught()) {
+        EXPECT_EQ(m.type, QtCriticalMsg);
+        EXPECT_EQ(m.category, "sorel.database");
+    }
 }
 
 TEST(DbSqlite3Errors, FreshObjectIsClosed)
@@ -422,11 +359,12 @@ TEST_F(ConnectionTest, OpenRefusesAFileThatHoldsNoDatabaseAndLeavesItAsItWas)
             tiny.write(content);
         }
         DbSqlite3 db;
-        StderrCatcher err;
+        MessageCatcher err;
         EXPECT_FALSE(db.open(file)) << content.size();
         EXPECT_FALSE(db.isOpen);
         EXPECT_EQ(db.db, nullptr);
-        EXPECT_TRUE(err.contains("Open database failed: no database in ")) << err.text();
+        EXPECT_TRUE(err.contains("sorel.database", "Open database failed: no database in "))
+            << err.messages().join(" / ").toStdString();
         QFile check(file);
         ASSERT_TRUE(check.open(QIODevice::ReadOnly));
         EXPECT_EQ(check.readAll(), content);
