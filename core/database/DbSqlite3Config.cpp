@@ -46,6 +46,20 @@ std::vector<Pointer> readRecords(sqlite3* db, const SqlStatement& select)
     return records;
 }
 
+// The updates of a list of records in one transaction: a failing one leaves every row as it was.
+template <typename Record>
+void updateRecords(sqlite3* db, const std::vector<std::shared_ptr<Record>>& records)
+{
+    SqlTransaction transaction(db);
+    if (DbSqlite3::errorDB(transaction.code()))
+        return;
+    for (const auto& record : records)
+        if (record && DbSqlite3::errorDB(record->getUpdateQueryString().execute(db)))
+            return;
+    if (!transaction.commit())
+        DbSqlite3::errorDB(transaction.code());
+}
+
 // Tables whose rows belong to one projector number, in the column "projector".
 const char* const kProjectorTables[]
     = { "view", "physicalDevice", "coords", "tarvikCoords", "gray", "tarvikgray", "points", "tarvikPoints",
@@ -254,9 +268,7 @@ std::vector<std::shared_ptr<OscSingleData>> DbSqlite3::getOscSingleData(int proj
 
 void DbSqlite3::updateOscSingleData(std::vector<std::shared_ptr<OscSingleData>> records)
 {
-    for (const auto& record : records)
-        if (record)
-            errorDB(record->getUpdateQueryString().execute(db));
+    updateRecords(db, records);
 }
 
 void DbSqlite3::insertOscSingleData(std::shared_ptr<OscSingleData> record)
@@ -279,9 +291,7 @@ std::vector<std::shared_ptr<OscMultiData>> DbSqlite3::getOscMultiData(int projec
 
 void DbSqlite3::updateOscMultiData(std::vector<std::shared_ptr<OscMultiData>> records)
 {
-    for (const auto& record : records)
-        if (record)
-            errorDB(record->getUpdateQueryString().execute(db));
+    updateRecords(db, records);
 }
 
 void DbSqlite3::insertOscMultiData(std::shared_ptr<OscMultiData> record)

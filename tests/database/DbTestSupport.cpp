@@ -84,6 +84,12 @@ void seedEveryWriterTable(DbSqlite3& db)
     marker.camera_id = "cam";
     marker.flag = true;
     db.updateMarkers({ { 5, marker } }, false);
+    for (int channel = 0; channel < 2; ++channel) {
+        auto output = std::make_shared<OscMultiData>();
+        output->projector = 0;
+        output->channel = channel;
+        db.insertOscMultiData(output);
+    }
 }
 
 std::string storedSchemaForm(std::string statement)

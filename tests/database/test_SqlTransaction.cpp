@@ -129,6 +129,13 @@ TEST_F(SqlTransactionTest, AStatementFailingInsideAWriterLeavesTheTablesAsTheyWe
             [](DbSqlite3& db) { db.changeCamera("cam", "other", false); } },
         { "transferTablesToTarvik", "BEFORE INSERT ON tarvikPositions",
             [](DbSqlite3& db) { db.transferTablesToTarvik(); } },
+        { "updateOscMultiData", "BEFORE UPDATE ON osc_multi WHEN NEW.port = 2",
+            [](DbSqlite3& db) {
+                auto records = db.getOscMultiData(0);
+                for (size_t i = 0; i < records.size(); ++i)
+                    records[i]->port = int(i) + 1;
+                db.updateOscMultiData(records);
+            } },
     };
     RawDb raw(dbPath, kTestKey, false);
     for (const FailingWriteCase& c : cases) {
