@@ -103,7 +103,7 @@ const std::vector<int>& DbSqlite3::codeMarkers()
 
 int DbSqlite3::exec(const char* sql)
 {
-    if (!db)
+    if (!db || !sql)
         return SQLITE_MISUSE;
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }

@@ -60,7 +60,8 @@ public:
 
     // Makes (or opens) the file under the key and lays down the schema.
     bool create(QString path, bool = false);
-    // Opens an existing file under the key and migrates it; a missing file is an error.
+    // Opens an existing file under the key and migrates it; a missing file, or one that holds no
+    // database (zero or one byte), is refused and left as it was.
     bool open(QString path, bool = false);
     bool save(QString path);
 
