@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -24,11 +23,25 @@ constexpr int kCoordsPerProjector = 12500; // 4 x 12,500 = 50,000 coordinates
 constexpr int kRowsPerIteration
     = kProjectors * kPositions * kPointsPerBatch + kProjectors * kCoordsPerProjector;
 
-QTemporaryDir* folder = nullptr;
+// The benchmark's own folder and settings, made on first use, so that the user's key setting is
+// neither read nor written.
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    static const bool settingsMoved = [] {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+        QSettings().setValue("databaseKey", "(1029384756)");
+        return true;
+    }();
+    (void)settingsMoved;
+    return dir;
+}
 
 struct Rows
 {
     std::vector<unsigned long> codes;
+    std::vector<unsigned long> coordCodes;
     std::vector<cv::Vec2d> points;
     std::vector<amath::Avec3<double>> coords;
     std::vector<double> errors;
@@ -43,6 +56,7 @@ const Rows& rows()
             rows.points.emplace_back(100.0 + i * 0.37, 2000.0 - i * 0.21);
         }
         for (int i = 0; i < kCoordsPerProjector; ++i) {
+            rows.coordCodes.push_back(200000000ul + unsigned(i));
             rows.coords.emplace_back(i * 1.5, -i * 0.25, std::sin(i) * 1000.0);
             rows.errors.push_back(0.001 * (i % 100));
         }
@@ -54,7 +68,7 @@ const Rows& rows()
 QString freshPath(const char* name)
 {
     static int counter = 0;
-    const QString path = folder->filePath(QString("%1-%2.db").arg(name).arg(++counter));
+    const QString path = folder().filePath(QString("%1-%2.db").arg(name).arg(++counter));
     QFile::remove(path);
     return path;
 }
@@ -66,9 +80,7 @@ void writeThroughApi(DbSqlite3& db)
         for (int pos = 0; pos < kPositions; ++pos)
             db.setPoints(projector, pos, r.codes, r.points);
     for (int projector = 0; projector < kProjectors; ++projector)
-        db.setCoords(projector,
-            std::vector<unsigned long>(r.codes.begin(), r.codes.begin() + kCoordsPerProjector), r.coords,
-            r.errors);
+        db.setCoords(projector, r.coordCodes, r.coords, r.errors);
 }
 
 void writeRaw(sqlite3* db)
@@ -98,7 +110,7 @@ void writeRaw(sqlite3* db)
         sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
         for (int i = 0; i < kCoordsPerProjector; ++i) {
             const auto& p = r.coords[size_t(i)];
-            sqlite3_bind_int64(insert, 1, sqlite3_int64(r.codes[size_t(i)]));
+            sqlite3_bind_int64(insert, 1, sqlite3_int64(r.coordCodes[size_t(i)]));
             sqlite3_bind_int(insert, 2, projector);
             sqlite3_bind_double(insert, 3, p.x);
             sqlite3_bind_double(insert, 4, p.y);
@@ -156,7 +168,7 @@ void BM_RawPreparedPointsAndCoords(benchmark::State& state)
 const QString& largeDatabase()
 {
     static const QString path = [] {
-        const QString p = folder->filePath("large.db");
+        const QString p = folder().filePath("large.db");
         DbSqlite3 db;
         db.create(p);
         ProjectorData projector;
@@ -218,20 +230,3 @@ BENCHMARK(BM_OpenLargeDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseLargeDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    folder = &dir;
-    // The benchmark's own settings, so the user's key setting is neither read nor written.
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings().setValue("databaseKey", "(1029384756)");
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    folder = nullptr;
-    return 0;
-}

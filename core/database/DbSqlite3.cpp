@@ -1,122 +1,28 @@
 #include "core/database/DbSqlite3.h"
 
+#include "core/database/DbSchema.h"
 #include "core/database/DbText.h"
+#include "core/database/KeyedConnection.h"
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
 
 #include <sqlite3.h>
 
 #include <array>
 #include <cmath>
-#include <iostream>
+#include <cstring>
 
 namespace {
 
 // Used only where the setting is missing or empty.
 const char* const kDefaultDatabaseKey = "(4725190386)";
-
-const std::array<const char*, 26> kSchema = {
-    "CREATE TABLE IF NOT EXISTS projector( id INTEGER PRIMARY KEY AUTOINCREMENT,  num INTEGER NOT NULL ,  "
-    "name "
-    "TEXT NOT NULL ,  channel INTEGER NOT NULL ,  ip TEXT NOT NULL ,  port INTEGER NOT NULL ,  res_x INTEGER "
-    "NOT NULL DEFAULT 1024 ,  res_y INTEGER NOT NULL DEFAULT 768 ,  dim_x INTEGER NOT NULL DEFAULT 30 ,  "
-    "dim_y "
-    "INTEGER NOT NULL DEFAULT 20 ,  transpose INTEGER NOT NULL DEFAULT 0 ,  curvature INTEGER NOT NULL "
-    "DEFAULT "
-    "0 ,  ist_x_invert INTEGER NOT NULL DEFAULT 0 ,  ist_y_invert INTEGER NOT NULL DEFAULT 0 ,  "
-    "soll_x_invert "
-    "INTEGER NOT NULL DEFAULT 0 ,  soll_y_invert INTEGER NOT NULL DEFAULT 0 ,  v_adjust DECIMAL NOT NULL "
-    "DEFAULT 0 ,  h_adjust_factor DECIMAL NOT NULL DEFAULT 0 ,  h_adjust DECIMAL NOT NULL DEFAULT 0 ,  "
-    "v_adjust_factor DECIMAL NOT NULL DEFAULT 0,  type TEXT NOT NULL DEFAULT \"osc_single\")",
-    "CREATE TABLE IF NOT EXISTS triang (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL "
-    ",  "
-    "code0 INTEGER NOT NULL ,  code1 INTEGER NOT NULL ,  code2 INTEGER NOT NULL ,  p0x REAL NOT NULL ,  p0y "
-    "REAL NOT NULL ,  p0z REAL NOT NULL ,  p1x REAL NOT NULL ,  p1y REAL NOT NULL ,  p1z REAL NOT NULL ,  "
-    "p2x "
-    "REAL NOT NULL ,  p2y REAL NOT NULL ,  p2z REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS triang_prj ON triang (projector)",
-    "CREATE TABLE IF NOT EXISTS view (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL ,  "
-    "viewpoint INTEGER NOT NULL DEFAULT 0 ,  x DECIMAL NOT NULL DEFAULT 0 ,  y DECIMAL NOT NULL DEFAULT 0 ,  "
-    "z "
-    "DECIMAL NOT NULL DEFAULT 0 ,  pitch DECIMAL NOT NULL DEFAULT 0 ,  heading DECIMAL NOT NULL DEFAULT 0 ,  "
-    "roll DECIMAL NOT NULL DEFAULT 0 ,  top DECIMAL NOT NULL DEFAULT 20 ,  bottom DECIMAL NOT NULL DEFAULT "
-    "20 ,  "
-    "left DECIMAL NOT NULL DEFAULT 20 ,  right DECIMAL NOT NULL DEFAULT 20 ,  phi DECIMAL NOT NULL DEFAULT 0 "
-    ",  "
-    "kappa DECIMAL NOT NULL DEFAULT 0 ,  theta DECIMAL NOT NULL DEFAULT 90 ,  nearPlane DECIMAL NOT NULL "
-    "DEFAULT 1000 ,  targetPlane DECIMAL NOT NULL DEFAULT 3000 ,  farPlane DECIMAL NOT NULL DEFAULT 5000)",
-    "CREATE TABLE IF NOT EXISTS globals (  id INTEGER PRIMARY KEY AUTOINCREMENT,  key TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvik_date( id INTEGER PRIMARY KEY AUTOINCREMENT,  datum DATE NOT NULL )",
-    "CREATE TABLE IF NOT EXISTS cal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  ty REAL "
-    ",  "
-    "tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id TEXT NOT "
-    "NULL)",
-    "CREATE TABLE IF NOT EXISTS coords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT "
-    "0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS coords_prj ON coords (projector)",
-    "CREATE TABLE IF NOT EXISTS points( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  pos INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS points_prj ON points (projector)",
-    "CREATE  TABLE IF NOT EXISTS marker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  camera_id "
-    "TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx DECIMAL,  my "
-    "DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS gray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS gray_prj ON gray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikgray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL , "
-    " "
-    "projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS tarvikgray_prj ON tarvikgray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikcal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  "
-    "ty "
-    "REAL ,  tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id "
-    "TEXT "
-    "NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvikCoords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL "
-    ",  "
-    "projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT "
-    "0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS tarvik_prj ON tarvikCoords (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikPoints (  id INTEGER PRIMARY KEY  AUTOINCREMENT,  code DECIMAL ,  "
-    "projector DECIMAL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL )",
-    "CREATE  TABLE IF NOT EXISTS tarvikMarker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  "
-    "camera_id TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx "
-    "DECIMAL,  my DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS physicalDevice ( id INTEGER PRIMARY KEY, projector INTEGER NOT NULL , left "
-    "REAL, right REAL, top REAL, bottom REAL, pos_x REAL, pos_y REAL, pos_z REAL, heading REAL, pitch REAL, "
-    "bank REAL, boxLeft REAL, boxRight REAL, boxTop REAL, boxBottom REAL, boxFront REAL, boxBack REAL)",
-    "CREATE TABLE IF NOT EXISTS positions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL,  "
-    "projector DECIMAL,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS tarvikPositions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL , "
-    " "
-    "projector DECIMAL ,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS referenceCoords ( id INTEGER PRIMARY KEY AUTOINCREMENT,  coordGroup INTEGER "
-    "NOT NULL DEFAULT 1,  code INTEGER ,  x REAL NOT NULL DEFAULT 0 ,  y REAL NOT NULL DEFAULT 0 ,  z REAL "
-    "NOT "
-    "NULL DEFAULT 0 ,  newPoint INTEGER NOT NULL DEFAULT 0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS iffMarkers ( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER ,  refIdx "
-    "INTEGER,  refCode INTEGER)",
-};
-
-// Table names that may reach the text of a probe: every table the schema or the osc accessors make.
-const std::array<const char*, 22> kKnownTables
-    = { "projector", "triang", "view", "globals", "tarvik_date", "cal", "coords", "points", "marker", "gray",
-          "tarvikgray", "tarvikcal", "tarvikCoords", "tarvikPoints", "tarvikMarker", "physicalDevice",
-          "positions", "tarvikPositions", "referenceCoords", "iffMarkers", "osc_single", "osc_multi" };
-
-// The spelling of a known table, matched as SQLite matches names (ignoring case); null when unknown.
-const char* knownTable(const std::string& name)
-{
-    for (const char* table : kKnownTables)
-        if (sqlite3_stricmp(table, name.c_str()) == 0)
-            return table;
-    return nullptr;
-}
 
 void closeConnection(sqlite3* connection)
 {
@@ -166,7 +72,7 @@ QByteArray DbSqlite3::databaseKey()
         key = QString::fromLatin1(kDefaultDatabaseKey);
     static const QRegularExpression form("^\\(\\d{10}\\)$");
     if (!form.match(key).hasMatch())
-        qWarning() << "The setting databaseKey is not ten digits in round brackets";
+        qCWarning(lcDatabase) << "The setting databaseKey is not ten digits in round brackets";
     return key.toUtf8();
 }
 
@@ -174,7 +80,7 @@ bool DbSqlite3::errorDB(int resultCode)
 {
     if (resultCode == SQLITE_OK)
         return false;
-    qCritical().noquote() << sqlite3_errstr(resultCode);
+    qCCritical(lcDatabase).noquote() << sqlite3_errstr(resultCode);
     return true;
 }
 
@@ -197,57 +103,57 @@ const std::vector<int>& DbSqlite3::codeMarkers()
 
 int DbSqlite3::exec(const char* sql)
 {
-    if (!db)
+    if (!db || !sql)
         return SQLITE_MISUSE;
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
 void DbSqlite3::reportStatementFailure(const char* message, int resultCode)
 {
-    std::cerr << message << '\n'
-              << "result code: " << resultCode << '\n'
-              << (db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode)) << std::endl;
+    reportFailure({ QString::fromUtf8(message), QStringLiteral("result code: %1").arg(resultCode),
+        QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(resultCode)) });
+}
+
+void DbSqlite3::reportFailure(const QStringList& lines)
+{
+    qCWarning(lcDatabase).noquote() << lines.join(QLatin1Char('\n'));
+}
+
+void DbSqlite3::commitWrite(SqlTransaction& transaction)
+{
+    if (!transaction.commit())
+        errorDB(transaction.code());
+}
+
+void DbSqlite3::reportSkippedCodes(const char* table, int rows)
+{
+    if (rows > 0)
+        qCWarning(lcDatabase).noquote() << QStringLiteral("%1: %2 rows skipped, their code is not an integer")
+                                               .arg(QLatin1String(table))
+                                               .arg(rows);
+}
+
+bool DbSqlite3::equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists)
+{
+    bool equal = true;
+    QStringList lengths;
+    for (const auto& list : lists) {
+        equal = equal && list.second == lists.begin()->second;
+        lengths << QStringLiteral("%1 %2").arg(QLatin1String(list.first)).arg(qulonglong(list.second));
+    }
+    if (!equal)
+        qCWarning(lcDatabase).noquote() << QStringLiteral("%1: lists of unequal length (%2), nothing written")
+                                               .arg(QLatin1String(call), lengths.join(QStringLiteral(", ")));
+    return equal;
 }
 
 int DbSqlite3::openEncrypted(const QString& path, bool mayCreate)
 {
-    const QByteArray fileName = path.toUtf8();
     sqlite3* connection = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(fileName.constData(), &connection, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        lastOpenCode = rc;
-        lastOpenMessage = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-        std::cerr << "Open database failed" << '\n'
-                  << "result code: " << rc << '\n'
-                  << lastOpenMessage << std::endl;
-        closeConnection(connection);
-        return -1;
-    }
-
-    const int cipher = sqlite3mc_cipher_index("aes128cbc");
-    sqlite3mc_config(connection, "default:cipher", cipher);
-    sqlite3mc_config(connection, "cipher", cipher);
-    const QByteArray key = databaseKey();
-    sqlite3_key(connection, key.constData(), key.size());
-
-    // A wrong key, a plain file or no database at all make this statement fail.
-    char** cells = nullptr;
-    int rows = 0;
-    int columns = 0;
-    char* message = nullptr;
-    rc = sqlite3_get_table(
-        connection, "SELECT count(*) FROM sqlite_master;", &cells, &rows, &columns, &message);
-    sqlite3_free_table(cells);
-    if (columns == 0) {
-        lastOpenCode = rc;
-        lastOpenMessage = message ? message : sqlite3_errmsg(connection);
-        sqlite3_free(message);
-        closeConnection(connection);
-        return -2;
-    }
-    sqlite3_free(message);
-
+    const int rc
+        = KeyedConnection::openEncrypted(path, databaseKey(), mayCreate, connection, lastOpenMessage);
+    if (rc != 0)
+        return rc;
     close(true);
     db = connection;
     isOpen = true;
@@ -278,21 +184,29 @@ bool DbSqlite3::create(QString path, bool)
     close(true);
     const int rc = openEncrypted(path, true);
     if (rc != 0) {
-        std::cerr << "Open database failed" << '\n'
-                  << "result code: " << rc << '\n'
-                  << lastOpenMessage << std::endl;
+        reportFailure({ QStringLiteral("Open database failed"), QStringLiteral("result code: %1").arg(rc),
+            QString::fromStdString(lastOpenMessage) });
         return false;
     }
-    for (const char* statement : kSchema) {
-        if (errorDB(exec(statement))) {
+    {
+        // The whole layout or none of it: a failed statement leaves the file as it was.
+        SqlTransaction transaction(db);
+        bool laidDown = !errorDB(transaction.code());
+        for (size_t i = 0; laidDown && i < DbSchema::statements().size(); ++i)
+            laidDown = !errorDB(exec(DbSchema::statements()[i].sql));
+        if (laidDown) {
+            // A file that already holds the list keeps it as it is.
+            SqlQuery count(db, "select count(*) from iffMarkers");
+            if (count.next() && count.int64(0) == 0)
+                seedIffMarkers();
+        }
+        if (laidDown && !transaction.commit())
+            laidDown = !errorDB(transaction.code());
+        if (!laidDown) {
             failOpen();
             return false;
         }
     }
-    // A file that already holds the list keeps it as it is.
-    SqlQuery count(db, "select count(*) from iffMarkers");
-    if (count.next() && count.int64(0) == 0)
-        seedIffMarkers();
     return true;
 }
 
@@ -300,16 +214,20 @@ bool DbSqlite3::open(QString path, bool)
 {
     close(true);
     if (!QFileInfo(path).isFile()) {
-        std::cerr << "Open database failed: no database file at " << path.toStdString() << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: no database file at ") + path });
         return false;
     }
     const int rc = openEncrypted(path, false);
     if (rc == -2) {
-        std::cerr << "Open database failed: wrong key or database not encrypted" << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: wrong key or database not encrypted") });
+        return false;
+    }
+    if (rc == -3) {
+        reportFailure({ QStringLiteral("Open database failed: no database in ") + path });
         return false;
     }
     if (rc != 0) {
-        std::cerr << "Open database failed: " << lastOpenMessage << std::endl;
+        reportFailure({ QStringLiteral("Open database failed: ") + QString::fromStdString(lastOpenMessage) });
         return false;
     }
     if (!migrate()) {
@@ -324,21 +242,21 @@ bool DbSqlite3::open(QString path, bool)
 bool DbSqlite3::migrate()
 {
     if (columnExists("projector", "type") == 0)
-        errorDB(exec("ALTER TABLE projector ADD COLUMN type TEXT NOT NULL DEFAULT \"osc_single\""));
+        errorDB(exec(R"sql(ALTER TABLE projector ADD COLUMN type TEXT NOT NULL DEFAULT "osc_single")sql"));
     if (columnExists("coords", "name") == 0)
-        errorDB(exec("ALTER TABLE coords ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE coords ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (columnExists("marker", "name") == 0)
-        errorDB(exec("ALTER TABLE marker ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE marker ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (columnExists("tarvikmarker", "name") == 0)
-        errorDB(exec("ALTER TABLE tarvikmarker ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE tarvikmarker ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (columnExists("tarvikcoords", "name") == 0)
-        errorDB(exec("ALTER TABLE tarvikcoords ADD COLUMN name TEXT NOT NULL DEFAULT \"\""));
+        errorDB(exec(R"sql(ALTER TABLE tarvikcoords ADD COLUMN name TEXT NOT NULL DEFAULT "")sql"));
     if (!tableExists("tarvikgray"))
-        errorDB(exec(kSchema[14]));
+        errorDB(exec(DbSchema::sql("tarvikgray")));
     if (columnExists("physicalDevice", "projector") == 0) {
-        std::cerr << "Incompatible database" << '\n'
-                  << "projector column in physicalDevice table missing" << '\n'
-                  << "Unable to automigrate database" << std::endl;
+        reportFailure({ QStringLiteral("Incompatible database"),
+            QStringLiteral("projector column in physicalDevice table missing"),
+            QStringLiteral("Unable to automigrate database") });
         return false;
     }
     if (columnExists("view", "nearPlane") == 0)
@@ -352,14 +270,14 @@ bool DbSqlite3::migrate()
     if (isColumnNullable("tarvikmarker", "mx") == 0 && !rebuildMarkerTable(true))
         return false;
     if (!tableExists("referenceCoords")) {
-        errorDB(exec(kSchema[24]));
+        errorDB(exec(DbSchema::sql("referenceCoords")));
         errorDB(exec("insert into referenceCoords(code, x, y, z) select code, x, y, z  from  coords where "
                      "projector = -1;"));
     }
     if (columnExists("referenceCoords", "newPoint") == 0)
         errorDB(exec("ALTER TABLE referenceCoords ADD COLUMN newPoint INTEGER NOT NULL DEFAULT 0"));
     if (!tableExists("iffMarkers")) {
-        errorDB(exec(kSchema[25]));
+        errorDB(exec(DbSchema::sql("iffMarkers")));
         seedIffMarkers();
     }
     if (columnExists("osc_single", "binary_tcp_port") == 0)
@@ -373,83 +291,34 @@ bool DbSqlite3::rebuildMarkerTable(bool tarvik)
 {
     const char* table = tarvik ? "tarvikmarker" : "marker";
     // One transaction: a failure at any point leaves the old table and its rows in place.
-    bool ok = !errorDB(exec("BEGIN;"));
+    SqlTransaction transaction(db);
+    bool ok = !errorDB(transaction.code());
     std::vector<Marker> markers;
     ok = ok && readMarkers(table, markers);
     ok = ok && !errorDB(exec(tarvik ? "DROP table tarvikmarker" : "drop table marker"));
-    ok = ok && !errorDB(exec(tarvik ? kSchema[20] : kSchema[11]));
+    ok = ok && !errorDB(exec(DbSchema::sql(tarvik ? "tarvikMarker" : "marker")));
     for (size_t i = 0; ok && i < markers.size(); ++i)
         ok = !errorDB(insertMarkers(table, markers[i]));
-    ok = ok && !errorDB(exec("COMMIT;"));
-    if (!ok) {
-        exec("ROLLBACK;");
-        std::cerr << "Unable to automigrate database" << std::endl;
-    }
+    if (ok && !transaction.commit())
+        ok = !errorDB(transaction.code());
+    if (!ok)
+        reportFailure({ QStringLiteral("Unable to automigrate database") });
     return ok;
-}
-
-bool DbSqlite3::tableInfo(const std::string& table, std::vector<std::pair<std::string, int>>& columns)
-{
-    columns.clear();
-    const char* name = knownTable(table);
-    if (!name) {
-        qWarning() << "Table probe refused for an unknown table name";
-        return false;
-    }
-    SqlQuery query(db, std::string("PRAGMA table_info(") + name + ")");
-    while (query.next())
-        columns.emplace_back(query.text(1), query.integer(3));
-    return true;
-}
-
-int DbSqlite3::columnExists(const std::string& table, const std::string& column)
-{
-    std::vector<std::pair<std::string, int>> columns;
-    tableInfo(table, columns);
-    if (columns.empty())
-        return -1;
-    for (const auto& entry : columns)
-        if (entry.first == column)
-            return 1;
-    return 0;
-}
-
-int DbSqlite3::isColumnNullable(const std::string& table, const std::string& column)
-{
-    std::vector<std::pair<std::string, int>> columns;
-    tableInfo(table, columns);
-    if (columns.empty())
-        return -1;
-    for (const auto& entry : columns)
-        if (entry.first == column)
-            return entry.second == 0 ? 1 : 0;
-    return 0;
-}
-
-bool DbSqlite3::tableExists(const std::string& name)
-{
-    if (!knownTable(name)) {
-        qWarning() << "Table probe refused for an unknown table name";
-        return false;
-    }
-    SqlQuery query(db, "SELECT name FROM sqlite_master WHERE type='table' AND name=?");
-    query.bindText(1, name);
-    const bool found = query.next() && query.text(0) == name;
-    errorDB(query.code());
-    return found;
 }
 
 void DbSqlite3::seedIffMarkers()
 {
-    // One transaction instead of 217 commits; each row is still reported on its own.
-    exec("BEGIN;");
+    // One transaction instead of 217 commits: the list is there whole or not at all.
+    SqlTransaction transaction(db);
     SqlQuery insert(db, "insert into iffMarkers(code) values(?)");
-    errorDB(insert.code());
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
     for (const int code : codeMarkers()) {
         insert.bindInt(1, code);
-        errorDB(insert.run());
+        if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 int DbSqlite3::insertMarkers(const std::string& table, const Marker& marker)
@@ -514,7 +383,7 @@ bool DbSqlite3::save(QString path)
 {
     const int rc = loadOrSaveDb(db, path.toUtf8().constData(), 1);
     if (rc != SQLITE_OK) {
-        std::cerr << "Save database failed" << '\n' << "result code: " << rc << std::endl;
+        reportFailure({ QStringLiteral("Save database failed"), QStringLiteral("result code: %1").arg(rc) });
         return false;
     }
     return true;

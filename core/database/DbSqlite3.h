@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/KeyedConnection.h"
 #include "core/database/OscMultiData.h"
 #include "core/database/OscSingleData.h"
 #include "core/database/PhysicalDeviceData.h"
@@ -14,9 +15,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <opencv2/core.hpp>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +27,7 @@
 #include <vector>
 
 struct sqlite3;
+class SqlTransaction;
 
 // Copies a whole database between the connection and a file with the online backup interface: into
 // the file when save is non-zero (nothing to do for a connection on a file), else from the file.
@@ -49,12 +53,15 @@ public:
     static QByteArray databaseKey();
     // Logs SQLite's text for a non-zero result code as a critical message; true when it did.
     static bool errorDB(int resultCode);
+    // One warning for the rows of a read that were left out because their code is no integer.
+    static void reportSkippedCodes(const char* table, int rows);
     // The code-marker identifiers for the indexes 0 to 216.
     static const std::vector<int>& codeMarkers();
 
     // Makes (or opens) the file under the key and lays down the schema.
     bool create(QString path, bool = false);
-    // Opens an existing file under the key and migrates it; a missing file is an error.
+    // Opens an existing file under the key and migrates it; a missing file, or one that holds no
+    // database (zero or one byte), is refused and left as it was.
     bool open(QString path, bool = false);
     bool save(QString path);
 
@@ -174,7 +181,7 @@ public:
     // Reference points.
     void getControlPoints(std::vector<TcontrolPoint>& points);
     void getControlPoints(std::map<int, TcontrolPoint>& points);
-    // Replaces the table; on a failed deletion the table stays as it was. True when every row went in.
+    // Replaces the table; after a failed statement it stays as it was. True when every row went in.
     bool setControlPoints(const std::vector<TcontrolPoint>& points);
     void updateControlPoints(const std::vector<TcontrolPoint>& points);
 
@@ -206,22 +213,32 @@ private:
     void failOpen();
     bool migrate();
     bool rebuildMarkerTable(bool tarvik);
-    int columnExists(const std::string& table, const std::string& column);
-    bool tableExists(const std::string& name);
-    int isColumnNullable(const std::string& table, const std::string& column);
-    // Rows of PRAGMA table_info as (name, notnull); false when the name is no known table.
-    bool tableInfo(const std::string& table, std::vector<std::pair<std::string, int>>& columns);
+    int columnExists(const std::string& table, const std::string& column)
+    {
+        return KeyedConnection::columnExists(db, table, column);
+    }
+    bool tableExists(const std::string& name) { return KeyedConnection::tableExists(db, name); }
+    int isColumnNullable(const std::string& table, const std::string& column)
+    {
+        return KeyedConnection::isColumnNullable(db, table, column);
+    }
     void seedIffMarkers();
     int insertMarkers(const std::string& table, const Marker& marker);
     bool readMarkers(const char* table, std::vector<Marker>& markers);
     int exec(const char* sql);
     int exec(const std::string& sql) { return exec(sql.c_str()); }
     void reportStatementFailure(const char* message, int resultCode);
+    // A failure of the connection itself: its lines as one warning.
+    static void reportFailure(const QStringList& lines);
+    // Commits a writer's transaction; a failed commit is reported and leaves the tables unchanged.
+    static void commitWrite(SqlTransaction& transaction);
+    // Lists that travel together must match in length; otherwise one warning naming the call and
+    // every length, and the caller writes nothing.
+    static bool equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists);
     std::vector<int> projectorNumbers();
     void invalidateCoordsCaches(const std::string& table);
 
     CoordsCache coordsCache;
     CoordsCache tarvikCoordsCache; // names stay empty
-    int lastOpenCode = 0;
     std::string lastOpenMessage;
 };

@@ -1,71 +1,63 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
 #include <sqlite3.h>
 
-#include <iostream>
+#include <memory>
 
 namespace {
 
-// The result of sqlite3_get_table: a header row of column names, then the rows, all as text cells.
-class TableResult
+// Runs a select and hands each row to `row` as the text cells a record reads (null for NULL), the
+// form sqlite3_get_table gives, but with the values bound. A result narrower than `columns` gives no
+// rows. Returns the result code.
+template <typename Row> int readRows(sqlite3* db, const SqlStatement& select, int columns, Row row)
 {
-public:
-    TableResult(sqlite3* db, const std::string& sql)
-    {
-        if (!db) {
-            code = SQLITE_MISUSE;
-            return;
+    SqlQuery query(db, select.text);
+    select.bindTo(query);
+    if (query.prepared() && query.columnCount() < columns)
+        return SQLITE_OK;
+    std::vector<std::string> texts(static_cast<size_t>(columns));
+    std::vector<char*> cells(static_cast<size_t>(columns));
+    while (query.next()) {
+        for (size_t c = 0; c < texts.size(); ++c) {
+            texts[c] = query.text(int(c));
+            cells[c] = query.isNull(int(c)) ? nullptr : &texts[c][0];
         }
-        code = sqlite3_get_table(db, sql.c_str(), &cells, &rows, &columns, nullptr);
-        if (code != SQLITE_OK)
-            rows = 0;
+        if (!row(cells.data()))
+            break;
     }
-    ~TableResult() { sqlite3_free_table(cells); }
-    TableResult(const TableResult&) = delete;
-    TableResult& operator=(const TableResult&) = delete;
+    return query.code();
+}
 
-    // Index of the first cell of row r (counted from 0).
-    int rowStart(int r) const { return (r + 1) * columns; }
-
-    char** cells = nullptr;
-    int rows = 0;
-    int columns = 0;
-    int code = SQLITE_OK;
-};
-
-template <typename Record> std::vector<Record*> readRecords(sqlite3* db, const std::string& sql)
+template <typename Record, typename Pointer>
+std::vector<Pointer> readRecords(sqlite3* db, const SqlStatement& select)
 {
-    TableResult result(db, sql);
-    DbSqlite3::errorDB(result.code);
-    std::vector<Record*> records;
-    if (result.columns < Record::columnCount)
-        return records;
-    for (int r = 0; r < result.rows; ++r) {
-        auto* record = new Record;
-        record->updateValues(result.cells, result.rowStart(r));
-        records.push_back(record);
-    }
+    std::vector<Pointer> records;
+    DbSqlite3::errorDB(readRows(db, select, Record::columnCount, [&records](char** cells) {
+        records.push_back(Pointer(new Record));
+        records.back()->updateValues(cells, 0);
+        return true;
+    }));
     return records;
 }
 
+// The updates of a list of records in one transaction: a failing one leaves every row as it was.
 template <typename Record>
-std::vector<std::shared_ptr<Record>> readSharedRecords(sqlite3* db, const std::string& sql)
+void updateRecords(sqlite3* db, const std::vector<std::shared_ptr<Record>>& records)
 {
-    TableResult result(db, sql);
-    DbSqlite3::errorDB(result.code);
-    std::vector<std::shared_ptr<Record>> records;
-    if (result.columns < Record::columnCount)
-        return records;
-    for (int r = 0; r < result.rows; ++r) {
-        auto record = std::make_shared<Record>();
-        record->updateValues(result.cells, result.rowStart(r));
-        records.push_back(record);
-    }
-    return records;
+    SqlTransaction transaction(db);
+    if (DbSqlite3::errorDB(transaction.code()))
+        return;
+    for (const auto& record : records)
+        if (record && DbSqlite3::errorDB(record->getUpdateQueryString().execute(db)))
+            return;
+    if (!transaction.commit())
+        DbSqlite3::errorDB(transaction.code());
 }
 
 // Tables whose rows belong to one projector number, in the column "projector".
@@ -77,24 +69,27 @@ const char* const kProjectorTables[]
 
 ProjectorData* DbSqlite3::getProjectorByNum(int num)
 {
-    TableResult result(db, ProjectorData::getQueryStringByNum(num));
-    errorDB(result.code);
     auto* projector = new ProjectorData;
-    if (result.rows > 0 && result.columns >= ProjectorData::columnCount)
-        projector->updateValues(result.cells, result.rowStart(0));
+    errorDB(readRows(
+        db, ProjectorData::getQueryStringByNum(num), ProjectorData::columnCount, [projector](char** cells) {
+            projector->updateValues(cells, 0);
+            return false; // the first row only
+        }));
     return projector;
 }
 
 std::vector<ProjectorData*> DbSqlite3::getProjectors()
 {
-    return readRecords<ProjectorData>(db, ProjectorData::getQueryStringAll(std::string()));
+    return readRecords<ProjectorData, ProjectorData*>(
+        db, SqlStatement(ProjectorData::getQueryStringAll(std::string())));
 }
 
 std::vector<ProjectorData*> DbSqlite3::getProjectorsSorted(std::string column)
 {
     if (!column.empty() && !ProjectorData::isColumn(column))
-        qWarning() << "getProjectorsSorted: not a projector column, rows stay unsorted";
-    return readRecords<ProjectorData>(db, ProjectorData::getQueryStringAll(column));
+        qCWarning(lcDatabase) << "getProjectorsSorted: not a projector column, rows stay unsorted";
+    return readRecords<ProjectorData, ProjectorData*>(
+        db, SqlStatement(ProjectorData::getQueryStringAll(column)));
 }
 
 int DbSqlite3::getProjectorCount()
@@ -132,8 +127,8 @@ bool DbSqlite3::deleteProjectorData(ProjectorData* projector)
         }
     }
 
-    exec("BEGIN;");
-    int rc = exec(projector->getDeleteQueryString());
+    SqlTransaction transaction(db);
+    int rc = transaction.active() ? projector->getDeleteQueryString().execute(db) : transaction.code();
     if (rc == SQLITE_OK && found) {
         SqlQuery others(db, "select count(*) from projector where num=?");
         others.bindInt(1, number);
@@ -147,11 +142,10 @@ bool DbSqlite3::deleteProjectorData(ProjectorData* projector)
             rc = remove.run();
         }
     }
-    if (rc == SQLITE_OK)
-        rc = exec("COMMIT;");
+    if (rc == SQLITE_OK && !transaction.commit())
+        rc = transaction.code();
     if (rc != SQLITE_OK) {
         reportStatementFailure("delete projector failed", rc);
-        exec("ROLLBACK;");
         return false;
     }
     coordsCacheValid = false;
@@ -161,32 +155,35 @@ bool DbSqlite3::deleteProjectorData(ProjectorData* projector)
 
 PhysicalDeviceData* DbSqlite3::getPhysicalDeviceByNum(int projector)
 {
-    TableResult result(db, PhysicalDeviceData::getQueryStringByNum(projector));
-    if (result.code != SQLITE_OK) {
-        reportStatementFailure("getDevice failed", result.code);
+    auto device = std::make_unique<PhysicalDeviceData>();
+    const int rc = readRows(db, PhysicalDeviceData::getQueryStringByNum(projector),
+        PhysicalDeviceData::columnCount, [&device](char** cells) {
+            device->updateValues(cells, 0);
+            return false; // the first row only
+        });
+    if (rc != SQLITE_OK) {
+        reportStatementFailure("getDevice failed", rc);
         return nullptr;
     }
-    auto* device = new PhysicalDeviceData;
-    if (result.rows > 0 && result.columns >= PhysicalDeviceData::columnCount)
-        device->updateValues(result.cells, result.rowStart(0));
-    return device;
+    return device.release();
 }
 
 std::vector<PhysicalDeviceData*> DbSqlite3::getPhysicalDevices()
 {
-    TableResult result(db, PhysicalDeviceData::getQueryStringAll());
+    std::vector<std::unique_ptr<PhysicalDeviceData>> read;
+    const int rc = readRows(db, SqlStatement(PhysicalDeviceData::getQueryStringAll()),
+        PhysicalDeviceData::columnCount, [&read](char** cells) {
+            read.push_back(std::make_unique<PhysicalDeviceData>());
+            read.back()->updateValues(cells, 0);
+            return true;
+        });
     std::vector<PhysicalDeviceData*> devices;
-    if (result.code != SQLITE_OK) {
-        reportStatementFailure("getDevices failed", result.code);
+    if (rc != SQLITE_OK) {
+        reportStatementFailure("getDevices failed", rc);
         return devices;
     }
-    if (result.columns < PhysicalDeviceData::columnCount)
-        return devices;
-    for (int r = 0; r < result.rows; ++r) {
-        auto* device = new PhysicalDeviceData;
-        device->updateValues(result.cells, result.rowStart(r));
-        devices.push_back(device);
-    }
+    for (auto& device : read)
+        devices.push_back(device.release());
     return devices;
 }
 
@@ -212,7 +209,7 @@ bool DbSqlite3::insertPhysicalDeviceData(PhysicalDeviceData* device)
 
 bool DbSqlite3::deletePhysicalDeviceData(PhysicalDeviceData* device)
 {
-    const int rc = device ? exec(device->getDeleteQueryString()) : SQLITE_MISUSE;
+    const int rc = device ? device->getDeleteQueryString().execute(db) : SQLITE_MISUSE;
     if (rc != SQLITE_OK) {
         reportStatementFailure("delete device table failed", rc);
         return false;
@@ -227,7 +224,7 @@ std::vector<ViewData*> DbSqlite3::getViews()
 
 std::vector<ViewData*> DbSqlite3::getViews(int viewpoint)
 {
-    return readRecords<ViewData>(db, ViewData::getQueryStringAll(viewpoint));
+    return readRecords<ViewData, ViewData*>(db, ViewData::getQueryStringAll(viewpoint));
 }
 
 std::vector<int> DbSqlite3::getViewPoints()
@@ -253,7 +250,7 @@ bool DbSqlite3::insertViewData(ViewData* view)
 
 bool DbSqlite3::deleteViewData(ViewData* view)
 {
-    const int rc = view ? exec(view->getDeleteQueryString()) : SQLITE_MISUSE;
+    const int rc = view ? view->getDeleteQueryString().execute(db) : SQLITE_MISUSE;
     if (rc != SQLITE_OK) {
         reportStatementFailure("delete viewpoint failed", rc);
         return false;
@@ -265,40 +262,44 @@ std::vector<std::shared_ptr<OscSingleData>> DbSqlite3::getOscSingleData(int proj
 {
     if (!tableExists("osc_single"))
         return {};
-    return readSharedRecords<OscSingleData>(db, OscSingleData::getQueryStringByNum(projector));
+    return readRecords<OscSingleData, std::shared_ptr<OscSingleData>>(
+        db, OscSingleData::getQueryStringByNum(projector));
 }
 
 void DbSqlite3::updateOscSingleData(std::vector<std::shared_ptr<OscSingleData>> records)
 {
-    for (const auto& record : records)
-        if (record)
-            errorDB(record->getUpdateQueryString().execute(db));
+    updateRecords(db, records);
 }
 
 void DbSqlite3::insertOscSingleData(std::shared_ptr<OscSingleData> record)
 {
-    errorDB(exec(OscSingleData::getCreateTableQuery()));
-    if (record)
-        errorDB(record->getInsertQueryString().execute(db));
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()) || errorDB(exec(OscSingleData::getCreateTableQuery())))
+        return;
+    if (record && errorDB(record->getInsertQueryString().execute(db)))
+        return;
+    commitWrite(transaction);
 }
 
 std::vector<std::shared_ptr<OscMultiData>> DbSqlite3::getOscMultiData(int projector)
 {
     if (!tableExists("osc_multi"))
         return {};
-    return readSharedRecords<OscMultiData>(db, OscMultiData::getQueryStringByNum(projector));
+    return readRecords<OscMultiData, std::shared_ptr<OscMultiData>>(
+        db, OscMultiData::getQueryStringByNum(projector));
 }
 
 void DbSqlite3::updateOscMultiData(std::vector<std::shared_ptr<OscMultiData>> records)
 {
-    for (const auto& record : records)
-        if (record)
-            errorDB(record->getUpdateQueryString().execute(db));
+    updateRecords(db, records);
 }
 
 void DbSqlite3::insertOscMultiData(std::shared_ptr<OscMultiData> record)
 {
-    errorDB(exec(OscMultiData::getCreateTableQuery()));
-    if (record)
-        errorDB(record->getInsertQueryString().execute(db));
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()) || errorDB(exec(OscMultiData::getCreateTableQuery())))
+        return;
+    if (record && errorDB(record->getInsertQueryString().execute(db)))
+        return;
+    commitWrite(transaction);
 }

@@ -1,6 +1,8 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
@@ -17,19 +19,26 @@ struct CoordRows
 };
 
 // Reads code, x, y, z and, when asked, err (column 4) and name (the column after them).
-bool readCoordRows(
-    sqlite3* db, const char* sql, int projector, bool withErrors, bool withNames, CoordRows& rows)
+bool readCoordRows(sqlite3* db, const char* table, const char* sql, int projector, bool withErrors,
+    bool withNames, CoordRows& rows)
 {
     SqlQuery query(db, sql);
     query.bindInt(1, projector);
+    int skipped = 0;
     while (query.next()) {
-        rows.codes.push_back(query.codeValue(0));
+        const auto code = query.codeValue(0);
+        if (!code) {
+            ++skipped;
+            continue;
+        }
+        rows.codes.push_back(*code);
         rows.points.emplace_back(query.real(1), query.real(2), query.real(3));
         if (withErrors)
             rows.errors.push_back(query.real(4));
         if (withNames)
             rows.names.push_back(query.text(withErrors ? 5 : 4));
     }
+    DbSqlite3::reportSkippedCodes(table, skipped);
     return !DbSqlite3::errorDB(query.code());
 }
 
@@ -115,8 +124,8 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
         return;
     }
     CoordRows rows;
-    if (!readCoordRows(
-            db, "select code,x,y,z,err,name from coords where projector=?", projector, true, true, rows))
+    if (!readCoordRows(db, "coords", "select code,x,y,z,err,name from coords where projector=?", projector,
+            true, true, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
@@ -134,8 +143,8 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
         return;
     }
     CoordRows rows;
-    if (!readCoordRows(
-            db, "select code,x,y,z,name from coords where projector=?", projector, false, true, rows))
+    if (!readCoordRows(db, "coords", "select code,x,y,z,name from coords where projector=?", projector, false,
+            true, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
@@ -145,7 +154,8 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
 void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points)
 {
     CoordRows rows;
-    if (!readCoordRows(db, "select code,x,y,z from coords where projector=?", projector, false, false, rows))
+    if (!readCoordRows(
+            db, "coords", "select code,x,y,z from coords where projector=?", projector, false, false, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points.clear();
@@ -164,8 +174,8 @@ void DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes
         return;
     }
     CoordRows rows;
-    if (!readCoordRows(
-            db, "select code,x,y,z,err from tarvikcoords where projector=?", projector, true, false, rows))
+    if (!readCoordRows(db, "tarvikCoords", "select code,x,y,z,err from tarvikcoords where projector=?",
+            projector, true, false, rows))
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
@@ -175,26 +185,40 @@ void DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes
 void DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes,
     const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors)
 {
-    deleteProjFromTable("coords", projector);
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db, "insert into coords(code,projector,x,y,z,err) values (?,?,?,?,?,?)");
-        errorDB(insert.code());
-        for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
-            if (bindCoordRow(insert, codes[i], projector, points[i], errors[i]))
-                errorDB(insert.run());
-            else
-                errorDB(SQLITE_MISMATCH);
-        }
-    }
-    exec("END;");
+    if (!equalLengths("setCoords",
+            { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
+        return;
     coordsCacheValid = false;
+    // The old rows go in the same transaction as the new ones come: a failed insert keeps them.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
+    SqlQuery remove(db, "delete from coords where projector=?");
+    remove.bindInt(1, projector);
+    if (errorDB(remove.run()))
+        return;
+    SqlQuery insert(db, "insert into coords(code,projector,x,y,z,err) values (?,?,?,?,?,?)");
+    if (errorDB(insert.code()))
+        return;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!bindCoordRow(insert, codes[i], projector, points[i], errors[i]))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
     const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors, int mode)
 {
-    exec("BEGIN;");
+    if (!equalLengths("setTarvikCoords",
+            { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
+        return;
+    tarvikCoordsCacheValid = false;
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
     {
         const char* const plainInsert
             = "insert into tarvikCoords(code,projector,x,y,z,err) values (?1,?2,?3,?4,?5,?6)";
@@ -205,21 +229,26 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
         bool updateFirst = false;
         switch (mode) {
         case 0:
-            qDebug() << "add tarvikCoords points";
+            qCDebug(lcDatabase) << "add tarvikCoords points";
             insertSql = insertIfMissing;
             break;
         case 1:
-            qDebug() << "delete tarvikCoords table and write points";
-            deleteProjFromTable("tarvikcoords", projector);
+            qCDebug(lcDatabase) << "delete tarvikCoords table and write points";
+            {
+                SqlQuery remove(db, "delete from tarvikcoords where projector=?");
+                remove.bindInt(1, projector);
+                if (errorDB(remove.run()))
+                    return;
+            }
             insertSql = plainInsert;
             break;
         case 2:
-            qDebug() << "overwrite tarvikCoords points";
+            qCDebug(lcDatabase) << "overwrite tarvikCoords points";
             insertSql = insertIfMissing;
             updateFirst = true;
             break;
         case 3:
-            qDebug() << "write tarvikCoords points";
+            qCDebug(lcDatabase) << "write tarvikCoords points";
             insertSql = plainInsert;
             break;
         default:
@@ -227,12 +256,13 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
         }
         if (insertSql) {
             SqlQuery insert(db, insertSql);
-            errorDB(insert.code());
+            if (errorDB(insert.code()))
+                return;
             std::unique_ptr<SqlQuery> update;
             if (updateFirst)
                 update = std::make_unique<SqlQuery>(
                     db, "update tarvikCoords set x=?3, y=?4, z=?5, err=?6 where code=?1 and projector=?2");
-            for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
+            for (size_t i = 0; i < points.size(); ++i) {
                 if (!bindCoordRow(insert, codes[i], projector, points[i], errors[i])) {
                     errorDB(SQLITE_MISMATCH);
                     continue;
@@ -240,56 +270,64 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
                 // The update's own result is not reported: the insert that follows decides.
                 if (update && bindCoordRow(*update, codes[i], projector, points[i], errors[i]))
                     update->run();
-                errorDB(insert.run());
+                if (errorDB(insert.run()))
+                    return;
             }
         }
     }
-    exec("END;");
-    tarvikCoordsCacheValid = false;
+    commitWrite(transaction);
 }
 
 void DbSqlite3::updateCoords(
     const std::vector<unsigned long>& codes, const std::vector<amath::Avec3<double>>& points, bool tarvik)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery update(db,
-            tarvik ? "update tarvikCoords set x=?,y=?,z=? where code = ?"
-                   : "update coords set x=?,y=?,z=? where code = ?");
-        errorDB(update.code());
-        for (size_t i = 0; update.prepared() && i < points.size(); ++i) {
-            const amath::Avec3<double>& p = points[i];
-            if (!update.bindFixed(1, p.x) || !update.bindFixed(2, p.y) || !update.bindFixed(3, p.z)) {
-                errorDB(SQLITE_MISMATCH);
-                continue;
-            }
-            update.bindCode(4, codes[i]);
-            errorDB(update.run());
-        }
-    }
-    exec("END;");
+    if (!equalLengths("updateCoords", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
     if (tarvik)
         tarvikCoordsCacheValid = false;
     else
         coordsCacheValid = false;
+    SqlTransaction transaction(db);
+    SqlQuery update(db,
+        tarvik ? "update tarvikCoords set x=?,y=?,z=? where code = ?"
+               : "update coords set x=?,y=?,z=? where code = ?");
+    if (errorDB(transaction.active() ? update.code() : transaction.code()))
+        return;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const amath::Avec3<double>& p = points[i];
+        if (!update.bindFixed(1, p.x) || !update.bindFixed(2, p.y) || !update.bindFixed(3, p.z)) {
+            errorDB(SQLITE_MISMATCH);
+            continue;
+        }
+        update.bindCode(4, codes[i]);
+        if (errorDB(update.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::deleteAllTarvikCoords()
 {
-    qDebug() << "Delete all tarvikCoords";
+    qCDebug(lcDatabase) << "Delete all tarvikCoords";
     const int rc = exec("delete from tarvikcoords");
     if (rc != SQLITE_OK)
-        qDebug() << "Error delete tarvikcoords";
+        qCDebug(lcDatabase) << "Error delete tarvikcoords";
     errorDB(rc);
     tarvikCoordsCacheValid = false;
 }
 
 void DbSqlite3::transferTablesToTarvik()
 {
-    errorDB(exec("insert into tarvikcal select * from cal"));
-    errorDB(exec("insert into tarvikcoords select * from coords"));
-    errorDB(exec("insert into tarvikmarker select * from marker"));
-    errorDB(exec("insert into tarvikpoints select * from points"));
-    errorDB(exec("insert into tarvikpositions select * from positions"));
     tarvikCoordsCacheValid = false;
+    // All five tables or none: a half-copied calibration would mix two states.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
+    for (const char* statement :
+        { "insert into tarvikcal select * from cal", "insert into tarvikcoords select * from coords",
+            "insert into tarvikmarker select * from marker", "insert into tarvikpoints select * from points",
+            "insert into tarvikpositions select * from positions" })
+        if (errorDB(exec(statement)))
+            return;
+    commitWrite(transaction);
 }

@@ -2,6 +2,8 @@
 
 #include "core/database/DbText.h"
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
@@ -124,6 +126,10 @@ bool DbSqlite3::getMarker(int pos, std::string cameraId, std::vector<Marker>& ma
 void DbSqlite3::updateMarkers(std::map<int, Marker> markers, bool tarvik)
 {
     const std::string table = markerTable(tarvik);
+    // The markers of one position go in together or not at all.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
     SqlQuery update(db,
         "update " + table + " set mx=?, my=?, sx=?, sy=?, x=?, y=?, type=?, name=? where code=? and pos=?");
     SqlQuery insert(db,
@@ -137,7 +143,6 @@ void DbSqlite3::updateMarkers(std::map<int, Marker> markers, bool tarvik)
     for (const auto& entry : markers) {
         const Marker& m = entry.second;
         if (m.flag) {
-            exec("BEGIN;");
             bindMeasured(update, 1, m.mx);
             bindMeasured(update, 2, m.my);
             update.bindInt(3, m.sx);
@@ -148,8 +153,8 @@ void DbSqlite3::updateMarkers(std::map<int, Marker> markers, bool tarvik)
             update.bindText(8, m.name);
             update.bindInt(9, m.code);
             update.bindInt(10, m.pos);
-            errorDB(update.run());
-            exec("END;");
+            if (errorDB(update.run()))
+                return;
 
             insert.bindInt(1, m.code);
             insert.bindInt(2, m.pos);
@@ -164,18 +169,19 @@ void DbSqlite3::updateMarkers(std::map<int, Marker> markers, bool tarvik)
             insert.bindText(11, m.name);
             const int rc = insert.run();
             if (rc != SQLITE_OK) {
-                qCritical() << "Update markers failed";
-                qCritical() << sqlite3_errstr(rc);
-                qCritical() << sqlite3_errmsg(db);
+                qCCritical(lcDatabase) << "Update markers failed";
+                qCCritical(lcDatabase) << sqlite3_errstr(rc);
+                qCCritical(lcDatabase) << sqlite3_errmsg(db);
+                return;
             }
         } else {
-            exec("BEGIN;");
             remove.bindInt(1, m.code);
             remove.bindInt(2, m.pos);
-            errorDB(remove.run());
-            exec("END;");
+            if (errorDB(remove.run()))
+                return;
         }
     }
+    commitWrite(transaction);
 }
 
 bool DbSqlite3::getMeasuredMarker(unsigned long code, int pos, cv::Vec2d& point, bool tarvik)

@@ -1,6 +1,8 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
@@ -24,12 +26,20 @@ const char* perProjectorTable(const std::string& name)
 }
 
 template <typename Point>
-bool readPointRows(SqlQuery& query, std::vector<unsigned long>& codes, std::vector<Point>& points)
+bool readPointRows(
+    SqlQuery& query, const char* table, std::vector<unsigned long>& codes, std::vector<Point>& points)
 {
+    int skipped = 0;
     while (query.next()) {
-        codes.push_back(query.codeValue(0));
+        const auto code = query.codeValue(0);
+        if (!code) {
+            ++skipped;
+            continue;
+        }
+        codes.push_back(*code);
         points.emplace_back(query.real(1), query.real(2));
     }
+    DbSqlite3::reportSkippedCodes(table, skipped);
     return !DbSqlite3::errorDB(query.code());
 }
 
@@ -38,66 +48,70 @@ bool readPointRows(SqlQuery& query, std::vector<unsigned long>& codes, std::vect
 void DbSqlite3::setPoints(
     int projector, int pos, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2d>& points)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(2, projector);
-        insert.bindInt(3, pos);
-        for (size_t i = 0; insert.prepared() && i < codes.size(); ++i) {
-            const cv::Vec2d& p = points[i];
-            if (std::isnan(p[0]) || std::isnan(p[1]))
-                continue;
-            insert.bindCode(1, codes[i]);
-            if (insert.bindGeneral(4, p[0]) && insert.bindGeneral(5, p[1]))
-                errorDB(insert.run());
-            else
-                errorDB(SQLITE_MISMATCH);
-        }
+    if (!equalLengths("setPoints", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
+    SqlTransaction transaction(db);
+    SqlQuery insert(db, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(2, projector);
+    insert.bindInt(3, pos);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const cv::Vec2d& p = points[i];
+        if (std::isnan(p[0]) || std::isnan(p[1]))
+            continue;
+        insert.bindCode(1, codes[i]);
+        if (!insert.bindGeneral(4, p[0]) || !insert.bindGeneral(5, p[1]))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setTarvikPoints(
     int projector, int pos, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2d>& points)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db, "insert into tarvikPoints(code,projector,pos,x,y) values (?,?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(2, projector);
-        insert.bindInt(3, pos);
-        for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
-            insert.bindCode(1, codes[i]);
-            // A coordinate without a number is no row: reported, the others go in.
-            if (insert.bindGeneral(4, points[i][0]) && insert.bindGeneral(5, points[i][1]))
-                errorDB(insert.run());
-            else
-                errorDB(SQLITE_MISMATCH);
-        }
-    }
-    exec("END;");
+    if (!equalLengths("setTarvikPoints", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
     coordsCacheValid = false;
+    SqlTransaction transaction(db);
+    SqlQuery insert(db, "insert into tarvikPoints(code,projector,pos,x,y) values (?,?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(2, projector);
+    insert.bindInt(3, pos);
+    for (size_t i = 0; i < points.size(); ++i) {
+        insert.bindCode(1, codes[i]);
+        // A coordinate without a number is no row: reported, the others go in.
+        if (!insert.bindGeneral(4, points[i][0]) || !insert.bindGeneral(5, points[i][1]))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setGray(
     int projector, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2i>& points, bool tarvik)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db,
-            tarvik ? "insert into tarvikgray(code,projector,x,y) values (?,?,?,?)"
-                   : "insert into gray(code,projector,x,y) values (?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(2, projector);
-        for (size_t i = 0; insert.prepared() && i < codes.size(); ++i) {
-            insert.bindCode(1, codes[i]);
-            insert.bindInt(3, points[i][0]);
-            insert.bindInt(4, points[i][1]);
-            errorDB(insert.run());
-        }
+    if (!equalLengths("setGray", { { "codes", codes.size() }, { "points", points.size() } }))
+        return;
+    SqlTransaction transaction(db);
+    SqlQuery insert(db,
+        tarvik ? "insert into tarvikgray(code,projector,x,y) values (?,?,?,?)"
+               : "insert into gray(code,projector,x,y) values (?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(2, projector);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        insert.bindCode(1, codes[i]);
+        insert.bindInt(3, points[i][0]);
+        insert.bindInt(4, points[i][1]);
+        if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::deletePoints(int projector, int pos)
@@ -117,7 +131,7 @@ void DbSqlite3::deletePoints(int pos, bool tarvik)
 
 void DbSqlite3::deleteTarvikPoints(int projector, int pos)
 {
-    qDebug() << "Delete tarvikPoints Projector: " << projector << " Pos: " << pos;
+    qCDebug(lcDatabase) << "Delete tarvikPoints Projector: " << projector << " Pos: " << pos;
     SqlQuery remove(db, "delete from tarvikPoints where projector=? and pos=?");
     remove.bindInt(1, projector);
     remove.bindInt(2, pos);
@@ -129,7 +143,7 @@ void DbSqlite3::deleteProjFromTable(std::string table, int projector)
     // The name reaches the statement only as the spelling of a known table.
     const char* known = perProjectorTable(table);
     if (!known) {
-        qWarning() << "deleteProjFromTable: not a table of projector rows";
+        qCWarning(lcDatabase) << "deleteProjFromTable: not a table of projector rows";
         errorDB(SQLITE_MISUSE);
         return;
     }
@@ -146,7 +160,7 @@ void DbSqlite3::getPoints(
     query.bindInt(1, projector);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
-    if (!readPointRows(query, readCodes, readPoints))
+    if (!readPointRows(query, "points", readCodes, readPoints))
         return;
     codes.insert(codes.end(), readCodes.begin(), readCodes.end());
     points.insert(points.end(), readPoints.begin(), readPoints.end());
@@ -160,7 +174,7 @@ void DbSqlite3::getPoints(
     query.bindInt(2, pos);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
-    if (!readPointRows(query, readCodes, readPoints))
+    if (!readPointRows(query, "points", readCodes, readPoints))
         return;
     codes.insert(codes.end(), readCodes.begin(), readCodes.end());
     points.insert(points.end(), readPoints.begin(), readPoints.end());
@@ -174,7 +188,7 @@ bool DbSqlite3::getTarvikPoints(
     SqlQuery query(db, "SELECT code,x,y FROM tarvikPoints where projector=? and pos=?");
     query.bindInt(1, projector);
     query.bindInt(2, pos);
-    if (readPointRows(query, codes, points))
+    if (readPointRows(query, "tarvikPoints", codes, points))
         return true;
     codes.clear();
     points.clear();
@@ -188,7 +202,7 @@ bool DbSqlite3::getTarvikPoints(
     points.clear();
     SqlQuery query(db, "SELECT code,x,y FROM tarvikPoints where projector=?");
     query.bindInt(1, projector);
-    if (readPointRows(query, codes, points))
+    if (readPointRows(query, "tarvikPoints", codes, points))
         return true;
     codes.clear();
     points.clear();
@@ -204,10 +218,17 @@ void DbSqlite3::getGray(
     query.bindInt(1, projector);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<int>> readPoints;
+    int skipped = 0;
     while (query.next()) {
-        readCodes.push_back(query.codeValue(0));
+        const auto code = query.codeValue(0);
+        if (!code) {
+            ++skipped;
+            continue;
+        }
+        readCodes.push_back(*code);
         readPoints.emplace_back(query.integer(1), query.integer(2));
     }
+    reportSkippedCodes(tarvik ? "tarvikgray" : "gray", skipped);
     if (errorDB(query.code()) || readCodes.empty())
         return;
     codes = std::move(readCodes);
@@ -220,9 +241,15 @@ void DbSqlite3::getAllProjectorPoints(
     SqlQuery query(db, "SELECT code,pos,x,y FROM points where projector=?");
     query.bindInt(1, projector);
     std::vector<std::pair<unsigned long, std::pair<int, cv::Vec2d>>> rows;
-    while (query.next())
-        rows.push_back(
-            { query.codeValue(0), { int(query.real(1)), cv::Vec2d(query.real(2), query.real(3)) } });
+    int skipped = 0;
+    while (query.next()) {
+        const auto code = query.codeValue(0);
+        if (code)
+            rows.push_back({ *code, { int(query.real(1)), cv::Vec2d(query.real(2), query.real(3)) } });
+        else
+            ++skipped;
+    }
+    reportSkippedCodes("points", skipped);
     if (errorDB(query.code()))
         return;
     for (const auto& row : rows)

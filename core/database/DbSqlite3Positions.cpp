@@ -1,6 +1,9 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
+
+#include "core/project/Logging.h"
 
 #include <QDebug>
 
@@ -166,53 +169,57 @@ int DbSqlite3::getPositionsCount(bool tarvik)
 
 void DbSqlite3::addPosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db,
-            std::string("insert into ") + positionsTable(tarvik)
-                + " (position,projector,database,active) values (?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(1, position);
-        for (size_t i = 0; insert.prepared() && i < active.size(); ++i) {
-            insert.bindInt(2, int(i));
-            insert.bindInt(3, database[i]);
-            insert.bindInt(4, active[i] ? 1 : 0);
-            errorDB(insert.run());
-        }
+    if (!equalLengths("addPosition", { { "active", active.size() }, { "database", database.size() } }))
+        return;
+    SqlTransaction transaction(db);
+    SqlQuery insert(db,
+        std::string("insert into ") + positionsTable(tarvik)
+            + " (position,projector,database,active) values (?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(1, position);
+    for (size_t i = 0; i < active.size(); ++i) {
+        insert.bindInt(2, int(i));
+        insert.bindInt(3, database[i]);
+        insert.bindInt(4, active[i] ? 1 : 0);
+        if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::updatePosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik)
 {
+    if (!equalLengths("updatePosition", { { "active", active.size() }, { "database", database.size() } }))
+        return;
     const std::string table = positionsTable(tarvik);
-    exec("BEGIN;");
-    {
-        SqlQuery update(
-            db, "update " + table + " set database=?1, active=?2 where position=?3 and projector=?4");
-        SqlQuery insert(db,
-            "insert into " + table
-                + " (position,projector,database,active) select ?3, ?4, ?1, ?2 where not exists "
-                  "(select 1 from "
-                + table + " where projector=?4 and position=?3)");
-        errorDB(update.code());
-        for (size_t i = 0; update.prepared() && i < active.size(); ++i) {
-            for (SqlQuery* query : { &update, &insert }) {
-                query->bindInt(1, database[i]);
-                query->bindInt(2, active[i] ? 1 : 0);
-                query->bindInt(3, position);
-                query->bindInt(4, int(i));
-            }
-            errorDB(update.run());
-            const int rc = insert.prepared() ? insert.run() : insert.code();
-            if (rc != SQLITE_OK) {
-                qCritical() << "Update position failed";
-                qCritical() << sqlite3_errstr(rc);
-                qCritical() << sqlite3_errmsg(db);
-            }
+    SqlTransaction transaction(db);
+    SqlQuery update(db, "update " + table + " set database=?1, active=?2 where position=?3 and projector=?4");
+    SqlQuery insert(db,
+        "insert into " + table
+            + " (position,projector,database,active) select ?3, ?4, ?1, ?2 where not exists "
+              "(select 1 from "
+            + table + " where projector=?4 and position=?3)");
+    if (errorDB(transaction.active() ? update.code() : transaction.code()))
+        return;
+    for (size_t i = 0; i < active.size(); ++i) {
+        for (SqlQuery* query : { &update, &insert }) {
+            query->bindInt(1, database[i]);
+            query->bindInt(2, active[i] ? 1 : 0);
+            query->bindInt(3, position);
+            query->bindInt(4, int(i));
+        }
+        if (errorDB(update.run()))
+            return;
+        const int rc = insert.prepared() ? insert.run() : insert.code();
+        if (rc != SQLITE_OK) {
+            qCCritical(lcDatabase) << "Update position failed";
+            qCCritical(lcDatabase) << sqlite3_errstr(rc);
+            qCCritical(lcDatabase) << sqlite3_errmsg(db);
+            return;
         }
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::updatePosition(int position, int projector, bool active, bool tarvik)
@@ -227,24 +234,37 @@ void DbSqlite3::updatePosition(int position, int projector, bool active, bool ta
 
 void DbSqlite3::getPosition(int position, std::vector<bool>& active, std::vector<int>& database, bool tarvik)
 {
-    // The lists are indexed by projector number, and numbers need not be contiguous once a
-    // projector other than the last was deleted: size them to cover the largest number.
-    int size = getProjectorCount();
+    // The lists are indexed by projector number. Numbers need not be contiguous once a projector
+    // other than the last was deleted, so the lists reach the largest number, but never further than
+    // the projector and position rows could fill: a hostile number (2e9) costs no memory.
+    const long long projectorRows = getProjectorCount();
+    long long size = projectorRows;
     {
-        SqlQuery largest(db, "select max(num) from projector");
+        SqlQuery rows(
+            db, std::string("select count(*) from ") + positionsTable(tarvik) + " where position=?");
+        rows.bindInt(1, position);
+        const long long bound = projectorRows + (rows.next() ? rows.int64(0) : 0);
+        SqlQuery largest(db, "select max(num) from projector where num >= 0 and num < ?");
+        largest.bindInt(1, bound);
         if (largest.next() && !largest.isNull(0))
-            size = std::max(size, largest.integer(0) + 1);
+            size = std::max(size, largest.int64(0) + 1);
     }
-    active.assign(size_t(std::max(size, 0)), false);
-    database.assign(size_t(std::max(size, 0)), 0);
+    active.assign(size_t(std::max(size, 0LL)), false);
+    database.assign(size_t(std::max(size, 0LL)), 0);
 
     SqlQuery query(db,
         std::string("SELECT projector,database,active FROM ") + positionsTable(tarvik) + " where position=?");
     query.bindInt(1, position);
     while (query.next()) {
-        const int p = query.integer(0);
-        if (p < 0 || p >= int(active.size()))
-            continue; // a row of no listed projector has no entry
+        const long long p = query.int64(0);
+        if (p < 0 || p >= size) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral(
+                "getPosition: position %1 has a row for projector %2, beyond its %3 entries; skipped")
+                                                   .arg(position)
+                                                   .arg(p)
+                                                   .arg(size);
+            continue;
+        }
         database[size_t(p)] = query.integer(1);
         active[size_t(p)] = query.integer(2) != 0;
     }
@@ -270,42 +290,68 @@ void DbSqlite3::deletePosition(int position, int projector, bool tarvik)
 void DbSqlite3::deleteCamera(std::string cameraId, bool tarvik)
 {
     const std::vector<int> positions = getPositions(cameraId, tarvik);
+    // One transaction: a camera is gone with all its rows, or still there with all of them.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
     {
         SqlQuery remove(db, std::string("delete from ") + calTable(tarvik) + " where camera_id=?");
         remove.bindText(1, cameraId);
-        errorDB(remove.run());
+        if (errorDB(remove.run()))
+            return;
     }
     {
         SqlQuery remove(
             db, std::string("delete from ") + (tarvik ? "tarvikmarker" : "marker") + " where camera_id=?");
         remove.bindText(1, cameraId);
-        errorDB(remove.run());
+        if (errorDB(remove.run()))
+            return;
     }
-    for (const int pos : positions)
-        deletePoints(pos, tarvik);
-    for (const int pos : positions)
-        deletePosition(pos, tarvik);
+    SqlQuery points(db, tarvik ? "delete from tarvikpoints where pos=?" : "delete from points where pos=?");
+    for (const int pos : positions) {
+        points.bindInt(1, pos);
+        if (errorDB(points.run()))
+            return;
+    }
+    SqlQuery rows(db,
+        tarvik ? "delete from tarvikpositions where position=?" : "delete from positions where position=?");
+    for (const int pos : positions) {
+        rows.bindInt(1, pos);
+        if (errorDB(rows.run()))
+            return;
+    }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::changeCamera(std::string oldId, std::string newId, bool tarvik)
 {
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
     for (const char* table : { calTable(tarvik), tarvik ? "tarvikmarker" : "marker" }) {
         SqlQuery update(db, std::string("update ") + table + " set camera_id=? where camera_id=?");
         update.bindText(1, newId);
         update.bindText(2, oldId);
-        errorDB(update.run());
+        if (errorDB(update.run()))
+            return;
     }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::changeCameraOnSinglePosition(int pos, std::string oldId, std::string newId, bool tarvik)
 {
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()))
+        return;
     for (const char* table : { calTable(tarvik), tarvik ? "tarvikmarker" : "marker" }) {
         SqlQuery update(db, std::string("update ") + table + " set camera_id=? where camera_id=? and pos=?");
         update.bindText(1, newId);
         update.bindText(2, oldId);
         update.bindInt(3, pos);
-        errorDB(update.run());
+        if (errorDB(update.run()))
+            return;
     }
+    commitWrite(transaction);
 }
 
 void DbSqlite3::setTarvikTimeStamp()

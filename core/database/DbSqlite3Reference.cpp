@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 
 #include <sqlite3.h>
 
@@ -46,44 +47,43 @@ void DbSqlite3::getControlPoints(std::map<int, TcontrolPoint>& points)
 
 bool DbSqlite3::setControlPoints(const std::vector<TcontrolPoint>& points)
 {
-    // One transaction: when the old rows cannot go, the new ones do not join them.
-    exec("BEGIN;");
-    if (errorDB(exec("delete from referenceCoords"))) {
-        exec("ROLLBACK;");
+    // One transaction: when the old rows cannot go or a new one fails, the table stays as it was.
+    SqlTransaction transaction(db);
+    if (errorDB(transaction.code()) || errorDB(exec("delete from referenceCoords")))
         return false;
-    }
+    SqlQuery insert(db, "insert into referenceCoords(code,x,y,z,newPoint,name) values (?,?,?,?,?,?)");
+    if (errorDB(insert.code()))
+        return false;
     bool complete = true;
-    {
-        SqlQuery insert(db, "insert into referenceCoords(code,x,y,z,newPoint,name) values (?,?,?,?,?,?)");
-        errorDB(insert.code());
-        complete = insert.prepared();
-        for (size_t i = 0; insert.prepared() && i < points.size(); ++i) {
-            const TcontrolPoint& p = points[i];
-            insert.bindInt(1, p.code);
-            insert.bindInt(5, p.newPoint ? 1 : 0);
-            insert.bindText(6, p.name);
-            const bool bound
-                = insert.bindFixed(2, p.x) && insert.bindFixed(3, p.y) && insert.bindFixed(4, p.z);
-            const int rc = bound ? insert.run() : SQLITE_MISMATCH;
-            if (errorDB(rc))
-                complete = false;
+    for (const TcontrolPoint& p : points) {
+        insert.bindInt(1, p.code);
+        insert.bindInt(5, p.newPoint ? 1 : 0);
+        insert.bindText(6, p.name);
+        if (!insert.bindFixed(2, p.x) || !insert.bindFixed(3, p.y) || !insert.bindFixed(4, p.z)) {
+            // A point without a number is no row: reported, the others go in.
+            errorDB(SQLITE_MISMATCH);
+            complete = false;
+        } else if (errorDB(insert.run())) {
+            return false;
         }
     }
-    if (errorDB(exec("END;"))) {
-        exec("ROLLBACK;");
-        return false;
-    }
+    if (!transaction.commit())
+        return !errorDB(transaction.code());
     return complete;
 }
 
 void DbSqlite3::updateControlPoints(const std::vector<TcontrolPoint>& points)
 {
+    SqlTransaction transaction(db);
     SqlQuery update(db, "update referenceCoords set x=?, y=?, z=? where code=?");
-    errorDB(update.code());
-    for (size_t i = 0; update.prepared() && i < points.size(); ++i) {
-        const TcontrolPoint& p = points[i];
+    if (errorDB(transaction.active() ? update.code() : transaction.code()))
+        return;
+    for (const TcontrolPoint& p : points) {
         update.bindInt(4, p.code);
-        const bool bound = update.bindFixed(1, p.x) && update.bindFixed(2, p.y) && update.bindFixed(3, p.z);
-        errorDB(bound ? update.run() : SQLITE_MISMATCH);
+        if (!update.bindFixed(1, p.x) || !update.bindFixed(2, p.y) || !update.bindFixed(3, p.z))
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(update.run()))
+            return;
     }
+    commitWrite(transaction);
 }

@@ -1,6 +1,7 @@
 #include "core/database/DbSqlite3.h"
 
 #include "core/database/SqlQuery.h"
+#include "core/database/SqlTransaction.h"
 
 #include <sqlite3.h>
 
@@ -64,8 +65,14 @@ void DbSqlite3::getTriangles(
     query.bindInt(1, projector);
     corners.clear();
     triangles.clear();
+    int skipped = 0;
     while (query.next()) {
-        corners.emplace_back(query.codeValue(0), query.codeValue(1), query.codeValue(2));
+        const auto code0 = query.codeValue(0), code1 = query.codeValue(1), code2 = query.codeValue(2);
+        if (!code0 || !code1 || !code2) {
+            ++skipped;
+            continue;
+        }
+        corners.emplace_back(*code0, *code1, *code2);
         Triangle t;
         t.p0x = query.real(3);
         t.p0y = query.real(4);
@@ -78,6 +85,7 @@ void DbSqlite3::getTriangles(
         t.p2z = query.real(11);
         triangles.push_back(t);
     }
+    reportSkippedCodes("triang", skipped);
     if (errorDB(query.code())) {
         corners.clear();
         triangles.clear();
@@ -93,7 +101,7 @@ void DbSqlite3::getTriangles(std::vector<unsigned long>& ids, std::vector<amath:
     p1.clear();
     p2.clear();
     while (query.next()) {
-        ids.push_back(query.codeValue(0));
+        ids.push_back(static_cast<unsigned long>(query.int64(0))); // the row id is always an integer
         p0.emplace_back(query.real(1), query.real(2), query.real(3));
         p1.emplace_back(query.real(4), query.real(5), query.real(6));
         p2.emplace_back(query.real(7), query.real(8), query.real(9));
@@ -110,39 +118,49 @@ void DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsig
     const std::vector<amath::Avec3<double>>& p0, const std::vector<amath::Avec3<double>>& p1,
     const std::vector<amath::Avec3<double>>& p2)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery insert(db,
-            "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) "
-            "values (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        errorDB(insert.code());
-        insert.bindInt(1, projector);
-        for (size_t i = 0; insert.prepared() && i < corners.size(); ++i) {
-            insert.bindCode(2, corners[i].a);
-            insert.bindCode(3, corners[i].b);
-            insert.bindCode(4, corners[i].c);
-            const bool bound = bindCorner(insert, 5, p0[i], true) && bindCorner(insert, 8, p1[i], true)
-                && bindCorner(insert, 11, p2[i], true);
-            errorDB(bound ? insert.run() : SQLITE_MISMATCH);
-        }
+    if (!equalLengths("setTriangles",
+            { { "corners", corners.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
+        return;
+    SqlTransaction transaction(db);
+    SqlQuery insert(db,
+        "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) "
+        "values (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (errorDB(transaction.active() ? insert.code() : transaction.code()))
+        return;
+    insert.bindInt(1, projector);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        insert.bindCode(2, corners[i].a);
+        insert.bindCode(3, corners[i].b);
+        insert.bindCode(4, corners[i].c);
+        const bool bound = bindCorner(insert, 5, p0[i], true) && bindCorner(insert, 8, p1[i], true)
+            && bindCorner(insert, 11, p2[i], true);
+        if (!bound)
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(insert.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }
 
 void DbSqlite3::updateTriangles(std::vector<unsigned long>& ids, std::vector<amath::Avec3<double>>& p0,
     std::vector<amath::Avec3<double>>& p1, std::vector<amath::Avec3<double>>& p2)
 {
-    exec("BEGIN;");
-    {
-        SqlQuery update(db,
-            "update triang set p0x=?, p0y=?, p0z=?, p1x=?, p1y=?, p1z=?, p2x=?, p2y=?, p2z=? where id = ?");
-        errorDB(update.code());
-        for (size_t i = 0; update.prepared() && i < ids.size(); ++i) {
-            update.bindCode(10, ids[i]);
-            const bool bound = bindCorner(update, 1, p0[i], false) && bindCorner(update, 4, p1[i], false)
-                && bindCorner(update, 7, p2[i], false);
-            errorDB(bound ? update.run() : SQLITE_MISMATCH);
-        }
+    if (!equalLengths("updateTriangles",
+            { { "ids", ids.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
+        return;
+    SqlTransaction transaction(db);
+    SqlQuery update(
+        db, "update triang set p0x=?, p0y=?, p0z=?, p1x=?, p1y=?, p1z=?, p2x=?, p2y=?, p2z=? where id = ?");
+    if (errorDB(transaction.active() ? update.code() : transaction.code()))
+        return;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        update.bindCode(10, ids[i]);
+        const bool bound = bindCorner(update, 1, p0[i], false) && bindCorner(update, 4, p1[i], false)
+            && bindCorner(update, 7, p2[i], false);
+        if (!bound)
+            errorDB(SQLITE_MISMATCH);
+        else if (errorDB(update.run()))
+            return;
     }
-    exec("END;");
+    commitWrite(transaction);
 }

@@ -78,14 +78,4 @@ double parseDouble(const char* cell, double fallback)
     return parseLeadingReal(cell, fallback);
 }
 
-unsigned long parseCode(const char* cell)
-{
-    if (!cell)
-        return 0;
-    // Codes above the signed range come back from SQLite as negative integers of the same bits.
-    if (*cell == '-')
-        return static_cast<unsigned long>(std::strtoll(cell, nullptr, 10));
-    return std::strtoul(cell, nullptr, 10);
-}
-
 } // namespace dbtext

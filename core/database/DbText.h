@@ -22,6 +22,5 @@ std::optional<double> fixedValue(double value);
 int parseInt(const char* cell, int fallback = 0);
 float parseFloat(const char* cell, float fallback = 0.f);
 double parseDouble(const char* cell, double fallback = 0.0);
-unsigned long parseCode(const char* cell);
 
 } // namespace dbtext

@@ -2,21 +2,19 @@
 
 #include "core/database/DbText.h"
 
-std::string OscMultiData::getQueryStringByNum(int n)
+SqlStatement OscMultiData::getQueryStringByNum(int n)
 {
-    return "select id,projector,ip,port,binary_port,binary_tcp_port,channel,pos_x,pos_y,res_x,res_y from "
-           "osc_multi where projector="
-        + std::to_string(n);
+    return SqlStatement(
+        "select id,projector,ip,port,binary_port,binary_tcp_port,channel,pos_x,pos_y,res_x,res_y "
+        "from osc_multi where projector=?")
+        .add(n);
 }
 
 std::string OscMultiData::getCreateTableQuery()
 {
-    return "CREATE TABLE IF NOT EXISTS osc_multi (id INTEGER PRIMARY KEY AUTOINCREMENT,projector INTEGER NOT "
-           "NULL,ip TEXT NOT NULL,port INTEGER NOT NULL DEFAULT 11000,binary_port INTEGER NOT NULL DEFAULT "
-           "11002,binary_tcp_port INTEGER NOT NULL DEFAULT 11001,channel INTEGER NOT NULL,pos_x INTEGER NOT "
-           "NULL DEFAULT 0,pos_y INTEGER NOT NULL DEFAULT 0,res_x INTEGER NOT NULL DEFAULT 1920,res_y "
-           "INTEGER "
-           "NOT NULL DEFAULT 1080)";
+    // clang-format off
+    return R"sql(CREATE TABLE IF NOT EXISTS osc_multi (id INTEGER PRIMARY KEY AUTOINCREMENT,projector INTEGER NOT NULL,ip TEXT NOT NULL,port INTEGER NOT NULL DEFAULT 11000,binary_port INTEGER NOT NULL DEFAULT 11002,binary_tcp_port INTEGER NOT NULL DEFAULT 11001,channel INTEGER NOT NULL,pos_x INTEGER NOT NULL DEFAULT 0,pos_y INTEGER NOT NULL DEFAULT 0,res_x INTEGER NOT NULL DEFAULT 1920,res_y INTEGER NOT NULL DEFAULT 1080))sql";
+    // clang-format on
 }
 
 void OscMultiData::updateValues(char** cells, int first)
@@ -55,7 +53,7 @@ SqlStatement OscMultiData::getInsertQueryString() const
     return statement;
 }
 
-std::string OscMultiData::getDeleteQueryString() const
+SqlStatement OscMultiData::getDeleteQueryString() const
 {
-    return "delete from osc_multi where id=" + std::to_string(id);
+    return SqlStatement("delete from osc_multi where id=?").add(id);
 }

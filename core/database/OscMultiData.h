@@ -20,12 +20,12 @@ struct OscMultiData
     int binary_tcp_port = 11001;
     int channel = 0;
 
-    static std::string getQueryStringByNum(int n);
+    static SqlStatement getQueryStringByNum(int n);
     static std::string getCreateTableQuery();
 
     void updateValues(char** cells, int first);
 
     SqlStatement getUpdateQueryString() const;
     SqlStatement getInsertQueryString() const;
-    std::string getDeleteQueryString() const;
+    SqlStatement getDeleteQueryString() const;
 };

@@ -2,20 +2,18 @@
 
 #include "core/database/DbText.h"
 
-std::string OscSingleData::getQueryStringByNum(int n)
+SqlStatement OscSingleData::getQueryStringByNum(int n)
 {
-    return "select id,projector,ip,port,binary_port,binary_tcp_port,channel,res_x,res_y from osc_single "
-           "where projector="
-        + std::to_string(n);
+    return SqlStatement("select id,projector,ip,port,binary_port,binary_tcp_port,channel,res_x,res_y from "
+                        "osc_single where projector=?")
+        .add(n);
 }
 
 std::string OscSingleData::getCreateTableQuery()
 {
-    return "CREATE TABLE IF NOT EXISTS osc_single (id INTEGER PRIMARY KEY AUTOINCREMENT,projector INTEGER "
-           "NOT "
-           "NULL,ip TEXT NOT NULL,port INTEGER NOT NULL DEFAULT 11000,binary_port INTEGER NOT NULL DEFAULT "
-           "11002,binary_tcp_port INTEGER NOT NULL DEFAULT 11001,channel INTEGER NOT NULL DEFAULT 0,res_x "
-           "INTEGER NOT NULL DEFAULT -1,res_y INTEGER NOT NULL DEFAULT -1)";
+    // clang-format off
+    return R"sql(CREATE TABLE IF NOT EXISTS osc_single (id INTEGER PRIMARY KEY AUTOINCREMENT,projector INTEGER NOT NULL,ip TEXT NOT NULL,port INTEGER NOT NULL DEFAULT 11000,binary_port INTEGER NOT NULL DEFAULT 11002,binary_tcp_port INTEGER NOT NULL DEFAULT 11001,channel INTEGER NOT NULL DEFAULT 0,res_x INTEGER NOT NULL DEFAULT -1,res_y INTEGER NOT NULL DEFAULT -1))sql";
+    // clang-format on
 }
 
 void OscSingleData::updateValues(char** cells, int first)

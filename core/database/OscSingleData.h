@@ -19,7 +19,7 @@ struct OscSingleData
     int binary_tcp_port = 11001;
     int channel = 0;
 
-    static std::string getQueryStringByNum(int n);
+    static SqlStatement getQueryStringByNum(int n);
     static std::string getCreateTableQuery();
 
     void updateValues(char** cells, int first);

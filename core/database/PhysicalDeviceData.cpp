@@ -33,9 +33,9 @@ std::string PhysicalDeviceData::getQueryStringAll()
            "boxTop,boxBottom,boxFront,boxBack from physicalDevice";
 }
 
-std::string PhysicalDeviceData::getQueryStringByNum(int n)
+SqlStatement PhysicalDeviceData::getQueryStringByNum(int n)
 {
-    return getQueryStringAll() + " where projector=" + std::to_string(n);
+    return SqlStatement(getQueryStringAll() + " where projector=?").add(n);
 }
 
 void PhysicalDeviceData::updateValues(char** cells, int first)
@@ -81,7 +81,7 @@ SqlStatement PhysicalDeviceData::getInsertQueryString() const
     return statement;
 }
 
-std::string PhysicalDeviceData::getDeleteQueryString() const
+SqlStatement PhysicalDeviceData::getDeleteQueryString() const
 {
-    return "delete from physicalDevice where id=" + std::to_string(id);
+    return SqlStatement("delete from physicalDevice where id=?").add(id);
 }

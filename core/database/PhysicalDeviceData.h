@@ -23,12 +23,12 @@ struct PhysicalDeviceData
     float boxTop = 100;
 
     static std::string getQueryStringAll();
-    static std::string getQueryStringByNum(int n);
+    static SqlStatement getQueryStringByNum(int n);
 
     // A null cell (the schema allows them here) keeps the field's value.
     void updateValues(char** cells, int first);
 
     SqlStatement getUpdateQueryString() const;
     SqlStatement getInsertQueryString() const;
-    std::string getDeleteQueryString() const;
+    SqlStatement getDeleteQueryString() const;
 };

@@ -70,9 +70,9 @@ std::string ProjectorData::getQueryStringAll(std::string order)
     return sql;
 }
 
-std::string ProjectorData::getQueryStringByNum(int n)
+SqlStatement ProjectorData::getQueryStringByNum(int n)
 {
-    return std::string(kSelectAll) + " where num=" + std::to_string(n);
+    return SqlStatement(std::string(kSelectAll) + " where num=?").add(n);
 }
 
 void ProjectorData::updateValues(char** cells, int first)
@@ -120,9 +120,9 @@ SqlStatement ProjectorData::getInsertQueryString() const
     return statement;
 }
 
-std::string ProjectorData::getDeleteQueryString() const
+SqlStatement ProjectorData::getDeleteQueryString() const
 {
-    return "delete from projector where id=" + std::to_string(id);
+    return SqlStatement("delete from projector where id=?").add(id);
 }
 
 bool ProjectorData::operator==(const ProjectorData& o) const

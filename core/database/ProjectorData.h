@@ -35,7 +35,7 @@ struct ProjectorData
     // The 21 columns in field order; `order` must name a projector column ("num"), any other text
     // is left out of the statement.
     static std::string getQueryStringAll(std::string order);
-    static std::string getQueryStringByNum(int n);
+    static SqlStatement getQueryStringByNum(int n);
     static bool isColumn(const std::string& name);
 
     // Fills every field from the cells first .. first + 20 of a result in select order.
@@ -43,7 +43,7 @@ struct ProjectorData
 
     SqlStatement getUpdateQueryString() const;
     SqlStatement getInsertQueryString() const;
-    std::string getDeleteQueryString() const;
+    SqlStatement getDeleteQueryString() const;
 
     bool operator==(const ProjectorData& other) const;
     bool operator!=(const ProjectorData& other) const { return !(*this == other); }

@@ -104,6 +104,11 @@ void SqlQuery::reset()
     finished = false;
 }
 
+int SqlQuery::columnCount() const
+{
+    return statement ? sqlite3_column_count(statement) : 0;
+}
+
 bool SqlQuery::isNull(int column) const
 {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
@@ -124,18 +129,11 @@ double SqlQuery::real(int column) const
     return sqlite3_column_double(statement, column);
 }
 
-unsigned long SqlQuery::codeValue(int column) const
+std::optional<unsigned long> SqlQuery::codeValue(int column) const
 {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return static_cast<unsigned long>(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-        return static_cast<unsigned long>(sqlite3_column_double(statement, column));
-    case SQLITE_NULL:
-        return 0;
-    default:
-        return dbtext::parseCode(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
-    }
+    if (sqlite3_column_type(statement, column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return static_cast<unsigned long>(sqlite3_column_int64(statement, column));
 }
 
 std::string SqlQuery::text(int column) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -36,11 +37,14 @@ public:
     int run();
     void reset();
 
+    int columnCount() const;
     bool isNull(int column) const;
     long long int64(int column) const;
     int integer(int column) const;
     double real(int column) const;
-    unsigned long codeValue(int column) const;
+    // A point code is an integer cell (codes above the signed range come back with the same bits);
+    // empty for a real, a text, a blob or NULL, which name no dot.
+    std::optional<unsigned long> codeValue(int column) const;
     std::string text(int column) const;
 
 private:

@@ -38,6 +38,12 @@ int SqlStatement::execute(sqlite3* db) const
     SqlQuery query(db, text);
     if (!query.prepared())
         return query.code();
+    bindTo(query);
+    return query.run();
+}
+
+void SqlStatement::bindTo(SqlQuery& query) const
+{
     for (size_t i = 0; i < values.size(); ++i) {
         const int index = int(i) + 1;
         const Value& value = values[i];
@@ -50,5 +56,4 @@ int SqlStatement::execute(sqlite3* db) const
         else
             query.bindNull(index);
     }
-    return query.run();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 struct sqlite3;
+class SqlQuery;
 
 // A statement text with one placeholder per value, and the values in placeholder order. Record
 // builders hand these out so that record values never become part of the SQL text.
@@ -23,6 +24,8 @@ public:
 
     // Prepares, binds and runs the statement on the connection; returns the SQLite result code.
     int execute(sqlite3* db) const;
+    // Binds the values to a query prepared from `text`.
+    void bindTo(SqlQuery& query) const;
 
     std::string text;
     std::vector<Value> values;

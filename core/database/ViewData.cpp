@@ -2,11 +2,12 @@
 
 #include "core/database/DbText.h"
 
-std::string ViewData::getQueryStringAll(int viewpoint)
+SqlStatement ViewData::getQueryStringAll(int viewpoint)
 {
-    return "select id,viewpoint,x,y,z,pitch,heading,roll,top,bottom,left,right,projector,phi,kappa,theta,"
-           "nearPlane,targetPlane,farPlane from view where viewpoint="
-        + std::to_string(viewpoint);
+    return SqlStatement(
+        "select id,viewpoint,x,y,z,pitch,heading,roll,top,bottom,left,right,projector,phi,kappa,"
+        "theta,nearPlane,targetPlane,farPlane from view where viewpoint=?")
+        .add(viewpoint);
 }
 
 void ViewData::updateValues(char** cells, int first)
@@ -87,9 +88,9 @@ SqlStatement ViewData::getInsertQueryString() const
     return statement;
 }
 
-std::string ViewData::getDeleteQueryString() const
+SqlStatement ViewData::getDeleteQueryString() const
 {
-    return "delete from view where id=" + std::to_string(id);
+    return SqlStatement("delete from view where id=?").add(id);
 }
 
 bool ViewData::operator==(const ViewData& o) const

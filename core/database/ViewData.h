@@ -23,13 +23,13 @@ struct ViewData
 
     // The 19 columns in select order (id, viewpoint, x .. right, projector, phi .. farPlane) of the
     // rows of one viewpoint.
-    static std::string getQueryStringAll(int viewpoint);
+    static SqlStatement getQueryStringAll(int viewpoint);
 
     void updateValues(char** cells, int first);
 
     SqlStatement getUpdateQueryString() const;
     SqlStatement getInsertQueryString() const;
-    std::string getDeleteQueryString() const;
+    SqlStatement getDeleteQueryString() const;
 
     // Compares every field but id.
     bool operator==(const ViewData& other) const;

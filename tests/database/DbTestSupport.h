@@ -2,6 +2,7 @@
 
 #include "core/database/DbSqlite3.h"
 
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QString>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,44 +17,6 @@ struct sqlite3;
 
 // The key every database test writes under; set in the isolated settings before each test.
 extern const char* const kTestKey;
-
-// A connection opened through the SQLite3MC C API directly, as an independent reader or to build
-// files in older layouts. An empty key opens without one.
-class RawDb
-{
-public:
-    RawDb(const QString& path, const std::string& key, bool create = true);
-    ~RawDb();
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    int open() const { return openCode; }
-    int exec(const std::string& sql);
-    // Every cell of every row as text; NULL cells as "NULL".
-    std::vector<std::vector<std::string>> rows(const std::string& sql, int* code = nullptr);
-    std::string value(const std::string& sql);
-    double real(const std::string& sql);
-    long long integer(const std::string& sql);
-
-    sqlite3* handle = nullptr;
-
-private:
-    int openCode = 0;
-};
-
-// Collects what the code under test writes to standard error.
-class StderrCatcher
-{
-public:
-    StderrCatcher();
-    ~StderrCatcher();
-    std::string text() const { return buffer.str(); }
-    bool contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* previous;
-};
 
 // A fresh folder, settings isolated from the user's (with the test key), and a created database.
 class DatabaseTest : public ::testing::Test
@@ -75,3 +37,14 @@ protected:
 
 // Inserts a projector row with the given number through the public API.
 void addProjector(DbSqlite3& database, int num, const std::string& name = "p");
+
+// Every row of every table, in id order, as one text: equal dumps mean an unchanged database.
+std::string tableDump(RawDb& raw);
+
+// One row in every table the writers touch (projector 0, code 5, position 0 of camera "cam"), so that
+// a stray write or delete shows in a dump.
+void seedEveryWriterTable(DbSqlite3& db);
+
+// A create statement as sqlite_master keeps it: the first two keywords single-spaced and without
+// IF NOT EXISTS.
+std::string storedSchemaForm(std::string statement);

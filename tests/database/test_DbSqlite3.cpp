@@ -1,100 +1,21 @@
 #include "DbTestSupport.h"
 
+#include "core/database/DbSchema.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <sqlite3.h>
 
-#include <array>
+#include <functional>
 
 namespace {
 
-// The schema texts the file must hold, as written by the program's creator.
-const std::array<const char*, 26> kExpectedSchema = {
-    "CREATE TABLE IF NOT EXISTS projector( id INTEGER PRIMARY KEY AUTOINCREMENT,  num INTEGER NOT NULL ,  "
-    "name TEXT NOT NULL ,  channel INTEGER NOT NULL ,  ip TEXT NOT NULL ,  port INTEGER NOT NULL ,  res_x "
-    "INTEGER NOT NULL DEFAULT 1024 ,  res_y INTEGER NOT NULL DEFAULT 768 ,  dim_x INTEGER NOT NULL DEFAULT "
-    "30 ,  dim_y INTEGER NOT NULL DEFAULT 20 ,  transpose INTEGER NOT NULL DEFAULT 0 ,  curvature INTEGER "
-    "NOT NULL DEFAULT 0 ,  ist_x_invert INTEGER NOT NULL DEFAULT 0 ,  ist_y_invert INTEGER NOT NULL DEFAULT "
-    "0 ,  soll_x_invert INTEGER NOT NULL DEFAULT 0 ,  soll_y_invert INTEGER NOT NULL DEFAULT 0 ,  v_adjust "
-    "DECIMAL NOT NULL DEFAULT 0 ,  h_adjust_factor DECIMAL NOT NULL DEFAULT 0 ,  h_adjust DECIMAL NOT NULL "
-    "DEFAULT 0 ,  v_adjust_factor DECIMAL NOT NULL DEFAULT 0,  type TEXT NOT NULL DEFAULT \"osc_single\")",
-    "CREATE TABLE IF NOT EXISTS triang (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL "
-    ",  code0 INTEGER NOT NULL ,  code1 INTEGER NOT NULL ,  code2 INTEGER NOT NULL ,  p0x REAL NOT NULL ,  "
-    "p0y REAL NOT NULL ,  p0z REAL NOT NULL ,  p1x REAL NOT NULL ,  p1y REAL NOT NULL ,  p1z REAL NOT NULL , "
-    " p2x REAL NOT NULL ,  p2y REAL NOT NULL ,  p2z REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS triang_prj ON triang (projector)",
-    "CREATE TABLE IF NOT EXISTS view (  id INTEGER PRIMARY KEY AUTOINCREMENT,  projector INTEGER NOT NULL ,  "
-    "viewpoint INTEGER NOT NULL DEFAULT 0 ,  x DECIMAL NOT NULL DEFAULT 0 ,  y DECIMAL NOT NULL DEFAULT 0 ,  "
-    "z DECIMAL NOT NULL DEFAULT 0 ,  pitch DECIMAL NOT NULL DEFAULT 0 ,  heading DECIMAL NOT NULL DEFAULT 0 "
-    ",  roll DECIMAL NOT NULL DEFAULT 0 ,  top DECIMAL NOT NULL DEFAULT 20 ,  bottom DECIMAL NOT NULL "
-    "DEFAULT 20 ,  left DECIMAL NOT NULL DEFAULT 20 ,  right DECIMAL NOT NULL DEFAULT 20 ,  phi DECIMAL NOT "
-    "NULL DEFAULT 0 ,  kappa DECIMAL NOT NULL DEFAULT 0 ,  theta DECIMAL NOT NULL DEFAULT 90 ,  nearPlane "
-    "DECIMAL NOT NULL DEFAULT 1000 ,  targetPlane DECIMAL NOT NULL DEFAULT 3000 ,  farPlane DECIMAL NOT NULL "
-    "DEFAULT 5000)",
-    "CREATE TABLE IF NOT EXISTS globals (  id INTEGER PRIMARY KEY AUTOINCREMENT,  key TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvik_date( id INTEGER PRIMARY KEY AUTOINCREMENT,  datum DATE NOT NULL )",
-    "CREATE TABLE IF NOT EXISTS cal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  ty REAL "
-    ",  tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id TEXT "
-    "NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS coords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT "
-    "0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS coords_prj ON coords (projector)",
-    "CREATE TABLE IF NOT EXISTS points( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  pos INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS points_prj ON points (projector)",
-    "CREATE  TABLE IF NOT EXISTS marker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  camera_id "
-    "TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx DECIMAL,  my "
-    "DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS gray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  "
-    "projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS gray_prj ON gray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikgray (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL , "
-    " projector INTEGER NOT NULL ,  x INTEGER NOT NULL ,  y INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS tarvikgray_prj ON tarvikgray (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikcal (  id INTEGER PRIMARY KEY AUTOINCREMENT,  pos REAL ,  tx REAL ,  "
-    "ty REAL ,  tz REAL ,  rx REAL ,  ry REAL ,  rz REAL ,  yaw REAL ,  pitch REAL ,  roll REAL ,  camera_id "
-    "TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tarvikCoords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL "
-    ",  projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL "
-    "DEFAULT 0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE INDEX IF NOT EXISTS tarvik_prj ON tarvikCoords (projector)",
-    "CREATE TABLE IF NOT EXISTS tarvikPoints (  id INTEGER PRIMARY KEY  AUTOINCREMENT,  code DECIMAL ,  "
-    "projector DECIMAL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL )",
-    "CREATE  TABLE IF NOT EXISTS tarvikMarker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  "
-    "camera_id TEXT NOT NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx "
-    "DECIMAL,  my DECIMAL,  type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS physicalDevice ( id INTEGER PRIMARY KEY, projector INTEGER NOT NULL , left "
-    "REAL, right REAL, top REAL, bottom REAL, pos_x REAL, pos_y REAL, pos_z REAL, heading REAL, pitch REAL, "
-    "bank REAL, boxLeft REAL, boxRight REAL, boxTop REAL, boxBottom REAL, boxFront REAL, boxBack REAL)",
-    "CREATE TABLE IF NOT EXISTS positions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL,  "
-    "projector DECIMAL,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS tarvikPositions (  id INTEGER PRIMARY KEY AUTOINCREMENT,  position DECIMAL , "
-    " projector DECIMAL ,  database DECIMAL,  active DECIMAL)",
-    "CREATE TABLE IF NOT EXISTS referenceCoords ( id INTEGER PRIMARY KEY AUTOINCREMENT,  coordGroup INTEGER "
-    "NOT NULL DEFAULT 1,  code INTEGER ,  x REAL NOT NULL DEFAULT 0 ,  y REAL NOT NULL DEFAULT 0 ,  z REAL "
-    "NOT NULL DEFAULT 0 ,  newPoint INTEGER NOT NULL DEFAULT 0,  name TEXT NOT NULL DEFAULT \"\")",
-    "CREATE TABLE IF NOT EXISTS iffMarkers ( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER ,  refIdx "
-    "INTEGER,  refCode INTEGER)",
-};
-
-// SQLite keeps a create statement with its first two keywords single-spaced and without IF NOT EXISTS.
-std::string storedForm(std::string statement)
-{
-    for (const std::string prefix : { "CREATE  TABLE IF NOT EXISTS ", "CREATE TABLE IF NOT EXISTS " })
-        if (statement.rfind(prefix, 0) == 0)
-            return "CREATE TABLE " + statement.substr(prefix.size());
-    const std::string index = "CREATE INDEX IF NOT EXISTS ";
-    if (statement.rfind(index, 0) == 0)
-        return "CREATE INDEX " + statement.substr(index.size());
-    return statement;
-}
-
+// The table or index a create statement makes, read from its text.
 std::string objectName(const std::string& statement)
 {
-    const std::string stored = storedForm(statement);
+    const std::string stored = storedSchemaForm(statement);
     const size_t start = stored.find(' ', 7) + 1; // after "CREATE TABLE" / "CREATE INDEX"
     const size_t end = stored.find_first_of(" (", start);
     return stored.substr(start, end - start);
@@ -123,12 +44,14 @@ TEST_F(ConnectionTest, IndependentReaderFindsEverySchemaStatementUnderTheKey)
     std::map<std::string, std::string> stored;
     for (const auto& row : objects)
         stored[row[0]] = row[1];
-    EXPECT_EQ(stored.size(), kExpectedSchema.size());
-    for (const char* statement : kExpectedSchema) {
-        const std::string name = objectName(statement);
-        ASSERT_TRUE(stored.count(name)) << name;
-        EXPECT_EQ(stored[name], storedForm(statement)) << name;
+    EXPECT_EQ(stored.size(), DbSchema::statements().size());
+    for (const DbSchema::Statement& statement : DbSchema::statements()) {
+        EXPECT_EQ(objectName(statement.sql), statement.name);
+        ASSERT_TRUE(stored.count(statement.name)) << statement.name;
+        EXPECT_EQ(stored[statement.name], storedSchemaForm(statement.sql)) << statement.name;
+        EXPECT_EQ(DbSchema::sql(statement.name), statement.sql);
     }
+    EXPECT_EQ(DbSchema::sql("no such table"), nullptr);
 }
 
 TEST_F(ConnectionTest, FileIsUnreadableWithoutOrWithAnotherKey)
@@ -160,18 +83,17 @@ TEST_F(ConnectionTest, KeyComesFromTheSetting)
 
     // The first file was written under the test key and stays closed to the new one.
     DbSqlite3 db;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(db.open(dbPath));
     EXPECT_FALSE(db.isOpen);
     EXPECT_EQ(db.db, nullptr);
-    EXPECT_TRUE(err.contains("Open database failed: wrong key or database not encrypted"));
+    EXPECT_TRUE(err.contains("sorel.database", "Open database failed: wrong key or database not encrypted"));
 }
 
 TEST_F(ConnectionTest, KeyNeverAppearsInMessages)
 {
     holder.reset();
     MessageCatcher messages;
-    StderrCatcher err;
     {
         QFile plain(path("plain.db"));
         plain.open(QIODevice::WriteOnly);
@@ -182,9 +104,7 @@ TEST_F(ConnectionTest, KeyNeverAppearsInMessages)
     EXPECT_FALSE(db.create(path("plain.db")));
     EXPECT_FALSE(db.open(path("missing.db")));
     EXPECT_FALSE(db.create(path("no/such/folder/x.db")));
-    EXPECT_FALSE(err.text().empty());
-    EXPECT_EQ(err.text().find(kTestKey), std::string::npos);
-    EXPECT_EQ(err.text().find("1357924680"), std::string::npos);
+    EXPECT_EQ(messages.count("Open database failed"), 4);
     for (const QString& message : messages.messages())
         EXPECT_FALSE(message.contains("1357924680")) << message.toStdString();
 }
@@ -198,10 +118,24 @@ TEST_F(ConnectionTest, PlainSqliteFileIsRefused)
         ASSERT_EQ(raw.exec("create table t(a); insert into t values(1);"), SQLITE_OK);
     }
     DbSqlite3 db;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(db.open(plain));
     EXPECT_FALSE(db.isOpen);
-    EXPECT_EQ(err.text(), "Open database failed: wrong key or database not encrypted\n");
+    EXPECT_EQ(err.messages(), QStringList({ "Open database failed: wrong key or database not encrypted" }));
+}
+
+// Regression: a failed create printed its message twice, once from the keyed open and once itself.
+TEST_F(ConnectionTest, FailedCreateReportsOnceThroughTheDatabaseCategory)
+{
+    DbSqlite3 db;
+    MessageCatcher messages;
+    EXPECT_FALSE(db.create(path("no/such/folder/x.db")));
+    const auto caught = messages.caught();
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0].category, "sorel.database");
+    EXPECT_EQ(caught[0].type, QtWarningMsg);
+    EXPECT_TRUE(caught[0].text.startsWith("Open database failed\nresult code: -1\n"))
+        << caught[0].text.toStdString();
 }
 
 // Regression: open used to create the missing file and report an empty project.
@@ -209,12 +143,12 @@ TEST_F(ConnectionTest, OpenOfMissingFileFailsAndCreatesNothing)
 {
     const QString missing = path("missing.db");
     DbSqlite3 db;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(db.open(missing));
     EXPECT_FALSE(db.isOpen);
     EXPECT_EQ(db.db, nullptr);
     EXPECT_FALSE(QFileInfo::exists(missing));
-    EXPECT_TRUE(err.contains("Open database failed: no database file at"));
+    EXPECT_TRUE(err.contains("sorel.database", "Open database failed: no database file at"));
 }
 
 TEST_F(ConnectionTest, FreshDatabaseHoldsTheCodeMarkerList)
@@ -286,9 +220,9 @@ TEST_F(ConnectionTest, SaveOfFileDatabaseChangesNothing)
     EXPECT_TRUE(database.save(dbPath));
 
     DbSqlite3 closed;
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(closed.save(copy));
-    EXPECT_TRUE(err.contains("Save database failed\nresult code: "));
+    EXPECT_TRUE(err.contains("sorel.database", "Save database failed\nresult code: "));
 }
 
 TEST_F(ConnectionTest, LoadOrSaveDbCopiesAMemoryDatabaseBothWays)
@@ -324,6 +258,10 @@ TEST(DbSqlite3Errors, ErrorDbLogsSqliteTextForFailuresOnly)
     ASSERT_EQ(messages.messages().size(), 2);
     EXPECT_EQ(messages.messages()[0], "constraint failed");
     EXPECT_EQ(messages.messages()[1], "datatype mismatch");
+    for (const CaughtMessage& m : messages.caught()) {
+        EXPECT_EQ(m.type, QtCriticalMsg);
+        EXPECT_EQ(m.category, "sorel.database");
+    }
 }
 
 TEST(DbSqlite3Errors, FreshObjectIsClosed)
@@ -334,4 +272,194 @@ TEST(DbSqlite3Errors, FreshObjectIsClosed)
     EXPECT_FALSE(db.coordsCacheValid);
     EXPECT_FALSE(db.tarvikCoordsCacheValid);
     EXPECT_EQ(db.getPositionsCount(false), 0);
+}
+
+namespace {
+
+struct UnequalListsCase
+{
+    const char* call;
+    const char* lengths;
+    std::function<void(DbSqlite3&)> run;
+};
+
+} // namespace
+
+// Regression: the second list was indexed by the first one's length and read past its end.
+TEST_F(ConnectionTest, ParallelListsOfUnequalLengthWriteNothing)
+{
+    using P3 = amath::Avec3<double>;
+    seedEveryWriterTable(database);
+    const std::vector<UnequalListsCase> cases = {
+        { "setPoints", "codes 2, points 1",
+            [](DbSqlite3& db) {
+                db.setPoints(0, 0, { 1, 2 }, { cv::Vec2d(1, 1) });
+            } },
+        { "setTarvikPoints", "codes 1, points 2",
+            [](DbSqlite3& db) {
+                db.setTarvikPoints(0, 0, { 1 }, { cv::Vec2d(1, 1), cv::Vec2d(2, 2) });
+            } },
+        { "setGray", "codes 3, points 2",
+            [](DbSqlite3& db) {
+                db.setGray(0, { 1, 2, 3 }, { cv::Vec2i(1, 1), cv::Vec2i(2, 2) }, true);
+            } },
+        { "setCoords", "codes 1, points 1, errors 0",
+            [](DbSqlite3& db) { db.setCoords(0, { 1 }, { P3(1, 1, 1) }, {}); } },
+        { "setTarvikCoords", "codes 2, points 1, errors 2",
+            [](DbSqlite3& db) {
+                db.setTarvikCoords(0, { 1, 2 }, { P3(1, 1, 1) }, { 0, 0 }, 1);
+            } },
+        { "updateCoords", "codes 1, points 2",
+            [](DbSqlite3& db) {
+                db.updateCoords({ 5 }, { P3(9, 9, 9), P3(8, 8, 8) }, false);
+            } },
+        { "setTriangles", "corners 1, p0 1, p1 0, p2 1",
+            [](DbSqlite3& db) {
+                db.setTriangles(0, { { 1, 2, 3 } }, { P3() }, {}, { P3() });
+            } },
+        { "updateTriangles", "ids 2, p0 2, p1 2, p2 1",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> ids = { 1, 2 };
+                std::vector<P3> two(2), one(1);
+                db.updateTriangles(ids, two, two, one);
+            } },
+        { "addPosition", "active 2, database 1",
+            [](DbSqlite3& db) {
+                db.addPosition(3, { true, true }, { 1 }, false);
+            } },
+        { "updatePosition", "active 1, database 0",
+            [](DbSqlite3& db) {
+                db.updatePosition(0, std::vector<bool> { false }, std::vector<int>(), true);
+            } },
+    };
+    RawDb raw(dbPath, kTestKey, false);
+    for (const UnequalListsCase& c : cases) {
+        const std::string before = tableDump(raw);
+        MessageCatcher messages;
+        c.run(database);
+        EXPECT_EQ(tableDump(raw), before) << c.call;
+        const auto caught = messages.caught();
+        ASSERT_EQ(caught.size(), 1u) << c.call;
+        EXPECT_EQ(caught[0].type, QtWarningMsg) << c.call;
+        EXPECT_EQ(caught[0].category, "sorel.database") << c.call;
+        EXPECT_EQ(caught[0].text,
+            QStringLiteral("%1: lists of unequal length (%2), nothing written").arg(c.call, c.lengths));
+    }
+}
+
+// Regression: a file of zero or one byte opened as an empty project and was rewritten with the
+// whole layout.
+TEST_F(ConnectionTest, OpenRefusesAFileThatHoldsNoDatabaseAndLeavesItAsItWas)
+{
+    for (const QByteArray& content : { QByteArray(), QByteArray("x"), QByteArray(1, '\0') }) {
+        const QString file = path("tiny.db");
+        {
+            QFile tiny(file);
+            ASSERT_TRUE(tiny.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            tiny.write(content);
+        }
+        DbSqlite3 db;
+        MessageCatcher err;
+        EXPECT_FALSE(db.open(file)) << content.size();
+        EXPECT_FALSE(db.isOpen);
+        EXPECT_EQ(db.db, nullptr);
+        EXPECT_TRUE(err.contains("sorel.database", "Open database failed: no database in "))
+            << err.messages().join(" / ").toStdString();
+        QFile check(file);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), content);
+    }
+}
+
+namespace {
+
+// A reader and the row a damaged file gives it: its code is a real, a text or NULL.
+struct DamagedCodeCase
+{
+    const char* table;
+    const char* insert;
+    std::function<size_t(DbSqlite3&)> read; // how many rows the reader returned
+};
+
+} // namespace
+
+// Regression: code cells were cast to unsigned long whatever their type (a real beyond the range is
+// undefined behaviour, a text read its leading digits).
+TEST_F(ConnectionTest, ReadersSkipRowsWhoseCodeIsNoIntegerWithOneWarning)
+{
+    seedEveryWriterTable(database);
+    const std::vector<DamagedCodeCase> cases = {
+        { "points", "insert into points(code,projector,pos,x,y) values (1e300,0,0,1,1),('abc',0,0,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec2<double>> points;
+                db.getPoints(0, codes, points);
+                return codes.size();
+            } },
+        { "points", "insert into points(code,projector,pos,x,y) values (-1e300,0,0,1,1),(2.5,0,0,1,1)",
+            [](DbSqlite3& db) {
+                std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>> sightings;
+                db.getAllProjectorPoints(0, sightings);
+                return sightings.size();
+            } },
+        { "tarvikPoints",
+            "insert into tarvikPoints(code,projector,pos,x,y) values (NULL,0,0,1,1),(0.5,0,0,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<cv::Vec2d> points;
+                db.getTarvikPoints(0, 0, codes, points);
+                return codes.size();
+            } },
+        { "gray", "insert into gray(code,projector,x,y) values (1e19,0,1,1),('x',0,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec2<int>> points;
+                db.getGray(0, codes, points, false);
+                return codes.size();
+            } },
+        { "coords", "insert into coords(code,projector,x,y,z) values (1e300,0,1,1,1),('7a',0,1,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec3<double>> points;
+                std::vector<double> errors;
+                std::vector<std::string> names;
+                db.getCoords(0, codes, points, errors, names, false);
+                return codes.size();
+            } },
+        { "tarvikCoords",
+            "insert into tarvikCoords(code,projector,x,y,z) values (1e300,0,1,1,1),(3.5,0,1,1,1)",
+            [](DbSqlite3& db) {
+                std::vector<unsigned long> codes;
+                std::vector<amath::Avec3<double>> points;
+                std::vector<double> errors;
+                db.getTarvikCoords(0, codes, points, errors, false);
+                return codes.size();
+            } },
+        { "triang",
+            "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) values "
+            "(0,1,1e300,1,0,0,0,0,0,0,0,0,0),(0,1,1,'c',0,0,0,0,0,0,0,0,0)",
+            [](DbSqlite3& db) {
+                std::vector<amath::Svec3<unsigned long>> corners;
+                std::vector<Triangle> triangles;
+                db.getTriangles(0, corners, triangles);
+                return corners.size();
+            } },
+    };
+    RawDb raw(dbPath, kTestKey, false);
+    for (const DamagedCodeCase& c : cases) {
+        const size_t intact = c.read(database);
+        ASSERT_EQ(raw.exec("savepoint damage"), SQLITE_OK);
+        ASSERT_EQ(raw.exec(c.insert), SQLITE_OK) << c.insert;
+        ASSERT_EQ(raw.exec("release damage"), SQLITE_OK);
+        MessageCatcher messages;
+        EXPECT_EQ(c.read(database), intact) << c.insert;
+        ASSERT_EQ(messages.caught().size(), 1u) << c.insert;
+        EXPECT_EQ(messages.caught()[0].category, "sorel.database");
+        EXPECT_EQ(messages.caught()[0].text,
+            QStringLiteral("%1: 2 rows skipped, their code is not an integer").arg(c.table));
+        ASSERT_EQ(raw.exec(std::string("delete from ") + c.table + " where typeof("
+                      + (c.table == std::string("triang") ? "code1) != 'integer' or typeof(code2)" : "code)")
+                      + " != 'integer'"),
+            SQLITE_OK);
+    }
 }

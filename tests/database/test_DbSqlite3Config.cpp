@@ -240,7 +240,7 @@ TEST_F(ConfigRowsTest, OscTablesAppearOnFirstInsert)
     ASSERT_EQ(multis.size(), 3u);
     EXPECT_EQ(multis[2]->pos_x, 3840);
     EXPECT_EQ(multis[2]->res_y, 1200);
-    ASSERT_EQ(raw.exec(multis[1]->getDeleteQueryString()), SQLITE_OK);
+    ASSERT_EQ(multis[1]->getDeleteQueryString().execute(raw.handle), SQLITE_OK);
     EXPECT_EQ(database.getOscMultiData(4).size(), 2u);
     EXPECT_TRUE(database.getOscMultiData(5).empty());
 }
@@ -250,7 +250,7 @@ TEST_F(ConfigRowsTest, FailedWritesReportFailure)
     addProjector(database, 1);
     auto projectors = owned(database.getProjectors());
     sqlite3_set_authorizer(database.db, denyDeletes, nullptr);
-    StderrCatcher err;
+    MessageCatcher err;
     ProjectorData p = sampleProjector(2);
     EXPECT_FALSE(database.insertProjectorData(&p));
     EXPECT_FALSE(database.deleteProjectorData(projectors[0].get()));
@@ -259,10 +259,12 @@ TEST_F(ConfigRowsTest, FailedWritesReportFailure)
     PhysicalDeviceData d;
     EXPECT_FALSE(database.insertPhysicalDeviceData(&d));
     sqlite3_set_authorizer(database.db, nullptr, nullptr);
-    EXPECT_EQ(err.text().find("insert projector failed\nresult code: 23\n"), 0u) << err.text();
-    EXPECT_TRUE(err.contains("delete projector failed\nresult code: "));
-    EXPECT_TRUE(err.contains("insert viewpoint failed"));
-    EXPECT_TRUE(err.contains("insert device table failed"));
+    ASSERT_FALSE(err.messages().isEmpty());
+    EXPECT_TRUE(err.messages()[0].startsWith("insert projector failed\nresult code: 23\n"))
+        << err.messages()[0].toStdString();
+    EXPECT_TRUE(err.contains("sorel.database", "delete projector failed\nresult code: "));
+    EXPECT_TRUE(err.contains("sorel.database", "insert viewpoint failed"));
+    EXPECT_TRUE(err.contains("sorel.database", "insert device table failed"));
     EXPECT_EQ(database.getProjectorCount(), 1);
 }
 
@@ -288,7 +290,8 @@ TEST_F(ConfigRowsTest, DeletingAProjectorRemovesAllItsRows)
         database.setGray(num, codes, { cv::Vec2i(1, 2), cv::Vec2i(3, 4) }, true);
         database.setPoints(num, 0, codes, { cv::Vec2d(1, 2), cv::Vec2d(3, 4) });
         database.setTarvikPoints(num, 0, codes, { cv::Vec2d(1, 2), cv::Vec2d(3, 4) });
-        database.setTriangles(num, { amath::Svec3<unsigned long>(1, 2, 3) }, points, points, points);
+        const std::vector<amath::Avec3<double>> corner(1, amath::Avec3<double>(1, 2, 3));
+        database.setTriangles(num, { amath::Svec3<unsigned long>(1, 2, 3) }, corner, corner, corner);
         auto single = std::make_shared<OscSingleData>();
         single->projector = num;
         database.insertOscSingleData(single);
@@ -340,4 +343,28 @@ TEST_F(ConfigRowsTest, DeletingAProjectorRemovesAllItsRows)
     EXPECT_EQ(codes.size(), 2u);
     EXPECT_EQ(database.getNumberOfPoints(0, 0, true), 2);
     EXPECT_EQ(database.getOscMultiData(2).size(), 1u);
+}
+
+// Numbers reach the statements as bound values, never as part of the SQL text.
+TEST(RecordStatements, SelectsByNumberAndDeletesByIdBindTheirNumber)
+{
+    ProjectorData projector;
+    projector.id = 987654;
+    ViewData view;
+    view.id = 987654;
+    PhysicalDeviceData device;
+    device.id = 987654;
+    OscMultiData multi;
+    multi.id = 987654;
+    const std::vector<SqlStatement> statements
+        = { ProjectorData::getQueryStringByNum(987654), PhysicalDeviceData::getQueryStringByNum(987654),
+              OscSingleData::getQueryStringByNum(987654), OscMultiData::getQueryStringByNum(987654),
+              ViewData::getQueryStringAll(987654), projector.getDeleteQueryString(),
+              view.getDeleteQueryString(), device.getDeleteQueryString(), multi.getDeleteQueryString() };
+    for (const SqlStatement& statement : statements) {
+        EXPECT_EQ(statement.text.find("987654"), std::string::npos) << statement.text;
+        EXPECT_EQ(statement.text.back(), '?') << statement.text;
+        ASSERT_EQ(statement.values.size(), 1u) << statement.text;
+        EXPECT_EQ(std::get<long long>(statement.values[0]), 987654) << statement.text;
+    }
 }

@@ -296,10 +296,12 @@ TEST_F(CoordsTest, TransferCopiesOnceWithIds)
     }
     EXPECT_EQ(readTarvik(database, 0, true).codes, std::vector<unsigned long>({ 5 }));
 
+    // A second copy collides with the ids of the first: it stops at the first table and adds nothing.
+    const std::string before = tableDump(raw);
     MessageCatcher messages;
     database.transferTablesToTarvik();
-    EXPECT_EQ(messages.messages().size(), 5);
-    EXPECT_EQ(raw.value("select count(*) from tarvikCoords"), "1");
+    EXPECT_EQ(messages.messages(), QStringList({ "constraint failed" }));
+    EXPECT_EQ(tableDump(raw), before);
 }
 
 TEST_F(CoordsTest, DeleteAllTarvikCoordsMessages)

@@ -1,5 +1,7 @@
 #include "DbTestSupport.h"
 
+#include "core/database/DbSchema.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -244,17 +246,8 @@ TEST_F(MigrationTest, StrictMarkerTablesAreRebuiltWithTheirRows)
 
     holder.reset();
     RawDb raw(file, kTestKey, false);
-    EXPECT_EQ(markerTableSchema(raw, "marker"),
-        "CREATE TABLE marker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  camera_id TEXT NOT "
-        "NULL,  "
-        "pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx DECIMAL,  my DECIMAL,  type "
-        "DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")");
-    EXPECT_EQ(markerTableSchema(raw, "tarvikMarker"),
-        "CREATE TABLE tarvikMarker (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code DECIMAL ,  camera_id TEXT "
-        "NOT "
-        "NULL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ,  sx DECIMAL ,  sy DECIMAL ,  mx DECIMAL,  my "
-        "DECIMAL,  "
-        "type DECIMAL ,  name TEXT NOT NULL DEFAULT \"\")");
+    EXPECT_EQ(markerTableSchema(raw, "marker"), storedSchemaForm(DbSchema::sql("marker")));
+    EXPECT_EQ(markerTableSchema(raw, "tarvikMarker"), storedSchemaForm(DbSchema::sql("tarvikMarker")));
     EXPECT_EQ(raw.value("select group_concat(id) from marker"), "1,2,3");
     EXPECT_EQ(raw.value("select group_concat(code) from marker"), "0,5,11");
 }
@@ -266,17 +259,14 @@ TEST_F(MigrationTest, FailedMarkerRebuildLeavesTheOldTableAndTheObjectClosed)
     const QString file = fixture(kStrictMarkerLayout);
     ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(installDenyingAuthorizer)), SQLITE_OK);
     bool opened = true;
-    StderrCatcher err;
-    {
-        MessageCatcher messages;
-        opened = database.open(file);
-        EXPECT_TRUE(messages.contains("authorization denied")); // the rows were being written back
-    }
+    MessageCatcher err;
+    opened = database.open(file);
+    EXPECT_TRUE(err.contains("authorization denied")); // the rows were being written back
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(installDenyingAuthorizer));
     EXPECT_FALSE(opened);
     EXPECT_FALSE(database.isOpen);
     EXPECT_EQ(database.db, nullptr);
-    EXPECT_TRUE(err.contains("Unable to automigrate database"));
+    EXPECT_TRUE(err.contains("sorel.database", "Unable to automigrate database"));
     {
         RawDb raw(file, kTestKey, false);
         EXPECT_NE(markerTableSchema(raw, "marker").find("mx DECIMAL NOT NULL"), std::string::npos);
@@ -303,13 +293,13 @@ TEST_F(MigrationTest, ReferencePointsGainNewPoint)
 TEST_F(MigrationTest, DeviceTableWithoutProjectorCannotBeMigrated)
 {
     const QString file = fixture(kDeviceWithoutProjector);
-    StderrCatcher err;
+    MessageCatcher err;
     EXPECT_FALSE(database.open(file));
     EXPECT_FALSE(database.isOpen);
     EXPECT_EQ(database.db, nullptr);
-    EXPECT_EQ(err.text(),
-        "Incompatible database\nprojector column in physicalDevice table missing\nUnable to automigrate "
-        "database\n");
+    EXPECT_EQ(err.messages(),
+        QStringList({ "Incompatible database\nprojector column in physicalDevice table missing\nUnable to "
+                      "automigrate database" }));
     RawDb raw(file, kTestKey, false);
     EXPECT_EQ(raw.value("select count(*) from physicalDevice"), "1");
     // The steps before the failing one stay done.

@@ -279,3 +279,32 @@ TEST_F(PositionsTest, CountIsZeroWhileClosed)
     DbSqlite3 closed;
     EXPECT_EQ(closed.getPositionsCount(false), 0);
 }
+
+// Regression: the lists were sized by the largest projector number in the file (2e9: 8 GB; INT_MAX:
+// signed overflow).
+TEST_F(PositionsTest, HugeProjectorNumbersCostNoMemory)
+{
+    for (const long long huge : { 2000000000LL, 2147483647LL }) {
+        holder = std::make_unique<DbSqlite3>();
+        ASSERT_TRUE(holder->create(path(QString("huge%1.db").arg(huge))));
+        DbSqlite3& db = *holder;
+        addProjector(db, 0);
+        RawDb raw(path(QString("huge%1.db").arg(huge)), kTestKey, false);
+        const std::string number = std::to_string(huge);
+        ASSERT_EQ(raw.exec("insert into projector(num,name,channel,ip,port) values (" + number
+                      + ",'h',0,'',0); insert into positions(position,projector,database,active) values "
+                        "(0,0,1,1),(0,"
+                      + number + ",2,1)"),
+            SQLITE_OK);
+        MessageCatcher messages;
+        std::vector<bool> active;
+        std::vector<int> values;
+        db.getPosition(0, active, values, false);
+        EXPECT_EQ(active, std::vector<bool>({ true, false })) << huge;
+        EXPECT_EQ(values, std::vector<int>({ 1, 0 })) << huge;
+        EXPECT_TRUE(messages.contains("sorel.database",
+            QStringLiteral(
+                "getPosition: position 0 has a row for projector %1, beyond its 2 entries; skipped")
+                .arg(huge)));
+    }
+}

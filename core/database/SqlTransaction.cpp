@@ -1,0 +1,47 @@
+#include "core/database/SqlTransaction.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+int run(sqlite3* db, const char* sql)
+{
+    return db ? sqlite3_exec(db, sql, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+}
+
+} // namespace
+
+SqlTransaction::SqlTransaction(sqlite3* db)
+    : connection(db)
+{
+    resultCode = run(connection, "SAVEPOINT sorel_write");
+    if (resultCode == SQLITE_OK)
+        state = State::Open;
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (state == State::Open)
+        rollback();
+}
+
+bool SqlTransaction::commit()
+{
+    if (state != State::Open)
+        return false;
+    resultCode = run(connection, "RELEASE sorel_write");
+    if (resultCode != SQLITE_OK) {
+        rollback();
+        return false;
+    }
+    state = State::Done;
+    return true;
+}
+
+void SqlTransaction::rollback()
+{
+    // ROLLBACK TO keeps the savepoint open; the RELEASE after it ends it without writing.
+    run(connection, "ROLLBACK TO sorel_write");
+    run(connection, "RELEASE sorel_write");
+    state = State::Done;
+}

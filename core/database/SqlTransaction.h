@@ -1,0 +1,31 @@
+#pragma once
+
+struct sqlite3;
+
+// A write that spans statements: begun in the constructor, kept by commit(), rolled back by the
+// destructor otherwise, so a statement that fails halfway leaves the tables as they were. Built on
+// a savepoint, so a transaction inside another one (a seeding inside a create) nests.
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(sqlite3* db);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+    // False when the begin failed; nothing should then be written.
+    bool active() const { return state == State::Open; }
+    // The result code of the begin, or of a failed commit.
+    int code() const { return resultCode; }
+    // Makes the writes permanent; false (and rolled back) when the transaction was not open or the
+    // release failed.
+    bool commit();
+
+private:
+    enum class State { Failed, Open, Done };
+    void rollback();
+
+    sqlite3* connection;
+    State state = State::Failed;
+    int resultCode = 0;
+};

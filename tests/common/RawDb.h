@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// A connection opened through the SQLite3MC C API directly, with the cipher and key the system's
+// encrypted databases use: an independent reader of what the code under test wrote, and a way to
+// build files in older or damaged layouts. An empty key opens without one.
+class RawDb
+{
+public:
+    RawDb(const QString& path, const std::string& key, bool create = true);
+    ~RawDb();
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    int open() const { return openCode; }
+    int exec(const std::string& sql);
+    // Every cell of every row as text; NULL cells as "NULL".
+    std::vector<std::vector<std::string>> rows(const std::string& sql, int* code = nullptr);
+    // The first cell of the first row, "<no row>" without one.
+    std::string value(const std::string& sql);
+    double real(const std::string& sql);
+    long long integer(const std::string& sql);
+
+    sqlite3* handle = nullptr;
+
+private:
+    int openCode = 0;
+};
