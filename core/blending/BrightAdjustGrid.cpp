@@ -1,0 +1,111 @@
+#include "BrightAdjustGrid.h"
+
+#include "core/project/Logging.h"
+#include "core/project/qtXmlSettings.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+double nodePosition(unsigned int i, unsigned int n)
+{
+    return n > 1 ? double(i) / double(n - 1) : 0.0;
+}
+
+// Lower and upper node of a coordinate already scaled to node units. The upper node counts from the
+// truncated position (a negative one from -1), so points left of the grid blend node 0 with node 1
+// as the grid has always done; both stay inside 0 ... n - 1, also for NaN.
+void nodePair(double scaled, int n, int& lower, int& upper)
+{
+    const double t = std::trunc(scaled);
+    lower = !(t > 0.0) ? 0 : t >= n - 1 ? n - 1 : int(t);
+    const double next = (t >= 0.0 ? t : -1.0) + 1.0;
+    upper = next >= n - 1 ? n - 1 : int(next);
+}
+
+} // namespace
+
+BrightAdjustGrid::BrightAdjustGrid()
+    : fadeValues(size_t(columns) * size_t(rows), 1.0)
+{
+}
+
+double BrightAdjustGrid::fadeAt(const amath::Avec2<double>& p) const
+{
+    if (columns < 1 || rows < 1 || fadeValues.size() < size_t(columns) * size_t(rows))
+        return 1.0;
+    const double fx = p.x * (columns - 1);
+    const double fy = p.y * (rows - 1);
+    const double tx = fx - std::floor(fx);
+    const double ty = fy - std::floor(fy);
+    int i0, i1, j0, j1;
+    nodePair(fx, columns, i0, i1);
+    nodePair(fy, rows, j0, j1);
+    const auto v = [&](int i, int j) { return fadeValues[size_t(j) * size_t(columns) + size_t(i)]; };
+    const double a = v(i0, j0) * (1.0 - ty) + v(i0, j1) * ty;
+    const double b = v(i1, j0) * (1.0 - ty) + v(i1, j1) * ty;
+    return a * (1.0 - tx) + b * tx;
+}
+
+void BrightAdjustGrid::readFromXML(qtXmlSettings& settings)
+{
+    const QString resolution = QStringLiteral("resolution");
+    const int storedColumns = settings.getAttribute(resolution, QStringLiteral("columns"), 3);
+    const int storedRows = settings.getAttribute(resolution, QStringLiteral("rows"), 3);
+    const int newColumns = std::max(1, storedColumns);
+    const int newRows = std::max(1, storedRows);
+    if (newColumns != storedColumns || newRows != storedRows)
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("BrightAdjustGrid: resolution %1 x %2 read as %3 x %4")
+                   .arg(storedColumns)
+                   .arg(storedRows)
+                   .arg(newColumns)
+                   .arg(newRows);
+    setResolution(unsigned(newColumns), unsigned(newRows), false);
+
+    // A list that does not match the size would make fadeAt read past its end or ignore nodes.
+    std::vector<double> stored = settings.getValue(QStringLiteral("fadeValues"), fadeValues);
+    const size_t nodes = fadeValues.size();
+    if (stored.size() != nodes) {
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("BrightAdjustGrid: \"fadeValues\" holds %1 values for %2 x %3 nodes; %4")
+                   .arg(stored.size())
+                   .arg(columns)
+                   .arg(rows)
+                   .arg(stored.size() < nodes ? QStringLiteral("padded with 1.0")
+                                              : QStringLiteral("cut to %1").arg(nodes));
+        stored.resize(nodes, 1.0);
+    }
+    fadeValues = std::move(stored);
+}
+
+void BrightAdjustGrid::writeToXML(qtXmlSettings& settings)
+{
+    const QString resolution = QStringLiteral("resolution");
+    if (!settings.tagExists(resolution))
+        settings.writeTag(resolution, QString());
+    settings.setAttribute(resolution, QStringLiteral("columns"), columns);
+    settings.setAttribute(resolution, QStringLiteral("rows"), rows);
+    settings.setValue(QStringLiteral("fadeValues"), fadeValues);
+}
+
+void BrightAdjustGrid::setResolution(unsigned int newColumns, unsigned int newRows, bool resample)
+{
+    newColumns = std::min<unsigned int>(newColumns, INT_MAX);
+    newRows = std::min<unsigned int>(newRows, INT_MAX);
+    std::vector<double> values;
+    values.reserve(size_t(newColumns) * size_t(newRows));
+    if (resample) {
+        for (unsigned int j = 0; j < newRows; ++j)
+            for (unsigned int i = 0; i < newColumns; ++i)
+                values.push_back(
+                    fadeAt(amath::Avec2<double>(nodePosition(i, newColumns), nodePosition(j, newRows))));
+    } else {
+        values.assign(size_t(newColumns) * size_t(newRows), 1.0);
+    }
+    columns = int(newColumns);
+    rows = int(newRows);
+    fadeValues = std::move(values);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Fadeout.h"
+
+#include <vector>
+
+// A bilinear grid of node values: node (column i, row j) lies at (i / (columns - 1), j / (rows - 1)),
+// a lone column or row at 0. Values are stored row by row from the top, each row from the left.
+// A copyable value type; starts as 3 x 3 nodes of 1.0.
+class BrightAdjustGrid : public Fadeout
+{
+public:
+    BrightAdjustGrid();
+
+    // At x = 1 or y = 1 the last column or row exactly. A grid whose value list does not cover its
+    // nodes (fields set by hand, or an empty size) is neutral: 1 everywhere.
+    double fadeAt(const amath::Avec2<double>& p) const override;
+    // A stored value list that does not fit the stored size is padded with 1.0 or cut, and a size
+    // below 1 is read as 1, each with a warning, so every node has a value after a read.
+    void readFromXML(qtXmlSettings& settings) override;
+    void writeToXML(qtXmlSettings& settings) override;
+
+    // With resample, the new nodes sample the present grid; without, every value becomes 1.0.
+    // A size of 0 leaves no values.
+    void setResolution(unsigned int columns, unsigned int rows, bool resample);
+
+    int columns = 3;
+    int rows = 3;
+    std::vector<double> fadeValues;
+};

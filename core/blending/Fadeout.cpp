@@ -1,0 +1,53 @@
+#include "Fadeout.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace {
+
+// Position of node or pixel i of n over 0 ... 1; a lone node has no spacing and sits at 0.
+double nodePosition(int i, int n)
+{
+    return n > 1 ? double(i) / double(n - 1) : 0.0;
+}
+
+// The grey byte of a fade value; the modulo keeps the wrap of values above 1 that the previews rely
+// on, and a value with no grey at all (NaN from a negative base) shows black.
+int greyByte(double fade, double gamma)
+{
+    double grey = std::trunc(255.0 * std::pow(fade, 1.0 / gamma));
+    if (!std::isfinite(grey))
+        return 0;
+    int byte = int(std::fmod(grey, 256.0));
+    return byte < 0 ? byte + 256 : byte;
+}
+
+} // namespace
+
+Fadeout::~Fadeout() = default;
+
+double Fadeout::fadeAt(const amath::Avec2<double>&) const
+{
+    return 1.0;
+}
+
+void Fadeout::readFromXML(qtXmlSettings&) { }
+
+void Fadeout::writeToXML(qtXmlSettings&) { }
+
+QImage Fadeout::getImage(int width, int height, double gamma) const
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (width < 1 || height < 1)
+        return image;
+    for (int j = 0; j < height; ++j) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(j));
+        const double y = nodePosition(j, height);
+        for (int i = 0; i < width; ++i) {
+            const int a = greyByte(fadeAt(amath::Avec2<double>(nodePosition(i, width), y)), gamma);
+            line[i] = qRgba(a, a, a, 255);
+        }
+    }
+    return image;
+}

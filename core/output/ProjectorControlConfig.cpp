@@ -1,0 +1,35 @@
+#include "ProjectorControlConfig.h"
+
+#include "core/project/qtXmlSettings.h"
+
+namespace {
+const QString kGroup = QStringLiteral("projectorcontrol");
+}
+
+void ProjectorControlConfig::readFromXML(qtXmlSettings& settings)
+{
+    if (!settings.pushTag(kGroup))
+        return;
+    enableOutlines = settings.getValue(QStringLiteral("enable_outlines"), 1) != 0;
+    whiteOutlines = settings.getValue(QStringLiteral("white_outlines"), 0) != 0;
+    previewQuality = settings.getValue(QStringLiteral("preview_quality"), 2);
+    previewColumns = settings.getValue(QStringLiteral("preview_columns"), 180);
+    previewRows = settings.getValue(QStringLiteral("preview_rows"), 90);
+    previewSubdivision = settings.getValue(QStringLiteral("preview_subdivision"), 0) != 0;
+    settings.popTag();
+}
+
+void ProjectorControlConfig::writeToXML(qtXmlSettings& settings)
+{
+    if (!settings.tagExists(kGroup))
+        settings.writeTag(kGroup, QString());
+    if (!settings.pushTag(kGroup))
+        return;
+    settings.setValue(QStringLiteral("enable_outlines"), enableOutlines);
+    settings.setValue(QStringLiteral("white_outlines"), whiteOutlines);
+    settings.setValue(QStringLiteral("preview_quality"), previewQuality);
+    settings.setValue(QStringLiteral("preview_columns"), previewColumns);
+    settings.setValue(QStringLiteral("preview_rows"), previewRows);
+    settings.setValue(QStringLiteral("preview_subdivision"), previewSubdivision);
+    settings.popTag();
+}
