@@ -1,0 +1,60 @@
+#include "core/geometry/MeshModifier.h"
+
+#include "core/geometry/InterpolationBuilder.h"
+#include "core/geometry/InterpolationFactory.h"
+#include "core/geometry/Mapping.h"
+#include "core/project/qtXmlSettings.h"
+
+namespace {
+const QString kInterpolation = QStringLiteral("interpolation");
+const QString kType = QStringLiteral("type");
+} // namespace
+
+void MeshModifier::enterOrCreate(qtXmlSettings& settings, const QString& name)
+{
+    if (!settings.tagExists(name))
+        settings.writeTag(name, QString(), -1);
+    settings.pushTag(name);
+}
+
+void MeshModifier::readMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping)
+{
+    if (!settings.pushTag(name))
+        return;
+    mapping->readFromXML(settings);
+    settings.popTag();
+}
+
+void MeshModifier::writeMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping)
+{
+    enterOrCreate(settings, name);
+    mapping->writeToXML(settings);
+    settings.popTag();
+}
+
+math::InterpolationBuilder* MeshModifier::readBuilder(qtXmlSettings& settings, int defaultType)
+{
+    if (!settings.tagExists(kInterpolation))
+        return nullptr;
+    const int type = settings.getAttribute(kInterpolation, kType, defaultType);
+    settings.pushTag(kInterpolation);
+    math::InterpolationFactory factory;
+    factory.degree = 5;
+    factory.dimX = 30;
+    factory.dimY = 30;
+    math::InterpolationBuilder* builder = factory.getBuilder(math::Interpolation::INTERPOLATION_TYPE(type));
+    if (builder)
+        builder->readFromXML(settings);
+    settings.popTag();
+    return builder;
+}
+
+void MeshModifier::writeBuilder(qtXmlSettings& settings, math::InterpolationBuilder* builder)
+{
+    if (!settings.tagExists(kInterpolation))
+        settings.writeTag(kInterpolation, QString(), -1);
+    settings.setAttribute(kInterpolation, kType, int(builder->type()));
+    settings.pushTag(kInterpolation);
+    builder->writeToXML(settings);
+    settings.popTag();
+}

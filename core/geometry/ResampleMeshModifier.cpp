@@ -1,0 +1,104 @@
+#include "core/geometry/ResampleMeshModifier.h"
+
+#include "core/geometry/PolynomInterpolationBuilder.h"
+#include "core/project/qtXmlSettings.h"
+
+#include <memory>
+
+ResampleMeshModifier::ResampleMeshModifier(QObject* parent)
+    : MeshModifier(parent)
+{
+    adoptBuilder(new math::PolynomInterpolationBuilder(5));
+}
+
+void ResampleMeshModifier::adoptBuilder(math::InterpolationBuilder* newBuilder)
+{
+    delete builder;
+    builder = newBuilder;
+    builder->setParent(this);
+    connect(builder, &math::InterpolationBuilder::parametersChanged, this, &MeshModifier::settingsChanged);
+}
+
+void ResampleMeshModifier::setDimensions(int columns, int rows)
+{
+    if (columns == dimX && rows == dimY)
+        return;
+    dimX = columns;
+    dimY = rows;
+    emit settingsChanged();
+}
+
+void ResampleMeshModifier::readFromXML(qtXmlSettings& settings)
+{
+    dimX = settings.getValue(QStringLiteral("dimX"), 30);
+    dimY = settings.getValue(QStringLiteral("dimY"), 20);
+    if (math::InterpolationBuilder* read = readBuilder(settings, 0))
+        adoptBuilder(read);
+}
+
+void ResampleMeshModifier::writeToXML(qtXmlSettings& settings)
+{
+    settings.setValue(QStringLiteral("dimX"), dimX);
+    settings.setValue(QStringLiteral("dimY"), dimY);
+    writeBuilder(settings, builder);
+}
+
+void ResampleMeshModifier::modify(std::vector<amath::Avec3<double>>& vertices,
+    std::vector<amath::Avec2<double>>& uvs, std::vector<long>& indices)
+{
+    if (vertices.empty() || uvs.empty() || vertices.size() != uvs.size())
+        return;
+    std::vector<amath::Avec3<double>> newVertices;
+    std::vector<amath::Avec2<double>> newUvs;
+    generateFullMesh(dimX, dimY, vertices, uvs, newVertices, newUvs, builder, minUV, maxUV);
+    // An empty grid would drop the projector's measured geometry altogether.
+    if (newVertices.empty())
+        return;
+    vertices = std::move(newVertices);
+    uvs = std::move(newUvs);
+
+    indices.clear();
+    const long n = dimX;
+    for (long r = 0; r + 1 < dimY; ++r)
+        for (long c = 0; c + 1 < dimX; ++c) {
+            indices.insert(indices.end(), { r * n + c, r * n + c + 1, (r + 1) * n + c });
+            indices.insert(indices.end(), { r * n + c + 1, (r + 1) * n + c + 1, (r + 1) * n + c });
+        }
+}
+
+void ResampleMeshModifier::generateFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
+    std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
+    std::vector<amath::Avec2<double>>& outUvs, math::InterpolationBuilder* builder,
+    amath::Avec2<double> minUV, amath::Avec2<double> maxUV)
+{
+    outPoints.clear();
+    outUvs.clear();
+    // A size of 1 would put every sample at 0/0; under three pairs no warp function is determined.
+    if (dimX < 2 || dimY < 2 || !builder || points.size() != uvs.size() || points.size() < 3)
+        return;
+
+    std::vector<amath::Avec2<double>> xy, xz;
+    xy.reserve(points.size());
+    xz.reserve(points.size());
+    for (const amath::Avec3<double>& p : points) {
+        xy.emplace_back(p.x, p.y);
+        xz.emplace_back(p.x, p.z);
+    }
+    const std::shared_ptr<math::Interpolation> f1 = builder->getPtr(uvs, xy);
+    const std::shared_ptr<math::Interpolation> f2 = builder->getPtr(uvs, xz);
+    if (!f1 || !f2 || !f1->isValid() || !f2->isValid())
+        return;
+
+    outPoints.reserve(size_t(dimX) * size_t(dimY));
+    outUvs.reserve(size_t(dimX) * size_t(dimY));
+    for (int r = 0; r < dimY; ++r) {
+        const double v = minUV.y + double(r) / (dimY - 1) * (maxUV.y - minUV.y);
+        for (int c = 0; c < dimX; ++c) {
+            const double u = minUV.x + double(c) / (dimX - 1) * (maxUV.x - minUV.x);
+            const amath::Avec2<double> ab = f1->perform_ptn(amath::Avec2<double>(u, v));
+            const amath::Avec2<double> ae = f2->perform_ptn(amath::Avec2<double>(u, v));
+            outUvs.emplace_back(u, v);
+            outPoints.emplace_back(ab.x, ab.y, ae.y);
+        }
+    }
+}

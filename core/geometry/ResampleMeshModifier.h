@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/geometry/MeshModifier.h"
+
+// Replaces a mesh by a smooth regular grid of dimX × dimY vertices over its texture coordinates,
+// sampled from warp functions fitted from texture coordinates to the 3D coordinates, with two
+// triangles per grid cell.
+class ResampleMeshModifier : public MeshModifier
+{
+    Q_OBJECT
+
+public:
+    // 30 × 20 samples over (0, 0)-(1, 1), fitted by a polynomial of degree 5.
+    explicit ResampleMeshModifier(QObject* parent = nullptr);
+
+    int getDimX() const { return dimX; }
+    int getDimY() const { return dimY; }
+    void setDimensions(int columns, int rows);
+    // Owned child; its parametersChanged() is forwarded.
+    math::InterpolationBuilder* getBuilder() const { return builder; }
+
+    QString typeName() const override { return QStringLiteral("Resample"); }
+    void readFromXML(qtXmlSettings& settings) override;
+    void writeToXML(qtXmlSettings& settings) override;
+    // Leaves the mesh unchanged for empty or unequal vertex and uv lists and whenever the grid
+    // cannot be sampled (see generateFullMesh).
+    void modify(std::vector<amath::Avec3<double>>& vertices, std::vector<amath::Avec2<double>>& uvs,
+        std::vector<long>& indices) override;
+
+    // Fits (u, v) → (x, y) and (u, v) → (x, z) with builder from the pairs (uvs, points) and samples
+    // them on dimX × dimY grid points from minUV to maxUV, row by row. The outputs are cleared first
+    // and stay empty when a size is below 2, the lists differ in length or hold fewer than three
+    // pairs, there is no builder, or a fit reports itself invalid.
+    static void generateFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
+        std::vector<amath::Avec2<double>>& outUvs, math::InterpolationBuilder* builder,
+        amath::Avec2<double> minUV, amath::Avec2<double> maxUV);
+
+private:
+    void adoptBuilder(math::InterpolationBuilder* newBuilder);
+
+    int dimX = 30;
+    int dimY = 20;
+    math::InterpolationBuilder* builder = nullptr;
+    // Not stored in the project file.
+    amath::Avec2<double> minUV { 0.0, 0.0 };
+    amath::Avec2<double> maxUV { 1.0, 1.0 };
+};
