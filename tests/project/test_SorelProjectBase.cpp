@@ -6,6 +6,7 @@
 #include "core/workflow/projectException.h"
 
 #include "tests/common/TestUtil.h"
+#include "tests/project/ProjectTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,63 +18,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-// Closes every message box that opens while it lives and keeps their texts, so failures that the
-// user must see can be checked without a user.
-class MessageBoxCloser
-{
-public:
-    MessageBoxCloser()
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    texts << box->windowTitle() + QStringLiteral("|") + box->text();
-                    box->done(QMessageBox::Ok);
-                }
-        });
-        timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer timer;
-};
-
-class ProjectTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { parent = makeTempDir(); }
-    void TearDown() override { QDir(parent).removeRecursively(); }
-
-    // A project folder made the way the new-project wizard makes it, with a created project.
-    QString createProject(SorelProjectBase& project, const QString& name = QStringLiteral("dome"))
-    {
-        EXPECT_TRUE(SorelProjectBase::createProjectPathStruct(parent, name));
-        const QString folder = QDir(parent).filePath(name);
-        EXPECT_TRUE(project.create(folder, name));
-        return folder;
-    }
-
-    static void addRow(SorelProjectBase& project, int num)
-    {
-        ProjectorData projector;
-        projector.num = num;
-        projector.name = "p" + std::to_string(num);
-        PhysicalDeviceData device;
-        device.projector = num;
-        ViewData view;
-        view.projector = num;
-        project.addProjector(&projector, &device, &view);
-    }
-
-    QString parent;
-};
-
-} // namespace
 
 TEST_F(ProjectTest, CreatedProjectFileReadByIndependentReader)
 {
