@@ -1,12 +1,12 @@
 #include "core/geometry/Ctriang.h"
 
 #include "core/project/Helpers.h"
+#include "core/project/Logging.h"
 #include "platform/delaunay/Delaunator.h"
-
-#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 using amath::Avec3;
 using amath::Svec3;
@@ -38,14 +38,22 @@ bool Ctriang::triangulateProjectorMesh(int projector, std::vector<unsigned long>
     std::vector<Triangle>& triangles)
 {
     if (codes.size() < 3) {
-        qInfo() << "Projector " << projector << " triangulation failed: too few points";
+        qCInfo(lcGeometry) << "Projector " << projector << " triangulation failed: too few points";
         return false;
     }
     std::vector<double> positions;
     positions.reserve(codes.size() * 2);
     for (unsigned long code : codes) {
         int x = 0, y = 0;
-        decodeMarker(projector, code, x, y);
+        try {
+            decodeMarker(projector, code, x, y);
+        } catch (const std::logic_error&) {
+            // Shorter than the projector's prefix, nothing after it, or a row or column beyond int:
+            // codes from a damaged database, which must not take the caller down.
+            qCWarning(lcGeometry) << "Projector " << projector << " triangulation failed: code" << code
+                                  << "is no point code of this projector";
+            return false;
+        }
         positions.push_back(double(x));
         positions.push_back(double(y));
     }
@@ -57,17 +65,18 @@ bool Ctriang::triangulatePositions(int projector, const std::vector<double>& pos
     std::vector<Svec3<unsigned long>>& codeTriples, std::vector<Triangle>& triangles)
 {
     if (codes.size() < 3) {
-        qInfo() << "Projector " << projector << " triangulation failed: too few points";
+        qCInfo(lcGeometry) << "Projector " << projector << " triangulation failed: too few points";
         return false;
     }
     if (points.size() != codes.size() || positions.size() != 2 * codes.size()) {
-        qWarning() << "Projector " << projector << " triangulation failed: codes and points differ in number";
+        qCWarning(lcGeometry) << "Projector " << projector
+                              << " triangulation failed: codes and points differ in number";
         return false;
     }
     const delaunator::Delaunator d(positions);
     if (!d.valid()) {
         // The caller goes on with the next projector; nothing was added.
-        qWarning() << "Projector " << projector << " triangulation failed:" << d.error().c_str();
+        qCWarning(lcGeometry) << "Projector " << projector << " triangulation failed:" << d.error().c_str();
         return false;
     }
     codeTriples.reserve(codeTriples.size() + d.triangles.size() / 3);

@@ -14,8 +14,8 @@ class Ctriang
 {
 public:
     // Appends one code triple and one triangle per Delaunay triangle of the dots' grid positions (codes and
-    // points are parallel). False, with the outputs untouched, when there are fewer than 3 dots or their
-    // positions admit no triangle (all on one line).
+    // points are parallel). False, with the outputs untouched, when there are fewer than 3 dots, a code
+    // does not decode for this projector, or the positions admit no triangle (all on one line).
     static bool triangulateProjectorMesh(int projector, std::vector<unsigned long> codes,
         std::vector<amath::Avec3<double>> points, std::vector<amath::Svec3<unsigned long>>& codeTriples,
         std::vector<Triangle>& triangles);

@@ -140,7 +140,8 @@ bool isCanonical(const std::string& digits)
 void decodeMarker(int projector, unsigned long code, int& x, int& y)
 {
     const std::string digits = std::to_string(code);
-    const std::string rest = digits.substr(std::to_string(projector + 1).size() + 2);
+    // Widened: the prefix of projector INT_MAX is 2147483648.
+    const std::string rest = digits.substr(std::to_string(static_cast<long long>(projector) + 1).size() + 2);
     if (rest.empty()) {
         y = std::stoi(rest); // throws invalid_argument, as a code without row and column deserves
         return;

@@ -1,6 +1,7 @@
 #include "ImagingTools.h"
 
-#include <QDebug>
+#include "Logging.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -33,7 +34,8 @@ QImage MatToQImage(const cv::Mat& mat)
     case CV_8UC4:
         return QImage(mat.data, mat.cols, mat.rows, int(mat.step), QImage::Format_ARGB32);
     default:
-        qWarning() << "Qev::cvMatToQImage() - cv::Mat image type not handled in switch:" << mat.type();
+        qCWarning(lcProject) << "Qev::cvMatToQImage() - cv::Mat image type not handled in switch:"
+                             << mat.type();
         return QImage();
     }
 }
@@ -108,7 +110,7 @@ cv::Mat imRead(const QString& path, cv::ImreadModes flags)
 {
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
-        qDebug() << "Could not open file " << path << " for reading.";
+        qCDebug(lcProject) << "Could not open file " << path << " for reading.";
         return cv::Mat();
     }
     std::vector<uchar> buffer;
@@ -133,7 +135,7 @@ bool imWrite(const QString& path, const cv::Mat& image)
 {
     const QStringList parts = path.split(QLatin1Char('.'));
     if (parts.size() == 1) {
-        qDebug() << "file extension missing";
+        qCDebug(lcProject) << "file extension missing";
         return false;
     }
     const std::string extension = "." + parts.last().toStdString();
@@ -147,7 +149,7 @@ bool imWrite(const QString& path, const cv::Mat& image)
 
     FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file) {
-        qDebug() << "Could not open file " << path << " for writing.";
+        qCDebug(lcProject) << "Could not open file " << path << " for writing.";
         return false;
     }
     // A full disk shows up either as a short fwrite or, for data still buffered, in fclose.

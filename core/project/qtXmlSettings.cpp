@@ -1,16 +1,19 @@
 #include "qtXmlSettings.h"
 
 #include "Helpers.h"
+#include "Logging.h"
 
 #include <QByteArray>
-#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <QXmlInputSource>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -18,8 +21,11 @@ namespace {
 
 // Inverse of qCompress's framing (4-byte big-endian length, then a zlib stream). Unlike qUncompress
 // it stays silent on damaged data: a damaged project file is an expected case the caller handles.
-QByteArray uncompressFramed(const QByteArray& data)
+// Output stops at kMaxInflatedBytes (tooLarge set): a few hundred kilobytes of stream can inflate
+// to gigabytes, and parsing needs several times that again.
+QByteArray uncompressFramed(const QByteArray& data, bool& tooLarge)
 {
+    tooLarge = false;
     if (data.size() <= 4)
         return QByteArray();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
@@ -33,7 +39,9 @@ QByteArray uncompressFramed(const QByteArray& data)
     stream.avail_in = uInt(data.size() - 4);
 
     // The length field is only a hint: plain text read as compressed must not make us allocate a
-    // gigabyte up front, so start at most at a generous multiple of the input and grow.
+    // gigabyte up front, so start at most at a generous multiple of the input and grow. One byte
+    // of room beyond the bound tells a stream that exceeds it from one that just fits.
+    const qint64 capacity = qtXmlSettings::kMaxInflatedBytes + 1;
     const quint32 hintCap = quint32(qMin<qint64>(qint64(data.size()) * 16 + 65536, 64 << 20));
     QByteArray out;
     out.resize(int(qBound<quint32>(1, expected, hintCap)));
@@ -41,11 +49,9 @@ QByteArray uncompressFramed(const QByteArray& data)
     int result = Z_OK;
     while (result == Z_OK) {
         if (produced == out.size()) {
-            if (out.size() > std::numeric_limits<int>::max() / 2) {
-                result = Z_MEM_ERROR;
+            if (out.size() >= capacity)
                 break;
-            }
-            out.resize(out.size() * 2);
+            out.resize(int(qMin<qint64>(qint64(out.size()) * 2, capacity)));
         }
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
         stream.avail_out = uInt(out.size() - produced);
@@ -55,15 +61,143 @@ QByteArray uncompressFramed(const QByteArray& data)
             result = Z_OK; // output full: grow and go on
     }
     inflateEnd(&stream);
-    if (result != Z_STREAM_END)
+    tooLarge = produced > qtXmlSettings::kMaxInflatedBytes;
+    if (result != Z_STREAM_END || tooLarge)
         return QByteArray();
     out.truncate(produced);
     return out;
 }
 
+// One past the end of the construct whose terminator is searched from `from`; the end of the text
+// when it is not closed, where the parser stops as well.
+int skipPast(const QString& text, int from, QLatin1String terminator)
+{
+    const int at = text.indexOf(terminator, from);
+    return at < 0 ? text.size() : at + terminator.size();
+}
+
+// One past the quote that closes the literal opened at `at`.
+int skipLiteral(const QString& text, int at)
+{
+    const int close = text.indexOf(text.at(at), at + 1);
+    return close < 0 ? text.size() : close + 1;
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+enum class Markup { Accepted, TooDeep, DeclaresEntities };
+
+// Walks a document type declaration from its "<!DOCTYPE"; returns one past its end. Quotes in it
+// only ever delimit literals, so skipping those keeps the walk in step with the parser.
+int skipDoctype(const QString& text, int i, Markup& verdict)
+{
+    bool inSubset = false;
+    for (i += 9; i < text.size();) {
+        const QStringRef rest = text.midRef(i);
+        if (isQuote(text.at(i)))
+            i = skipLiteral(text, i);
+        else if (rest.startsWith(QLatin1String("<!--")))
+            i = skipPast(text, i + 4, QLatin1String("-->"));
+        else if (rest.startsWith(QLatin1String("<?")))
+            i = skipPast(text, i + 2, QLatin1String("?>"));
+        else if (rest.startsWith(QLatin1String("<!ENTITY"))) {
+            verdict = Markup::DeclaresEntities;
+            return i;
+        } else if (text.at(i) == QLatin1Char('[') || text.at(i) == QLatin1Char(']'))
+            inSubset = text.at(i++) == QLatin1Char('[');
+        else if (text.at(i++) == QLatin1Char('>') && !inSubset)
+            return i;
+    }
+    return i;
+}
+
+// Checks the markup before the DOM is built: Qt's parser and the node tree recurse once per
+// element level, so 50,000 nested elements overflow the stack. The walk follows the markup of a
+// well-formed document exactly, and the parser builds nothing past its first error, so no nesting
+// can hide from it. Entity declarations are refused: an entity's text is expanded as markup, and
+// settings files never declare one. offset receives where a refused document goes wrong.
+Markup checkMarkup(const QString& text, int& offset)
+{
+    int depth = 0;
+    Markup verdict = Markup::Accepted;
+    for (int i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i)) {
+        const QStringRef rest = text.midRef(i);
+        offset = i;
+        if (rest.startsWith(QLatin1String("<!--")))
+            i = skipPast(text, i + 4, QLatin1String("-->"));
+        else if (rest.startsWith(QLatin1String("<![CDATA[")))
+            i = skipPast(text, i + 9, QLatin1String("]]>"));
+        else if (rest.startsWith(QLatin1String("<?")))
+            i = skipPast(text, i + 2, QLatin1String("?>"));
+        else if (rest.startsWith(QLatin1String("<!DOCTYPE"))) {
+            i = skipDoctype(text, i, verdict);
+            if (verdict != Markup::Accepted) {
+                offset = i;
+                return verdict;
+            }
+        } else if (rest.startsWith(QLatin1String("</"))) {
+            depth = std::max(0, depth - 1);
+            i = skipPast(text, i + 2, QLatin1String(">"));
+        } else if (i + 1 < text.size()
+            && (text.at(i + 1).isLetter() || text.at(i + 1) == QLatin1Char('_')
+                || text.at(i + 1) == QLatin1Char(':') || text.at(i + 1).unicode() > 0x7f)) {
+            // A start tag: '>' and "/>" may stand inside its quoted attribute values.
+            int end = i + 1;
+            while (end < text.size() && text.at(end) != QLatin1Char('>'))
+                end = isQuote(text.at(end)) ? skipLiteral(text, end) : end + 1;
+            if (depth + 1 > qtXmlSettings::kMaxNestingDepth)
+                return Markup::TooDeep; // an empty element is a level of its own, too
+            if (text.at(end - 1) != QLatin1Char('/'))
+                ++depth;
+            i = end + 1;
+        } else
+            ++i;
+    }
+    return Markup::Accepted;
+}
+
 bool parseInto(QDomDocument& document, const QByteArray& bytes, QString* error, int* line, int* column)
 {
-    return document.setContent(bytes, false, error, line, column);
+    // Decoded once as the parser would decode the bytes (byte-order mark, declared encoding, UTF-8
+    // for an unknown one), so the markup check sees the very text the parser reads.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QXmlInputSource source;
+    source.setData(bytes);
+    const QString text = source.data();
+    QT_WARNING_POP
+
+    int offset = 0;
+    const Markup verdict = checkMarkup(text, offset);
+    if (verdict != Markup::Accepted) {
+        *error = verdict == Markup::TooDeep
+            ? QStringLiteral("elements nested deeper than %1").arg(qtXmlSettings::kMaxNestingDepth)
+            : QStringLiteral("entity declarations are not accepted");
+        const int lineStart = offset == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), offset - 1) + 1;
+        *line = text.leftRef(offset).count(QLatin1Char('\n')) + 1;
+        *column = offset - lineStart + 1;
+        return false;
+    }
+    return document.setContent(text, false, error, line, column);
+}
+
+// The serialiser writes UTF-8 whatever encoding a loaded file declared; a declaration naming
+// another one would make the saved file read back garbled, or not at all.
+void declareUtf8(QDomDocument& document)
+{
+    if (document.isNull())
+        return;
+    const QString declaration = QStringLiteral("version='1.0' encoding='UTF-8'");
+    QDomNode first = document.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml")) {
+        if (first.nodeValue() != declaration)
+            first.setNodeValue(declaration);
+        return;
+    }
+    document.insertBefore(document.createProcessingInstruction(QStringLiteral("xml"), declaration), first);
 }
 
 QStringList splitAtWhiteSpace(const QString& text)
@@ -103,27 +237,39 @@ bool qtXmlSettings::loadFile(const QString& path, bool compressed, bool tryOther
     QString error;
     int line = 0;
     int column = 0;
+    bool tooLarge = false;
+    auto refuseTooLarge = [&path]() {
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("%1: the compressed content inflates beyond %2 bytes")
+                   .arg(path)
+                   .arg(qtXmlSettings::kMaxInflatedBytes);
+        return false;
+    };
     if (compressed) {
-        QByteArray xml = uncompressFramed(bytes);
+        QByteArray xml = uncompressFramed(bytes, tooLarge);
+        if (tooLarge)
+            return refuseTooLarge(); // a valid stream, just too big: the plain form cannot help
         if (xml.isEmpty()) {
             if (!tryOtherForm)
                 return false;
             xml = bytes;
         }
         if (!parseInto(parsed, xml, &error, &line, &column)) {
-            qDebug().noquote() << QStringLiteral("%1").arg(error);
+            qCDebug(lcProject).noquote() << QStringLiteral("%1").arg(error);
             return false;
         }
     } else if (!parseInto(parsed, bytes, &error, &line, &column)) {
         if (!tryOtherForm) {
-            qDebug().noquote() << QStringLiteral("%1 at %2:%3").arg(error).arg(line).arg(column);
+            qCDebug(lcProject).noquote() << QStringLiteral("%1 at %2:%3").arg(error).arg(line).arg(column);
             return false;
         }
-        const QByteArray xml = uncompressFramed(bytes);
+        const QByteArray xml = uncompressFramed(bytes, tooLarge);
+        if (tooLarge)
+            return refuseTooLarge();
         if (xml.isEmpty())
             return false;
         if (!parseInto(parsed, xml, &error, &line, &column)) {
-            qDebug().noquote() << QStringLiteral("%1").arg(error);
+            qCDebug(lcProject).noquote() << QStringLiteral("%1").arg(error);
             return false;
         }
     }
@@ -141,15 +287,25 @@ bool qtXmlSettings::saveFile(const QString& path, bool compressed)
     // a crash mid-write never leaves a truncated project file in place of the previous one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Failed to open file for writing.";
+        qCDebug(lcProject) << "Failed to open file for writing.";
         return false;
     }
+    declareUtf8(document);
     QByteArray bytes = document.toByteArray(1);
     if (compressed)
         bytes = qCompress(bytes);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("Failed to write file %1: %2").arg(path, file.errorString());
+    // A write shorter than the file's buffer only fills the buffer, and commit() does not notice
+    // when flushing it fails: it would rename the empty temporary file over the target. So the
+    // buffer is flushed and checked here, while the old file can still be kept.
+    errno = 0;
+    const bool written = file.write(bytes) == bytes.size() && file.flush()
+        && file.error() == QFileDevice::NoError && file.commit();
+    // Qt's own text for a failed flush is "Unknown error"; the system's reason says more.
+    const int cause = errno;
+    if (!written) {
+        const QString reason = cause != 0 ? qt_error_string(cause) : file.errorString();
         file.cancelWriting();
+        qCDebug(lcProject).noquote() << QStringLiteral("Failed to write file %1: %2").arg(path, reason);
         return false;
     }
     return true;

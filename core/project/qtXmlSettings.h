@@ -13,12 +13,19 @@
 class qtXmlSettings
 {
 public:
+    // Bounds on what loadFile accepts (the root element is at depth 1).
+    static constexpr int kMaxNestingDepth = 256;
+    static constexpr qint64 kMaxInflatedBytes = qint64(256) << 20;
+
     qtXmlSettings();
     ~qtXmlSettings();
 
     void CreateDocument(const QString& rootName, const QString& version);
+    // A file from elsewhere may be hostile: documents nested deeper than kMaxNestingDepth or declaring
+    // entities, and compressed content beyond kMaxInflatedBytes, fail the load before a tree is built.
     bool loadFile(const QString& path, bool compressed, bool tryOtherForm = false);
     // Writes atomically: the previous file stays untouched unless the whole new content was written.
+    // Always UTF-8, declared as such, whatever encoding the loaded file declared.
     bool saveFile(const QString& path, bool compressed);
 
     bool pushTag(const QString& tag, int which = 0);

@@ -54,7 +54,8 @@ Delaunator::Delaunator(const std::vector<double>& coords)
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
-    if (!finite) {
+    // An extent beyond the double range (points at +-1e308) cannot be scaled into the rectangle below.
+    if (!finite || !std::isfinite(maxX - minX) || !std::isfinite(maxY - minY)) {
         m_error = "not triangulation";
         return;
     }
@@ -62,17 +63,21 @@ Delaunator::Delaunator(const std::vector<double>& coords)
     // Subdiv2D works in float inside an integer rectangle and starts from a triangle about three times that
     // rectangle. Corners that close keep flat hull triangles out of the triangulation, so the rectangle is
     // made about a thousand times the points' extent, with the points centred; extents beyond 2^20 are
-    // shrunk to keep the rectangle within int.
+    // shrunk to keep the rectangle within int. The centre is taken from the extent, as min + max may
+    // overflow where their difference does not.
     const double range = std::max({ maxX - minX, maxY - minY, 1.0 });
     const double scale = range > double(1 << 20) ? double(1 << 20) / range : 1.0;
-    const double cx = std::floor((minX + maxX) / 2), cy = std::floor((minY + maxY) / 2);
+    const double cx = std::floor(minX + (maxX - minX) / 2), cy = std::floor(minY + (maxY - minY) / 2);
     const int half = int(std::ceil(range * scale)) * 512 + 2;
+    // The positions as Subdiv2D sees them, before rounding to float: bounded by 2^20, so the orientation
+    // test below cannot overflow either.
+    auto local = [&](std::size_t i, int axis) { return (coords[2 * i + axis] - (axis ? cy : cx)) * scale; };
     std::vector<std::size_t> firstIndexOfVertex;
     std::vector<int> ids;
     try {
         IndexedSubdiv subdiv(cv::Rect(-half, -half, 2 * half, 2 * half));
         for (std::size_t i = 0; i < n; ++i) {
-            const cv::Point2f p(float((coords[2 * i] - cx) * scale), float((coords[2 * i + 1] - cy) * scale));
+            const cv::Point2f p(float(local(i, 0)), float(local(i, 1)));
             const int id = subdiv.insert(p);
             if (id < 0)
                 continue;
@@ -97,9 +102,9 @@ Delaunator::Delaunator(const std::vector<double>& coords)
         }
         if (!known)
             continue;
-        const double ax = coords[2 * tri[0]], ay = coords[2 * tri[0] + 1];
-        const double cross = (coords[2 * tri[1]] - ax) * (coords[2 * tri[2] + 1] - ay)
-            - (coords[2 * tri[1] + 1] - ay) * (coords[2 * tri[2]] - ax);
+        const double ax = local(tri[0], 0), ay = local(tri[0], 1);
+        const double cross = (local(tri[1], 0) - ax) * (local(tri[2], 1) - ay)
+            - (local(tri[1], 1) - ay) * (local(tri[2], 0) - ax);
         if (cross == 0)
             continue;
         if (cross > 0)

@@ -10,8 +10,8 @@ namespace delaunator {
 // indices per triangle, each triangle counter-clockwise when y points down (clockwise with y up).
 // Coinciding points take part once, under their first index; coordinates are resolved in single
 // precision about the points' centre. When the points admit no triangle (fewer than three distinct
-// points, all on one line, or non-finite coordinates) valid() is false, triangles is empty and error()
-// says "not triangulation".
+// points, all on one line, non-finite coordinates, or an extent beyond the double range) valid() is false,
+// triangles is empty and error() says "not triangulation".
 class Delaunator
 {
 public:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using amath::Avec3;
@@ -136,7 +137,9 @@ TEST(Ctriang, TriangulationFailuresLeaveOutputsUntouched)
         MessageCatcher catcher;
         EXPECT_FALSE(Ctriang::triangulatePositions(
             3, { 0, 0, 1, 1 }, { 5, 6 }, { pts[0], pts[1] }, triples, triangles));
-        ASSERT_EQ(catcher.messages().size(), 1);
+        ASSERT_EQ(catcher.caught().size(), 1u);
+        EXPECT_EQ(catcher.caught()[0].type, QtInfoMsg);
+        EXPECT_EQ(catcher.caught()[0].category, QStringLiteral("sorel.geometry"));
         EXPECT_EQ(catcher.messages()[0], "Projector  3  triangulation failed: too few points");
     }
     {
@@ -144,36 +147,90 @@ TEST(Ctriang, TriangulationFailuresLeaveOutputsUntouched)
         // Four dots on one grid row admit no triangle.
         EXPECT_FALSE(Ctriang::triangulatePositions(
             4, { 0, 2, 1, 2, 2, 2, 3, 2 }, { 1, 2, 3, 4 }, pts, triples, triangles));
-        EXPECT_TRUE(catcher.contains("not triangulation"));
+        EXPECT_TRUE(
+            catcher.contains("sorel.geometry", "Projector  4  triangulation failed: not triangulation"));
+        EXPECT_EQ(catcher.count("triangulation failed"), 1);
     }
     EXPECT_EQ(triples.size(), 1u);
     EXPECT_EQ(triangles.size(), 1u);
     EXPECT_EQ(triangles[0].p0x, 1.0);
 }
 
+namespace {
+
+// The codes and flat points of a dot grid of 3 rows and 4 columns: projector + 1, "00", row, "00", column.
+void gridCodes(int projector, std::vector<unsigned long>& codes, std::vector<Avec3<double>>& points)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            codes.push_back(std::stoul(std::to_string(static_cast<long long>(projector) + 1) + "00"
+                + std::to_string(r) + "00" + std::to_string(c)));
+            points.emplace_back(c, r, 0.0);
+        }
+}
+
+} // namespace
+
 TEST(Ctriang, TriangulatesByDecodedPointCodes)
 {
+    // The largest projector number decodes like any other.
+    for (const int other : { 0, INT_MAX }) {
+        std::vector<unsigned long> codes;
+        std::vector<Avec3<double>> points;
+        gridCodes(other, codes, points);
+        Triples triples;
+        std::vector<Triangle> triangles;
+        ASSERT_TRUE(Ctriang::triangulateProjectorMesh(other, codes, points, triples, triangles)) << other;
+        ASSERT_EQ(triangles.size(), 2u * 3 * 2);
+        for (const Triangle& t : triangles) {
+            const double area = (t.p1x - t.p0x) * (t.p2y - t.p0y) - (t.p1y - t.p0y) * (t.p2x - t.p0x);
+            EXPECT_DOUBLE_EQ(area, -1.0); // half a grid cell each, counter-clockwise with rows running down
+        }
+    }
     const int projector = 2;
     std::vector<unsigned long> codes;
     std::vector<Avec3<double>> points;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) {
-            // projector + 1, "00", row, "00", column
-            codes.push_back(std::stoul(
-                std::to_string(projector + 1) + "00" + std::to_string(r) + "00" + std::to_string(c)));
-            points.emplace_back(c, r, 0.0);
-        }
+    gridCodes(projector, codes, points);
     Triples triples;
     std::vector<Triangle> triangles;
     ASSERT_TRUE(Ctriang::triangulateProjectorMesh(projector, codes, points, triples, triangles));
-    ASSERT_EQ(triangles.size(), 2u * 3 * 2);
-    for (const Triangle& t : triangles) {
-        const double area = (t.p1x - t.p0x) * (t.p2y - t.p0y) - (t.p1y - t.p0y) * (t.p2x - t.p0x);
-        EXPECT_DOUBLE_EQ(area, -1.0); // half a grid cell each, counter-clockwise with rows running down
-    }
     MessageCatcher catcher;
     EXPECT_FALSE(
         Ctriang::triangulateProjectorMesh(projector, { codes[0], codes[1] }, points, triples, triangles));
-    EXPECT_TRUE(catcher.contains("Projector  2  triangulation failed: too few points"));
+    EXPECT_TRUE(catcher.contains("sorel.geometry", "Projector  2  triangulation failed: too few points"));
     EXPECT_EQ(triangles.size(), 12u);
+}
+
+TEST(Ctriang, CodesThatDoNotDecodeFailCleanly)
+{
+    const struct
+    {
+        int projector;
+        unsigned long bad;
+    } cases[] = {
+        { INT_MAX, 10030012 }, // shorter than the prefix
+        { 0, 100 }, // nothing after the prefix
+        { 0, 1000099999999999ul }, // a column beyond int
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        std::vector<unsigned long> withBad;
+        std::vector<Avec3<double>> grid;
+        gridCodes(c.projector, withBad, grid);
+        withBad[5] = c.bad;
+        Triples keptTriples = { { 1, 2, 3 } };
+        std::vector<Triangle> kept = { tri(1, 2, 3, 4, 5, 6, 7, 8, 9) };
+        MessageCatcher catcher;
+        EXPECT_FALSE(Ctriang::triangulateProjectorMesh(c.projector, withBad, grid, keptTriples, kept));
+        ASSERT_EQ(catcher.caught().size(), 1u);
+        EXPECT_EQ(catcher.caught()[0].type, QtWarningMsg);
+        EXPECT_EQ(catcher.caught()[0].category, QStringLiteral("sorel.geometry"));
+        EXPECT_EQ(catcher.messages()[0],
+            QStringLiteral("Projector  %1  triangulation failed: code %2 is no point code of this projector")
+                .arg(c.projector)
+                .arg(c.bad));
+        EXPECT_EQ(keptTriples.size(), 1u);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].p2z, 9.0);
+    }
 }

@@ -148,3 +148,28 @@ TEST(Delaunator, CoincidentPointsTakePartOnce)
     for (std::size_t i : d.triangles)
         EXPECT_NE(i, 3u) << "the repeated point must appear under its first index";
 }
+
+// Coordinates whose extent overflows a double fail like points on one line; a finite extent near the
+// top of the range still triangulates.
+TEST(Delaunator, ExtentBeyondDoubleRange)
+{
+    const double big = 1e308;
+    const std::vector<std::vector<double>> failing = {
+        { -big, 0, big, 0, 0, 1 },
+        { 0, -big, 0, big, 1, 0 },
+        { -big, -big, big, big, -big, big },
+        { 1.7e308, 0, -1.7e308, 0, 0, 1.7e308, 0, -1.7e308 },
+    };
+    for (const std::vector<double>& c : failing) {
+        const delaunator::Delaunator d(c);
+        EXPECT_FALSE(d.valid()) << c[0] << " " << c[1];
+        EXPECT_EQ(d.error(), "not triangulation");
+        EXPECT_TRUE(d.triangles.empty());
+    }
+    // Both far from zero with an extent that fits: centre and orientation must not overflow.
+    const std::vector<double> far = { 1.7e308, 1.7e308, 0.9e308, 1.7e308, 1.7e308, 0.9e308 };
+    const delaunator::Delaunator d(far);
+    ASSERT_TRUE(d.valid());
+    ASSERT_EQ(d.triangles.size(), 3u);
+    EXPECT_LT(cross(at(far, d.triangles[0]), at(far, d.triangles[1]), at(far, d.triangles[2])), 0);
+}

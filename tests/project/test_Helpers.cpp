@@ -150,8 +150,8 @@ TEST(Helpers, ReplaceAllNeverRescansInsertedText)
 namespace {
 unsigned long encode(int projector, int row, int column)
 {
-    return std::stoul(
-        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
+    return std::stoul(std::to_string(static_cast<long long>(projector) + 1) + "00" + std::to_string(row)
+        + "00" + std::to_string(column));
 }
 } // namespace
 
@@ -172,6 +172,8 @@ TEST(Helpers, DecodeMarkerExamples)
         { 10, 11002003, 3, 2 },
         { 9, 10000007, 7, 0 },
         { 0, 1001000, 0, 1 },
+        // The largest projector number: its prefix 2147483648 must not overflow.
+        { 2147483647, 21474836480030012ul, 12, 3 },
     };
     for (const auto& c : cases) {
         int x = -1;
@@ -189,6 +191,7 @@ TEST(Helpers, DecodeMarkerExamples)
     EXPECT_THROW(decodeMarker(0, 100, x, y), std::invalid_argument); // nothing after the prefix
     EXPECT_THROW(decodeMarker(0, 1000, x, y), std::invalid_argument); // a zero row without a column
     EXPECT_THROW(decodeMarker(0, 1000099999999999ul, x, y), std::out_of_range);
+    EXPECT_THROW(decodeMarker(2147483647, 10030012, x, y), std::out_of_range);
 }
 
 // Row and column below 1000 never contain a "00" that could be mistaken for the separator.

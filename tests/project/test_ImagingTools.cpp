@@ -68,7 +68,9 @@ TEST(ImagingTools, MatToQImageByType)
     for (const auto& u : unsupported) {
         MessageCatcher catcher;
         EXPECT_TRUE(MatToQImage(cv::Mat(2, 2, u.type, cv::Scalar::all(0))).isNull());
-        ASSERT_EQ(catcher.messages().size(), 1);
+        ASSERT_EQ(catcher.caught().size(), 1u);
+        EXPECT_EQ(catcher.caught()[0].type, QtWarningMsg);
+        EXPECT_EQ(catcher.caught()[0].category, QStringLiteral("sorel.project"));
         EXPECT_EQ(catcher.messages().first(),
             QStringLiteral("Qev::cvMatToQImage() - cv::Mat image type not handled in switch: ")
                 + QLatin1String(u.code));
@@ -192,7 +194,8 @@ TEST(ImagingTools, WriteAndReadFilesThroughOpenCV)
 
     MessageCatcher catcher;
     EXPECT_FALSE(imWrite(folder + QStringLiteral("/noextension"), bgr));
-    EXPECT_TRUE(catcher.contains(QStringLiteral("file extension missing")));
+    EXPECT_TRUE(catcher.contains("sorel.project", QStringLiteral("file extension missing")));
+    EXPECT_EQ(catcher.caught().at(0).type, QtDebugMsg);
     catcher.clear();
     QDir().mkpath(folder + QStringLiteral("/dir.d"));
     EXPECT_FALSE(imWrite(folder + QStringLiteral("/dir.d/file"), bgr));
@@ -203,14 +206,19 @@ TEST(ImagingTools, WriteAndReadFilesThroughOpenCV)
 
     EXPECT_FALSE(imWrite(folder + QStringLiteral("/missing/x.png"), bgr));
     ASSERT_EQ(catcher.messages().size(), 1);
-    EXPECT_TRUE(catcher.messages().first().startsWith(QStringLiteral("Could not open file ")));
-    EXPECT_TRUE(catcher.messages().first().endsWith(QStringLiteral(" for writing.")));
+    EXPECT_EQ(catcher.messages().first(),
+        QStringLiteral("Could not open file  \"%1\"  for writing.")
+            .arg(folder + QStringLiteral("/missing/x.png")));
+    EXPECT_TRUE(catcher.contains("sorel.project", QStringLiteral("Could not open file ")));
     catcher.clear();
 
     EXPECT_TRUE(imRead(folder + QStringLiteral("/missing.png"), cv::IMREAD_UNCHANGED).empty());
     ASSERT_EQ(catcher.messages().size(), 1);
-    EXPECT_TRUE(catcher.messages().first().contains(QStringLiteral("missing.png")));
-    EXPECT_TRUE(catcher.messages().first().endsWith(QStringLiteral(" for reading.")));
+    EXPECT_EQ(catcher.messages().first(),
+        QStringLiteral("Could not open file  \"%1\"  for reading.")
+            .arg(folder + QStringLiteral("/missing.png")));
+    EXPECT_TRUE(catcher.contains("sorel.project", QStringLiteral("Could not open file ")));
+    EXPECT_EQ(catcher.caught().at(0).type, QtDebugMsg);
 
     QFile(folder + QStringLiteral("/zero.png")).open(QIODevice::WriteOnly);
     EXPECT_TRUE(imRead(folder + QStringLiteral("/zero.png"), cv::IMREAD_UNCHANGED).empty());

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -607,6 +609,10 @@ TEST(XmlFiles, LoadFormsMatrix)
             EXPECT_FALSE(withPosition.match(messages.first()).hasMatch()) << messages.first().toStdString();
             break;
         }
+        for (const CaughtMessage& m : catcher.caught()) {
+            EXPECT_EQ(m.type, QtDebugMsg);
+            EXPECT_EQ(m.category, QStringLiteral("sorel.project"));
+        }
         if (loaded) {
             EXPECT_EQ(s.root.tagName(), QStringLiteral("project"));
             EXPECT_EQ(s.getValue(QStringLiteral("g:d"), 0.0), 0.123457);
@@ -629,6 +635,7 @@ TEST(XmlFiles, SyntaxErrorLogsMessageLineAndColumn)
     ASSERT_EQ(catcher.messages().size(), 1);
     const QString message = catcher.messages().first();
     EXPECT_TRUE(message.endsWith(QStringLiteral(" at 3:5"))) << message.toStdString();
+    EXPECT_EQ(catcher.caught().at(0).category, QStringLiteral("sorel.project"));
     EXPECT_GT(message.size(), QStringLiteral(" at 3:5").size());
     QDir(folder).removeRecursively();
 }
@@ -653,28 +660,32 @@ TEST(XmlFiles, WhiteSpaceTextDroppedAndNamespacesIgnored)
 
 namespace {
 
-// Limits the size of files this process may write, the way a nearly full disk would.
-class FileSizeLimit
+// Saves in a forked child whose files may not grow beyond limit bytes, the way a full disk or a quota
+// stops a write; the limit holds for a whole process, hence the child. SIGXFSZ is ignored so the
+// write fails with EFBIG instead of killing the child.
+bool saveUnderFileSizeLimit(qtXmlSettings& s, const QString& path, bool compressed, rlim_t limit)
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited {};
+        getrlimit(RLIMIT_FSIZE, &limited);
+        limited.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &limited);
+        MessageCatcher catcher;
+        const bool saved = s.saveFile(path, compressed);
+        // One failure, one message, in the store's category.
+        const bool toldOnce = catcher.caught().size() == 1 && catcher.caught()[0].category == "sorel.project"
+            && catcher.caught()[0].text.startsWith(QStringLiteral("Failed to write file %1: ").arg(path));
+        _exit(saved ? 0 : (toldOnce ? 1 : 2));
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = nullptr;
-};
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the saving child died";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the failed save did not log its one message";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 } // namespace
 
@@ -692,15 +703,35 @@ TEST(XmlFiles, FailedSaveKeepsPreviousFile)
     std::mt19937 rng(7);
     for (int i = 0; i < 4000; ++i)
         big.setValue(QStringLiteral("n"), double(rng()) / 3.0, -1);
+
+    // A small document fits the file's write buffer, so its write fails only when the buffer is
+    // flushed; a big one fails in the write itself.
+    const rlim_t limit = 48;
+    const struct
     {
-        FileSizeLimit limit(8192);
-        MessageCatcher catcher;
-        EXPECT_FALSE(big.saveFile(path, true));
-        EXPECT_FALSE(big.saveFile(path, false));
+        qtXmlSettings* store;
+        const char* name;
+        bool compressed;
+    } cases[] = {
+        { &small, "small", false },
+        { &small, "small", true },
+        { &big, "big", false },
+        { &big, "big", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " compressed=" << c.compressed);
+        const QByteArray bytes = c.store->document.toByteArray(1);
+        ASSERT_GT((c.compressed ? qCompress(bytes) : bytes).size(), int(limit));
+        writeAll(path, before);
+        EXPECT_FALSE(saveUnderFileSizeLimit(*c.store, path, c.compressed, limit));
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("config.hvlconfig") });
     }
-    EXPECT_EQ(readAll(path), before);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-        QStringList { QStringLiteral("config.hvlconfig") });
+    // The same child without a limit saves: the failures above are the limit's.
+    ASSERT_TRUE(saveUnderFileSizeLimit(small, path, false, RLIM_INFINITY));
+    EXPECT_EQ(readAll(path), kPlain);
+    ASSERT_TRUE(small.saveFile(path, true));
 
     // A folder as target, and a target below a missing folder: nothing to open.
     {
@@ -708,6 +739,7 @@ TEST(XmlFiles, FailedSaveKeepsPreviousFile)
         EXPECT_FALSE(small.saveFile(folder, false));
         EXPECT_FALSE(small.saveFile(folder + QStringLiteral("/missing/config.xml"), false));
         EXPECT_EQ(catcher.messages().count(QStringLiteral("Failed to open file for writing.")), 2);
+        EXPECT_TRUE(catcher.contains("sorel.project", QStringLiteral("Failed to open file for writing.")));
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
@@ -723,5 +755,244 @@ TEST(XmlFiles, FailedSaveKeepsPreviousFile)
     ASSERT_TRUE(big.saveFile(path, false));
     ASSERT_TRUE(small.saveFile(path, false));
     EXPECT_EQ(readAll(path), kPlain);
+    QDir(folder).removeRecursively();
+}
+
+namespace {
+
+QByteArray repeated(const QByteArray& piece, int times)
+{
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+QByteArray nested(int depth, const QByteArray& open = "<a>")
+{
+    return repeated(open, depth) + repeated("</a>", depth);
+}
+
+QByteArray utf16WithMark(const QString& text)
+{
+    QByteArray bytes("\xff\xfe", 2);
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xff);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+struct HostileCase
+{
+    const char* name;
+    QByteArray xml;
+    bool loads;
+    const char* reason; // fragment of the one message a refused document logs
+};
+
+} // namespace
+
+TEST(XmlHostileFiles, DeepNestingRefusedBeforeParsing)
+{
+    const int bound = qtXmlSettings::kMaxNestingDepth;
+    const QString tooDeep = QStringLiteral("elements nested deeper than 256");
+    const HostileCase cases[] = {
+        { "at the bound", "<?xml version='1.0' encoding='UTF-8'?>\n" + nested(bound), true, "" },
+        { "one beyond", nested(bound + 1), false, "nested deeper than 256" },
+        { "50,000 levels", nested(50000), false, "nested deeper than 256" },
+        { "an empty element beyond", repeated("<a>", bound) + "<b/>" + repeated("</a>", bound), false,
+            "nested deeper than 256" },
+        { "empty siblings are one level", "<r>" + repeated("<a/><b x='1' />", 400) + "</r>", true, "" },
+        { "markup in a comment", "<r><!--" + repeated("<a>", 400) + "--></r>", true, "" },
+        { "markup in CDATA", "<r><![CDATA[" + repeated("<a>", 400) + "]]></r>", true, "" },
+        { "markup in a processing instruction", "<r><?pi " + repeated("<a>", 400) + "?></r>", true, "" },
+        { "'/>' inside attribute values", nested(400, "<a x=\"/>\" y='/>'>"), false,
+            "nested deeper than 256" },
+        { "'>' inside attribute values", nested(400, "<a x='>'>"), false, "nested deeper than 256" },
+        { "nesting hidden in an entity",
+            "<!DOCTYPE a [<!ENTITY e '" + repeated("<a>", 400) + repeated("</a>", 400) + "'>]><a>&e;</a>",
+            false, "entity declarations are not accepted" },
+        { "document type without entities",
+            "<!DOCTYPE r [<!ELEMENT r ANY><!-- <!ENTITY --> ]><r><a>1</a></r>", true, "" },
+        { "UTF-16 at the bound", utf16WithMark(QString::fromLatin1(nested(bound))), true, "" },
+        { "UTF-16 beyond", utf16WithMark(QString::fromLatin1(nested(bound + 1))), false,
+            "nested deeper than 256" },
+    };
+    const QString folder = makeTempDir();
+    const QString path = folder + QStringLiteral("/hostile");
+    for (const HostileCase& c : cases) {
+        for (const bool compressed : { false, true }) {
+            SCOPED_TRACE(testing::Message() << c.name << " compressed=" << compressed);
+            writeAll(path, compressed ? qCompress(c.xml) : c.xml);
+            qtXmlSettings s;
+            s.CreateDocument(QStringLiteral("old"), QStringLiteral("1"));
+            s.setValue(QStringLiteral("keep"), 5);
+            MessageCatcher catcher;
+            EXPECT_EQ(s.loadFile(path, compressed), c.loads);
+            if (c.loads) {
+                EXPECT_TRUE(catcher.messages().isEmpty());
+                continue;
+            }
+            const std::vector<CaughtMessage> caught = catcher.caught();
+            ASSERT_EQ(caught.size(), 1u);
+            EXPECT_EQ(caught[0].category, QStringLiteral("sorel.project"));
+            EXPECT_TRUE(caught[0].text.contains(QString::fromLatin1(c.reason)))
+                << caught[0].text.toStdString();
+            // Plain files name the place, as for any parser error.
+            EXPECT_EQ(
+                caught[0].text.contains(QRegularExpression(QStringLiteral(" at \\d+:\\d+$"))), !compressed);
+            EXPECT_EQ(s.root.tagName(), QStringLiteral("old"));
+            EXPECT_EQ(s.getValue(QStringLiteral("keep"), 0), 5);
+        }
+    }
+    EXPECT_LT(qCompress(nested(50000)).size(), 1000); // a small file that used to crash the loader
+    QDir(folder).removeRecursively();
+}
+
+namespace {
+
+// A compressed file in qCompress's framing whose XML is head, then `blanks` blanks, then tail;
+// deflated piecewise, so even a bomb never needs its inflated size in memory here.
+QByteArray framedBlanks(const QByteArray& head, qint64 blanks, const QByteArray& tail)
+{
+    const qint64 total = head.size() + blanks + tail.size();
+    QByteArray out(4, 0);
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((quint64(total) >> (24 - 8 * i)) & 0xff);
+    z_stream stream {};
+    EXPECT_EQ(deflateInit(&stream, Z_BEST_SPEED), Z_OK);
+    QByteArray chunk(1 << 16, 0);
+    auto feed = [&](const QByteArray& in, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream.avail_in = uInt(in.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            stream.avail_out = uInt(chunk.size());
+            deflate(&stream, flush);
+            out.append(chunk.constData(), chunk.size() - int(stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    const QByteArray spaces(1 << 20, ' ');
+    for (qint64 left = blanks; left > 0; left -= spaces.size())
+        feed(left >= spaces.size() ? spaces : spaces.left(int(left)), Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+TEST(XmlHostileFiles, DecompressionBombRefused)
+{
+    const QString folder = makeTempDir();
+    const QString path = folder + QStringLiteral("/bomb.hvlconfig");
+    // Far beyond the growth step of the inflater, but within the bound: loads.
+    writeAll(path, framedBlanks("<r>", 8 << 20, "<v>7</v></r>"));
+    qtXmlSettings s;
+    ASSERT_TRUE(s.loadFile(path, true));
+    EXPECT_EQ(s.getValue(QStringLiteral("v"), 0), 7);
+
+    // One byte beyond the bound, from about a megabyte.
+    const QByteArray head = "<r>";
+    const QByteArray tail = "</r>";
+    const QByteArray bomb
+        = framedBlanks(head, qtXmlSettings::kMaxInflatedBytes + 1 - head.size() - tail.size(), tail);
+    ASSERT_LT(bomb.size(), 2 << 20);
+    writeAll(path, bomb);
+    const struct
+    {
+        bool compressed;
+        bool tryOtherForm;
+    } forms[] = { { true, false }, { true, true }, { false, true } };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(testing::Message() << "compressed=" << f.compressed << " try=" << f.tryOtherForm);
+        MessageCatcher catcher;
+        EXPECT_FALSE(s.loadFile(path, f.compressed, f.tryOtherForm));
+        const std::vector<CaughtMessage> caught = catcher.caught();
+        ASSERT_EQ(caught.size(), 1u);
+        EXPECT_EQ(caught[0].type, QtWarningMsg);
+        EXPECT_EQ(caught[0].category, QStringLiteral("sorel.project"));
+        EXPECT_EQ(caught[0].text,
+            path + QStringLiteral(": the compressed content inflates beyond 268435456 bytes"));
+        EXPECT_EQ(s.getValue(QStringLiteral("v"), 0), 7); // the loaded document stays
+    }
+    EXPECT_EQ(readAll(path), bomb);
+    QDir(folder).removeRecursively();
+}
+
+TEST(XmlFiles, DeclaredEncodingsLoadAndSaveAsUtf8)
+{
+    const QString umlauts = QString::fromUtf8("Grüße");
+    const struct
+    {
+        const char* name;
+        QByteArray xml;
+    } cases[] = {
+        { "latin1",
+            "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><t>Gr\xfc\xdf"
+            "e</t></r>\n" },
+        { "cp1252",
+            "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone=\"yes\"?><r><t>Gr\xfc\xdf"
+            "e</t></r>" },
+        { "unknown",
+            "<?xml version='1.0' encoding='x-no-such-codec'?>\n<r><t>Gr\xc3\xbc\xc3\x9f"
+            "e</t></r>\n" },
+        { "empty",
+            "<?xml version='1.0' encoding=''?>\n<r><t>Gr\xc3\xbc\xc3\x9f"
+            "e</t></r>\n" },
+        { "utf16",
+            utf16WithMark(
+                QString::fromUtf8("<?xml version='1.0' encoding='UTF-16'?>\n<r><t>Grüße</t></r>\n")) },
+        { "undeclared",
+            "<r><t>Gr\xc3\xbc\xc3\x9f"
+            "e</t></r>\n" },
+    };
+    const QString folder = makeTempDir();
+    QStringList saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source
+            = folder + QLatin1Char('/') + QString::fromLatin1(c.name) + QStringLiteral(".in");
+        writeAll(source, c.xml);
+        qtXmlSettings s;
+        ASSERT_TRUE(s.loadFile(source, false));
+        EXPECT_EQ(s.getValue(QStringLiteral("t"), ""), umlauts);
+        for (const bool compressed : { false, true }) {
+            const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name)
+                + (compressed ? QStringLiteral(".hvlconfig") : QStringLiteral(".xml"));
+            ASSERT_TRUE(s.saveFile(path, compressed));
+            const QByteArray bytes = compressed ? qUncompress(readAll(path)) : readAll(path);
+            EXPECT_TRUE(bytes.startsWith("<?xml version='1.0' encoding='UTF-8'?>\n<r>"))
+                << bytes.left(60).constData();
+            EXPECT_TRUE(bytes.contains("Gr\xc3\xbc\xc3\x9f"
+                                       "e"));
+            qtXmlSettings back;
+            ASSERT_TRUE(back.loadFile(path, compressed));
+            EXPECT_EQ(back.getValue(QStringLiteral("t"), ""), umlauts);
+            saved << path;
+        }
+    }
+
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 not found";
+    // An independent reader honours the declaration, so a wrong one would garble the text.
+    const QString script = QStringLiteral(
+        "import sys, zlib, xml.etree.ElementTree as ET\n"
+        "for p in sys.argv[1:]:\n"
+        "    data = open(p, 'rb').read()\n"
+        "    if p.endswith('.hvlconfig'):\n"
+        "        data = zlib.decompress(data[4:])\n"
+        "    sys.stdout.buffer.write((ET.fromstring(data).findtext('t') + '\\n').encode('utf-8'))\n");
+    QProcess process;
+    process.start(python, QStringList { QStringLiteral("-c"), script } + saved);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QStringList texts
+        = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(texts, QStringList(QVector<QString>(saved.size(), umlauts).toList()));
     QDir(folder).removeRecursively();
 }
