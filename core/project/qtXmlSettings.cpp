@@ -321,6 +321,13 @@ bool qtXmlSettings::pushTag(const QString& tag, int which)
     return true;
 }
 
+bool qtXmlSettings::pushGroup(const QString& tag)
+{
+    if (!tagExists(tag))
+        writeTag(tag, QString(), -1);
+    return pushTag(tag, 0);
+}
+
 int qtXmlSettings::popTag()
 {
     if (level <= 0) {

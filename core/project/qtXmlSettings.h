@@ -29,6 +29,8 @@ public:
     bool saveFile(const QString& path, bool compressed);
 
     bool pushTag(const QString& tag, int which = 0);
+    // Enters the first child element of that name, appending an empty one first when there is none.
+    bool pushGroup(const QString& tag);
     int popTag();
     void clear();
 

@@ -1,6 +1,8 @@
 #include "TestUtil.h"
 
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -11,7 +13,8 @@ void catchMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 {
     QMutexLocker lock(&caughtMutex);
     if (caughtMessages)
-        caughtMessages->push_back({ type, QString::fromLatin1(context.category ? context.category : ""), text });
+        caughtMessages->push_back(
+            { type, QString::fromLatin1(context.category ? context.category : ""), text });
 }
 } // namespace
 
@@ -80,4 +83,22 @@ QString makeTempDir()
     QTemporaryDir dir;
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+QString runPython(const QString& script, const QStringList& args, int* exitCode, QString* errors)
+{
+    *exitCode = -1;
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return QString();
+    QProcess process;
+    process.start(python, QStringList { QStringLiteral("-c"), script } + args);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        return QString();
+    }
+    *exitCode = process.exitCode();
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
 }

@@ -40,3 +40,8 @@ private:
 
 // A fresh folder below the system's temporary folder; it stays until the caller removes it.
 QString makeTempDir();
+
+// Runs a Python 3 script with arguments and returns what it printed on standard output; the exit code
+// goes to `exitCode` (-1 when python3 is missing or did not finish within 20 s) and standard error to
+// `errors`.
+QString runPython(const QString& script, const QStringList& args, int* exitCode, QString* errors = nullptr);

@@ -1,0 +1,109 @@
+#include "ShadingInfo.h"
+
+#include "core/project/qtXmlSettings.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+ShadingInfo::ShadingInfo(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ShadingInfo::~ShadingInfo() = default;
+
+void ShadingInfo::readFromXML(qtXmlSettings& settings)
+{
+    if (settings.pushTag(QStringLiteral("fadeout"))) {
+        type = settings.getValue(QStringLiteral("type"), 0);
+        linear = settings.getValue(QStringLiteral("linear"), 0) != 0;
+        if (settings.pushTag(QStringLiteral("types"))) {
+            if (settings.pushTag(QStringLiteral("circular"))) {
+                circular.readFromXML(settings);
+                settings.popTag();
+            }
+            if (settings.pushTag(QStringLiteral("rectangular"))) {
+                rectangular.readFromXML(settings);
+                settings.popTag();
+            }
+            settings.popTag();
+        }
+        settings.popTag();
+    }
+    clipImage = settings.getValue(QStringLiteral("clipImage"), QString());
+    if (settings.pushTag(QStringLiteral("clipData"))) {
+        clipData.readFromXML(settings);
+        settings.popTag();
+    }
+    if (settings.pushTag(QStringLiteral("source"))) {
+        sourceWidth = settings.getValue(QStringLiteral("width"), 128);
+        sourceHeight = settings.getValue(QStringLiteral("height"), 128);
+        settings.popTag();
+    }
+}
+
+void ShadingInfo::writeToXML(qtXmlSettings& settings)
+{
+    settings.pushGroup(QStringLiteral("fadeout"));
+    settings.setValue(QStringLiteral("type"), type);
+    settings.setValue(QStringLiteral("linear"), linear);
+    settings.pushGroup(QStringLiteral("types"));
+    settings.pushGroup(QStringLiteral("circular"));
+    circular.writeToXML(settings);
+    settings.popTag();
+    settings.pushGroup(QStringLiteral("rectangular"));
+    rectangular.writeToXML(settings);
+    settings.popTag();
+    settings.popTag();
+    settings.popTag();
+
+    settings.writeTag(QStringLiteral("clipImage"), clipImage, 0);
+
+    settings.pushGroup(QStringLiteral("clipData"));
+    clipData.writeToXML(settings);
+    settings.popTag();
+
+    settings.pushGroup(QStringLiteral("source"));
+    settings.setValue(QStringLiteral("width"), sourceWidth);
+    settings.setValue(QStringLiteral("height"), sourceHeight);
+    settings.popTag();
+}
+
+QImage ShadingInfo::getGlobalClippingCombined()
+{
+    int width = sourceWidth;
+    int height = sourceHeight;
+    if (!clipImage.isEmpty()) {
+        const QImage image(clipImage);
+        if (!image.isNull()) {
+            width = std::max(width, image.width());
+            height = std::max(height, image.height());
+        }
+    }
+    return getGlobalClippingCombined(width, height);
+}
+
+QImage ShadingInfo::getGlobalClippingCombined(int width, int height)
+{
+    QImage mask(width, height, QImage::Format_ARGB32);
+    if (mask.isNull())
+        return mask;
+    mask.fill(QColor(255, 255, 255, 255));
+    clipData.renderToImage(&mask);
+    if (!clipImage.isEmpty()) {
+        const QImage image(clipImage);
+        if (!image.isNull()) {
+            QPainter painter(&mask);
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter.drawImage(
+                0, 0, image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        }
+    }
+    return mask;
+}
+
+void ShadingInfo::onFadeoutChanged()
+{
+    emit settingsChanged();
+}

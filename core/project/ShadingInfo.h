@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/blending/CircularFadeout.h"
+#include "core/blending/RectangularFadeout.h"
+#include "ui/clipping/ClippingScene.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+class qtXmlSettings;
+
+// The shading settings of one mapping: the fade over the whole mapping, the blend's linear switch, and
+// the global clip shapes with an optional clip image, rendered into the global clip mask that every
+// projector's blend mask of the mapping is multiplied with.
+class ShadingInfo : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShadingInfo(QObject* parent = nullptr);
+    ~ShadingInfo() override;
+
+    void readFromXML(qtXmlSettings& settings);
+    void writeToXML(qtXmlSettings& settings);
+
+    // At least the source size, grown to the clip image's size where one loads.
+    QImage getGlobalClippingCombined();
+    // Opaque white (no clipping), the clip shapes stretched over it, the clip image multiplied in.
+    QImage getGlobalClippingCombined(int width, int height);
+
+    int type = 0; // 0 none, 1 circular, 2 rectangular
+    CircularFadeout circular;
+    RectangularFadeout rectangular;
+    bool linear = false;
+    QString clipImage;
+    ClippingScene clipData;
+    int sourceWidth = 1000;
+    int sourceHeight = 1000;
+
+signals:
+    void settingsChanged();
+
+public slots:
+    void onFadeoutChanged();
+};

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/blending/ChipOversizeRect.h"
+#include "core/database/PhysicalDeviceData.h"
+#include "core/database/ViewData.h"
+#include "core/geometry/Ctransform2D.h"
+#include "core/geometry/Ctransform3D.h"
+#include "core/output/ProjectorControlConfig.h"
+#include "core/project/SorelProjectBase.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class Exporter;
+class ExporterFactory;
+class FrustumGenerator;
+class FrustumGenerator3D;
+class HvlChannel;
+class Mapping;
+class ModifierStack;
+class ProjectorInfo;
+class ShadingInfo;
+struct LuminanceGrid;
+
+namespace math {
+class Interpolation;
+class InterpolationBuilder;
+} // namespace math
+
+// The clip frame of one projector: a 2D transform and a size; with autoGenerate off the frame's
+// rectangle bounds the projector's mapping data.
+struct CuttingData
+{
+    amath::Ctransform2D transform;
+    float width = 1.0f;
+    float height = 1.0f;
+    bool autoGenerate = true;
+};
+
+// One exporter of the project's pipeline; the project owns the exporter.
+struct ExporterPipelineEntry
+{
+    bool enabled = true;
+    Exporter* exporter = nullptr;
+    QString name;
+};
+
+// The project model every tool of both programs works on: the shared warping, blending and frustum
+// settings, the interpolation builders per use, the mappings with their shading records, the
+// per-projector records, clip frames, eye points, exporter pipeline and modifier stack. Its document
+// sections survive a save untouched where the program does not know them.
+class SorelProject : public SorelProjectBase
+{
+    Q_OBJECT
+
+public:
+    // What a warp function is built for; the names are part of the file format.
+    enum INTERPOLATION_BUILDER_USE {
+        GENERAL = 0,
+        IMAGE_2D = 1,
+        CAMERA_3D = 2,
+        FULL_MESH = 3,
+        PM = 4,
+        FILL_TARVIK = 5
+    };
+
+    explicit SorelProject(QObject* parent = nullptr);
+    ~SorelProject() override;
+
+    void readFromXML(qtXmlSettings& settings) override;
+    void writeToXML(qtXmlSettings& settings) override;
+    virtual void readPipelineFromXML(qtXmlSettings& settings);
+    virtual void writePipelineToXML(qtXmlSettings& settings);
+
+    // Takes ownership; null removes the builder of that use. Invalidates every warp chain.
+    void setInterpolationBuilder(math::InterpolationBuilder* builder, INTERPOLATION_BUILDER_USE use);
+    // Any type no builder makes (7, say) leaves the use without a builder.
+    void setInterpolationType(int type, INTERPOLATION_BUILDER_USE use);
+    // The builder of the use, else (with fallback) the general one, else null; the project keeps it.
+    math::InterpolationBuilder* getInterpolationBuilder(INTERPOLATION_BUILDER_USE use, bool fallback);
+
+    // Never null: a missing record is created. May run the automatic uniformity pass first.
+    ProjectorInfo* getProjectorInfo(int projector);
+    void getOversize(int projector, double& top, double& bottom, double& left, double& right);
+    std::map<int, Blending::ChipOversizeRect> getOversizeRects();
+    CuttingData getClipFrame(int projector);
+    void setClipFrame(int projector, CuttingData frame);
+    void setDefaultMapping();
+
+    // Reloads viewCache from the view rows of viewPoint.
+    void updateViewCache();
+
+    static QString useName(int use);
+    // An unknown name counts as general.
+    static INTERPOLATION_BUILDER_USE useFromName(const QString& name);
+
+    // Shading settings.
+    double gamma = 2.2;
+    bool advancedBLC = true;
+    double maxOverlap = 4.0;
+    double blackLevel = 0.05;
+    double oversizeH = 0.006;
+    double oversizeV = 0.01;
+    bool oversizeFade = false;
+    double maxIncidence = 75.0;
+    double exponent = 1.0;
+    bool maskEdges = false;
+    bool autoUniformity = true;
+    float autoUniformityAmount = 0.75f;
+    bool uniformityApplied = false;
+
+    QString fnmImage; // reference image file name
+    float boundingBoxScale = 1.0f;
+    int boundingBoxMode = 0;
+    int viewPoint = 0;
+    ExporterFactory* exporterFactory = nullptr;
+    std::map<int, ViewData> viewCache;
+    std::map<int, ProjectorInfo*> projectorInfos;
+    std::map<int, PhysicalDeviceData> deviceCache;
+    bool deviceCacheValid = false;
+    std::vector<HvlChannel*> channels;
+    bool useTarvik = true;
+    double touchMargin = 0.2;
+    std::map<INTERPOLATION_BUILDER_USE, std::unique_ptr<math::InterpolationBuilder>> builders;
+    std::map<QString, int> useNamesToValue;
+    std::map<int, QString> useNamesToName;
+    bool fullMeshEnabled = false;
+
+    // The warp chains' caches, per projector number; records taken before a rebuild keep theirs alive.
+    std::map<int, std::shared_ptr<math::Interpolation>> transformationsImgToProj;
+    std::map<int, std::shared_ptr<math::Interpolation>> transformationsProjToImg;
+    std::map<int, std::shared_ptr<math::Interpolation>> transformationsCamToProj;
+    std::map<int, std::shared_ptr<math::Interpolation>> transformationsProjToCam;
+    std::map<int, std::shared_ptr<math::Interpolation>> transformationsIdealToProj;
+    std::map<int, std::shared_ptr<math::Interpolation>> transformationsProjToIdeal;
+    bool imageWarpsValid = false;
+    bool cameraWarpsValid = false;
+    bool idealWarpsValid = false;
+
+    std::vector<ShadingInfo*> shadingInfos;
+    std::vector<Mapping*> mappings;
+    std::map<int, CuttingData> clipFrames;
+    bool autoFrustum3D = true;
+    std::unique_ptr<FrustumGenerator3D> frustumGenerator3D;
+    bool autoFrustumPM = true;
+    std::unique_ptr<FrustumGenerator> frustumGenerator;
+    std::vector<amath::Ctransform3D> eyePoints;
+    std::vector<ExporterPipelineEntry> pipeline;
+    ModifierStack* modifierStack = nullptr;
+    bool useAck = false;
+    ProjectorControlConfig projectorControl;
+
+public slots:
+    void onMappingsChanged();
+    void onShadingInfosChanged();
+    void onPipelineChanged();
+    void onModifierStackChanged();
+    void onInterpolationSettingsChanged();
+    void onProjectorInfosChanged();
+
+protected:
+    // The measured brightness of one projector on the uniformity lattice (min, max and cells). The
+    // measurement over the project's full mesh does not exist yet, so this reports failure.
+    virtual bool measureUniformityBrightness(int projector, LuminanceGrid& measured);
+
+private:
+    void reportChange();
+    void invalidateWarps();
+    void runUniformityPass();
+    Mapping* appendMapping();
+    ShadingInfo* appendShadingInfo();
+    void clearPipeline();
+    void readBuilders(qtXmlSettings& settings);
+};

@@ -1,0 +1,348 @@
+#include "SorelProjectBase.h"
+
+#include "core/database/DbSqlite3.h"
+#include "core/database/PhysicalDeviceData.h"
+#include "core/database/ViewData.h"
+#include "core/geometry/Mapping.h"
+#include "core/project/Logging.h"
+#include "core/workflow/projectException.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char* const kCriticalTitle = "A critical error has occured!";
+
+const char* const kProjectFolders[] = { "gray", "pict", "body", "koord", "orien", "pos", "db", "code", "mask",
+    "camera", "export", "bin", "Leica", "fsm" };
+const char* const kTarvikFolders[] = { "tarvik", "tarvik/mask", "tarvik/pict", "tarvik/pos" };
+
+template <typename T> std::vector<std::unique_ptr<T>> owned(std::vector<T*> rows)
+{
+    std::vector<std::unique_ptr<T>> result;
+    result.reserve(rows.size());
+    for (T* row : rows)
+        result.emplace_back(row);
+    return result;
+}
+
+} // namespace
+
+SorelProjectBase::SorelProjectBase(QObject* parent)
+    : QObject(parent)
+    , database(new DbSqlite3)
+{
+    appendScreen();
+}
+
+SorelProjectBase::~SorelProjectBase()
+{
+    delete database;
+}
+
+Mapping* SorelProjectBase::appendScreen()
+{
+    auto* screen = new Mapping(this);
+    screens.push_back(screen);
+    connect(screen, &Mapping::settingsChanged, this, &SorelProjectBase::onScreensChanged);
+    return screen;
+}
+
+void SorelProjectBase::showCritical(const QString& text)
+{
+    QMessageBox::critical(nullptr, QString::fromLatin1(kCriticalTitle), text, QMessageBox::Ok);
+}
+
+QString SorelProjectBase::databasePath() const
+{
+    if (QDir::isAbsolutePath(dbFileName))
+        return QDir::cleanPath(dbFileName);
+    return QDir::cleanPath(QDir(projectFolder).filePath(dbFileName));
+}
+
+bool SorelProjectBase::create(QString folder, QString name)
+{
+    projectFolder = QFileInfo(folder).absoluteFilePath();
+    dbFileName = QStringLiteral("db/") + name + QStringLiteral(".db");
+    projectFileName = QDir(projectFolder).filePath(QString::fromLatin1(kProjectFileName));
+
+    settings = qtXmlSettings();
+    settings.CreateDocument(QStringLiteral("project"), QString::fromLatin1(kVersion));
+
+    const QString dbPath = databasePath();
+    if (!database->create(dbPath, false)) {
+        qCCritical(lcProject).noquote() << "couldn't create database" << dbPath;
+        showCritical(QStringLiteral("Couldn't create the database:<br> %1<br>.").arg(dbPath));
+        return false;
+    }
+    // A project whose file never reached the disk cannot be opened again: the creation fails.
+    if (!save(projectFileName))
+        return false;
+    readFromDB(database);
+    emit databaseChanged();
+    return true;
+}
+
+bool SorelProjectBase::load(QString path)
+{
+    projectFolder = QFileInfo(path).absolutePath();
+    projectFileName = path;
+
+    if (!settings.loadFile(path, true, false))
+        return false;
+    try {
+        if (settings.root.tagName() != QLatin1String("project"))
+            return false;
+        settings.current = settings.root;
+        settings.level = 0;
+        dbFileName = settings.getValue(QStringLiteral("FnmDataBase"), QString());
+
+        const QString dbPath = databasePath();
+        if (!database->open(dbPath, false)) {
+            qCCritical(lcProject).noquote() << "couldn't open database" << dbPath;
+            showCritical(QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.")
+                             .arg(dbPath));
+            return false;
+        }
+        readFromDB(database);
+        emit databaseChanged();
+
+        readFromXML(settings);
+        setModified(false);
+        return true;
+    } catch (const projectException& e) {
+        qCDebug(lcProject) << e.what();
+    } catch (const std::exception& e) {
+        qCWarning(lcProject) << "loading" << path << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcProject) << "loading" << path << "failed";
+    }
+    return false;
+}
+
+bool SorelProjectBase::save(QString path)
+{
+    if (path.isEmpty())
+        return false;
+    settings.current = settings.root;
+    settings.level = 0;
+    settings.root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kVersion));
+    writeToXML(settings);
+    settings.current = settings.root;
+    settings.level = 0;
+
+    if (!settings.saveFile(path, true)) {
+        qCCritical(lcProject).noquote() << "couldn't write the project file" << path;
+        return false;
+    }
+    writeToDB(database);
+    if (!database->save(databasePath())) {
+        qCCritical(lcProject).noquote() << "couldn't save the database" << databasePath();
+        return false;
+    }
+    setModified(false);
+    return true;
+}
+
+bool SorelProjectBase::createProjectPathStruct(QString parent, QString name)
+{
+    QDir parentDir(parent);
+    if (parentDir.exists(name))
+        return false;
+    if (!parentDir.mkpath(name))
+        return false;
+    QDir project(parentDir.filePath(name));
+    for (const char* folder : kProjectFolders)
+        project.mkdir(QString::fromLatin1(folder));
+    return true;
+}
+
+bool SorelProjectBase::createTarvikProjectPathStruct(QString folder)
+{
+    QDir project(folder);
+    if (folder.isEmpty() || !project.exists())
+        return false;
+    for (const char* sub : kTarvikFolders)
+        project.mkdir(QString::fromLatin1(sub));
+    return true;
+}
+
+void SorelProjectBase::readFromXML(qtXmlSettings& store)
+{
+    dbFileName = store.getValue(QStringLiteral("FnmDataBase"), QString());
+
+    for (Mapping* screen : screens)
+        screen->deleteLater();
+    screens.clear();
+
+    auto readScreen = [&] {
+        Mapping* screen = appendScreen();
+        screen->readFromXML(store);
+    };
+    if (store.pushTag(QStringLiteral("screens"), 0)) {
+        const int count = store.getNumTags(QStringLiteral("screen"));
+        for (int i = 0; i < count; ++i) {
+            if (!store.pushTag(QStringLiteral("screen"), i))
+                continue;
+            readScreen();
+            store.popTag();
+        }
+        store.popTag();
+    } else if (store.pushTag(QStringLiteral("screen"), 0)) {
+        // Older files hold their one screen directly below the root.
+        readScreen();
+        store.popTag();
+    }
+    if (screens.empty())
+        appendScreen()->setMappingType(1);
+}
+
+void SorelProjectBase::writeToXML(qtXmlSettings& store)
+{
+    store.writeTag(QStringLiteral("FnmDataBase"), dbFileName, 0);
+    if (!store.tagExists(QStringLiteral("screens")))
+        store.writeTag(QStringLiteral("screens"), QString(), -1);
+    store.pushTag(QStringLiteral("screens"), 0);
+    store.clear();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        store.writeTag(QStringLiteral("screen"), QString(), -1);
+        store.pushTag(QStringLiteral("screen"), int(i));
+        screens[i]->writeToXML(store);
+        store.popTag();
+    }
+    store.popTag();
+}
+
+void SorelProjectBase::readFromDB(DbSqlite3*)
+{
+    updateProjectorCache();
+}
+
+void SorelProjectBase::writeToDB(DbSqlite3* db)
+{
+    if (!db)
+        return;
+    for (const ProjectorData& projector : projectors)
+        DbSqlite3::errorDB(projector.getUpdateQueryString().execute(database->db));
+}
+
+void SorelProjectBase::saveProjectorData()
+{
+    writeToDB(database);
+}
+
+void SorelProjectBase::updateProjectorCache()
+{
+    projectors.clear();
+    for (const auto& row : owned(database->getProjectorsSorted("num")))
+        projectors.push_back(*row);
+}
+
+ProjectorData SorelProjectBase::getProjectorDataAt(int index) const
+{
+    try {
+        if (index < 0)
+            throw std::out_of_range("negative index");
+        return projectors.at(size_t(index));
+    } catch (const std::out_of_range& e) {
+        qCCritical(lcProject) << "Out of Range error: " << e.what();
+        qCCritical(lcProject) << "SorelProjectBase::getProjectorDataAt "
+                              << " key " << index;
+    }
+    return ProjectorData();
+}
+
+ProjectorData SorelProjectBase::getProjectorDataByNum(int num) const
+{
+    for (const ProjectorData& projector : projectors)
+        if (projector.num == num)
+            return projector;
+    qCCritical(lcProject).nospace() << "there is no projector with number " << num
+                                    << " in SorelProjectBase::getProjectorDataByNum";
+    return ProjectorData();
+}
+
+void SorelProjectBase::updateProjectorData(ProjectorData data)
+{
+    auto cached = std::find_if(projectors.begin(), projectors.end(),
+        [&](const ProjectorData& projector) { return projector.num == data.num; });
+    if (cached == projectors.end() || *cached == data)
+        return;
+    *cached = data;
+    DbSqlite3::errorDB(data.getUpdateQueryString().execute(database->db));
+    emit settingsChanged();
+    setModified(true);
+}
+
+int SorelProjectBase::getNewProjectorNum()
+{
+    std::vector<int> numbers;
+    for (const auto& row : owned(database->getProjectors()))
+        numbers.push_back(row->num);
+    std::sort(numbers.begin(), numbers.end());
+    int counter = 0;
+    for (int num : numbers) {
+        if (num > counter)
+            break;
+        ++counter;
+    }
+    return counter;
+}
+
+void SorelProjectBase::addProjector(ProjectorData* projector, PhysicalDeviceData* device, ViewData* view)
+{
+    database->insertProjectorData(projector);
+    database->insertPhysicalDeviceData(device);
+    database->insertViewData(view);
+    updateProjectorCache();
+}
+
+void SorelProjectBase::delProjector(ProjectorData* projector)
+{
+    if (!projector)
+        return;
+    if (std::unique_ptr<PhysicalDeviceData> device(database->getPhysicalDeviceByNum(projector->num)); device)
+        database->deletePhysicalDeviceData(device.get());
+    for (int viewpoint : database->getViewPoints())
+        for (const auto& view : owned(database->getViews(viewpoint)))
+            if (view->projector == projector->num)
+                database->deleteViewData(view.get());
+    database->deleteProjectorData(projector);
+    updateProjectorCache();
+    setModified(true);
+}
+
+Mapping* SorelProjectBase::addScreen(int mappingType)
+{
+    Mapping* screen = appendScreen();
+    screen->setMappingType(mappingType);
+    emit settingsChanged();
+    setModified(true);
+    return screen;
+}
+
+void SorelProjectBase::onCalibrationDataChanged()
+{
+    emit settingsChanged();
+    setModified(true);
+}
+
+void SorelProjectBase::onScreensChanged()
+{
+    emit settingsChanged();
+    setModified(true);
+}
+
+void SorelProjectBase::setModified(bool value)
+{
+    if (modified == value)
+        return;
+    modified = value;
+    emit modifiedStateChanged();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/database/ProjectorData.h"
+#include "core/project/qtXmlSettings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class DbSqlite3;
+class Mapping;
+struct PhysicalDeviceData;
+struct ViewData;
+
+// The root of every project: the project file's document, the project database with a cache of its
+// projector rows, and the screens. Creates, loads and saves a project in a fixed order (database before
+// document on load, since the derived readers use what the database reader cached).
+class SorelProjectBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SorelProjectBase(QObject* parent = nullptr);
+    ~SorelProjectBase() override;
+
+    static constexpr const char* kProjectFileName = "config.hvlconfig";
+    static constexpr const char* kVersion = "4.0";
+
+    // The folder must exist with its "db" sub-folder (createProjectPathStruct makes both).
+    bool create(QString folder, QString name);
+    virtual bool load(QString path);
+    // False when the project file or the database could not be written; the unsaved-changes flag and
+    // the previous file then stay as they were.
+    bool save(QString path);
+
+    static bool createProjectPathStruct(QString parent, QString name);
+    static bool createTarvikProjectPathStruct(QString folder);
+
+    virtual void updateProjectorData(ProjectorData data);
+    virtual void addProjector(ProjectorData* projector, PhysicalDeviceData* device, ViewData* view);
+    virtual void delProjector(ProjectorData* projector);
+    virtual void readFromXML(qtXmlSettings& settings);
+    virtual void writeToXML(qtXmlSettings& settings);
+    virtual void readFromDB(DbSqlite3* db);
+    virtual void writeToDB(DbSqlite3* db);
+
+    void saveProjectorData();
+    void updateProjectorCache();
+    ProjectorData getProjectorDataAt(int index) const;
+    ProjectorData getProjectorDataByNum(int num) const;
+    int getNewProjectorNum();
+    Mapping* addScreen(int mappingType);
+
+    void setModified(bool value);
+    bool isModified() const { return modified; }
+
+    // The absolute database path: "FnmDataBase" is relative to the project folder unless it is absolute.
+    QString databasePath() const;
+
+    qtXmlSettings settings;
+    DbSqlite3* database = nullptr;
+    QString dbFileName;
+    std::vector<ProjectorData> projectors;
+    std::vector<Mapping*> screens;
+    bool modified = false;
+    QString projectFolder;
+    QString projectFileName;
+
+signals:
+    void databaseChanged();
+    void modifiedStateChanged();
+    void settingsChanged();
+
+public slots:
+    void onCalibrationDataChanged();
+    void onScreensChanged();
+
+private:
+    Mapping* appendScreen();
+    // Stands in for the caller's own dialog on a failure the user has to see.
+    static void showCritical(const QString& text);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/project/SorelProjectBase.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTimer>
+
+// Closes every message box that opens while it lives and keeps their texts ("title|text"), so
+// failures that the user must see can be checked without a user.
+class MessageBoxCloser
+{
+public:
+    MessageBoxCloser();
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
+// A temporary parent folder in which projects are made the way the new-project wizard makes them.
+class ProjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes the folder with its sub-folders and creates the project in it; returns the folder.
+    QString createProject(SorelProjectBase& project, const QString& name = QStringLiteral("dome"));
+    // A projector row with its device and view rows, through the project.
+    static void addRow(SorelProjectBase& project, int num);
+
+    QString parent;
+};
