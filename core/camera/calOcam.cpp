@@ -31,18 +31,25 @@ void localCam2PixelOffset(std::vector<double> coefficients, cv::Mat points, cv::
     double* us = u.ptr<double>();
     double* vs = v.ptr<double>();
     for (int i = 0; i < n; ++i) {
-        if (xs[i] == 0.0 && ys[i] == 0.0)
+        const bool onAxis = xs[i] == 0.0 && ys[i] == 0.0;
+        if (onAxis)
             xs[i] = ys[i] = DBL_MIN;
         const double x = xs[i];
         const double y = ys[i];
         const double z = zs[i];
+        if (onAxis) {
+            // The centre on the side the lens sees; the centre of projection itself has no direction.
+            const bool seen = z != 0.0 && c[0] / z > 0.0;
+            us[i] = vs[i] = seen ? 0.0 : kNaN;
+            continue;
+        }
         double radial = std::sqrt(x * x + y * y);
         if (!(radial >= DBL_MIN))
             radial = std::hypot(x, y); // the squares underflowed
         const double m = z / radial;
         double scale; // ρ / √(X² + Y²)
         if (!(std::fabs(m) <= kAxisSlope)) {
-            // On or next to the axis: ρ = a0/m, so the offset is (X, Y)·a0/Z on the side the lens sees.
+            // Next to the axis ρ = a0/m to the last bit: the offset is (X, Y)·a0/Z on the side the lens sees.
             const double s = c[0] / z;
             scale = s > 0.0 ? s : kNaN;
         } else {
