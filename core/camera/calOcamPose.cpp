@@ -6,6 +6,7 @@
 #include "core/geometry/Ctransform3D.h"
 #include "core/project/Logging.h"
 
+#include <Eigen/Eigenvalues>
 #include <opencv2/calib3d.hpp>
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <unsupported/Eigen/NumericalDiff>
@@ -41,6 +42,38 @@ double signError(const cv::Mat& candidate, const cv::Mat& homogeneous,
             + std::fabs(offsets[i][1] - pv.at<double>(int(i)));
     return error;
 }
+
+// Marker coordinates about their centroid along their principal axes, the flattest last. Markers on a
+// plane then lie in z = 0, where the unknown third column of the linear estimate is the one the
+// refinement rebuilds from the other two; elsewhere the plane's offset would mix into the translation
+// and the solver start far off.
+struct MarkerFrame
+{
+    cv::Matx33d axes; // rows: the frame's axes in world coordinates
+    cv::Vec3d centroid;
+
+    explicit MarkerFrame(const std::vector<cv::Vec3d>& points)
+    {
+        centroid = cv::Vec3d(0, 0, 0);
+        for (const cv::Vec3d& p : points)
+            centroid += p;
+        centroid *= 1.0 / double(points.size());
+        Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
+        for (const cv::Vec3d& p : points) {
+            const Eigen::Vector3d d(p[0] - centroid[0], p[1] - centroid[1], p[2] - centroid[2]);
+            covariance += d * d.transpose();
+        }
+        const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance);
+        // Eigenvalues ascending: the largest spread first, the flattest direction last.
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 3; ++k)
+                axes(row, k) = solver.eigenvectors()(k, 2 - row);
+        if (cv::determinant(axes) < 0)
+            for (int k = 0; k < 3; ++k)
+                axes(1, k) = -axes(1, k);
+    }
+    cv::Vec3d toFrame(const cv::Vec3d& p) const { return axes * (p - centroid); }
+};
 
 } // namespace
 
@@ -79,6 +112,7 @@ void refinePose(std::vector<double> coefficients, std::vector<double> affine, st
     solver.parameters.xtol = 1e-4;
     solver.parameters.gtol = 0.0;
     solver.useExternalScaling = false;
+    // Whatever the status, the last parameters are the result; calcPos judges them.
     solver.minimize(parameters);
 
     cv::Mat rotation;
@@ -98,13 +132,17 @@ bool calOcam::calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vect
     const std::vector<double> coeffs = coefficients();
     const std::vector<double> affine { calParam.c, calParam.d, calParam.e, calParam.cx, calParam.cy };
 
+    const MarkerFrame frame(worldPoints);
     // The jitter keeps the linear system's solution unique up to scale for markers in one plane.
     std::srand(unsigned(std::time(nullptr)));
     cv::Mat jittered(4, n, CV_64F);
     for (int i = 0; i < n; ++i) {
+        cv::Vec3d p = worldPoints[std::size_t(i)];
         for (int k = 0; k < 3; ++k)
-            jittered.at<double>(k, i)
-                = worldPoints[std::size_t(i)][k] + double(std::rand()) / 2147483647.0 / 10.0;
+            p[k] += double(std::rand()) / 2147483647.0 / 10.0;
+        p = frame.toFrame(p);
+        for (int k = 0; k < 3; ++k)
+            jittered.at<double>(k, i) = p[k];
         jittered.at<double>(3, i) = 1.0;
     }
 
@@ -149,17 +187,36 @@ bool calOcam::calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vect
     const cv::Mat c2 = s * m;
     const double e1 = signError(c1, jittered, coeffs, offsets);
     const double e2 = signError(c2, jittered, coeffs, offsets);
-    std::vector<cv::Mat> poses { (e1 > e2 || e1 != e1) ? c2.clone() : c1.clone() };
+    const bool second = e1 > e2 || e1 != e1;
+    // NaN under both signs: a marker lies where the lens cannot see, and its NaN residuals would send
+    // the solver anywhere.
+    const bool seen = std::isfinite(second ? e2 : e1);
+    std::vector<cv::Mat> poses { second ? c2.clone() : c1.clone() };
+    if (!seen) {
+        qCWarning(lcCamera).noquote() << QStringLiteral("calcPos: no finite pose from %1 points").arg(n);
+        return false;
+    }
 
     cv::Mat world(3, n, CV_64F);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        const cv::Vec3d p = frame.toFrame(worldPoints[std::size_t(i)]);
         for (int k = 0; k < 3; ++k)
-            world.at<double>(k, i) = worldPoints[std::size_t(i)][k];
+            world.at<double>(k, i) = p[k];
+    }
     refinePose(coeffs, affine, poses, pixelX, pixelY, world);
-    const cv::Mat& pose = poses.front();
 
-    const cv::Matx33d r = cv::Matx33d(pose(cv::Rect(0, 0, 3, 3)));
-    const cv::Vec3d t(pose.at<double>(0, 3), pose.at<double>(1, 3), pose.at<double>(2, 3));
+    // Back from the marker frame: R·X + t = R″·axes·(X − centroid) + t″.
+    const cv::Matx33d rFrame = cv::Matx33d(poses.front()(cv::Rect(0, 0, 3, 3)));
+    const cv::Vec3d tFrame(
+        poses.front().at<double>(0, 3), poses.front().at<double>(1, 3), poses.front().at<double>(2, 3));
+    const cv::Matx33d r = rFrame * frame.axes;
+    const cv::Vec3d t = tFrame - r * frame.centroid;
+    cv::Mat pose(3, 4, CV_64F);
+    for (int row = 0; row < 3; ++row) {
+        for (int k = 0; k < 3; ++k)
+            pose.at<double>(row, k) = r(row, k);
+        pose.at<double>(row, 3) = t[row];
+    }
     const cv::Vec3d centre = -(r.t() * t);
     const amath::Avec3<double> d = amath::Avec3<double>(r(2, 0), r(2, 1), r(2, 2)).normalized();
     const amath::Avec3<double> up = amath::Avec3<double>(-r(1, 0), -r(1, 1), -r(1, 2)).normalized();
@@ -175,7 +232,6 @@ bool calOcam::calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vect
     bool pixelsFinite = true;
     for (const cv::Vec2d& p : pixels)
         pixelsFinite = pixelsFinite && std::isfinite(p[0]) && std::isfinite(p[1]);
-    // A marker the lens cannot see leaves NaN in the residuals, and the solver then stops anywhere.
     if (!allFinite(pose) || !allFinite(newRotation) || !allFinite(newOrientation) || !pixelsFinite) {
         qCWarning(lcCamera).noquote() << QStringLiteral("calcPos: no finite pose from %1 points").arg(n);
         return false;
