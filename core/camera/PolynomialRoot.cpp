@@ -1,7 +1,10 @@
 #include "PolynomialRoot.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -46,27 +49,40 @@ Poly derivative(const Poly& p)
     return d;
 }
 
-// 2^ceil(e/j) with v < 2^e: cheap, from the exponent alone, and never below v^(1/j).
-double rootOfPowerBound(double v, int j)
+// The binary exponent e with v < 2^e, from the bits of a positive normal double (ilogb otherwise).
+inline int exponentAbove(double v)
 {
-    const int e = std::ilogb(v) + 1;
-    const int exponent = e >= 0 ? (e + j - 1) / j : -((-e) / j);
-    return std::ldexp(1.0, exponent);
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff)
+        return std::ilogb(v) + 1;
+    return biased - 1022;
 }
 
-// Fujiwara's bound, rounded up to a power of two: every root has a modulus below it.
+inline double powerOfTwo(int k)
+{
+    return std::ldexp(1.0, k);
+}
+
+// Fujiwara's bound, rounded up to a power of two: every root has a modulus below it. Works on binary
+// exponents alone: ceil(e/j) bounds log2 of v^(1/j) for v < 2^e.
 double upperRootBound(const Poly& p)
 {
     const double lead = std::fabs(p.c[p.degree]);
-    double bound = 0.0;
+    int best = std::numeric_limits<int>::min();
     for (int k = 0; k < p.degree; ++k) {
         double v = std::fabs(p.c[k]) / lead;
         if (k == 0)
             v *= 0.5;
-        if (v > 0.0)
-            bound = std::fmax(bound, rootOfPowerBound(v, p.degree - k));
+        if (!(v > 0.0))
+            continue;
+        const int e = exponentAbove(v);
+        const int j = p.degree - k;
+        const int exponent = e >= 0 ? (e + j - 1) / j : -((-e) / j);
+        best = std::max(best, exponent);
     }
-    return 2.0 * bound;
+    return best == std::numeric_limits<int>::min() ? 0.0 : powerOfTwo(best + 1);
 }
 
 // The same bound for the reversed polynomial: every root has a modulus above the result (c[0] ≠ 0).
@@ -101,8 +117,8 @@ double bracketedRoot(const Poly& p, double a, double b, double fa, double guess)
             next = b > 4.0 * a ? std::sqrt(a) * std::sqrt(b) : 0.5 * (a + b);
             if (!(next > a && next < b))
                 return x; // the bracket holds no double between its ends
-        } else if (std::fabs(next - x) <= 1e-15 * std::fabs(x)) {
-            // Newton converges quadratically: a step this small leaves an error far below one ulp.
+        } else if (std::fabs(next - x) <= 1e-9 * std::fabs(x)) {
+            // Newton converges quadratically: after a step this small the error is of its square.
             return next;
         }
         if (next == x)
@@ -126,40 +142,46 @@ bool realQuadraticRoots(const Poly& p, double& r1, double& r2)
     return true;
 }
 
-// The sign-changing real roots of p in (lo, hi), ascending; at most degree of them.
-int monotoneRoots(const Poly& p, double lo, double hi, double* out)
+// The smallest root of p in (a, hi) at which p changes sign; NaN when there is none. The extrema of p
+// are found one at a time, only as far as the search goes. With checkTangency an extremum at which p
+// comes within a solver's 1e-6 of a double root counts as a root (the pair b ± i·√(2·p(b)/p''(b))).
+double firstSignChange(const Poly& p, double a, double hi, double guess, bool checkTangency)
 {
-    int count = 0;
     if (p.degree == 1) {
         const double r = -p.c[0] / p.c[1];
-        if (r > lo && r < hi)
-            out[count++] = r;
-        return count;
+        return r > a && r < hi ? r : kNaN;
     }
     if (p.degree == 2) {
         // A double root does not change sign.
         double r1, r2;
         if (!realQuadraticRoots(p, r1, r2) || r1 == r2)
-            return 0;
-        if (r1 > lo && r1 < hi)
-            out[count++] = r1;
-        if (r2 > lo && r2 < hi)
-            out[count++] = r2;
-        return count;
+            return kNaN;
+        if (r1 > a && r1 < hi)
+            return r1;
+        return r2 > a && r2 < hi ? r2 : kNaN;
     }
-    double breaks[4];
-    const int breakCount = monotoneRoots(derivative(p), lo, hi, breaks);
-    double a = lo;
+    const Poly d = derivative(p);
     double fa = eval(p, a);
-    for (int i = 0; i <= breakCount; ++i) {
-        const double b = i < breakCount ? breaks[i] : hi;
+    for (;;) {
+        double b = firstSignChange(d, a, hi, kNaN, false);
+        const bool last = !(b == b);
+        if (last)
+            b = hi;
         const double fb = eval(p, b);
         if ((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0))
-            out[count++] = bracketedRoot(p, a, b, fa, kNaN);
+            return bracketedRoot(p, a, b, fa, guess);
+        if (last)
+            return kNaN;
+        if (checkTangency) {
+            if (fb == 0.0)
+                return b;
+            const double ratio = 2.0 * fb / eval(derivative(d), b);
+            if (ratio > 0.0 && ratio < kImaginaryLimit * kImaginaryLimit)
+                return b;
+        }
         a = b;
         fa = fb;
     }
-    return count;
 }
 
 double smallestQuadraticRoot(const Poly& p)
@@ -202,36 +224,10 @@ double smallestPositiveRoot(const double (&coefficients)[5])
     if (p.degree == 2)
         return smallestQuadraticRoot(p);
 
-    // Every positive root lies in [lo, hi]; p is monotone between consecutive roots of p'.
-    const double lo = lowerRootBound(p);
-    const double hi = upperRootBound(p);
-    const Poly d = derivative(p);
-    double breaks[3];
-    const int breakCount = monotoneRoots(d, lo, hi, breaks);
-    const Poly dd = derivative(d);
-    // The linear approximation at zero is the usual answer for a lens polynomial.
+    // Every positive root lies in [lo, hi]; p is monotone between consecutive roots of p'. The linear
+    // approximation at zero is the usual answer for a lens polynomial.
     const double guess = p.c[1] != 0.0 ? -p.c[0] / p.c[1] : kNaN;
-    double a = lo;
-    double fa = eval(p, a);
-    for (int i = 0; i <= breakCount; ++i) {
-        const double b = i < breakCount ? breaks[i] : hi;
-        const double fb = eval(p, b);
-        if ((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0))
-            return bracketedRoot(p, a, b, fa, guess);
-        if (i < breakCount) {
-            if (fb == 0.0)
-                return b;
-            // Near an extremum p ≈ fb + s/2·(x − b)²: a pair b ± i·√(2·fb/s) that a solver would
-            // report with an imaginary part below the limit.
-            const double s = eval(dd, b);
-            const double ratio = 2.0 * fb / s;
-            if (ratio > 0.0 && ratio < kImaginaryLimit * kImaginaryLimit)
-                return b;
-        }
-        a = b;
-        fa = fb;
-    }
-    return kNaN;
+    return firstSignChange(p, lowerRootBound(p), upperRootBound(p), guess, true);
 }
 
 } // namespace math
