@@ -157,6 +157,16 @@ TEST(calOcam, PseudoCalibrationCoefficients)
     EXPECT_NEAR(param.a2, -6.218e-4, 0.0005e-4);
     EXPECT_NEAR(param.a4, -2.491e-10, 0.0005e-10);
 
+    // The model sees 90° off the axis at about R90 = 810 and looks forward (local +y) inside it.
+    calOcam model("c", "l", hdCameraRecord(), param, "", "", "");
+    amath::Avec3<double> ray;
+    model.pixel2LocalCam(11 + 810, 22, ray);
+    EXPECT_LT(std::fabs(ray.y) / ray.x, 0.01); // within about half a degree of 90°
+    for (double r : { 0.0, 100.0, 400.0, 790.0 }) {
+        model.pixel2LocalCam(11 + r, 22, ray);
+        EXPECT_GT(ray.y, 0) << r;
+    }
+
     // A zero radius used to give non-finite coefficients and success.
     const calOcam::TcalParam before = param;
     EXPECT_EQ(calOcam::makePseudoCalibration(540, 0, param), -1);
