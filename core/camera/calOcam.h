@@ -36,8 +36,10 @@ public:
     ~calOcam() override;
     double getConfidence() override;
     cv::Mat dist2undistImage(cv::Mat image) override;
-    // Pixels arrive as image coordinates; false, every output untouched, for fewer than four points,
-    // lists of unequal length or a pose that does not come out finite. refine is not read.
+    // Pixels arrive as image coordinates; reprojected gets the model's pixels of the world points appended
+    // (without the affine step). False, every output untouched, for fewer than four points, lists of
+    // unequal length, a marker the lens cannot see, or a pose that does not come out finite. refine is
+    // not read. Reseeds the C library's random generator: one call at a time.
     bool calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vector<cv::Vec3d>& worldPoints,
         cv::Vec3d& rotation, cv::Vec3d& orientation, cv::Vec3d& position, std::vector<cv::Vec2d>& reprojected,
         bool refine) override;
