@@ -21,9 +21,7 @@ void ProjectorControlConfig::readFromXML(qtXmlSettings& settings)
 
 void ProjectorControlConfig::writeToXML(qtXmlSettings& settings)
 {
-    if (!settings.tagExists(kGroup))
-        settings.writeTag(kGroup, QString());
-    if (!settings.pushTag(kGroup))
+    if (!settings.pushGroup(kGroup))
         return;
     settings.setValue(QStringLiteral("enable_outlines"), enableOutlines);
     settings.setValue(QStringLiteral("white_outlines"), whiteOutlines);

@@ -51,3 +51,13 @@ void ProjectTest::addRow(SorelProjectBase& project, int num)
     view.projector = num;
     project.addProjector(&projector, &device, &view);
 }
+
+void setDocument(qtXmlSettings& doc, const QString& xml, const QString& element)
+{
+    ASSERT_TRUE(doc.document.setContent(xml));
+    doc.root = doc.document.documentElement();
+    doc.current = doc.root;
+    doc.level = 0;
+    if (!element.isEmpty())
+        ASSERT_TRUE(doc.pushTag(element));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/project/SorelProjectBase.h"
+#include "core/project/qtXmlSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -33,3 +34,7 @@ protected:
 
     QString parent;
 };
+
+// Replaces the store's document by the XML text and puts the cursor on its root; with element given,
+// the cursor enters the root's first child of that name.
+void setDocument(qtXmlSettings& doc, const QString& xml, const QString& element = QString());

@@ -3,6 +3,7 @@
 #include "ui/clipping/ClippingScene.h"
 
 #include "tests/common/TestUtil.h"
+#include "tests/project/ProjectTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,10 @@ void writeAndReload(ProjectorInfo& record, qtXmlSettings& back)
 qtXmlSettings documentWith(const QString& inner)
 {
     qtXmlSettings doc;
-    const QString xml
-        = QStringLiteral("<project version=\"4.0\"><projectorInfo>%1</projectorInfo></project>").arg(inner);
-    EXPECT_TRUE(doc.document.setContent(xml));
-    doc.root = doc.document.documentElement();
-    doc.current = doc.root;
-    doc.pushTag(QStringLiteral("projectorInfo"));
+    setDocument(doc,
+        QStringLiteral("<project version=\"4.0\"><%1>%2</%1></project>")
+            .arg(QStringLiteral("projectorInfo"), inner),
+        QStringLiteral("projectorInfo"));
     return doc;
 }
 

@@ -2,6 +2,7 @@
 #include "core/project/qtXmlSettings.h"
 
 #include "tests/common/TestUtil.h"
+#include "tests/project/ProjectTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,10 @@ namespace {
 qtXmlSettings documentWith(const QString& inner)
 {
     qtXmlSettings doc;
-    const QString xml
-        = QStringLiteral("<project version=\"4.0\"><shadingInfo>%1</shadingInfo></project>").arg(inner);
-    EXPECT_TRUE(doc.document.setContent(xml));
-    doc.root = doc.document.documentElement();
-    doc.current = doc.root;
-    doc.pushTag(QStringLiteral("shadingInfo"));
+    setDocument(doc,
+        QStringLiteral("<project version=\"4.0\"><%1>%2</%1></project>")
+            .arg(QStringLiteral("shadingInfo"), inner),
+        QStringLiteral("shadingInfo"));
     return doc;
 }
 

@@ -24,10 +24,7 @@ namespace {
 // Reads a document given as text below the root "project" into the project.
 void readDocument(SorelProject& project, qtXmlSettings& doc, const QString& inner)
 {
-    ASSERT_TRUE(doc.document.setContent(QStringLiteral("<project version=\"4.0\">%1</project>").arg(inner)));
-    doc.root = doc.document.documentElement();
-    doc.current = doc.root;
-    doc.level = 0;
+    setDocument(doc, QStringLiteral("<project version=\"4.0\">%1</project>").arg(inner));
     project.readFromXML(doc);
 }
 
