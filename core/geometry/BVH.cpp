@@ -2,9 +2,13 @@
 
 #include "core/geometry/BVHTriangle.h"
 #include "core/geometry/CMesh.h"
+#include "core/project/Logging.h"
+
+#include <QString>
+
+#include <emmintrin.h>
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -27,9 +31,12 @@ struct BuildEntry
     uint32_t level;
 };
 
+// A pending child: an inner node (count 0) or a leaf's triangle range, with the distance at which the
+// ray enters its box.
 struct TraversalEntry
 {
-    uint32_t node;
+    uint32_t child;
+    uint32_t count;
     double entry;
 };
 
@@ -69,33 +76,6 @@ private:
 double axisOf(const Avec3<double>& v, int axis)
 {
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
-// Slab test. A zero direction component gives an infinite reciprocal; then that axis is decided by
-// whether the origin lies between the slab planes, since (min - o) * inf is NaN when o is on a plane.
-bool hitBox(const BoundingBox& box, const Ray& ray, double& near)
-{
-    double tNear = -std::numeric_limits<double>::infinity();
-    double tFar = std::numeric_limits<double>::infinity();
-    const double o[3] = { ray.origin.x, ray.origin.y, ray.origin.z };
-    const double inv[3] = { ray.invDirection.x, ray.invDirection.y, ray.invDirection.z };
-    const double lo[3] = { box.min.x, box.min.y, box.min.z };
-    const double hi[3] = { box.max.x, box.max.y, box.max.z };
-    for (int a = 0; a < 3; ++a) {
-        if (std::isinf(inv[a])) {
-            if (o[a] < lo[a] || o[a] > hi[a])
-                return false;
-            continue;
-        }
-        double t1 = (lo[a] - o[a]) * inv[a];
-        double t2 = (hi[a] - o[a]) * inv[a];
-        if (t1 > t2)
-            std::swap(t1, t2);
-        tNear = std::max(tNear, t1);
-        tFar = std::min(tFar, t2);
-    }
-    near = tNear;
-    return !(tNear > tFar) && tFar > 0;
 }
 
 } // namespace
@@ -192,74 +172,176 @@ void BVH::build()
 
     for (uint32_t i = 0; i < n; ++i)
         prims[i] = items[i].object;
+    buildQueryLayout();
+}
+
+void BVH::buildQueryLayout()
+{
+    const std::vector<Object*>& prims = *build_prims;
+    const std::size_t n = prims.size();
+    leaves.assign(n, BVHTriangle::Hit());
+    otherKind.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const auto* triangle = dynamic_cast<const BVHTriangle*>(prims[i])) {
+            leaves[i] = triangle->hitData();
+            continue;
+        }
+        if (otherKind.empty())
+            otherKind.assign(n, false);
+        otherKind[i] = true;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        leaves[i].n = Avec3<double>(nan, nan, nan); // rejected by the first test
+    }
+
+    std::vector<uint32_t> innerIndex(flatTree.size(), 0);
+    uint32_t innerCount = 0;
+    for (std::size_t i = 0; i < flatTree.size(); ++i)
+        if (flatTree[i].rightChildOffset != 0)
+            innerIndex[i] = innerCount++;
+    nodes.assign(innerCount, Node());
+    for (std::size_t i = 0; i < flatTree.size(); ++i) {
+        if (flatTree[i].rightChildOffset == 0)
+            continue;
+        Node& node = nodes[innerIndex[i]];
+        const std::size_t children[2] = { i + 1, i + flatTree[i].rightChildOffset };
+        for (int k = 0; k < 2; ++k) {
+            const BVHFlatNode& child = flatTree[children[k]];
+            for (int a = 0; a < 3; ++a) {
+                node.lo[a][k] = axisOf(child.bbox.min, a);
+                node.hi[a][k] = axisOf(child.bbox.max, a);
+            }
+            const bool leaf = child.rightChildOffset == 0;
+            node.child[k] = leaf ? child.start : innerIndex[children[k]];
+            node.count[k] = leaf ? child.nPrims : 0;
+        }
+    }
+    const bool rootIsLeaf = flatTree.empty() || flatTree[0].rightChildOffset == 0;
+    rootChild = 0;
+    rootCount = rootIsLeaf && !flatTree.empty() ? flatTree[0].nPrims : 0;
 }
 
 bool BVH::getIntersection(const Ray& ray, IntersectionInfo* info, bool occlusion) const
 {
+    // An axis the ray runs parallel to is decided by whether the origin lies between the slab planes,
+    // since (min - o) * inf is NaN when o is on a plane; only such rays pay for that test.
+    if (std::isinf(ray.invDirection.x) || std::isinf(ray.invDirection.y) || std::isinf(ray.invDirection.z))
+        return query<true>(ray, info, occlusion);
+    return query<false>(ray, info, occlusion);
+}
+
+template <bool Parallel> bool BVH::query(const Ray& ray, IntersectionInfo* info, bool occlusion) const
+{
     info->t = 1e9f;
     info->distance = 1e9;
     info->object = nullptr;
-    if (flatTree.empty())
+    if (leaves.empty())
         return false;
     const std::vector<Object*>& prims = *build_prims;
+    const bool anyOtherKind = !otherKind.empty();
+
+    const double origin[3] = { ray.origin.x, ray.origin.y, ray.origin.z };
+    const double inverse[3] = { ray.invDirection.x, ray.invDirection.y, ray.invDirection.z };
+    __m128d o[3], inv[3];
+    bool parallel[3] = { false, false, false };
+    for (int a = 0; a < 3; ++a) {
+        o[a] = _mm_set1_pd(origin[a]);
+        inv[a] = _mm_set1_pd(inverse[a]);
+        if (Parallel)
+            parallel[a] = std::isinf(inverse[a]);
+    }
+    const __m128d zero = _mm_setzero_pd();
+    const double infinity = std::numeric_limits<double>::infinity();
+
+    // bound prunes boxes entered beyond the recorded hit (1e9 before the first); a triangle's hit is
+    // taken when nothing is recorded yet or it is nearer.
+    double bound = 1e9;
+    double best = infinity;
+    std::size_t bestSlot = prims.size();
 
     SpillStack<TraversalEntry, 64> stack;
-    stack.push({ 0, -9999999.0 });
-    IntersectionInfo current;
+    stack.push({ rootChild, rootCount, -9999999.0 });
     while (!stack.empty()) {
-        const TraversalEntry top = stack.pop();
-        if (top.entry > info->distance)
+        TraversalEntry top = stack.pop();
+        if (top.entry > bound)
             continue;
-        const BVHFlatNode& node = flatTree[top.node];
+        for (;;) {
+            if (top.count != 0) {
+                const uint32_t end = top.child + top.count;
+                for (uint32_t i = top.child; i < end; ++i) {
+                    double t;
+                    if (anyOtherKind && otherKind[i]) {
+                        IntersectionInfo current;
+                        if (!prims[i]->getIntersection(ray, &current)
+                            || !(occlusion || bestSlot == prims.size() || current.distance < best))
+                            continue;
+                        t = current.distance;
+                    } else {
+                        Avec3<double> unused;
+                        if (!BVHTriangle::intersect(leaves[i], ray, best, t, unused))
+                            continue;
+                    }
+                    if (occlusion) {
+                        info->t = float(t);
+                        info->distance = t;
+                        info->object = prims[i];
+                        return true;
+                    }
+                    best = bound = t;
+                    bestSlot = i;
+                }
+                break;
+            }
 
-        if (node.rightChildOffset == 0) {
-            for (uint32_t i = 0; i < node.nPrims; ++i) {
-                const Object* obj = prims[node.start + i];
-                if (!obj->getIntersection(ray, &current))
+            const Node& node = nodes[top.child];
+            __m128d tNear = _mm_set1_pd(-infinity);
+            __m128d tFar = _mm_set1_pd(infinity);
+            __m128d outside = zero; // lanes whose origin lies beside a slab the ray runs parallel to
+            for (int a = 0; a < 3; ++a) {
+                const __m128d lo = _mm_loadu_pd(node.lo[a]);
+                const __m128d hi = _mm_loadu_pd(node.hi[a]);
+                if (Parallel && parallel[a]) {
+                    outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmplt_pd(o[a], lo), _mm_cmpgt_pd(o[a], hi)));
                     continue;
-                if (occlusion) {
-                    info->t = current.t;
-                    info->distance = current.distance;
-                    info->object = current.object;
-                    return true;
                 }
-                if (!info->object || current.distance < info->distance) {
-                    info->t = current.t;
-                    info->distance = current.distance;
-                    info->object = current.object;
-                }
+                const __m128d t1 = _mm_mul_pd(_mm_sub_pd(lo, o[a]), inv[a]);
+                const __m128d t2 = _mm_mul_pd(_mm_sub_pd(hi, o[a]), inv[a]);
+                tNear = _mm_max_pd(tNear, _mm_min_pd(t1, t2));
+                tFar = _mm_min_pd(tFar, _mm_max_pd(t1, t2));
             }
-            continue;
-        }
-
-        const uint32_t left = top.node + 1;
-        const uint32_t right = top.node + node.rightChildOffset;
-        double nearLeft = 0, nearRight = 0;
-        const bool hitLeft = hitBox(flatTree[left].bbox, ray, nearLeft);
-        const bool hitRight = hitBox(flatTree[right].bbox, ray, nearRight);
-        if (hitLeft && hitRight) {
-            if (nearLeft <= nearRight) {
-                stack.push({ right, nearRight });
-                stack.push({ left, nearLeft });
+            const __m128d missed = _mm_or_pd(_mm_cmpgt_pd(tNear, tFar), _mm_cmple_pd(tFar, zero));
+            const int hitMask = ~_mm_movemask_pd(_mm_or_pd(missed, outside)) & 3;
+            if (hitMask == 0)
+                break;
+            alignas(16) double nearest[2];
+            _mm_store_pd(nearest, tNear);
+            if (hitMask == 3) {
+                // The nearer first; on equal entries the left one.
+                const int first = nearest[0] <= nearest[1] ? 0 : 1;
+                const int second = 1 - first;
+                if (nearest[first] > bound)
+                    break;
+                stack.push({ node.child[second], node.count[second], nearest[second] });
+                top = { node.child[first], node.count[first], nearest[first] };
             } else {
-                stack.push({ left, nearLeft });
-                stack.push({ right, nearRight });
+                const int only = hitMask == 1 ? 0 : 1;
+                if (nearest[only] > bound)
+                    break;
+                top = { node.child[only], node.count[only], nearest[only] };
             }
-        } else if (hitLeft) {
-            stack.push({ left, nearLeft });
-        } else if (hitRight) {
-            stack.push({ right, nearRight });
         }
     }
 
-    if (!info->object)
+    if (bestSlot == prims.size())
         return false;
+    info->t = float(best);
+    info->distance = best;
+    info->object = prims[bestSlot];
     // Placed with the double distance: a float one puts hits far from the origin off the surface.
-    info->hit = ray.origin + ray.direction * info->distance;
+    info->hit = ray.origin + ray.direction * best;
     return true;
 }
 
-void BVH::appendTriangles(const math::CMesh& mesh, int culling, std::vector<Object*>& primitives)
+void BVH::appendTriangles(const math::CMesh& mesh, int culling, std::vector<BVHTriangle>& triangles)
 {
     const std::size_t vertexCount = mesh.coords.size();
     const bool withUvs = mesh.uvs.size() == vertexCount;
@@ -268,41 +350,44 @@ void BVH::appendTriangles(const math::CMesh& mesh, int culling, std::vector<Obje
         return withUvs ? Avec3<double>(mesh.uvs[i].x, mesh.uvs[i].y, 0.0) : Avec3<double>();
     };
     const std::size_t triangleCount = mesh.indices.size() / 3;
-    primitives.reserve(primitives.size() + triangleCount);
+    triangles.reserve(triangles.size() + triangleCount);
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const int64_t a = mesh.indices[3 * t], b = mesh.indices[3 * t + 1], c = mesh.indices[3 * t + 2];
         if (a < 0 || b < 0 || c < 0 || uint64_t(a) >= vertexCount || uint64_t(b) >= vertexCount
             || uint64_t(c) >= vertexCount)
             continue;
         if (withNormals) {
-            primitives.push_back(new BVHTriangle(mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a),
-                uvOf(b), uvOf(c), mesh.normals[a], mesh.normals[b], mesh.normals[c], culling));
+            triangles.emplace_back(mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a), uvOf(b), uvOf(c),
+                mesh.normals[a], mesh.normals[b], mesh.normals[c], culling);
         } else {
-            primitives.push_back(new BVHTriangle(
-                mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a), uvOf(b), uvOf(c), culling));
+            triangles.emplace_back(
+                mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a), uvOf(b), uvOf(c), culling);
         }
     }
 }
 
-BVH* BVH::create(std::vector<Object*>* primitives)
+std::vector<Object*> BVH::primitivesOf(std::vector<BVHTriangle>& triangles)
+{
+    std::vector<Object*> primitives;
+    primitives.reserve(triangles.size());
+    for (BVHTriangle& triangle : triangles)
+        primitives.push_back(&triangle);
+    return primitives;
+}
+
+std::unique_ptr<BVH> BVH::create(std::vector<Object*>* primitives)
 {
     if (!primitives || primitives->empty())
         return nullptr;
-    BVH* bvh = new BVH(primitives, 4);
+    auto bvh = std::make_unique<BVH>(primitives, 4);
     const std::clock_t begin = std::clock();
     bvh->build();
     const long ms = long(double(std::clock() - begin) * 1000.0 / CLOCKS_PER_SEC);
-    std::printf("[Statistic] Built BVH (%d nodes, with %d leafs) in %d ms\n", int(bvh->nodeCount),
-        int(bvh->leafCount), int(ms));
-    std::fflush(stdout);
+    sorel::writeStandardOutput(QStringLiteral("[Statistic] Built BVH (%1 nodes, with %2 leafs) in %3 ms")
+                                   .arg(bvh->nodeCount)
+                                   .arg(bvh->leafCount)
+                                   .arg(ms));
     return bvh;
-}
-
-void BVH::deletePrimitives(std::vector<Object*>& primitives)
-{
-    for (Object* o : primitives)
-        delete o;
-    primitives.clear();
 }
 
 Ray BVH::traceRay(int traceMode, const Avec3<double>& l, const Avec3<double>& q)
