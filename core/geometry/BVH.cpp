@@ -78,6 +78,30 @@ double axisOf(const Avec3<double>& v, int axis)
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
 }
 
+// The nearest float at or below (floorToFloat) or at or above (ceilToFloat) a double, so that a box
+// stored in floats contains the box it stands for.
+float floorToFloat(double v)
+{
+    const double largest = std::numeric_limits<float>::max();
+    if (v > largest)
+        return float(largest);
+    if (v < -largest)
+        return -std::numeric_limits<float>::infinity();
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float ceilToFloat(double v)
+{
+    return -floorToFloat(-v);
+}
+
+// Two floats of a node row as two doubles.
+inline __m128d loadPair(const float* p)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
 } // namespace
 
 BVH::BVH(std::vector<Object*>* primitives, unsigned leafCapacity_)
@@ -179,45 +203,87 @@ void BVH::buildQueryLayout()
 {
     const std::vector<Object*>& prims = *build_prims;
     const std::size_t n = prims.size();
-    leaves.assign(n, BVHTriangle::Hit());
+    leaves.assign(n, Leaf());
     otherKind.clear();
     for (std::size_t i = 0; i < n; ++i) {
+        leaves[i].object = prims[i];
         if (const auto* triangle = dynamic_cast<const BVHTriangle*>(prims[i])) {
-            leaves[i] = triangle->hitData();
+            leaves[i].hit = triangle->hitData();
             continue;
         }
         if (otherKind.empty())
             otherKind.assign(n, false);
         otherKind[i] = true;
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        leaves[i].n = Avec3<double>(nan, nan, nan); // rejected by the first test
+        leaves[i].hit.n = Avec3<double>(nan, nan, nan); // rejected by the first test
     }
 
-    std::vector<uint32_t> innerIndex(flatTree.size(), 0);
-    uint32_t innerCount = 0;
-    for (std::size_t i = 0; i < flatTree.size(); ++i)
-        if (flatTree[i].rightChildOffset != 0)
-            innerIndex[i] = innerCount++;
-    nodes.assign(innerCount, Node());
-    for (std::size_t i = 0; i < flatTree.size(); ++i) {
-        if (flatTree[i].rightChildOffset == 0)
-            continue;
-        Node& node = nodes[innerIndex[i]];
-        const std::size_t children[2] = { i + 1, i + flatTree[i].rightChildOffset };
-        for (int k = 0; k < 2; ++k) {
-            const BVHFlatNode& child = flatTree[children[k]];
-            for (int a = 0; a < 3; ++a) {
-                node.lo[a][k] = axisOf(child.bbox.min, a);
-                node.hi[a][k] = axisOf(child.bbox.max, a);
-            }
-            const bool leaf = child.rightChildOffset == 0;
-            node.child[k] = leaf ? child.start : innerIndex[children[k]];
-            node.count[k] = leaf ? child.nPrims : 0;
-        }
-    }
-    const bool rootIsLeaf = flatTree.empty() || flatTree[0].rightChildOffset == 0;
+    nodes.clear();
     rootChild = 0;
-    rootCount = rootIsLeaf && !flatTree.empty() ? flatTree[0].nPrims : 0;
+    rootCount = 0;
+    if (flatTree.empty())
+        return;
+    if (flatTree[0].rightChildOffset == 0) {
+        rootCount = flatTree[0].nPrims;
+        return;
+    }
+    const auto isLeaf = [this](uint32_t f) { return flatTree[f].rightChildOffset == 0; };
+    const auto area = [this](uint32_t f) {
+        const Avec3<double>& e = flatTree[f].bbox.extent;
+        return e.x * e.y + e.y * e.z + e.z * e.x;
+    };
+    // Each wide node takes the two children of a tree node and opens the largest inner ones among them
+    // until it holds four, keeping their left-to-right order; its inner children become nodes of their
+    // own, siblings next to each other.
+    std::vector<std::pair<uint32_t, uint32_t>> work { { 0u, 0u } }; // tree node, wide node
+    nodes.emplace_back();
+    while (!work.empty()) {
+        const auto [flat, wide] = work.back();
+        work.pop_back();
+        uint32_t lanes[4] = { flat + 1, flat + flatTree[flat].rightChildOffset, 0, 0 };
+        uint32_t used = 2;
+        while (used < 4) {
+            int widest = -1;
+            for (uint32_t k = 0; k < used; ++k)
+                if (!isLeaf(lanes[k]) && (widest < 0 || area(lanes[k]) > area(lanes[widest])))
+                    widest = int(k);
+            if (widest < 0)
+                break;
+            const uint32_t opened = lanes[widest];
+            for (uint32_t k = used; k > uint32_t(widest) + 1; --k)
+                lanes[k] = lanes[k - 1];
+            lanes[widest] = opened + 1;
+            lanes[widest + 1] = opened + flatTree[opened].rightChildOffset;
+            ++used;
+        }
+        Node node;
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (k >= used) {
+                for (int a = 0; a < 3; ++a)
+                    node.lo[a][k] = node.hi[a][k] = 0.0f;
+                node.child[k] = kNone;
+                node.count[k] = 0;
+                continue;
+            }
+            const BVHFlatNode& child = flatTree[lanes[k]];
+            for (int a = 0; a < 3; ++a) {
+                node.lo[a][k] = floorToFloat(axisOf(child.bbox.min, a));
+                node.hi[a][k] = ceilToFloat(axisOf(child.bbox.max, a));
+            }
+            if (isLeaf(lanes[k])) {
+                node.child[k] = child.start;
+                node.count[k] = child.nPrims;
+            } else {
+                node.child[k] = uint32_t(nodes.size());
+                node.count[k] = 0;
+                nodes.emplace_back();
+            }
+        }
+        for (int k = int(used) - 1; k >= 0; --k)
+            if (node.count[k] == 0)
+                work.push_back({ lanes[k], node.child[k] });
+        nodes[wide] = node;
+    }
 }
 
 bool BVH::getIntersection(const Ray& ray, IntersectionInfo* info, bool occlusion) const
@@ -277,13 +343,13 @@ template <bool Parallel> bool BVH::query(const Ray& ray, IntersectionInfo* info,
                         t = current.distance;
                     } else {
                         Avec3<double> unused;
-                        if (!BVHTriangle::intersect(leaves[i], ray, best, t, unused))
+                        if (!BVHTriangle::intersect(leaves[i].hit, ray, best, t, unused))
                             continue;
                     }
                     if (occlusion) {
                         info->t = float(t);
                         info->distance = t;
-                        info->object = prims[i];
+                        info->object = leaves[i].object;
                         return true;
                     }
                     best = bound = t;
@@ -293,41 +359,64 @@ template <bool Parallel> bool BVH::query(const Ray& ray, IntersectionInfo* info,
             }
 
             const Node& node = nodes[top.child];
-            __m128d tNear = _mm_set1_pd(-infinity);
-            __m128d tFar = _mm_set1_pd(infinity);
-            __m128d outside = zero; // lanes whose origin lies beside a slab the ray runs parallel to
-            for (int a = 0; a < 3; ++a) {
-                const __m128d lo = _mm_loadu_pd(node.lo[a]);
-                const __m128d hi = _mm_loadu_pd(node.hi[a]);
-                if (Parallel && parallel[a]) {
-                    outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmplt_pd(o[a], lo), _mm_cmpgt_pd(o[a], hi)));
+            // The children are fetched while their boxes are tested: one is next, others likely later.
+            for (int k = 0; k < 4; ++k) {
+                if (node.child[k] == kNone)
                     continue;
+                const char* next = node.count[k] == 0 ? reinterpret_cast<const char*>(&nodes[node.child[k]])
+                                                      : reinterpret_cast<const char*>(&leaves[node.child[k]]);
+                _mm_prefetch(next, _MM_HINT_T0);
+                _mm_prefetch(next + 64, _MM_HINT_T0);
+            }
+            __m128d tNear[2] = { _mm_set1_pd(-infinity), _mm_set1_pd(-infinity) };
+            __m128d tFar[2] = { _mm_set1_pd(infinity), _mm_set1_pd(infinity) };
+            __m128d outside[2] = { zero, zero }; // beside a slab the ray runs parallel to
+            for (int a = 0; a < 3; ++a) {
+                for (int h = 0; h < 2; ++h) {
+                    const __m128d lo = loadPair(node.lo[a] + 2 * h);
+                    const __m128d hi = loadPair(node.hi[a] + 2 * h);
+                    if (Parallel && parallel[a]) {
+                        outside[h] = _mm_or_pd(
+                            outside[h], _mm_or_pd(_mm_cmplt_pd(o[a], lo), _mm_cmpgt_pd(o[a], hi)));
+                        continue;
+                    }
+                    const __m128d t1 = _mm_mul_pd(_mm_sub_pd(lo, o[a]), inv[a]);
+                    const __m128d t2 = _mm_mul_pd(_mm_sub_pd(hi, o[a]), inv[a]);
+                    tNear[h] = _mm_max_pd(tNear[h], _mm_min_pd(t1, t2));
+                    tFar[h] = _mm_min_pd(tFar[h], _mm_max_pd(t1, t2));
                 }
-                const __m128d t1 = _mm_mul_pd(_mm_sub_pd(lo, o[a]), inv[a]);
-                const __m128d t2 = _mm_mul_pd(_mm_sub_pd(hi, o[a]), inv[a]);
-                tNear = _mm_max_pd(tNear, _mm_min_pd(t1, t2));
-                tFar = _mm_min_pd(tFar, _mm_max_pd(t1, t2));
             }
-            const __m128d missed = _mm_or_pd(_mm_cmpgt_pd(tNear, tFar), _mm_cmple_pd(tFar, zero));
-            const int hitMask = ~_mm_movemask_pd(_mm_or_pd(missed, outside)) & 3;
-            if (hitMask == 0)
+            int missed = 0;
+            for (int h = 0; h < 2; ++h) {
+                const __m128d miss = _mm_or_pd(
+                    _mm_or_pd(_mm_cmpgt_pd(tNear[h], tFar[h]), _mm_cmple_pd(tFar[h], zero)), outside[h]);
+                missed |= _mm_movemask_pd(miss) << (2 * h);
+            }
+            const __m128i unused = _mm_cmpeq_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.child)), _mm_set1_epi32(-1));
+            int hitMask = ~(missed | _mm_movemask_ps(_mm_castsi128_ps(unused))) & 15;
+            alignas(16) double nearest[4];
+            _mm_store_pd(nearest, tNear[0]);
+            _mm_store_pd(nearest + 2, tNear[1]);
+
+            // The hit children by entry, nearest first, equal entries in their left-to-right order.
+            int order[4];
+            int hits = 0;
+            for (; hitMask != 0; hitMask &= hitMask - 1) {
+                const int k = __builtin_ctz(unsigned(hitMask));
+                int at = hits++;
+                while (at > 0 && nearest[order[at - 1]] > nearest[k]) {
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                order[at] = k;
+            }
+            if (hits == 0 || nearest[order[0]] > bound)
                 break;
-            alignas(16) double nearest[2];
-            _mm_store_pd(nearest, tNear);
-            if (hitMask == 3) {
-                // The nearer first; on equal entries the left one.
-                const int first = nearest[0] <= nearest[1] ? 0 : 1;
-                const int second = 1 - first;
-                if (nearest[first] > bound)
-                    break;
-                stack.push({ node.child[second], node.count[second], nearest[second] });
-                top = { node.child[first], node.count[first], nearest[first] };
-            } else {
-                const int only = hitMask == 1 ? 0 : 1;
-                if (nearest[only] > bound)
-                    break;
-                top = { node.child[only], node.count[only], nearest[only] };
-            }
+            for (int j = hits - 1; j > 0; --j)
+                if (!(nearest[order[j]] > bound))
+                    stack.push({ node.child[order[j]], node.count[order[j]], nearest[order[j]] });
+            top = { node.child[order[0]], node.count[order[0]], nearest[order[0]] };
         }
     }
 
@@ -335,7 +424,7 @@ template <bool Parallel> bool BVH::query(const Ray& ray, IntersectionInfo* info,
         return false;
     info->t = float(best);
     info->distance = best;
-    info->object = prims[bestSlot];
+    info->object = leaves[bestSlot].object;
     // Placed with the double distance: a float one puts hits far from the origin off the surface.
     info->hit = ray.origin + ray.direction * best;
     return true;

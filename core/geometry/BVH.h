@@ -59,23 +59,31 @@ public:
     std::vector<BVHFlatNode> flatTree;
 
 private:
-    // An inner node as the query reads it: both children's boxes side by side per axis, so one pair of
-    // two-lane operations tests both. A child with count 0 is the inner node `child`; otherwise it is a
+    // An inner node as the query reads it: up to four children (the tree's children and grandchildren,
+    // two levels in one step), their boxes side by side per axis so that two-lane operations test them
+    // in pairs. The boxes are rounded outwards to single precision; the test itself runs in double. A
+    // child with count 0 is the inner node `child`, an unused slot has child kNone; otherwise it is a
     // leaf of count triangles starting at `child` in the leaf list.
-    struct Node
+    struct alignas(64) Node
     {
-        double lo[3][2];
-        double hi[3][2];
-        uint32_t child[2];
-        uint32_t count[2];
+        float lo[3][4];
+        float hi[3][4];
+        uint32_t child[4];
+        uint32_t count[4];
     };
+    static constexpr uint32_t kNone = 0xffffffffu;
     template <bool Parallel> bool query(const Ray& ray, IntersectionInfo* info, bool occlusion) const;
     void buildQueryLayout();
 
     std::vector<Node> nodes;
-    // Hit data by value in the order of the reordered primitive list. A primitive of another kind gets
-    // data that never hits and is asked through its own getIntersection (otherKind marks it).
-    std::vector<BVHTriangle::Hit> leaves;
+    // A leaf slot: the hit data by value and the primitive it stands for. A primitive of another kind
+    // gets data that never hits and is asked through its own getIntersection (otherKind marks it).
+    struct Leaf
+    {
+        BVHTriangle::Hit hit;
+        const Object* object = nullptr;
+    };
+    std::vector<Leaf> leaves; // in the order of the reordered primitive list
     std::vector<bool> otherKind; // empty when every primitive is a BVHTriangle
     uint32_t rootChild = 0;
     uint32_t rootCount = 0; // non-zero: the whole tree is one leaf

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -336,3 +337,61 @@ TEST(BVH, FarOriginHitsLieOnTheSurface)
     // The float distance alone would be visibly off, so the check above is meaningful.
     EXPECT_GT(worstFloat, 1e-3);
 }
+
+// A primitive of another kind than BVHTriangle (here one that forwards to a triangle it holds): the
+// tree asks it through its own interface and reports it as the hit object.
+TEST(BVH, OtherPrimitiveKindsAreAskedThemselves)
+{
+    struct Wrapped : Object
+    {
+        explicit Wrapped(const BVHTriangle& t)
+            : triangle(t)
+        {
+        }
+        bool getIntersection(const Ray& ray, IntersectionInfo* info) const override
+        {
+            if (!triangle.getIntersection(ray, info))
+                return false;
+            info->object = this;
+            return true;
+        }
+        V3 normalAt(const IntersectionInfo& info) const override { return triangle.normalAt(info); }
+        V3 uvAt(const IntersectionInfo& info) const override { return triangle.uvAt(info); }
+        BoundingBox boundingBox() const override { return triangle.boundingBox(); }
+        V3 centroid() const override { return triangle.centroid(); }
+        BVHTriangle triangle;
+    };
+    std::vector<BVHTriangle> triangles;
+    BVH::appendTriangles(gridMesh(10, 10, 1.0), 0, triangles);
+    std::vector<Wrapped> wrapped;
+    for (std::size_t i = 0; i < triangles.size(); i += 3)
+        wrapped.emplace_back(triangles[i]);
+    std::vector<Object*> prims = BVH::primitivesOf(triangles);
+    for (Wrapped& w : wrapped)
+        prims.push_back(&w);
+    // Each wrapped copy lies on its triangle; move the copies up so that they are hit first.
+    for (Wrapped& w : wrapped)
+        for (V3* p : { &w.triangle.p0, &w.triangle.p1, &w.triangle.p2 })
+            p->z = 2.0;
+    const std::vector<Object*> unordered = prims;
+    BVH bvh(&prims, 4);
+    bvh.build();
+    std::mt19937 rng(5);
+    int wrappedHits = 0;
+    for (int r = 0; r < 400; ++r) {
+        const V3 point = randomPoint(rng, 0, 10);
+        const Ray ray(V3(point.x, point.y, 5), V3(0.01 * (r % 7), 0.02 * (r % 3), -1));
+        const IntersectionInfo expected = bruteForce(unordered, ray);
+        IntersectionInfo got;
+        ASSERT_EQ(bvh.getIntersection(ray, &got, false), expected.object != nullptr);
+        if (!expected.object)
+            continue;
+        EXPECT_EQ(got.distance, expected.distance);
+        EXPECT_EQ(got.object, expected.object);
+        wrappedHits += dynamic_cast<const Wrapped*>(got.object) != nullptr;
+    }
+    EXPECT_GT(wrappedHits, 50);
+}
+
+static_assert(std::is_same<decltype(BVH::create(nullptr)), std::unique_ptr<BVH>>::value,
+    "the caller owns the tree through the pointer create returns");
