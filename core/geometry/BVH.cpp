@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <emmintrin.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <cmath>
 #include <ctime>
@@ -94,6 +97,24 @@ float floorToFloat(double v)
 float ceilToFloat(double v)
 {
     return -floorToFloat(-v);
+}
+
+// Reserves room for count elements and asks for large pages on it before anything is written there:
+// queries jump across the whole tree, and with small pages nearly every jump also misses the address
+// translation cache.
+template <typename T> void reserveOnLargePages(std::vector<T>& v, std::size_t count)
+{
+    v.clear();
+    v.shrink_to_fit();
+    v.reserve(count);
+#ifdef __linux__
+    const std::size_t large = std::size_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t first = (begin + large - 1) & ~(large - 1);
+    const std::uintptr_t last = (begin + count * sizeof(T)) & ~(large - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 // Two floats of a node row as two doubles.
@@ -203,7 +224,8 @@ void BVH::buildQueryLayout()
 {
     const std::vector<Object*>& prims = *build_prims;
     const std::size_t n = prims.size();
-    leaves.assign(n, Leaf());
+    reserveOnLargePages(leaves, n);
+    leaves.resize(n);
     otherKind.clear();
     for (std::size_t i = 0; i < n; ++i) {
         leaves[i].object = prims[i];
@@ -218,7 +240,8 @@ void BVH::buildQueryLayout()
         leaves[i].hit.n = Avec3<double>(nan, nan, nan); // rejected by the first test
     }
 
-    nodes.clear();
+    // Each wide node stands for at least one inner tree node.
+    reserveOnLargePages(nodes, flatTree.size() / 2 + 1);
     rootChild = 0;
     rootCount = 0;
     if (flatTree.empty())
