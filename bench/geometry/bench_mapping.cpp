@@ -87,7 +87,7 @@ math::CMesh domeCap(int columns, int rows)
 // The reference-mesh trace rule with every triangle tested: the nearest hit along the point's trace ray
 // gives the surface point and its texture coordinates; a miss gives the local origin and (0, 0).
 // Returns the number of hits.
-size_t bruteForceMap(const std::vector<Object*>& triangles, const Mapping& mapping,
+size_t bruteForceMap(const std::vector<BVHTriangle>& triangles, const Mapping& mapping,
     const std::vector<Avec3<double>>& points, std::vector<Avec2<double>>& uv,
     std::vector<Avec3<double>>& surfacePoints)
 {
@@ -98,9 +98,8 @@ size_t bruteForceMap(const std::vector<Object*>& triangles, const Mapping& mappi
         const Ray ray = BVH::traceRay(
             mapping.traceMode, mapping.transform.applyInverse(p), mapping.transform.getPivot());
         IntersectionInfo best, current;
-        for (const Object* triangle : triangles)
-            if (triangle->getIntersection(ray, &current)
-                && (!best.object || current.distance < best.distance))
+        for (const BVHTriangle& triangle : triangles)
+            if (triangle.getIntersection(ray, &current) && (!best.object || current.distance < best.distance))
                 best = current;
         Avec3<double> hit(0.0, 0.0, 0.0), w(0.0, 0.0, 0.0);
         if (best.object) {
@@ -137,14 +136,13 @@ void BM_MappingMapReferenceMesh(benchmark::State& state)
     }
 
     using Clock = std::chrono::steady_clock;
-    std::vector<Object*> triangles;
+    std::vector<BVHTriangle> triangles;
     BVH::appendTriangles(mapping.referenceMesh, mapping.culling, triangles);
     std::vector<Avec2<double>> bruteUv, uv;
     std::vector<Avec3<double>> bruteSurface, surface;
     const auto bruteStart = Clock::now();
     const size_t hits = bruteForceMap(triangles, mapping, subset, bruteUv, bruteSurface);
     const double bruteSeconds = std::chrono::duration<double>(Clock::now() - bruteStart).count();
-    BVH::deletePrimitives(triangles);
 
     mapping.map(subset, uv, surface);
     size_t disagreeing = 0;

@@ -2,9 +2,16 @@
 
 #include "core/geometry/BVHTriangle.h"
 #include "core/geometry/CMesh.h"
+#include "core/project/Logging.h"
+
+#include <QString>
+
+#include <emmintrin.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -27,9 +34,12 @@ struct BuildEntry
     uint32_t level;
 };
 
+// A pending child: an inner node (count 0) or a leaf's triangle range, with the distance at which the
+// ray enters its box.
 struct TraversalEntry
 {
-    uint32_t node;
+    uint32_t child;
+    uint32_t count;
     double entry;
 };
 
@@ -71,31 +81,46 @@ double axisOf(const Avec3<double>& v, int axis)
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
 }
 
-// Slab test. A zero direction component gives an infinite reciprocal; then that axis is decided by
-// whether the origin lies between the slab planes, since (min - o) * inf is NaN when o is on a plane.
-bool hitBox(const BoundingBox& box, const Ray& ray, double& near)
+// The nearest float at or below (floorToFloat) or at or above (ceilToFloat) a double, so that a box
+// stored in floats contains the box it stands for.
+float floorToFloat(double v)
 {
-    double tNear = -std::numeric_limits<double>::infinity();
-    double tFar = std::numeric_limits<double>::infinity();
-    const double o[3] = { ray.origin.x, ray.origin.y, ray.origin.z };
-    const double inv[3] = { ray.invDirection.x, ray.invDirection.y, ray.invDirection.z };
-    const double lo[3] = { box.min.x, box.min.y, box.min.z };
-    const double hi[3] = { box.max.x, box.max.y, box.max.z };
-    for (int a = 0; a < 3; ++a) {
-        if (std::isinf(inv[a])) {
-            if (o[a] < lo[a] || o[a] > hi[a])
-                return false;
-            continue;
-        }
-        double t1 = (lo[a] - o[a]) * inv[a];
-        double t2 = (hi[a] - o[a]) * inv[a];
-        if (t1 > t2)
-            std::swap(t1, t2);
-        tNear = std::max(tNear, t1);
-        tFar = std::min(tFar, t2);
-    }
-    near = tNear;
-    return !(tNear > tFar) && tFar > 0;
+    const double largest = std::numeric_limits<float>::max();
+    if (v > largest)
+        return float(largest);
+    if (v < -largest)
+        return -std::numeric_limits<float>::infinity();
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float ceilToFloat(double v)
+{
+    return -floorToFloat(-v);
+}
+
+// Reserves room for count elements and asks for large pages on it before anything is written there:
+// queries jump across the whole tree, and with small pages nearly every jump also misses the address
+// translation cache.
+template <typename T> void reserveOnLargePages(std::vector<T>& v, std::size_t count)
+{
+    v.clear();
+    v.shrink_to_fit();
+    v.reserve(count);
+#ifdef __linux__
+    const std::size_t large = std::size_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t first = (begin + large - 1) & ~(large - 1);
+    const std::uintptr_t last = (begin + count * sizeof(T)) & ~(large - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// Two floats of a node row as two doubles.
+inline __m128d loadPair(const float* p)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
 } // namespace
@@ -192,74 +217,243 @@ void BVH::build()
 
     for (uint32_t i = 0; i < n; ++i)
         prims[i] = items[i].object;
+    buildQueryLayout();
+}
+
+void BVH::buildQueryLayout()
+{
+    const std::vector<Object*>& prims = *build_prims;
+    const std::size_t n = prims.size();
+    reserveOnLargePages(leaves, n);
+    leaves.resize(n);
+    otherKind.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        leaves[i].object = prims[i];
+        if (const auto* triangle = dynamic_cast<const BVHTriangle*>(prims[i])) {
+            leaves[i].hit = triangle->hitData();
+            continue;
+        }
+        if (otherKind.empty())
+            otherKind.assign(n, false);
+        otherKind[i] = true;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        leaves[i].hit.n = Avec3<double>(nan, nan, nan); // rejected by the first test
+    }
+
+    // Each wide node stands for at least one inner tree node.
+    reserveOnLargePages(nodes, flatTree.size() / 2 + 1);
+    rootChild = 0;
+    rootCount = 0;
+    if (flatTree.empty())
+        return;
+    if (flatTree[0].rightChildOffset == 0) {
+        rootCount = flatTree[0].nPrims;
+        return;
+    }
+    const auto isLeaf = [this](uint32_t f) { return flatTree[f].rightChildOffset == 0; };
+    const auto area = [this](uint32_t f) {
+        const Avec3<double>& e = flatTree[f].bbox.extent;
+        return e.x * e.y + e.y * e.z + e.z * e.x;
+    };
+    // Each wide node takes the two children of a tree node and opens the largest inner ones among them
+    // until it holds four, keeping their left-to-right order; its inner children become nodes of their
+    // own, siblings next to each other.
+    std::vector<std::pair<uint32_t, uint32_t>> work { { 0u, 0u } }; // tree node, wide node
+    nodes.emplace_back();
+    while (!work.empty()) {
+        const auto [flat, wide] = work.back();
+        work.pop_back();
+        uint32_t lanes[4] = { flat + 1, flat + flatTree[flat].rightChildOffset, 0, 0 };
+        uint32_t used = 2;
+        while (used < 4) {
+            int widest = -1;
+            for (uint32_t k = 0; k < used; ++k)
+                if (!isLeaf(lanes[k]) && (widest < 0 || area(lanes[k]) > area(lanes[widest])))
+                    widest = int(k);
+            if (widest < 0)
+                break;
+            const uint32_t opened = lanes[widest];
+            for (uint32_t k = used; k > uint32_t(widest) + 1; --k)
+                lanes[k] = lanes[k - 1];
+            lanes[widest] = opened + 1;
+            lanes[widest + 1] = opened + flatTree[opened].rightChildOffset;
+            ++used;
+        }
+        Node node;
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (k >= used) {
+                for (int a = 0; a < 3; ++a)
+                    node.lo[a][k] = node.hi[a][k] = 0.0f;
+                node.child[k] = kNone;
+                node.count[k] = 0;
+                continue;
+            }
+            const BVHFlatNode& child = flatTree[lanes[k]];
+            for (int a = 0; a < 3; ++a) {
+                node.lo[a][k] = floorToFloat(axisOf(child.bbox.min, a));
+                node.hi[a][k] = ceilToFloat(axisOf(child.bbox.max, a));
+            }
+            if (isLeaf(lanes[k])) {
+                node.child[k] = child.start;
+                node.count[k] = child.nPrims;
+            } else {
+                node.child[k] = uint32_t(nodes.size());
+                node.count[k] = 0;
+                nodes.emplace_back();
+            }
+        }
+        for (int k = int(used) - 1; k >= 0; --k)
+            if (node.count[k] == 0)
+                work.push_back({ lanes[k], node.child[k] });
+        nodes[wide] = node;
+    }
 }
 
 bool BVH::getIntersection(const Ray& ray, IntersectionInfo* info, bool occlusion) const
 {
+    // An axis the ray runs parallel to is decided by whether the origin lies between the slab planes,
+    // since (min - o) * inf is NaN when o is on a plane; only such rays pay for that test.
+    if (std::isinf(ray.invDirection.x) || std::isinf(ray.invDirection.y) || std::isinf(ray.invDirection.z))
+        return query<true>(ray, info, occlusion);
+    return query<false>(ray, info, occlusion);
+}
+
+template <bool Parallel> bool BVH::query(const Ray& ray, IntersectionInfo* info, bool occlusion) const
+{
     info->t = 1e9f;
     info->distance = 1e9;
     info->object = nullptr;
-    if (flatTree.empty())
+    if (leaves.empty())
         return false;
     const std::vector<Object*>& prims = *build_prims;
+    const bool anyOtherKind = !otherKind.empty();
+
+    const double origin[3] = { ray.origin.x, ray.origin.y, ray.origin.z };
+    const double inverse[3] = { ray.invDirection.x, ray.invDirection.y, ray.invDirection.z };
+    __m128d o[3], inv[3];
+    bool parallel[3] = { false, false, false };
+    for (int a = 0; a < 3; ++a) {
+        o[a] = _mm_set1_pd(origin[a]);
+        inv[a] = _mm_set1_pd(inverse[a]);
+        if (Parallel)
+            parallel[a] = std::isinf(inverse[a]);
+    }
+    const __m128d zero = _mm_setzero_pd();
+    const double infinity = std::numeric_limits<double>::infinity();
+
+    // bound prunes boxes entered beyond the recorded hit (1e9 before the first); a triangle's hit is
+    // taken when nothing is recorded yet or it is nearer.
+    double bound = 1e9;
+    double best = infinity;
+    std::size_t bestSlot = prims.size();
 
     SpillStack<TraversalEntry, 64> stack;
-    stack.push({ 0, -9999999.0 });
-    IntersectionInfo current;
+    stack.push({ rootChild, rootCount, -9999999.0 });
     while (!stack.empty()) {
-        const TraversalEntry top = stack.pop();
-        if (top.entry > info->distance)
+        TraversalEntry top = stack.pop();
+        if (top.entry > bound)
             continue;
-        const BVHFlatNode& node = flatTree[top.node];
+        for (;;) {
+            if (top.count != 0) {
+                const uint32_t end = top.child + top.count;
+                for (uint32_t i = top.child; i < end; ++i) {
+                    double t;
+                    if (anyOtherKind && otherKind[i]) {
+                        IntersectionInfo current;
+                        if (!prims[i]->getIntersection(ray, &current)
+                            || !(occlusion || bestSlot == prims.size() || current.distance < best))
+                            continue;
+                        t = current.distance;
+                    } else {
+                        Avec3<double> unused;
+                        if (!BVHTriangle::intersect(leaves[i].hit, ray, best, t, unused))
+                            continue;
+                    }
+                    if (occlusion) {
+                        info->t = float(t);
+                        info->distance = t;
+                        info->object = leaves[i].object;
+                        return true;
+                    }
+                    best = bound = t;
+                    bestSlot = i;
+                }
+                break;
+            }
 
-        if (node.rightChildOffset == 0) {
-            for (uint32_t i = 0; i < node.nPrims; ++i) {
-                const Object* obj = prims[node.start + i];
-                if (!obj->getIntersection(ray, &current))
+            const Node& node = nodes[top.child];
+            // The children are fetched while their boxes are tested: one is next, others likely later.
+            for (int k = 0; k < 4; ++k) {
+                if (node.child[k] == kNone)
                     continue;
-                if (occlusion) {
-                    info->t = current.t;
-                    info->distance = current.distance;
-                    info->object = current.object;
-                    return true;
-                }
-                if (!info->object || current.distance < info->distance) {
-                    info->t = current.t;
-                    info->distance = current.distance;
-                    info->object = current.object;
+                const char* next = node.count[k] == 0 ? reinterpret_cast<const char*>(&nodes[node.child[k]])
+                                                      : reinterpret_cast<const char*>(&leaves[node.child[k]]);
+                _mm_prefetch(next, _MM_HINT_T0);
+                _mm_prefetch(next + 64, _MM_HINT_T0);
+            }
+            __m128d tNear[2] = { _mm_set1_pd(-infinity), _mm_set1_pd(-infinity) };
+            __m128d tFar[2] = { _mm_set1_pd(infinity), _mm_set1_pd(infinity) };
+            __m128d outside[2] = { zero, zero }; // beside a slab the ray runs parallel to
+            for (int a = 0; a < 3; ++a) {
+                for (int h = 0; h < 2; ++h) {
+                    const __m128d lo = loadPair(node.lo[a] + 2 * h);
+                    const __m128d hi = loadPair(node.hi[a] + 2 * h);
+                    if (Parallel && parallel[a]) {
+                        outside[h] = _mm_or_pd(
+                            outside[h], _mm_or_pd(_mm_cmplt_pd(o[a], lo), _mm_cmpgt_pd(o[a], hi)));
+                        continue;
+                    }
+                    const __m128d t1 = _mm_mul_pd(_mm_sub_pd(lo, o[a]), inv[a]);
+                    const __m128d t2 = _mm_mul_pd(_mm_sub_pd(hi, o[a]), inv[a]);
+                    tNear[h] = _mm_max_pd(tNear[h], _mm_min_pd(t1, t2));
+                    tFar[h] = _mm_min_pd(tFar[h], _mm_max_pd(t1, t2));
                 }
             }
-            continue;
-        }
+            int missed = 0;
+            for (int h = 0; h < 2; ++h) {
+                const __m128d miss = _mm_or_pd(
+                    _mm_or_pd(_mm_cmpgt_pd(tNear[h], tFar[h]), _mm_cmple_pd(tFar[h], zero)), outside[h]);
+                missed |= _mm_movemask_pd(miss) << (2 * h);
+            }
+            const __m128i unused = _mm_cmpeq_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.child)), _mm_set1_epi32(-1));
+            int hitMask = ~(missed | _mm_movemask_ps(_mm_castsi128_ps(unused))) & 15;
+            alignas(16) double nearest[4];
+            _mm_store_pd(nearest, tNear[0]);
+            _mm_store_pd(nearest + 2, tNear[1]);
 
-        const uint32_t left = top.node + 1;
-        const uint32_t right = top.node + node.rightChildOffset;
-        double nearLeft = 0, nearRight = 0;
-        const bool hitLeft = hitBox(flatTree[left].bbox, ray, nearLeft);
-        const bool hitRight = hitBox(flatTree[right].bbox, ray, nearRight);
-        if (hitLeft && hitRight) {
-            if (nearLeft <= nearRight) {
-                stack.push({ right, nearRight });
-                stack.push({ left, nearLeft });
-            } else {
-                stack.push({ left, nearLeft });
-                stack.push({ right, nearRight });
+            // The hit children by entry, nearest first, equal entries in their left-to-right order.
+            int order[4];
+            int hits = 0;
+            for (; hitMask != 0; hitMask &= hitMask - 1) {
+                const int k = __builtin_ctz(unsigned(hitMask));
+                int at = hits++;
+                while (at > 0 && nearest[order[at - 1]] > nearest[k]) {
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                order[at] = k;
             }
-        } else if (hitLeft) {
-            stack.push({ left, nearLeft });
-        } else if (hitRight) {
-            stack.push({ right, nearRight });
+            if (hits == 0 || nearest[order[0]] > bound)
+                break;
+            for (int j = hits - 1; j > 0; --j)
+                if (!(nearest[order[j]] > bound))
+                    stack.push({ node.child[order[j]], node.count[order[j]], nearest[order[j]] });
+            top = { node.child[order[0]], node.count[order[0]], nearest[order[0]] };
         }
     }
 
-    if (!info->object)
+    if (bestSlot == prims.size())
         return false;
+    info->t = float(best);
+    info->distance = best;
+    info->object = leaves[bestSlot].object;
     // Placed with the double distance: a float one puts hits far from the origin off the surface.
-    info->hit = ray.origin + ray.direction * info->distance;
+    info->hit = ray.origin + ray.direction * best;
     return true;
 }
 
-void BVH::appendTriangles(const math::CMesh& mesh, int culling, std::vector<Object*>& primitives)
+void BVH::appendTriangles(const math::CMesh& mesh, int culling, std::vector<BVHTriangle>& triangles)
 {
     const std::size_t vertexCount = mesh.coords.size();
     const bool withUvs = mesh.uvs.size() == vertexCount;
@@ -268,41 +462,44 @@ void BVH::appendTriangles(const math::CMesh& mesh, int culling, std::vector<Obje
         return withUvs ? Avec3<double>(mesh.uvs[i].x, mesh.uvs[i].y, 0.0) : Avec3<double>();
     };
     const std::size_t triangleCount = mesh.indices.size() / 3;
-    primitives.reserve(primitives.size() + triangleCount);
+    triangles.reserve(triangles.size() + triangleCount);
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const int64_t a = mesh.indices[3 * t], b = mesh.indices[3 * t + 1], c = mesh.indices[3 * t + 2];
         if (a < 0 || b < 0 || c < 0 || uint64_t(a) >= vertexCount || uint64_t(b) >= vertexCount
             || uint64_t(c) >= vertexCount)
             continue;
         if (withNormals) {
-            primitives.push_back(new BVHTriangle(mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a),
-                uvOf(b), uvOf(c), mesh.normals[a], mesh.normals[b], mesh.normals[c], culling));
+            triangles.emplace_back(mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a), uvOf(b), uvOf(c),
+                mesh.normals[a], mesh.normals[b], mesh.normals[c], culling);
         } else {
-            primitives.push_back(new BVHTriangle(
-                mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a), uvOf(b), uvOf(c), culling));
+            triangles.emplace_back(
+                mesh.coords[a], mesh.coords[b], mesh.coords[c], uvOf(a), uvOf(b), uvOf(c), culling);
         }
     }
 }
 
-BVH* BVH::create(std::vector<Object*>* primitives)
+std::vector<Object*> BVH::primitivesOf(std::vector<BVHTriangle>& triangles)
+{
+    std::vector<Object*> primitives;
+    primitives.reserve(triangles.size());
+    for (BVHTriangle& triangle : triangles)
+        primitives.push_back(&triangle);
+    return primitives;
+}
+
+std::unique_ptr<BVH> BVH::create(std::vector<Object*>* primitives)
 {
     if (!primitives || primitives->empty())
         return nullptr;
-    BVH* bvh = new BVH(primitives, 4);
+    auto bvh = std::make_unique<BVH>(primitives, 4);
     const std::clock_t begin = std::clock();
     bvh->build();
     const long ms = long(double(std::clock() - begin) * 1000.0 / CLOCKS_PER_SEC);
-    std::printf("[Statistic] Built BVH (%d nodes, with %d leafs) in %d ms\n", int(bvh->nodeCount),
-        int(bvh->leafCount), int(ms));
-    std::fflush(stdout);
+    sorel::writeStandardOutput(QStringLiteral("[Statistic] Built BVH (%1 nodes, with %2 leafs) in %3 ms")
+                                   .arg(bvh->nodeCount)
+                                   .arg(bvh->leafCount)
+                                   .arg(ms));
     return bvh;
-}
-
-void BVH::deletePrimitives(std::vector<Object*>& primitives)
-{
-    for (Object* o : primitives)
-        delete o;
-    primitives.clear();
 }
 
 Ray BVH::traceRay(int traceMode, const Avec3<double>& l, const Avec3<double>& q)

@@ -1,6 +1,7 @@
 #include "core/geometry/BVHTriangle.h"
 
 #include <cmath>
+#include <limits>
 
 using amath::Avec3;
 
@@ -56,33 +57,17 @@ bool BVHTriangle::barycentric(const Avec3<double>& p, double& b0, double& b1, do
     return true;
 }
 
+BVHTriangle::Hit BVHTriangle::hitData() const
+{
+    return { faceNormal(), p0, p1 - p0, p2 - p0, culling };
+}
+
 bool BVHTriangle::getIntersection(const Ray& ray, IntersectionInfo* info) const
 {
-    const Avec3<double> n = faceNormal();
-    const double w = n.dot(ray.direction);
-    // Written so that the NaN normal of a zero-area triangle is rejected too.
-    if ((culling == 2 && w > 0) || (culling == 1 && w < 0) || !(w < -1e-4 || w > 1e-4))
+    double t = 0;
+    Avec3<double> p;
+    if (!intersect(hitData(), ray, std::numeric_limits<double>::infinity(), t, p))
         return false;
-    const double t = n.dot(p0 - ray.origin) / w;
-    if (t < 0)
-        return false;
-
-    const Avec3<double> e1 = p1 - p0;
-    const Avec3<double> e2 = p2 - p0;
-    const double e11 = e1.dot(e1), e22 = e2.dot(e2), e12 = e1.dot(e2);
-    const double den = e11 * e22 - e12 * e12;
-    if (den == 0.0)
-        return false;
-    const Avec3<double> p = ray.origin + ray.direction * t;
-    const Avec3<double> q = p - p0;
-    const double e1q = e1.dot(q), e2q = e2.dot(q);
-    const double b1 = (e22 * e1q - e12 * e2q) / den;
-    if (b1 < 0)
-        return false;
-    const double b2 = (e11 * e2q - e12 * e1q) / den;
-    if (b2 < 0 || b1 + b2 > 1)
-        return false;
-
     info->t = float(t);
     info->distance = t;
     info->object = this;

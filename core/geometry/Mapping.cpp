@@ -2,6 +2,7 @@
 #include "core/geometry/MathConstants.h"
 
 #include "core/geometry/BVH.h"
+#include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 
 #include <QDebug>
@@ -207,11 +208,9 @@ QString formatList(const std::vector<long>& values)
     return text;
 }
 
-// Whitespace-separated numbers of an element's text; false (with the offending token) on anything that
-// is not a number.
-bool parseNumbers(const QString& text, std::vector<double>& values, QString& badToken)
+// Calls take for each whitespace-separated token of text until it returns false; false then.
+template <typename Take> bool forEachToken(const QString& text, Take take)
 {
-    values.clear();
     const int n = text.size();
     int i = 0;
     while (i < n) {
@@ -222,16 +221,48 @@ bool parseNumbers(const QString& text, std::vector<double>& values, QString& bad
             ++i;
         if (i == start)
             break;
-        bool ok = false;
-        const QStringRef token = text.midRef(start, i - start);
-        const double value = token.toDouble(&ok);
-        if (!ok) {
-            badToken = token.toString();
+        if (!take(text.midRef(start, i - start)))
             return false;
-        }
-        values.push_back(value);
     }
     return true;
+}
+
+// Whitespace-separated numbers of an element's text; false (with the offending token) on anything that
+// is not a number.
+bool parseNumbers(const QString& text, std::vector<double>& values, QString& badToken)
+{
+    values.clear();
+    return forEachToken(text, [&](const QStringRef& token) {
+        bool ok = false;
+        const double value = token.toDouble(&ok);
+        if (!ok)
+            badToken = token.toString();
+        else
+            values.push_back(value);
+        return ok;
+    });
+}
+
+// A vertex index as the files hold it: a finite whole number that a long holds. Whether it lies within
+// the vertices is the mesh's consistency check.
+bool asVertexIndex(double value, long& index)
+{
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0) || std::trunc(value) != value)
+        return false;
+    index = long(value);
+    return true;
+}
+
+// The reason an index text is refused, or an empty text when it holds a vertex index.
+QString indexError(const QString& text, long& index)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return QStringLiteral("which is not a number");
+    if (!asVertexIndex(value, index))
+        return QStringLiteral("which is not a vertex index");
+    return QString();
 }
 
 // Enters the first child element of that name, appending it first when there is none.
@@ -257,7 +288,7 @@ math::Crange readRange(qtXmlSettings& settings, const char* name)
     const std::vector<double> values
         = settings.getValue(QLatin1String(name), std::vector<double> { 0.0, 0.0 });
     if (values.size() < 2) {
-        qWarning().noquote()
+        qCWarning(lcGeometry).noquote()
             << QStringLiteral("Mapping: \"%1\" needs two numbers, using 0 0").arg(QLatin1String(name));
         return math::Crange(0.0, 0.0);
     }
@@ -334,51 +365,56 @@ bool readMeshLists(qtXmlSettings& settings, math::CMesh& mesh, QString& error)
         return false;
     for (size_t i = 0; i < values.size(); i += 3)
         mesh.normals.emplace_back(values[i], values[i + 1], values[i + 2]);
-    if (!readGroups(settings, "indices", 1, values, error))
-        return false;
-    mesh.indices.reserve(values.size());
-    for (const double v : values)
-        mesh.indices.push_back(long(v));
-    return true;
+    QDomElement indices;
+    settings.readTag(QStringLiteral("indices"), indices);
+    return forEachToken(indices.text(), [&](const QStringRef& token) {
+        long index = 0;
+        const QString reason = indexError(token.toString(), index);
+        if (!reason.isEmpty()) {
+            error = QStringLiteral("\"indices\" holds \"%1\", %2").arg(token.toString(), reason);
+            return false;
+        }
+        mesh.indices.push_back(index);
+        return true;
+    });
 }
 
-// The older form: one element per vertex ("c"), texture coordinate ("uv") and index ("i").
+// The older form: one element per vertex ("c"), texture coordinate ("uv") and index ("i"), each list
+// walked once.
 bool readMeshElements(qtXmlSettings& settings, math::CMesh& mesh, QString& error)
 {
-    if (settings.pushTag(QStringLiteral("coords"))) {
-        const int count = settings.getNumTags(QStringLiteral("c"));
-        for (int i = 0; i < count; ++i)
-            mesh.coords.emplace_back(settings.getAttribute(QStringLiteral("c"), QStringLiteral("x"), 0.0, i),
-                settings.getAttribute(QStringLiteral("c"), QStringLiteral("y"), 0.0, i),
-                settings.getAttribute(QStringLiteral("c"), QStringLiteral("z"), 0.0, i));
-        settings.popTag();
-    }
-    if (settings.pushTag(QStringLiteral("uvs"))) {
-        const int count = settings.getNumTags(QStringLiteral("uv"));
-        for (int i = 0; i < count; ++i)
-            mesh.uvs.emplace_back(settings.getAttribute(QStringLiteral("uv"), QStringLiteral("u"), 0.0, i),
-                settings.getAttribute(QStringLiteral("uv"), QStringLiteral("v"), 0.0, i));
-        settings.popTag();
-    }
-    if (settings.pushTag(QStringLiteral("indices"))) {
-        const int count = settings.getNumTags(QStringLiteral("i"));
-        bool ok = true;
-        for (int i = 0; i < count && ok; ++i) {
-            QDomElement element;
-            settings.readTag(QStringLiteral("i"), element, i);
-            const double value = element.text().trimmed().toDouble(&ok);
-            if (ok)
-                mesh.indices.push_back(long(value));
-            else
-                error = QStringLiteral("index element %1 holds \"%2\", which is not a number")
-                            .arg(i)
-                            .arg(element.text());
-        }
-        settings.popTag();
-        if (!ok)
+    const auto elements = [&settings](const char* group, const char* item, auto take) {
+        const QString name = QLatin1String(item);
+        const QDomElement parent = settings.getElementForAttribute(QLatin1String(group));
+        int i = 0;
+        for (QDomElement e = parent.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name))
+            if (!take(e, i++))
+                return false;
+        return true;
+    };
+    // A missing attribute reads as 0, an unreadable one too.
+    const auto number = [](const QDomElement& e, const char* attribute) {
+        const QString name = QLatin1String(attribute);
+        return e.hasAttribute(name) ? qtXmlSettings::parseDouble(e.attribute(name)) : 0.0;
+    };
+    elements("coords", "c", [&](const QDomElement& e, int) {
+        mesh.coords.emplace_back(number(e, "x"), number(e, "y"), number(e, "z"));
+        return true;
+    });
+    elements("uvs", "uv", [&](const QDomElement& e, int) {
+        mesh.uvs.emplace_back(number(e, "u"), number(e, "v"));
+        return true;
+    });
+    return elements("indices", "i", [&](const QDomElement& e, int i) {
+        long index = 0;
+        const QString reason = indexError(e.text().trimmed(), index);
+        if (!reason.isEmpty()) {
+            error = QStringLiteral("index element %1 holds \"%2\", %3").arg(i).arg(e.text(), reason);
             return false;
-    }
-    return true;
+        }
+        mesh.indices.push_back(index);
+        return true;
+    });
 }
 
 } // namespace
@@ -393,11 +429,28 @@ Mapping::Mapping(QObject* parent)
         { SphericalLongLat, "Spherical Longlat" }, { ReferenceMesh, "Reference Mesh" }, { Torus, "Torus" } };
 }
 
-Mapping::~Mapping()
+// The triangles of one tessellation and the tree over them, with what they were built from.
+struct Mapping::SearchTree
 {
-    BVH::deletePrimitives(primitives);
-    delete bvh;
+    SearchKey key;
+    std::vector<BVHTriangle> triangles;
+    std::vector<Object*> primitives; // into triangles; the tree indexes this list
+    std::unique_ptr<BVH> bvh;
+};
+
+bool Mapping::SearchKey::operator==(const SearchKey& other) const
+{
+    if (type != other.type || culling != other.culling)
+        return false;
+    if (type == ReferenceMesh)
+        return meshRevision == other.meshRevision;
+    const math::CTorus& a = torus;
+    const math::CTorus& b = other.torus;
+    return a.radius == b.radius && a.radius2 == b.radius2 && a.pitchMin == b.pitchMin
+        && a.pitchMax == b.pitchMax && a.headingMin == b.headingMin && a.headingMax == b.headingMax;
 }
+
+Mapping::~Mapping() = default;
 
 void Mapping::setMappingType(int type)
 {
@@ -412,36 +465,63 @@ void Mapping::setMesh(const math::CMesh& mesh)
 {
     if (&mesh != &referenceMesh)
         referenceMesh = mesh;
+    ++meshRevision;
     bvhValid = false;
     emit settingsChanged();
 }
 
-void Mapping::updateBVH()
+Mapping::SearchKey Mapping::currentSearchKey() const
 {
-    delete bvh;
-    bvh = nullptr;
-    BVH::deletePrimitives(primitives);
+    SearchKey key;
+    // Every type but the torus traces the reference mesh (only types 5 and 6 ask for a tree).
+    key.type = mappingType == Torus ? Torus : ReferenceMesh;
+    key.culling = culling;
+    key.meshRevision = meshRevision;
+    key.torus = torus;
+    return key;
+}
 
+void Mapping::rebuildSearchTree(const SearchKey& key)
+{
+    auto built = std::make_unique<SearchTree>();
+    built->key = key;
     math::CMesh tessellation;
     const math::CMesh* source = &referenceMesh;
-    if (mappingType == Torus) {
+    if (key.type == Torus) {
         tessellation = getAsMesh(73, 73);
         source = &tessellation;
     }
     if (source->indices.size() >= 3) {
-        BVH::appendTriangles(*source, culling, primitives);
-        bvh = BVH::create(&primitives);
+        BVH::appendTriangles(*source, culling, built->triangles);
+        built->primitives = BVH::primitivesOf(built->triangles);
+        built->bvh = BVH::create(&built->primitives);
     }
-    bvhValid = true;
-    bvhType = mappingType;
+    publishedTree.store(built.get(), std::memory_order_release);
+    tree = std::move(built);
+    bvhValid.store(true, std::memory_order_release);
 }
 
-bool Mapping::ensureBVH()
+void Mapping::updateBVH()
 {
-    // A type changed behind setMappingType's back must not reuse the other surface's tree.
-    if (!bvhValid || bvhType != mappingType)
-        updateBVH();
-    return bvh != nullptr;
+    const std::lock_guard<std::mutex> lock(treeMutex);
+    rebuildSearchTree(currentSearchKey());
+}
+
+const BVH* Mapping::searchTree()
+{
+    const SearchKey key = currentSearchKey();
+    // The flag first: seen set, it was set after the tree it belongs to was published.
+    const bool valid = bvhValid.load(std::memory_order_acquire);
+    const SearchTree* current = publishedTree.load(std::memory_order_acquire);
+    if (!(valid && current && current->key == key)) {
+        const std::lock_guard<std::mutex> lock(treeMutex);
+        current = tree.get();
+        if (!(bvhValid.load(std::memory_order_acquire) && current && current->key == key)) {
+            rebuildSearchTree(key);
+            current = tree.get();
+        }
+    }
+    return current->bvh.get();
 }
 
 void Mapping::map(const std::vector<Avec3<double>>& points, std::vector<Avec2<double>>& uv,
@@ -475,8 +555,7 @@ void Mapping::map(const std::vector<Avec3<double>>& points, std::vector<Avec2<do
             sphereLongLat, transform, uvTransform, points, uv, surfacePoints, distances, keepSeamTogether);
         break;
     case ReferenceMesh:
-        ensureBVH();
-        mapReferenceMeshFast(bvh, transform, uvTransform, points, uv, surfacePoints, traceMode);
+        mapReferenceMeshFast(searchTree(), transform, uvTransform, points, uv, surfacePoints, traceMode);
         distances.assign(points.size(), 0.0);
         break;
     case Torus:
@@ -675,8 +754,8 @@ void Mapping::mapTorus(const math::CTorus& torus, amath::Ctransform3D transform,
         uv.push_back(toTexture.apply((headings[i] - hMin) / headingSpan, (pitches[i] - pMax) / pitchSpan));
 }
 
-void Mapping::mapReferenceMeshFast(BVH* bvh, amath::Ctransform3D transform, amath::Ctransform2D uvTransform,
-    const std::vector<Avec3<double>>& points, std::vector<Avec2<double>>& uv,
+void Mapping::mapReferenceMeshFast(const BVH* bvh, amath::Ctransform3D transform,
+    amath::Ctransform2D uvTransform, const std::vector<Avec3<double>>& points, std::vector<Avec2<double>>& uv,
     std::vector<Avec3<double>>& surfacePoints, int traceMode)
 {
     uv.clear();
@@ -803,7 +882,8 @@ bool Mapping::traceLocal(const Avec3<double>& o, const Avec3<double>& d, Avec3<d
     }
     case ReferenceMesh:
     case Torus: {
-        if (!ensureBVH())
+        const BVH* bvh = searchTree();
+        if (!bvh)
             return false;
         Avec3<double> hit, normal;
         Avec2<double> w;
@@ -824,7 +904,10 @@ bool Mapping::traceScreen(const Avec3<double>& origin, const Avec3<double>& dire
 {
     if (mappingType < Perspective || mappingType > Torus)
         return false;
-    const Affine toLocal(transform.getInverseMatrix());
+    // From copies: the members' matrix caches are filled lazily, and other threads may trace too.
+    const amath::Ctransform3D frame(transform);
+    const amath::Ctransform2D layout(uvTransform);
+    const auto [toWorld, toLocal, toTexture] = framesOf(frame, layout);
     const Avec3<double> o = toLocal.point(origin);
     const Avec3<double> d = toLocal.direction(direction).normalized();
     if (d.lengthSquared() == 0.0)
@@ -833,10 +916,9 @@ bool Mapping::traceScreen(const Avec3<double>& origin, const Avec3<double>& dire
     Avec2<double> surfaceUV;
     if (!traceLocal(o, d, p, n, surfaceUV))
         return false;
-    const Affine toWorld(transform.getMatrix());
     point = toWorld.point(p);
     normal = toWorld.direction(n).normalized();
-    uv = uvTransform.apply(surfaceUV);
+    uv = toTexture.apply(surfaceUV.x, surfaceUV.y);
     return true;
 }
 
@@ -1014,6 +1096,7 @@ void Mapping::readFromXML(qtXmlSettings& settings)
             settings.popTag();
         }
         if (settings.pushTag(QStringLiteral("referenceMesh"))) {
+            ++meshRevision;
             referenceMesh.coords.clear();
             referenceMesh.uvs.clear();
             referenceMesh.normals.clear();
@@ -1036,7 +1119,8 @@ void Mapping::readFromXML(qtXmlSettings& settings)
                 referenceMesh = std::move(mesh);
             } else {
                 referenceMesh = math::CMesh();
-                qWarning().noquote() << QStringLiteral("Mapping: reference mesh rejected, %1").arg(error);
+                qCWarning(lcGeometry).noquote()
+                    << QStringLiteral("Mapping: reference mesh rejected, %1").arg(error);
             }
             bvhValid = false;
             settings.popTag();

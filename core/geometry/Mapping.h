@@ -12,7 +12,11 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,8 @@ class qtXmlSettings;
 // world) and how its surface coordinates (u, v) are laid out in texture space (uvTransform). Surface
 // coordinates run from u = 0 at the left edge to 1 at the right and from v = 0 at the top to 1 at the
 // bottom; values beyond the edges are not clipped.
+// map and traceScreen may run on several threads at once (the search tree is built once, under a lock);
+// changing members while they run is not allowed.
 class Mapping : public QObject
 {
     Q_OBJECT
@@ -48,6 +54,8 @@ public:
     // Copies the mesh (in the local frame) into referenceMesh.
     void setMesh(const math::CMesh& mesh);
     // Rebuilds the search structure over the reference mesh, or over the torus tessellation for type 6.
+    // Queries rebuild it themselves when the type, culling, torus or mesh (through setMesh or
+    // readFromXML) changed since.
     void updateBVH();
 
     // World points to texture coordinates and world surface points (and signed distances from the
@@ -98,9 +106,10 @@ public:
         std::vector<double>& distances);
     // Traces each point onto the reference mesh along the ray its traceMode gives; a miss (or no tree)
     // maps to the texture coordinates of (0, 0) and to M·(0, 0, 0).
-    static void mapReferenceMeshFast(BVH* bvh, amath::Ctransform3D transform, amath::Ctransform2D uvTransform,
-        const std::vector<amath::Avec3<double>>& points, std::vector<amath::Avec2<double>>& uv,
-        std::vector<amath::Avec3<double>>& surfacePoints, int traceMode);
+    static void mapReferenceMeshFast(const BVH* bvh, amath::Ctransform3D transform,
+        amath::Ctransform2D uvTransform, const std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& uv, std::vector<amath::Avec3<double>>& surfacePoints,
+        int traceMode);
     // Long/lat surface coordinates (plain divisor, no seam keeping), local surface point and distance
     // of one local point; returns the distance.
     static double sphereLongLatUV(const math::Csphere& sphere, const amath::Avec3<double>& local,
@@ -122,18 +131,32 @@ public:
     bool wrapV = false;
     int traceMode = 0; // ray along which map() traces points onto a reference mesh (BVH::traceRay)
     std::map<int, std::string> mappingTypeNames;
-    // Whoever changes the mesh, the torus or culling directly clears this.
-    bool bvhValid = false;
+    // Set by a rebuild of the search structure. Whoever edits referenceMesh in place clears it; type,
+    // culling, torus and meshes given through setMesh or readFromXML are noticed without it.
+    std::atomic<bool> bvhValid { false };
 
 signals:
     void settingsChanged();
 
 private:
-    bool ensureBVH();
+    struct SearchTree;
+    struct SearchKey
+    {
+        int type = -1;
+        int culling = 0;
+        uint64_t meshRevision = 0; // type 5
+        math::CTorus torus; // type 6
+        bool operator==(const SearchKey& other) const;
+    };
+    SearchKey currentSearchKey() const;
+    // The tree for the current members, built first when needed; null for a surface without triangles.
+    const BVH* searchTree();
+    void rebuildSearchTree(const SearchKey& key);
     bool traceLocal(const amath::Avec3<double>& o, const amath::Avec3<double>& d, amath::Avec3<double>& p,
         amath::Avec3<double>& n, amath::Avec2<double>& surfaceUV);
 
-    std::vector<Object*> primitives; // owned; the tree indexes this list
-    BVH* bvh = nullptr; // owned
-    int bvhType = -1; // the type the tree was built for
+    uint64_t meshRevision = 0; // counts the meshes given through setMesh and readFromXML
+    std::mutex treeMutex; // serialises rebuilds
+    std::unique_ptr<SearchTree> tree; // written under treeMutex
+    std::atomic<const SearchTree*> publishedTree { nullptr }; // tree.get(), for readers without the lock
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -14,20 +15,21 @@ using V3 = Avec3<double>;
 
 namespace {
 
-// Owns a primitive list and the tree built over it.
+// Owns the triangles, the primitive list over them and the tree built over that.
 struct Scene
 {
+    std::vector<BVHTriangle> triangles;
     std::vector<Object*> prims;
     std::unique_ptr<BVH> bvh;
 
-    ~Scene() { BVH::deletePrimitives(prims); }
     void add(const V3& a, const V3& b, const V3& c, int culling = 0)
     {
-        prims.push_back(new BVHTriangle(a, b, c, V3(a.x, a.y, 0), V3(b.x, b.y, 0), V3(c.x, c.y, 0), culling));
+        triangles.emplace_back(a, b, c, V3(a.x, a.y, 0), V3(b.x, b.y, 0), V3(c.x, c.y, 0), culling);
     }
     void build()
     {
-        bvh.reset(new BVH(&prims, 4));
+        prims = BVH::primitivesOf(triangles);
+        bvh = std::make_unique<BVH>(&prims, 4);
         bvh->build();
     }
 };
@@ -133,8 +135,9 @@ TEST(BVH, TreeShapeAndStatisticLine)
             const double x = i * c.spacing;
             s.add(V3(x, 0, 0), V3(x + 0.5, 0, 0), V3(x, 0.5, 0));
         }
+        s.prims = BVH::primitivesOf(s.triangles);
         testing::internal::CaptureStdout();
-        s.bvh.reset(BVH::create(&s.prims));
+        s.bvh = BVH::create(&s.prims);
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(s.bvh);
         EXPECT_EQ(s.bvh->nodeCount, c.nodes) << c.count;
@@ -158,9 +161,10 @@ TEST(BVH, TraceModesOnSquare)
     square.coords = { V3(0, 0, 1), V3(1, 0, 1), V3(1, 1, 1), V3(0, 1, 1) };
     square.uvs = { Avec2<double>(0, 0), Avec2<double>(1, 0), Avec2<double>(1, 1), Avec2<double>(0, 1) };
     square.indices = { 0, 1, 2, 0, 2, 3 };
-    std::vector<Object*> prims;
-    BVH::appendTriangles(square, 0, prims);
-    ASSERT_EQ(prims.size(), 2u);
+    std::vector<BVHTriangle> triangles;
+    BVH::appendTriangles(square, 0, triangles);
+    ASSERT_EQ(triangles.size(), 2u);
+    std::vector<Object*> prims = BVH::primitivesOf(triangles);
     BVH bvh(&prims, 4);
     bvh.build();
 
@@ -194,7 +198,6 @@ TEST(BVH, TraceModesOnSquare)
     const Ray ray6 = BVH::traceRay(6, V3(0.25, 0.25, 2), V3(0, 0, 0));
     EXPECT_EQ(ray6.origin, V3(0.25, 0.25, -999998));
     EXPECT_EQ(ray6.direction, V3(0, 0, 1));
-    BVH::deletePrimitives(prims);
 }
 
 TEST(BVH, AppendTrianglesSkipsIndicesOutsideTheMesh)
@@ -202,22 +205,19 @@ TEST(BVH, AppendTrianglesSkipsIndicesOutsideTheMesh)
     math::CMesh mesh = gridMesh(2, 1, 0);
     mesh.normals.assign(mesh.coords.size(), V3(0, 0, -1));
     mesh.indices.insert(mesh.indices.end(), { 0, 1, 99, -1, 0, 1, 0, 1 }); // two bad, one incomplete
-    std::vector<Object*> prims;
-    BVH::appendTriangles(mesh, 2, prims);
-    ASSERT_EQ(prims.size(), 4u);
-    const auto* t = static_cast<const BVHTriangle*>(prims[0]);
-    EXPECT_EQ(t->m0, V3(0, 0, -1)); // the mesh's own normals, not the face normal
-    EXPECT_EQ(t->culling, 2);
-    BVH::deletePrimitives(prims);
+    std::vector<BVHTriangle> triangles;
+    BVH::appendTriangles(mesh, 2, triangles);
+    ASSERT_EQ(triangles.size(), 4u);
+    EXPECT_EQ(triangles[0].m0, V3(0, 0, -1)); // the mesh's own normals, not the face normal
+    EXPECT_EQ(triangles[0].culling, 2);
 
+    triangles.clear();
     mesh.uvs.clear();
     mesh.normals.clear();
-    BVH::appendTriangles(mesh, 0, prims);
-    ASSERT_EQ(prims.size(), 4u);
-    t = static_cast<const BVHTriangle*>(prims[1]);
-    EXPECT_EQ(t->w1, V3(0, 0, 0));
-    EXPECT_EQ(t->m0, V3(0, 0, 1));
-    BVH::deletePrimitives(prims);
+    BVH::appendTriangles(mesh, 0, triangles);
+    ASSERT_EQ(triangles.size(), 4u);
+    EXPECT_EQ(triangles[1].w1, V3(0, 0, 0));
+    EXPECT_EQ(triangles[1].m0, V3(0, 0, 1));
 }
 
 // Random triangle soups and a grid, every trace mode and culling code: the tree finds exactly the nearest
@@ -229,7 +229,7 @@ TEST(BVH, AgreesWithBruteForce)
         for (int meshKind = 0; meshKind < 3; ++meshKind) {
             Scene s;
             if (meshKind == 2) {
-                BVH::appendTriangles(gridMesh(12, 9, 1.0), culling, s.prims);
+                BVH::appendTriangles(gridMesh(12, 9, 1.0), culling, s.triangles);
             } else {
                 const int n = meshKind == 0 ? 60 : 700;
                 for (int i = 0; i < n; ++i) {
@@ -337,3 +337,61 @@ TEST(BVH, FarOriginHitsLieOnTheSurface)
     // The float distance alone would be visibly off, so the check above is meaningful.
     EXPECT_GT(worstFloat, 1e-3);
 }
+
+// A primitive of another kind than BVHTriangle (here one that forwards to a triangle it holds): the
+// tree asks it through its own interface and reports it as the hit object.
+TEST(BVH, OtherPrimitiveKindsAreAskedThemselves)
+{
+    struct Wrapped : Object
+    {
+        explicit Wrapped(const BVHTriangle& t)
+            : triangle(t)
+        {
+        }
+        bool getIntersection(const Ray& ray, IntersectionInfo* info) const override
+        {
+            if (!triangle.getIntersection(ray, info))
+                return false;
+            info->object = this;
+            return true;
+        }
+        V3 normalAt(const IntersectionInfo& info) const override { return triangle.normalAt(info); }
+        V3 uvAt(const IntersectionInfo& info) const override { return triangle.uvAt(info); }
+        BoundingBox boundingBox() const override { return triangle.boundingBox(); }
+        V3 centroid() const override { return triangle.centroid(); }
+        BVHTriangle triangle;
+    };
+    std::vector<BVHTriangle> triangles;
+    BVH::appendTriangles(gridMesh(10, 10, 1.0), 0, triangles);
+    std::vector<Wrapped> wrapped;
+    for (std::size_t i = 0; i < triangles.size(); i += 3)
+        wrapped.emplace_back(triangles[i]);
+    std::vector<Object*> prims = BVH::primitivesOf(triangles);
+    for (Wrapped& w : wrapped)
+        prims.push_back(&w);
+    // Each wrapped copy lies on its triangle; move the copies up so that they are hit first.
+    for (Wrapped& w : wrapped)
+        for (V3* p : { &w.triangle.p0, &w.triangle.p1, &w.triangle.p2 })
+            p->z = 2.0;
+    const std::vector<Object*> unordered = prims;
+    BVH bvh(&prims, 4);
+    bvh.build();
+    std::mt19937 rng(5);
+    int wrappedHits = 0;
+    for (int r = 0; r < 400; ++r) {
+        const V3 point = randomPoint(rng, 0, 10);
+        const Ray ray(V3(point.x, point.y, 5), V3(0.01 * (r % 7), 0.02 * (r % 3), -1));
+        const IntersectionInfo expected = bruteForce(unordered, ray);
+        IntersectionInfo got;
+        ASSERT_EQ(bvh.getIntersection(ray, &got, false), expected.object != nullptr);
+        if (!expected.object)
+            continue;
+        EXPECT_EQ(got.distance, expected.distance);
+        EXPECT_EQ(got.object, expected.object);
+        wrappedHits += dynamic_cast<const Wrapped*>(got.object) != nullptr;
+    }
+    EXPECT_GT(wrappedHits, 50);
+}
+
+static_assert(std::is_same<decltype(BVH::create(nullptr)), std::unique_ptr<BVH>>::value,
+    "the caller owns the tree through the pointer create returns");

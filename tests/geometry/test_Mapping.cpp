@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -723,9 +726,116 @@ TEST(Mapping, ReferenceMeshTraceAndCulling)
     ASSERT_TRUE(m.traceScreen({ 0.5, 0.25, 5 }, { 0, 0, -1 }, p, n, w));
     expectNear(p, { 0.5, 0.25, 1 }, 1e-9);
     expectNear(m.uvTransform.applyInverse(w), { 0.5, 0.25 }, 1e-9);
-    // Face normal +z: a ray going down meets it against its normal, which culling 1 rejects.
+    // Face normal +z: a ray going down meets it against its normal, which culling 1 rejects. Culling
+    // is a public member that editors change directly; the tree follows it without bvhValid cleared.
     m.culling = 1;
-    m.bvhValid = false;
     EXPECT_FALSE(m.traceScreen({ 0.5, 0.25, 5 }, { 0, 0, -1 }, p, n, w));
     EXPECT_TRUE(m.traceScreen({ 0.5, 0.25, -5 }, { 0, 0, 1 }, p, n, w));
+    m.culling = 0;
+    EXPECT_TRUE(m.traceScreen({ 0.5, 0.25, 5 }, { 0, 0, -1 }, p, n, w));
+}
+
+// The torus is a public member that editors change directly: its tessellation follows it without anyone
+// clearing bvhValid, and switching back finds the mesh that was given.
+TEST(Mapping, SearchTreeFollowsTheTorusAndTheType)
+{
+    Mapping m;
+    m.setMesh(unitSquareAtHeightOne());
+    Avec3<double> p, n;
+    Avec2<double> w;
+    // The outer equator at heading 0 is a vertex of the tessellation: radius2 + radius.
+    m.setMappingType(Mapping::Torus);
+    ASSERT_TRUE(m.traceScreen({ 0, 5000, 0 }, { 0, -1, 0 }, p, n, w));
+    EXPECT_NEAR(p.y, 3000, 1e-9);
+    m.torus.radius = 500;
+    ASSERT_TRUE(m.traceScreen({ 0, 5000, 0 }, { 0, -1, 0 }, p, n, w));
+    EXPECT_NEAR(p.y, 2500, 1e-9);
+
+    // Back to the mesh, which is still the one given.
+    m.mappingType = Mapping::ReferenceMesh;
+    ASSERT_TRUE(m.traceScreen({ 0.5, 0.25, 5 }, { 0, 0, -1 }, p, n, w));
+    expectNear(p, { 0.5, 0.25, 1 }, 1e-12);
+}
+
+// Eight threads map points and trace rays on a mesh whose tree nobody has built yet: the tree is built
+// once and every thread gets what one thread alone gets.
+TEST(Mapping, ConcurrentQueriesOnAFreshMeshMatchOneThread)
+{
+    Mapping sphere;
+    sphere.setMappingType(Mapping::SphericalLongLat);
+    sphere.sphereLongLat.pitchMin = 0;
+    const math::CMesh mesh = sphere.getAsMesh(120, 60);
+
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> any(-1500.0, 1500.0), up(10.0, 1500.0);
+    std::vector<Avec3<double>> points(3000);
+    for (Avec3<double>& q : points)
+        q = { any(rng), any(rng), up(rng) };
+
+    const auto configure = [&mesh](Mapping& m) {
+        m.setMappingType(Mapping::ReferenceMesh);
+        m.transform.setPos(10, -20, 5);
+        m.transform.setHeading(30);
+        m.setMesh(mesh);
+    };
+    struct Result
+    {
+        std::vector<Avec2<double>> uv;
+        std::vector<Avec3<double>> surface;
+        std::vector<Avec3<double>> hits;
+    };
+    const auto run = [&points](Mapping& m, Result& r, bool mapFirst) {
+        const auto trace = [&] {
+            r.hits.clear();
+            for (const Avec3<double>& q : points) {
+                Avec3<double> p(-1, -1, -1), n;
+                Avec2<double> w;
+                m.traceScreen({ 10, -20, 5 }, q - Avec3<double>(10, -20, 5), p, n, w);
+                r.hits.push_back(p);
+            }
+        };
+        if (!mapFirst)
+            trace();
+        m.map(points, r.uv, r.surface);
+        if (mapFirst)
+            trace();
+    };
+
+    Mapping single;
+    configure(single);
+    Result expected;
+    testing::internal::CaptureStdout();
+    run(single, expected, true);
+    const auto missed = std::count(expected.hits.begin(), expected.hits.end(), Avec3<double>(-1, -1, -1));
+    EXPECT_LT(missed, long(points.size() / 2)); // enough hits to compare
+
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 3; ++round) {
+        Mapping shared;
+        configure(shared);
+        std::vector<Result> results(kThreads);
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) { } // start together
+                run(shared, results[size_t(t)], t % 2 == 0);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (const Result& r : results) {
+            ASSERT_EQ(r.uv, expected.uv);
+            ASSERT_EQ(r.surface, expected.surface);
+            ASSERT_EQ(r.hits, expected.hits);
+        }
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    // One build for the single thread and one per round.
+    size_t builds = 0;
+    for (size_t at = out.find("[Statistic] Built BVH"); at != std::string::npos;
+         at = out.find("[Statistic] Built BVH", at + 1))
+        ++builds;
+    EXPECT_EQ(builds, 4u);
 }

@@ -333,7 +333,7 @@ TEST(MappingXML, InconsistentMeshesAreRejected)
         m.setMesh(math::CMesh()); // an earlier mesh does not survive a rejected one
         MessageCatcher catcher;
         m.readFromXML(settings);
-        EXPECT_TRUE(catcher.contains(QStringLiteral("Mapping: reference mesh rejected")));
+        EXPECT_TRUE(catcher.contains("sorel.geometry", QStringLiteral("Mapping: reference mesh rejected")));
         EXPECT_TRUE(catcher.contains(QLatin1String(k.reason))) << catcher.messages().join('\n').toStdString();
         EXPECT_TRUE(m.referenceMesh.coords.empty());
         EXPECT_TRUE(m.referenceMesh.indices.empty());
@@ -357,4 +357,93 @@ TEST(MappingXML, InconsistentMeshesAreRejected)
     Avec3<double> p, n;
     Avec2<double> w;
     EXPECT_TRUE(m.traceScreen({ 0.2, 0.2, 1 }, { 0, 0, -1 }, p, n, w));
+}
+
+// Index texts that are numbers but no vertex index (undefined behaviour when cast to an integer) reject
+// the mesh like any other inconsistency, in both forms.
+TEST(MappingXML, IndicesThatAreNoWholeNumbersAreRejected)
+{
+    const QString current = QStringLiteral("<coords>0 0 0 1 0 0 0 1 0</coords><uvs>0 0 1 0 0 1</uvs>"
+                                           "<indices>0 1 %1</indices>");
+    const QString older
+        = QStringLiteral("<coords><c x=\"0\" y=\"0\" z=\"0\"/><c x=\"1\" y=\"0\" z=\"0\"/><c x=\"0\" y=\"1\" "
+                         "z=\"0\"/></coords>"
+                         "<uvs><uv u=\"0\" v=\"0\"/><uv u=\"1\" v=\"0\"/><uv u=\"0\" v=\"1\"/></uvs>"
+                         "<indices><i>0</i><i>1</i><i>%1</i></indices>");
+    struct Case
+    {
+        const char* index;
+        const char* reason; // after the token
+    } cases[] = {
+        { "1e300", "which is not a vertex index" },
+        { "nan", "which is not a vertex index" },
+        { "inf", "which is not a vertex index" },
+        { "-inf", "which is not a vertex index" },
+        { "1.5", "which is not a vertex index" },
+        { "1e19", "which is not a vertex index" },
+        { "-1e19", "which is not a vertex index" },
+        { "-1", "triangle 0 uses vertex -1" },
+        { "3", "triangle 0 uses vertex 3, but the mesh has 3 vertices" },
+        { "9007199254740992", "uses vertex 9007199254740992" },
+    };
+    for (const Case& k : cases) {
+        for (const bool olderForm : { false, true }) {
+            SCOPED_TRACE(std::string(k.index) + (olderForm ? " (older form)" : ""));
+            qtXmlSettings settings;
+            loadScreen(settings,
+                QStringLiteral("<projection type=\"5\"><referenceMesh>%1</referenceMesh></projection>")
+                    .arg((olderForm ? older : current).arg(QLatin1String(k.index))));
+            Mapping m;
+            MessageCatcher catcher;
+            m.readFromXML(settings);
+            EXPECT_EQ(catcher.count(QStringLiteral("Mapping: reference mesh rejected")), 1);
+            EXPECT_TRUE(catcher.contains("sorel.geometry", QLatin1String(k.reason)))
+                << catcher.messages().join('\n').toStdString();
+            EXPECT_TRUE(m.referenceMesh.indices.empty());
+            EXPECT_TRUE(m.referenceMesh.coords.empty());
+        }
+    }
+}
+
+// A large mesh in the older form (one element per value) reads into the same lists as the current form.
+TEST(MappingXML, LargeOlderFormMeshReadsLikeTheCurrentOne)
+{
+    const int columns = 120, rows = 100; // 12,221 vertices, 23,760 triangles
+    QString olderCoords, olderUvs, olderIndices, coords, uvs, indices;
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= columns; ++i) {
+            const QString x = QString::number(i * 0.5), y = QString::number(j * 0.25),
+                          z = QString::number((i + j) % 7);
+            const QString u = QString::number(double(i) / columns, 'g', 6),
+                          v = QString::number(double(j) / rows, 'g', 6);
+            olderCoords += QStringLiteral("<c x=\"%1\" y=\"%2\" z=\"%3\"/>").arg(x, y, z);
+            olderUvs += QStringLiteral("<uv u=\"%1\" v=\"%2\"/>").arg(u, v);
+            coords += QStringLiteral("%1 %2 %3 ").arg(x, y, z);
+            uvs += QStringLiteral("%1 %2 ").arg(u, v);
+        }
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const int a = j * (columns + 1) + i;
+            for (const int index : { a, a + 1, a + columns + 1, a + 1, a + columns + 2, a + columns + 1 }) {
+                olderIndices += QStringLiteral("<i>%1</i>").arg(index);
+                indices += QStringLiteral("%1 ").arg(index);
+            }
+        }
+    qtXmlSettings a, b;
+    loadScreen(a,
+        QStringLiteral("<projection type=\"5\"><referenceMesh><coords>%1</coords><uvs>%2</uvs>"
+                       "<indices>%3</indices></referenceMesh></projection>")
+            .arg(olderCoords, olderUvs, olderIndices));
+    loadScreen(b,
+        QStringLiteral("<projection type=\"5\"><referenceMesh><coords>%1</coords><uvs>%2</uvs><normals/>"
+                       "<indices>%3</indices></referenceMesh></projection>")
+            .arg(coords, uvs, indices));
+    Mapping fromOlder, fromCurrent;
+    fromOlder.readFromXML(a);
+    fromCurrent.readFromXML(b);
+    ASSERT_EQ(fromOlder.referenceMesh.coords.size(), size_t((columns + 1) * (rows + 1)));
+    EXPECT_EQ(fromOlder.referenceMesh.coords, fromCurrent.referenceMesh.coords);
+    EXPECT_EQ(fromOlder.referenceMesh.uvs, fromCurrent.referenceMesh.uvs);
+    EXPECT_EQ(fromOlder.referenceMesh.indices, fromCurrent.referenceMesh.indices);
+    EXPECT_EQ(fromOlder.referenceMesh.indices.size(), size_t(columns * rows * 6));
 }
