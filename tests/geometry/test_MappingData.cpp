@@ -176,7 +176,9 @@ TEST(MappingData, CopiesShareTheirWarpFunctions)
     // A worker evaluates through its copy while the project drops and rebuilds its own functions.
     std::atomic<bool> start { false };
     std::atomic<int> mismatches { 0 };
-    QFuture<void> worker = QtConcurrent::run([copy, &start, &mismatches, probe, expected] {
+    // The worker reads the copy by reference: a by-value capture would live on in the pool's task
+    // object for an unspecified time after waitForFinished().
+    QFuture<void> worker = QtConcurrent::run([&copy, &start, &mismatches, probe, expected] {
         while (!start)
             QThread::yieldCurrentThread();
         for (int i = 0; i < 2000; ++i)
