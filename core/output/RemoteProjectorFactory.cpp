@@ -1,6 +1,7 @@
 #include "core/output/RemoteProjectorFactory.h"
 
 #include "core/database/DbSqlite3.h"
+#include "core/output/OscSingleProjector.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/Logging.h"
 
@@ -18,7 +19,10 @@ using Creator = RemoteProjectorFactory::Creator;
 std::array<Creator, RemoteProjectorFactory::outputClassCount>& creators()
 {
     static std::array<Creator, RemoteProjectorFactory::outputClassCount> table = {
-        Creator(), // OscSingle
+        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+            return std::make_shared<OscSingleProjector>(
+                r.ip, r.port, r.channel, r.width, r.height, r.flag, r.binaryPort, r.binaryTcpPort);
+        },
         Creator(), // OscMulti
         Creator(), // OscLegacy
         Creator(), // NDI

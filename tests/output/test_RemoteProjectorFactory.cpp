@@ -284,6 +284,10 @@ TEST_F(FactoryTest, UnbuiltOutputGivesNothingAndSaysWhichProjectorAndType)
         "norxe_unify", "norxe_unify_tpg", "barco_pulse", "anything" };
     for (size_t i = 0; i < types.size(); ++i)
         addProjector(types[i], int(i) + 1);
+    // The render-client outputs exist; their slots are emptied to stand for ones that do not.
+    ScopedCreator single(OutputClass::OscSingle, {});
+    ScopedCreator multi(OutputClass::OscMulti, {});
+    ScopedCreator legacy(OutputClass::OscLegacy, {});
     for (size_t i = 0; i < types.size(); ++i) {
         SCOPED_TRACE(types[i]);
         MessageCatcher messages;
@@ -361,6 +365,7 @@ TEST_F(FactoryTest, CreatorOfOneClassServesNoOther)
     // Without rows an osc_multi projector needs the single-window output, which is not there.
     addProjector("osc_multi");
     int calls = 0;
+    ScopedCreator single(OutputClass::OscSingle, {});
     ScopedCreator multi(OutputClass::OscMulti, [&](const Resolution& resolution) {
         ++calls;
         return std::make_shared<RecordingProjector>(resolution.width, resolution.height, 255);
