@@ -173,6 +173,23 @@ std::shared_ptr<RemoteProjector> RemoteProjectorFactory::createRemoteProjector(
     return output;
 }
 
+std::vector<std::string> RemoteProjectorFactory::renderClientHosts(const Resolution& resolution)
+{
+    switch (resolution.outputClass) {
+    case OutputClass::OscSingle:
+    case OutputClass::OscLegacy:
+        return { resolution.ip };
+    case OutputClass::OscMulti: {
+        std::vector<std::string> hosts;
+        for (const OscMultiData& output : resolution.outputs)
+            hosts.push_back(output.ip);
+        return hosts;
+    }
+    default:
+        return {};
+    }
+}
+
 const char* RemoteProjectorFactory::className(OutputClass outputClass)
 {
     switch (outputClass) {
