@@ -1,6 +1,8 @@
 #include "core/output/RemoteProjectorFactory.h"
 
 #include "core/database/DbSqlite3.h"
+#include "core/output/OscLegacyProjector.h"
+#include "core/output/OscMultiProjector.h"
 #include "core/output/OscSingleProjector.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/Logging.h"
@@ -23,8 +25,28 @@ std::array<Creator, RemoteProjectorFactory::outputClassCount>& creators()
             return std::make_shared<OscSingleProjector>(
                 r.ip, r.port, r.channel, r.width, r.height, r.flag, r.binaryPort, r.binaryTcpPort);
         },
-        Creator(), // OscMulti
-        Creator(), // OscLegacy
+        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+            std::vector<OscMultiProjector::Config> configs;
+            for (const OscMultiData& row : r.outputs) {
+                OscMultiProjector::Config c;
+                c.projector = row.projector;
+                c.res_x = row.res_x;
+                c.res_y = row.res_y;
+                c.pos_x = row.pos_x;
+                c.pos_y = row.pos_y;
+                c.ip = row.ip;
+                c.port = row.port;
+                c.binary_port = row.binary_port;
+                c.binary_tcp_port = row.binary_tcp_port;
+                c.channel = row.channel;
+                configs.push_back(std::move(c));
+            }
+            return std::make_shared<OscMultiProjector>(
+                std::move(configs), r.ip, r.port, r.channel, r.width, r.height, r.flag);
+        },
+        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+            return std::make_shared<OscLegacyProjector>(r.ip, r.port, r.channel, r.width, r.height, r.flag);
+        },
         Creator(), // NDI
         Creator(), // OrvantaTarn
         Creator(), // NorxeUnifyImage
