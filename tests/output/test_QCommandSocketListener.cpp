@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt's platform plug-in keeps a few objects until exit; those are not what this build looks for, and
+// test discovery runs without the test's environment.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 using Bytes = std::vector<char>;
