@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/output/OscMultiProjector.h"
+
 #include <QCoreApplication>
+#include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,4 +90,26 @@ inline void ensureApplication()
     static char* argv[] = { name, nullptr };
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+}
+
+// Four windows side by side in a full-HD picture, all drained by one receiver.
+inline std::vector<OscMultiProjector::Config> fourWindows(const LoopbackDrain& drain)
+{
+    std::vector<OscMultiProjector::Config> configs(4);
+    for (int i = 0; i < 4; ++i) {
+        configs[i].ip = "127.0.0.1";
+        configs[i].port = drain.udpPort;
+        configs[i].binary_port = drain.udpPort;
+        configs[i].binary_tcp_port = drain.tcpPort;
+        configs[i].pos_x = 480 * i;
+        configs[i].res_x = 480;
+        configs[i].channel = i;
+    }
+    return configs;
+}
+
+// Milliseconds of wall time, the median of five repetitions.
+inline void medianOfFive(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 }

@@ -40,35 +40,19 @@ void BM_GradientRaster_Single(benchmark::State& state)
         drawRaster(output);
     state.SetItemsProcessed(state.iterations() * kCells * kCells);
 }
-BENCHMARK(BM_GradientRaster_Single)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_GradientRaster_Single)->Apply(medianOfFive);
 
 void BM_GradientRaster_FourOutputs(benchmark::State& state)
 {
     ensureApplication();
     LoopbackDrain drain;
-    std::vector<OscMultiProjector::Config> configs(4);
-    for (int i = 0; i < 4; ++i) {
-        configs[i].ip = "127.0.0.1";
-        configs[i].port = drain.udpPort;
-        configs[i].pos_x = 480 * i;
-        configs[i].res_x = 480;
-        configs[i].channel = i;
-    }
-    OscMultiProjector output(configs, "127.0.0.1", drain.udpPort, 0, 1920, 1080, false);
+    OscMultiProjector output(fourWindows(drain), "127.0.0.1", drain.udpPort, 0, 1920, 1080, false);
     output.connect();
     for (auto _ : state)
         drawRaster(output);
     state.SetItemsProcessed(state.iterations() * kCells * kCells * 4);
 }
-BENCHMARK(BM_GradientRaster_FourOutputs)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_GradientRaster_FourOutputs)->Apply(medianOfFive);
 
 // The same datagrams, built once beforehand and handed to send() on connected sockets.
 void BM_Peer_RawSend(benchmark::State& state)
@@ -108,12 +92,6 @@ void BM_Peer_RawSend(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCells * kCells * windows);
     state.SetLabel(datagrams.front().size() == 128 ? "128-byte datagrams" : "unexpected size");
 }
-BENCHMARK(BM_Peer_RawSend)
-    ->Arg(1)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_Peer_RawSend)->Arg(1)->Arg(4)->Apply(medianOfFive);
 
 } // namespace

@@ -50,42 +50,20 @@ void BM_SendImage_Single(benchmark::State& state)
         output.sendImage(picture);
     state.SetLabel(pictureName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_SendImage_Single)
-    ->Arg(Grid)
-    ->Arg(Noise)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_SendImage_Single)->Arg(Grid)->Arg(Noise)->Apply(medianOfFive);
 
 void BM_SendImage_FourOutputs(benchmark::State& state)
 {
     ensureApplication();
     LoopbackDrain drain;
     const QImage picture = makePicture(static_cast<int>(state.range(0)));
-    std::vector<OscMultiProjector::Config> configs(4);
-    for (int i = 0; i < 4; ++i) {
-        configs[i].ip = "127.0.0.1";
-        configs[i].port = drain.udpPort;
-        configs[i].binary_port = drain.udpPort;
-        configs[i].binary_tcp_port = drain.tcpPort;
-        configs[i].pos_x = 480 * i;
-        configs[i].res_x = 480;
-        configs[i].channel = i;
-    }
-    OscMultiProjector output(configs, "127.0.0.1", drain.udpPort, 0, 1920, 1080, false);
+    OscMultiProjector output(fourWindows(drain), "127.0.0.1", drain.udpPort, 0, 1920, 1080, false);
     output.connect();
     for (auto _ : state)
         output.sendImage(picture);
     state.SetLabel(pictureName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_SendImage_FourOutputs)
-    ->Arg(Grid)
-    ->Arg(Noise)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_SendImage_FourOutputs)->Arg(Grid)->Arg(Noise)->Apply(medianOfFive);
 
 void BM_Peer_OpenCvPngEncode(benchmark::State& state)
 {
@@ -102,12 +80,6 @@ void BM_Peer_OpenCvPngEncode(benchmark::State& state)
     }
     state.SetLabel(pictureName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_Peer_OpenCvPngEncode)
-    ->Arg(Grid)
-    ->Arg(Noise)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_Peer_OpenCvPngEncode)->Arg(Grid)->Arg(Noise)->Apply(medianOfFive);
 
 } // namespace
