@@ -158,6 +158,68 @@ INSTANTIATE_TEST_SUITE_P(Operations, OscSingleWire,
             { { "/drawGradientRect", "iiiiiiiiiiiiiiiiiiiii", "3,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20" } } },
         OperationCase { "drawCode", [](OscSingleProjector& o) { o.drawCode(17, 100, 200, 12); },
             { { "/drawCode", "iiiii", "3,17,100,200,12" } } },
+        OperationCase { "quit reloadRenderer saveConfig clearL1",
+            [](OscSingleProjector& o) {
+                o.quit();
+                o.reloadRenderer();
+                o.saveConfig();
+                o.clearL1();
+            },
+            { { "/quit", "i", "3" }, { "/reloadRenderer", "i", "3" }, { "/saveConfig", "i", "3" },
+                { "/clearL1", "i", "3" } } },
+        OperationCase { "setCamera 10",
+            [](OscSingleProjector& o) { o.setCamera(1, 2, 3, 4, 5, 6, -30, 30, -20, 20); },
+            { { "/setCamera", "iffffffffff", "3,1,2,3,4,5,6,-30,30,-20,20" } } },
+        OperationCase { "lines, rectangles, circles, ellipses",
+            [](OscSingleProjector& o) {
+                o.drawLine(1, 2, 3, 4);
+                o.drawLineRGBL1(1, 2, 3, 4, 5, 6, 7);
+                o.drawRectangle(1, 2, 3, 4);
+                o.drawRectangleRGB(1, 2, 3, 4, 5, 6, 7);
+                o.drawCircle(1, 2, 3);
+                o.drawCircleRGB(1, 2, 3, 4, 5, 6);
+                o.drawEllipse(1, 2, 3, 4);
+                o.drawEllipseRGB(1, 2, 3, 4, 5, 6, 7);
+            },
+            { { "/drawLine", "iiiii", "3,1,2,3,4" }, { "/drawLineRGBL1", "iiiiiiii", "3,1,2,3,4,5,6,7" },
+                { "/drawRectangle", "iiiii", "3,1,2,3,4" }, { "/drawRectangleRGB", "iiiiiiii", "3,1,2,3,4,5,6,7" },
+                { "/drawCircle", "iiii", "3,1,2,3" }, { "/drawCircleRGB", "iiiiiii", "3,1,2,3,4,5,6" },
+                { "/drawEllipse", "iiiii", "3,1,2,3,4" }, { "/drawEllipseRGB", "iiiiiiii", "3,1,2,3,4,5,6,7" } } },
+        OperationCase { "pointListRGB", [](OscSingleProjector& o) { o.pointListRGB(2, { { 5, 6 } }, 7, 8, 9); },
+            { { "/pointListRGB", "iiiiiii", "3,2,7,8,9,5,6" } } },
+        OperationCase { "saveProjectionAsImage", [](OscSingleProjector& o) { o.saveProjectionAsImage("p.png"); },
+            { { "/saveRuzaZozuImage", "is", "3,\"p.png\"" } } },
+        OperationCase { "meshes",
+            [](OscSingleProjector& o) {
+                o.generatePlane(1, 2.5f, 3.5f, 4);
+                o.generateCylinder(1, 2.5f, 3.5f, 4);
+                o.generateBox(1, 2.5f, 4);
+                o.loadMesh(1, "m.obj");
+                o.removeMesh(1);
+                o.clearMeshes();
+                o.setOrientationMesh(1, 0.5f, 1.5f, 2.5f);
+                o.setScaleMesh(1, 2);
+                o.setScale3Mesh(1, 1, 2, 3);
+            },
+            { { "/generatePlane", "iiffi", "-1,1,2.5,3.5,4" }, { "/generateCylinder", "iiffi", "-1,1,2.5,3.5,4" },
+                { "/generateBox", "iifi", "-1,1,2.5,4" }, { "/loadMesh", "iis", "-1,1,\"m.obj\"" },
+                { "/removeMesh", "ii", "-1,1" }, { "/clearMeshes", "i", "-1" },
+                { "/setOrientationMesh", "iifff", "-1,1,0.5,1.5,2.5" }, { "/setScaleMesh", "iif", "-1,1,2" },
+                { "/setScale3Mesh", "iifff", "-1,1,1,2,3" } } },
+        OperationCase { "textures",
+            [](OscSingleProjector& o) {
+                o.loadTexture(2, "t.png");
+                o.removeTexture(2);
+                o.clearTextures();
+                o.setMeshTexture(1, 2);
+                o.removeMeshTexture(1);
+                o.deleteFboTexture(5);
+            },
+            { { "/loadTexture", "iis", "-1,2,\"t.png\"" }, { "/removeTexture", "ii", "-1,2" },
+                { "/clearTextures", "i", "-1" }, { "/setMeshTexture", "iii", "-1,1,2" },
+                { "/removeMeshTexture", "ii", "-1,1" }, { "/deleteFboTexture", "ii", "-1,5" } } },
+        OperationCase { "picture greeting", [](OscSingleProjector& o) { o.sendImage(QImage(1, 1, QImage::Format_RGB888)); },
+            { { "/show", "i", "-1" } } },
         OperationCase { "pointList 0", [](OscSingleProjector& o) { o.pointList(4, points(0)); }, {} },
         OperationCase { "pointList 30", [](OscSingleProjector& o) { o.pointList(4, points(30)); },
             { { "/pointList", kTags30.c_str(), k30.c_str() } } },
