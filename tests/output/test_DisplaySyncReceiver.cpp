@@ -1,4 +1,5 @@
 #include "core/output/DisplaySyncReceiver.h"
+#include "core/output/OscMultiProjector.h"
 #include "core/output/OscSingleProjector.h"
 #include "core/project/QtSignalWaiter.h"
 #include "tests/common/TestUtil.h"
@@ -138,6 +139,46 @@ TEST_F(DisplaySync, EachPatternWaitEndsOnItsOwnAnswer)
         EXPECT_TRUE(QtSignalWaiter::wait(&capture, SIGNAL(wakeOnOsc()), 2000));
         EXPECT_EQ(commands.size(), static_cast<size_t>(pattern + 1));
     }
+}
+
+// Without a swap request of its own the multi-window output would never be answered and every
+// capture would run into its time-out.
+TEST_F(DisplaySync, MultiWindowSwapIsAnsweredByEveryWindow)
+{
+    const quint16 port = bind();
+    hosts = { "127.0.0.1", "127.0.0.2" };
+    receiver.refreshAllowedSenders();
+    std::vector<std::unique_ptr<RenderClientStandIn>> clients;
+    std::vector<OscMultiProjector::Config> configs;
+    for (int i = 0; i < 2; ++i) {
+        RenderClientStandIn::Options options;
+        options.host = QStringLiteral("127.0.0.%1").arg(i + 1);
+        options.syncPort = port;
+        options.delayMs = 20;
+        options.answer = QStringLiteral("bs");
+        clients.push_back(std::make_unique<RenderClientStandIn>(options));
+        ASSERT_TRUE(clients.back()->started());
+        OscMultiProjector::Config c;
+        c.ip = options.host.toStdString();
+        c.port = clients.back()->oscPort;
+        c.pos_x = 960 * i;
+        c.res_x = 960;
+        c.channel = i;
+        configs.push_back(c);
+    }
+    Capture capture;
+    QObject::connect(&receiver.listener(), &QCommandSocketListener::oscCmdReceived, &capture,
+        [&capture](KestrelCommand command) {
+            if (command.command == "/bufferSwap")
+                emit capture.wakeOnOsc();
+        });
+    OscMultiProjector output(configs, "127.0.0.1", 1, 0, 1920, 1080, false);
+    ASSERT_TRUE(output.connect());
+    output.clear(255, 255, 255);
+    output.bufferSwapRequest();
+    EXPECT_TRUE(QtSignalWaiter::wait(&capture, SIGNAL(wakeOnOsc()), 2000));
+    ASSERT_TRUE(waitForCommands(2));
+    EXPECT_EQ(commands, std::vector<std::string>({ "/bufferSwap", "/bufferSwap" }));
 }
 
 } // namespace
