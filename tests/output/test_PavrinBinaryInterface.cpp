@@ -83,6 +83,16 @@ TEST(PavrinBinaryInterface, GridSizes)
     }
 }
 
+// Lists shorter than columns x rows would have the encoder read past their end.
+TEST(PavrinBinaryInterface, ShortGridListsAreNotSent)
+{
+    MessageCatcher catcher;
+    EXPECT_TRUE(
+        PavrinBinaryInterface::encode2dWarping(0, 4, { { 0, 0 } }, { { 0, 0 }, { 0, 0 } }, 2, 1).empty());
+    EXPECT_TRUE(catcher.contains(
+        "sorel.output", "Warp grid for output 4 of 2 x 1 points holds only 1 and 2 points; not sent"));
+}
+
 struct ValueCase
 {
     double value;
