@@ -1,6 +1,9 @@
 #include "core/output/RemoteProjectorFactory.h"
 
 #include "core/database/DbSqlite3.h"
+#include "core/output/OscLegacyProjector.h"
+#include "core/output/OscMultiProjector.h"
+#include "core/output/OscSingleProjector.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/Logging.h"
 
@@ -18,9 +21,32 @@ using Creator = RemoteProjectorFactory::Creator;
 std::array<Creator, RemoteProjectorFactory::outputClassCount>& creators()
 {
     static std::array<Creator, RemoteProjectorFactory::outputClassCount> table = {
-        Creator(), // OscSingle
-        Creator(), // OscMulti
-        Creator(), // OscLegacy
+        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+            return std::make_shared<OscSingleProjector>(
+                r.ip, r.port, r.channel, r.width, r.height, r.flag, r.binaryPort, r.binaryTcpPort);
+        },
+        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+            std::vector<OscMultiProjector::Config> configs;
+            for (const OscMultiData& row : r.outputs) {
+                OscMultiProjector::Config c;
+                c.projector = row.projector;
+                c.res_x = row.res_x;
+                c.res_y = row.res_y;
+                c.pos_x = row.pos_x;
+                c.pos_y = row.pos_y;
+                c.ip = row.ip;
+                c.port = row.port;
+                c.binary_port = row.binary_port;
+                c.binary_tcp_port = row.binary_tcp_port;
+                c.channel = row.channel;
+                configs.push_back(std::move(c));
+            }
+            return std::make_shared<OscMultiProjector>(
+                std::move(configs), r.ip, r.port, r.channel, r.width, r.height, r.flag);
+        },
+        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+            return std::make_shared<OscLegacyProjector>(r.ip, r.port, r.channel, r.width, r.height, r.flag);
+        },
         Creator(), // NDI
         Creator(), // OrvantaTarn
         Creator(), // NorxeUnifyImage
@@ -167,6 +193,23 @@ std::shared_ptr<RemoteProjector> RemoteProjectorFactory::createRemoteProjector(
     if (resolution.connect)
         output->connect();
     return output;
+}
+
+std::vector<std::string> RemoteProjectorFactory::renderClientHosts(const Resolution& resolution)
+{
+    switch (resolution.outputClass) {
+    case OutputClass::OscSingle:
+    case OutputClass::OscLegacy:
+        return { resolution.ip };
+    case OutputClass::OscMulti: {
+        std::vector<std::string> hosts;
+        for (const OscMultiData& output : resolution.outputs)
+            hosts.push_back(output.ip);
+        return hosts;
+    }
+    default:
+        return {};
+    }
 }
 
 const char* RemoteProjectorFactory::className(OutputClass outputClass)

@@ -64,6 +64,11 @@ public:
     // with a critical line naming projector and type, while the class has no creator.
     std::shared_ptr<RemoteProjector> createRemoteProjector(int num, int width, int height) const;
 
+    // The render-client hosts a resolved output draws on, from which its display sync comes: the ip of
+    // a single-window or legacy output (127.0.0.1 for the local fallback), each output row's ip of a
+    // multi-output one; none for the other outputs.
+    static std::vector<std::string> renderClientHosts(const Resolution& resolution);
+
     // The class's name as the system knows it ("OscSingleProjector", ...).
     static const char* className(OutputClass outputClass);
 

@@ -1,7 +1,11 @@
 #include "core/database/DbSqlite3.h"
+#include "core/output/OscLegacyProjector.h"
+#include "core/output/OscMultiProjector.h"
+#include "core/output/OscSingleProjector.h"
 #include "core/output/RemoteProjectorFactory.h"
 #include "tests/common/TestUtil.h"
 #include "tests/output/RecordingProjector.h"
+#include "tests/output/RenderClientStandIn.h"
 #include "tests/output/ScopedCreator.h"
 
 #include <QDir>
@@ -284,6 +288,10 @@ TEST_F(FactoryTest, UnbuiltOutputGivesNothingAndSaysWhichProjectorAndType)
         "norxe_unify", "norxe_unify_tpg", "barco_pulse", "anything" };
     for (size_t i = 0; i < types.size(); ++i)
         addProjector(types[i], int(i) + 1);
+    // The render-client outputs exist; their slots are emptied to stand for ones that do not.
+    ScopedCreator single(OutputClass::OscSingle, {});
+    ScopedCreator multi(OutputClass::OscMulti, {});
+    ScopedCreator legacy(OutputClass::OscLegacy, {});
     for (size_t i = 0; i < types.size(); ++i) {
         SCOPED_TRACE(types[i]);
         MessageCatcher messages;
@@ -361,6 +369,7 @@ TEST_F(FactoryTest, CreatorOfOneClassServesNoOther)
     // Without rows an osc_multi projector needs the single-window output, which is not there.
     addProjector("osc_multi");
     int calls = 0;
+    ScopedCreator single(OutputClass::OscSingle, {});
     ScopedCreator multi(OutputClass::OscMulti, [&](const Resolution& resolution) {
         ++calls;
         return std::make_shared<RecordingProjector>(resolution.width, resolution.height, 255);
@@ -392,6 +401,98 @@ TEST_F(FactoryTest, ScopedCreatorPutsThePreviousCreatorBack)
     }
     RemoteProjectorFactory(&database).createRemoteProjector(kNum, 1920, 1080);
     EXPECT_EQ(used, std::vector<char>({ 'b', 'a' }));
+}
+
+} // namespace
+
+namespace {
+
+// Render-client records that point at a stand-in on this computer, so that building and dropping
+// the real outputs sends nothing elsewhere.
+class FactoryRenderClients : public FactoryTest
+{
+protected:
+    void addLocal(const std::string& type, int num)
+    {
+        ProjectorData projector;
+        projector.num = num;
+        projector.name = "local";
+        projector.channel = kChannel;
+        projector.ip = "127.0.0.1";
+        projector.port = standIn.oscPort;
+        projector.res_x = kWidth;
+        projector.res_y = kHeight;
+        projector.type = type;
+        ASSERT_TRUE(database.insertProjectorData(&projector));
+    }
+    void addLocalMultiRow(int projector)
+    {
+        auto row = std::make_shared<OscMultiData>();
+        row->projector = projector;
+        row->ip = "127.0.0.1";
+        row->port = standIn.oscPort;
+        row->binary_port = standIn.binaryPort;
+        row->binary_tcp_port = standIn.tcpPort;
+        row->channel = 8;
+        database.insertOscMultiData(row);
+    }
+    RenderClientStandIn standIn;
+};
+
+TEST_F(FactoryRenderClients, EachRenderClientTypeGivesItsClass)
+{
+    ASSERT_TRUE(standIn.started());
+    addLocal("osc_single", 1);
+    addLocal("osc_multi", 2);
+    addLocal("osc_multi", 3);
+    addLocalMultiRow(3);
+    addLocal("osc_legacy", 4);
+    addLocal("OSC_SINGLE", 5);
+    RemoteProjectorFactory factory(&database);
+    const auto single = factory.createRemoteProjector(1, 1920, 1080);
+    const auto multiWithoutRows = factory.createRemoteProjector(2, 1920, 1080);
+    const auto multi = factory.createRemoteProjector(3, 1920, 1080);
+    const auto legacy = factory.createRemoteProjector(4, 1920, 1080);
+    const auto fallback = factory.createRemoteProjector(5, 1280, 720);
+    EXPECT_NE(dynamic_cast<OscSingleProjector*>(single.get()), nullptr);
+    EXPECT_NE(dynamic_cast<OscSingleProjector*>(multiWithoutRows.get()), nullptr);
+    ASSERT_NE(dynamic_cast<OscMultiProjector*>(multi.get()), nullptr);
+    EXPECT_EQ(static_cast<OscMultiProjector*>(multi.get())->outputs().size(), 1u);
+    EXPECT_NE(dynamic_cast<OscLegacyProjector*>(legacy.get()), nullptr);
+    ASSERT_NE(dynamic_cast<OscSingleProjector*>(fallback.get()), nullptr);
+    EXPECT_EQ(fallback->getWidth(), 1280);
+    EXPECT_EQ(static_cast<OscSingleProjector*>(fallback.get())->getOutputId(), 0);
+    for (const auto& output : { single, multiWithoutRows, multi, legacy, fallback })
+        EXPECT_TRUE(output->connected() || dynamic_cast<OscMultiProjector*>(output.get()));
+
+    EXPECT_EQ(RemoteProjectorFactory::renderClientHosts(factory.resolve(1, 1920, 1080)),
+        std::vector<std::string>({ "127.0.0.1" }));
+    EXPECT_EQ(RemoteProjectorFactory::renderClientHosts(factory.resolve(3, 1920, 1080)),
+        std::vector<std::string>({ "127.0.0.1" }));
+    EXPECT_EQ(RemoteProjectorFactory::renderClientHosts(factory.resolve(5, 1920, 1080)),
+        std::vector<std::string>({ "127.0.0.1" }));
+}
+
+TEST_F(FactoryRenderClients, OscSingleRowPortsRouteToTheClient)
+{
+    ASSERT_TRUE(standIn.started());
+    addLocal("osc_single", 1);
+    addOscSingleRow(standIn.binaryPort, standIn.tcpPort, 1);
+    {
+        const auto output = RemoteProjectorFactory(&database).createRemoteProjector(1, 1920, 1080);
+        ASSERT_TRUE(output->connected());
+        output->identify();
+        output->send2dWarping({ { 0.5, 0.5 } }, { { 0.5, 0.5 } }, 1, 1);
+        output->sendImage(QImage(2, 2, QImage::Format_RGB888));
+    }
+    ASSERT_TRUE(standIn.fence("osc"));
+    ASSERT_TRUE(standIn.fence("binary"));
+    ASSERT_TRUE(standIn.waitForFiles("tcp", 1));
+    const QJsonArray osc = standIn.entries("osc");
+    ASSERT_EQ(osc.size(), 3); // "/identify", the picture's "/show", "/hide"
+    EXPECT_EQ(osc.at(0).toObject().value("address").toString(), QStringLiteral("/identify"));
+    EXPECT_EQ(standIn.entries("binary").size(), 1);
+    EXPECT_EQ(standIn.entries("tcp").at(0).toObject().value("id").toInt(), kChannel);
 }
 
 } // namespace
