@@ -292,10 +292,12 @@ void ImageProjector::setCamera(
 
     std::vector<int> rows(static_cast<size_t>(h));
     std::iota(rows.begin(), rows.end(), 0);
-    QImage& target = picture;
-    target.detach();
+    // Row pointers are taken here, on one thread: scanLine() may detach a shared picture, which the
+    // workers must never do.
+    uchar* const bits = picture.bits();
+    const qptrdiff stride = picture.bytesPerLine();
     QtConcurrent::blockingMap(rows, [&](int row) {
-        auto* line = reinterpret_cast<uint32_t*>(target.scanLine(row));
+        auto* line = reinterpret_cast<uint32_t*>(bits + stride * row);
         const double v = (row + 0.5) / h;
         const double lz = tt - v * (tb + tt);
         for (int c = 0; c < w; ++c) {

@@ -279,6 +279,15 @@ TEST(ImageProjector, CheckerboardIsTheSameOnOneThreadAndOnThePool)
     EXPECT_EQ(pooled.getPicture(), twelve.getPicture());
 }
 
+TEST(ImageProjector, CheckerboardLeavesCopiesHandedOutBeforeUntouched)
+{
+    ImageProjector output(64, 32);
+    const QImage before = output.getPicture();
+    output.setCamera(0, 0, 0, 0, 0, 0, -30, 30, -20, 20);
+    EXPECT_EQ(cv::countNonZero(litMask(before)), 0);
+    EXPECT_GT(cv::countNonZero(litMask(output.getPicture())), 0);
+}
+
 TEST(ImageProjector, CheckerboardOnAnEmptyPictureDrawsNothing)
 {
     ImageProjector output(16, 0);
