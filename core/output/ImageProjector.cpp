@@ -3,6 +3,7 @@
 #include "core/geometry/CviewCam.h"
 #include "core/geometry/MathConstants.h"
 #include "core/project/Logging.h"
+#include "core/structuredlight/CodeMarkerTable.h"
 
 #include <QFont>
 #include <QPainter>
@@ -15,15 +16,6 @@
 #include <array>
 #include <cmath>
 #include <numeric>
-
-// The 217 strings of the coded-marker drawing list, "32  1 1 1 1 1 1 1 0 0 1 0 0 0 0" and so on, built
-// from the marker table of the structured-light code. Until that table is linked in, this stand-in
-// answers no rows, so every drawCode warns and draws nothing.
-QStringList codeMarkerDrawingList();
-__attribute__((weak)) QStringList codeMarkerDrawingList()
-{
-    return {};
-}
 
 namespace {
 
