@@ -7,7 +7,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QtConcurrent>
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -30,6 +37,41 @@ void BM_Checkerboard(benchmark::State& state)
         heading += 0.25f;
     }
     benchmark::DoNotOptimize(output.getPicture().constBits());
+    setThreads(0);
+}
+
+// A second peer: the same board with an atan2 and an asin per pixel, rows on the same pool.
+void BM_CheckerboardByAngles(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    setThreads(static_cast<int>(state.range(2)));
+    QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+    uchar* const bits = picture.bits();
+    const qptrdiff stride = picture.bytesPerLine();
+    std::vector<int> rows(static_cast<size_t>(h));
+    std::iota(rows.begin(), rows.end(), 0);
+    const double t = std::tan(40.0 * M_PI / 180.0), s = std::tan(22.5 * M_PI / 180.0);
+    double heading = 0.0;
+    for (auto _ : state) {
+        const Eigen::Matrix3d rotation = (Eigen::AngleAxisd(-heading * M_PI / 180.0, Eigen::Vector3d::UnitZ())
+            * Eigen::AngleAxisd(8.0 * M_PI / 180.0, Eigen::Vector3d::UnitX())
+            * Eigen::AngleAxisd(-3.0 * M_PI / 180.0, Eigen::Vector3d::UnitY()))
+                                             .toRotationMatrix();
+        QtConcurrent::blockingMap(rows, [&](int row) {
+            auto* line = reinterpret_cast<uint32_t*>(bits + stride * row);
+            const double lz = s - (row + 0.5) / h * 2.0 * s;
+            for (int c = 0; c < w; ++c) {
+                const Eigen::Vector3d d
+                    = (rotation * Eigen::Vector3d((c + 0.5) / w * 2.0 * t - t, 1.0, lz)).normalized();
+                const int i = static_cast<int>((std::atan2(d.x(), d.y()) * 57.29577951308232 + 1000.0) / 5.0);
+                const int j = static_cast<int>(
+                    (std::asin(std::clamp(d.z(), -1.0, 1.0)) * 57.29577951308232 + 1000.0) / 5.0);
+                line[c] = ((i ^ j) & 1) ? 0xffffffffu : 0xff000000u;
+            }
+        });
+        heading += 0.25;
+    }
+    benchmark::DoNotOptimize(picture.constBits());
     setThreads(0);
 }
 
@@ -70,4 +112,5 @@ void sizes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_Checkerboard)->Apply(sizes);
+BENCHMARK(BM_CheckerboardByAngles)->Apply(sizes);
 BENCHMARK(BM_Remap)->Apply(sizes);

@@ -42,6 +42,53 @@ bool codeMarkerRow(int index, QString& label, std::array<bool, 14>& bits)
     return true;
 }
 
+// The 5-degree cells of the checkerboard, told apart by comparing a direction with the sines and
+// tangents of the cell edges rather than by an asin and an atan2 per pixel: the same cells, except
+// within rounding of an edge, at a fraction of the cost. Only the parity of the two indices matters,
+// so both count from a convenient origin (whole turns of 72 cells and the offset of 1000 degrees,
+// 200 cells, are even).
+struct CellEdges
+{
+    std::array<double, 36> sines; // sin(5k degrees), k = -17 .. 18
+    std::array<double, 17> tangents; // tan(5k degrees), k = 1 .. 17
+
+    CellEdges()
+    {
+        for (int k = -17; k <= 18; ++k)
+            sines[static_cast<size_t>(k + 17)] = std::sin(5.0 * k * math::kDegToRad);
+        sines.back() = 1.0;
+        for (int k = 1; k <= 17; ++k)
+            tangents[static_cast<size_t>(k - 1)] = std::tan(5.0 * k * math::kDegToRad);
+    }
+
+    // Elevation cell of a unit direction's z: floor(asin(z) / 5 degrees) + 18.
+    int elevationCell(double z) const
+    {
+        return static_cast<int>(std::upper_bound(sines.begin(), sines.end(), z) - sines.begin());
+    }
+
+    // Azimuth cell of atan2(x, y), counted clockwise from +y over the full turn: 18 per quadrant.
+    int azimuthCell(double x, double y) const
+    {
+        double p, q;
+        int base;
+        if (y > 0.0 && x >= 0.0) {
+            p = x, q = y, base = 0;
+        } else if (x > 0.0) {
+            p = -y, q = x, base = 18;
+        } else if (y < 0.0) {
+            p = -x, q = -y, base = 36;
+        } else if (x < 0.0) {
+            p = y, q = -x, base = 54;
+        } else {
+            return 0;
+        }
+        const double ratio = p / q;
+        return base
+            + static_cast<int>(std::upper_bound(tangents.begin(), tangents.end(), ratio) - tangents.begin());
+    }
+};
+
 } // namespace
 
 ImageProjector::ImageProjector(int width, int height)
@@ -281,6 +328,7 @@ void ImageProjector::setCamera(
     const int h = height;
     const uint32_t black = 0xff000000u;
     const uint32_t white = 0xffffffffu;
+    static const CellEdges edges;
 
     std::vector<int> rows(static_cast<size_t>(h));
     std::iota(rows.begin(), rows.end(), 0);
@@ -295,14 +343,8 @@ void ImageProjector::setCamera(
         for (int c = 0; c < w; ++c) {
             const double u = (c + 0.5) / w;
             const Eigen::Vector3d d = rotation * Eigen::Vector3d(u * (tl + tr) - tl, 1.0, lz);
-            const double length = d.norm();
-            // Rounding can carry |dz| a hair past 1, where asin has no answer.
-            const double dz = std::clamp(d.z() / length, -1.0, 1.0);
-            const double a = std::atan2(d.x() / length, d.y() / length) * 57.29577951308232 + 1000.0;
-            const double e = std::asin(dz) * 57.29577951308232 + 1000.0;
-            const int i = static_cast<int>(a / 5.0);
-            const int j = static_cast<int>(e / 5.0);
-            line[c] = ((i ^ j) & 1) ? white : black;
+            line[c] = (edges.azimuthCell(d.x(), d.y()) + edges.elevationCell(d.z() / d.norm())) & 1 ? white
+                                                                                                    : black;
         }
     });
 }

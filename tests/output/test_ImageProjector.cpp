@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -247,6 +248,21 @@ TEST(ImageProjector, CheckerboardMatchesTheAnglesOfEveryPixel)
                     ++other;
             }
         EXPECT_EQ(other, 0);
+    }
+}
+
+TEST(ImageProjector, CheckerboardMatchesTheAnglesForAnyPose)
+{
+    // Every quadrant of azimuth and the whole range of elevation, wide and narrow frusta.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f), tilt(-90.0f, 90.0f), edge(1.0f, 70.0f);
+    for (int n = 0; n < 40; ++n) {
+        const float p[10] = { 0, 0, 0, angle(random), tilt(random), angle(random), -edge(random),
+            edge(random), -edge(random), edge(random) };
+        ImageProjector output(96, 64);
+        output.setCamera(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]);
+        const Board board = expectedBoard(96, 64, p);
+        EXPECT_EQ(mismatchesOffEdges(redChannel(output.getPicture()), board.cells, board.onEdge), 0) << n;
     }
 }
 
