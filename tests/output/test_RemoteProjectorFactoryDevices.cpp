@@ -94,6 +94,25 @@ TEST_F(FactoryDevicesTest, EveryDeviceKeyGivesItsOutputUnconnectedAtTheRecordsSi
     EXPECT_TRUE(ndistandin::senders().empty());
 }
 
+TEST_F(FactoryDevicesTest, KeysDifferingByCaseOrBlanksGiveNoDeviceOutput)
+{
+    const char* variants[] = { "NDI", "ndi ", " tarn", "Tarn", "norxe_unify ", "NORXE_UNIFY_TPG",
+        "barco_Pulse", "barco_pulse\t" };
+    int num = 1;
+    for (const char* type : variants) {
+        SCOPED_TRACE(type);
+        addProjector(num, type);
+        const RemoteProjectorFactory factory(database.get());
+        EXPECT_EQ(
+            factory.resolve(num, 1920, 1080).outputClass, RemoteProjectorFactory::OutputClass::OscSingle);
+        MessageCatcher quiet; // the local fallback may not exist yet
+        const auto output = factory.createRemoteProjector(num, 1920, 1080);
+        EXPECT_FALSE(
+            is<NDIProjector>(output) || is<ImageProjector>(output) || is<NorxeUnifyProjector>(output));
+        ++num;
+    }
+}
+
 TEST_F(FactoryDevicesTest, NdiSourceIsNamedAfterTheRecordNotItsAddress)
 {
     addProjector(4, "ndi");
