@@ -1,6 +1,11 @@
 #include "core/output/RemoteProjectorFactory.h"
 
 #include "core/database/DbSqlite3.h"
+#include "core/output/BarcoPulseProjector.h"
+#include "core/output/NDIProjector.h"
+#include "core/output/NorxeUnifyImageProjector.h"
+#include "core/output/NorxeUnifyProjector.h"
+#include "core/output/OrvantaTarnProjector.h"
 #include "core/output/OscLegacyProjector.h"
 #include "core/output/OscMultiProjector.h"
 #include "core/output/OscSingleProjector.h"
@@ -16,6 +21,26 @@ namespace {
 
 using OutputClass = RemoteProjectorFactory::OutputClass;
 using Creator = RemoteProjectorFactory::Creator;
+
+using Table = std::array<Creator, RemoteProjectorFactory::outputClassCount>;
+
+// The outputs built from one text (address or name), width and height.
+template <typename Output> void setAddressedCreator(Table& table, OutputClass outputClass)
+{
+    table[static_cast<size_t>(outputClass)] = [](const RemoteProjectorFactory::Resolution& resolution) {
+        return std::make_shared<Output>(resolution.address, resolution.width, resolution.height);
+    };
+}
+
+bool addDeviceCreators(Table& table)
+{
+    setAddressedCreator<NDIProjector>(table, OutputClass::NDI);
+    setAddressedCreator<OrvantaTarnProjector>(table, OutputClass::OrvantaTarn);
+    setAddressedCreator<NorxeUnifyImageProjector>(table, OutputClass::NorxeUnifyImage);
+    setAddressedCreator<NorxeUnifyProjector>(table, OutputClass::NorxeUnify);
+    setAddressedCreator<BarcoPulseProjector>(table, OutputClass::BarcoPulse);
+    return true;
+}
 
 // Each output fills its slot as it is built; an empty slot is an output that does not exist yet.
 std::array<Creator, RemoteProjectorFactory::outputClassCount>& creators()
@@ -53,6 +78,8 @@ std::array<Creator, RemoteProjectorFactory::outputClassCount>& creators()
         Creator(), // NorxeUnify
         Creator(), // BarcoPulse
     };
+    static const bool devices = addDeviceCreators(table);
+    (void)devices;
     return table;
 }
 

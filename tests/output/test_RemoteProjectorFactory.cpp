@@ -288,10 +288,11 @@ TEST_F(FactoryTest, UnbuiltOutputGivesNothingAndSaysWhichProjectorAndType)
         "norxe_unify", "norxe_unify_tpg", "barco_pulse", "anything" };
     for (size_t i = 0; i < types.size(); ++i)
         addProjector(types[i], int(i) + 1);
-    // The render-client outputs exist; their slots are emptied to stand for ones that do not.
-    ScopedCreator single(OutputClass::OscSingle, {});
-    ScopedCreator multi(OutputClass::OscMulti, {});
-    ScopedCreator legacy(OutputClass::OscLegacy, {});
+    // Whatever outputs exist by now, every class is without a creator here.
+    std::vector<std::unique_ptr<ScopedCreator>> emptied;
+    for (int c = 0; c < RemoteProjectorFactory::outputClassCount; ++c)
+        emptied.push_back(
+            std::make_unique<ScopedCreator>(static_cast<OutputClass>(c), RemoteProjectorFactory::Creator()));
     for (size_t i = 0; i < types.size(); ++i) {
         SCOPED_TRACE(types[i]);
         MessageCatcher messages;
