@@ -1,3 +1,4 @@
+#include "core/geometry/MathConstants.h"
 #include "platform/cylinderfit/ApprCylinder3.h"
 
 #include <Eigen/Geometry>
@@ -18,7 +19,7 @@ std::vector<Eigen::Vector3d> cylinderCloud(std::size_t count)
     const Eigen::Vector3d a = axis.cross(Eigen::Vector3d::UnitX()).normalized(), b = axis.cross(a);
     std::vector<Eigen::Vector3d> points;
     for (std::size_t i = 0; i < count; ++i) {
-        const double phi = 2 * 3.141592653589793 * u(rng), r = 800 + noise(rng);
+        const double phi = 2 * math::kPi * u(rng), r = 800 + noise(rng);
         points.push_back(Eigen::Vector3d(10, 20, 30) + axis * (600 * u(rng)) + a * (r * std::cos(phi))
             + b * (r * std::sin(phi)));
     }

@@ -1,9 +1,9 @@
 #include "core/geometry/SplineInterpolation.h"
 
+#include "core/geometry/ParallelFor.h"
+#include "core/project/Logging.h"
+
 #include <Eigen/LU>
-#include <QThreadPool>
-#include <QtConcurrent>
-#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -72,11 +72,12 @@ bool SplineInterpolation::isDegenerate(const std::vector<amath::Avec3<double>>& 
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-Eigen::VectorXd* SplineInterpolation::solve(std::vector<amath::Avec3<double>> cp, double regularization)
+std::optional<Eigen::VectorXd> SplineInterpolation::solve(
+    std::vector<amath::Avec3<double>> cp, double regularization)
 {
     const int p = int(cp.size());
     if (p < 3)
-        return nullptr;
+        return std::nullopt;
 
     const int n = p + 3;
     Eigen::MatrixXd L = Eigen::MatrixXd::Zero(n, n);
@@ -96,7 +97,7 @@ Eigen::VectorXd* SplineInterpolation::solve(std::vector<amath::Avec3<double>> cp
     const double diagonal = regularization * alpha * alpha;
     // Partial pivoting solves a singular matrix without complaint, giving inf, NaN or noise.
     if (isDegenerate(cp, diagonal))
-        return nullptr;
+        return std::nullopt;
 
     Eigen::VectorXd rhs = Eigen::VectorXd::Zero(n);
     for (int i = 0; i < p; ++i) {
@@ -107,11 +108,9 @@ Eigen::VectorXd* SplineInterpolation::solve(std::vector<amath::Avec3<double>> cp
         L(i, p + 2) = L(p + 2, i) = c.z;
         rhs(i) = c.y;
     }
-    auto* weights = new Eigen::VectorXd(Eigen::PartialPivLU<Eigen::MatrixXd>(L).solve(rhs));
-    if (!weights->allFinite()) {
-        delete weights;
-        return nullptr;
-    }
+    Eigen::VectorXd weights = Eigen::PartialPivLU<Eigen::MatrixXd>(L).solve(rhs);
+    if (!weights.allFinite())
+        return std::nullopt;
     return weights;
 }
 
@@ -130,12 +129,14 @@ void SplineInterpolation::calc_ptn(
     weightsX.reset();
     weightsY.reset();
 
-    QFuture<Eigen::VectorXd*> taskX = QtConcurrent::run(
-        QThreadPool::globalInstance(), &SplineInterpolation::solve, controlPointsX, regularization);
-    QFuture<Eigen::VectorXd*> taskY = QtConcurrent::run(
-        QThreadPool::globalInstance(), &SplineInterpolation::solve, controlPointsY, regularization);
-    weightsX.reset(taskX.result());
-    weightsY.reset(taskY.result());
+    // One task per coordinate; each writes only its own weights, so the result is the same on any
+    // number of threads.
+    ParallelFor::run(2, [this](std::size_t k) {
+        if (k == 0)
+            weightsX = solve(controlPointsX, regularization);
+        else
+            weightsY = solve(controlPointsY, regularization);
+    });
 
     // Fewer than three pairs is a degenerate but accepted fit; a singular system is a failed one.
     const bool solved = weightsX && weightsY;
@@ -147,7 +148,7 @@ void SplineInterpolation::calc_ptn(
                 = QStringLiteral("SplineInterpolation: singular thin-plate system of %1 points "
                                  "(coincident or collinear source points); the spline is left "
                                  "unfitted");
-            qWarning().noquote() << text.arg(count);
+            qCWarning(lcGeometry).noquote() << text.arg(count);
         }
     }
     fitted = solved || count < 3;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <chrono>
+
 #include <cmath>
 #include <random>
 
@@ -59,7 +65,8 @@ bool sameCornerSet(const std::vector<V2>& got, const std::vector<V2>& want, doub
     return covered(got, want) && covered(want, got);
 }
 
-void expectNear(const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what)
+void expectNear(
+    const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what)
 {
     EXPECT_NEAR(got.x, want.x, tol) << what;
     EXPECT_NEAR(got.y, want.y, tol) << what;
@@ -70,4 +77,19 @@ void expectNear(const amath::Avec3<double>& got, const amath::Avec3<double>& wan
     EXPECT_NEAR(got.x, want.x, tol);
     EXPECT_NEAR(got.y, want.y, tol);
     EXPECT_NEAR(got.z, want.z, tol);
+}
+
+bool finishesOnAFullPool(const std::function<void()>& work, int seconds)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int previous = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QFuture<void> outer = QtConcurrent::run(pool, work);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!outer.isFinished() && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(5);
+    const bool finished = outer.isFinished();
+    pool->setMaxThreadCount(previous);
+    outer.waitForFinished();
+    return finished;
 }

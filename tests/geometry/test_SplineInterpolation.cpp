@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/shape.hpp>
 
-#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -233,20 +230,10 @@ TEST(SplineInterpolation, FitFromAPoolThreadOfABusyPoolFinishes)
 {
     // The solver tasks queue behind the caller when the pool has one thread; waiting for them must
     // not dead-lock.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int previous = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
     std::vector<V2> src = scattered(60, 15);
     std::vector<V2> dst = mapAll(src, bend);
     math::SplineInterpolation f;
-    QFuture<void> outer = QtConcurrent::run(pool, [&] { f.calc_ptn(src, dst); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!outer.isFinished() && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(5);
-    const bool finished = outer.isFinished();
-    pool->setMaxThreadCount(previous); // frees a stuck fit so the test can end either way
-    outer.waitForFinished();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(finishesOnAFullPool([&] { f.calc_ptn(src, dst); }));
     EXPECT_TRUE(f.isValid());
 }
 
@@ -287,4 +274,44 @@ TEST(SplineInterpolation, EvaluationMatchesTheDirectKernelSum)
             EXPECT_NEAR(got.y, fy, 1e-14 * magnitude);
         }
     }
+}
+
+TEST(SplineInterpolation, SameFitOnAnyPoolSize)
+{
+    std::vector<V2> src = scattered(250, 18);
+    std::vector<V2> dst = mapAll(src, bend);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int previous = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    math::SplineInterpolation single;
+    single.setRegularization(0.01);
+    single.calc_ptn(src, dst);
+    ASSERT_TRUE(single.isValid());
+    const std::vector<V2> probes = scattered(50, 19, -0.1, 1.1);
+    for (int threads : { 2, 8 }) {
+        SCOPED_TRACE(threads);
+        pool->setMaxThreadCount(threads);
+        math::SplineInterpolation many;
+        many.setRegularization(0.01);
+        many.calc_ptn(src, dst);
+        ASSERT_NE(many.getWeightsX(), nullptr);
+        EXPECT_TRUE(*many.getWeightsX() == *single.getWeightsX());
+        EXPECT_TRUE(*many.getWeightsY() == *single.getWeightsY());
+        for (const V2& p : probes)
+            EXPECT_EQ(many.perform_ptn(p), single.perform_ptn(p));
+    }
+    pool->setMaxThreadCount(previous);
+}
+
+TEST(SplineInterpolation, SingularFitWarnsThroughTheGeometryCategory)
+{
+    std::vector<V2> src = scattered(10, 20);
+    src[3] = src[7];
+    std::vector<V2> dst = src;
+    MessageCatcher messages;
+    math::SplineInterpolation f;
+    f.calc_ptn(src, dst);
+    EXPECT_TRUE(
+        messages.contains("sorel.geometry", QStringLiteral("singular thin-plate system of 10 points")));
+    EXPECT_EQ(messages.caught().size(), 1u);
 }

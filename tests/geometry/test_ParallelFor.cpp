@@ -1,0 +1,75 @@
+#include "core/geometry/ParallelFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+// Restores the global pool's size when a test ends, also on failure.
+struct PoolSize
+{
+    explicit PoolSize(int threads)
+        : previous(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~PoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(previous); }
+    int previous;
+};
+
+} // namespace
+
+TEST(ParallelFor, EveryIndexOnceAndNoMoreThreadsThanAllowed)
+{
+    struct Case
+    {
+        int pool;
+        std::size_t maxThreads;
+        std::size_t count;
+    };
+    for (const Case c : { Case { 1, 8, 100 }, Case { 4, 8, 1000 }, Case { 8, 2, 1000 }, Case { 8, 8, 3 },
+             Case { 8, 8, 0 } }) {
+        SCOPED_TRACE(testing::Message()
+            << c.pool << " pool threads, " << c.maxThreads << " allowed, " << c.count << " indices");
+        PoolSize size(c.pool);
+        std::vector<std::atomic<int>> hits(c.count);
+        std::atomic<int> running { 0 }, most { 0 };
+        math::ParallelFor::run(c.count, c.maxThreads, [&](std::size_t i) {
+            const int now = ++running;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) { }
+            QThread::usleep(200);
+            ++hits[i];
+            --running;
+        });
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(hits[i].load(), 1) << i;
+        EXPECT_LE(std::size_t(most.load()), std::min<std::size_t>(c.maxThreads, std::size_t(c.pool)));
+    }
+}
+
+TEST(ParallelFor, FinishesWhenCalledFromEveryThreadOfAFullPool)
+{
+    // Every pool thread runs a loop of its own at once: none may wait for a helper that cannot start.
+    PoolSize size(3);
+    std::atomic<int> done { 0 };
+    std::vector<QFuture<void>> outer;
+    for (int k = 0; k < 3; ++k)
+        outer.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&done] {
+            math::ParallelFor::run(50, [](std::size_t) { QThread::usleep(100); });
+            ++done;
+        }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (done.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(5);
+    EXPECT_EQ(done.load(), 3);
+    QThreadPool::globalInstance()->setMaxThreadCount(size.previous + 3); // frees a stuck run either way
+    for (auto& f : outer)
+        f.waitForFinished();
+}
