@@ -57,9 +57,9 @@ private:
     double regularization = 0.0;
     bool fitted = false;
 
-    // Centres and weights side by side, padded with zero weights to whole vector lanes, so the
-    // kernel sum runs vectorised and shares each logarithm between x and y.
-    std::vector<double> packedCx, packedCy, packedWx, packedWy;
+    // Centres and halved weights in groups of vector width, padded with zero weights, so the kernel
+    // sum runs vectorised and shares each logarithm between x and y.
+    std::vector<double> packed;
     double affineX[3] = { 0.0, 0.0, 0.0 };
     double affineY[3] = { 0.0, 0.0, 0.0 };
 };

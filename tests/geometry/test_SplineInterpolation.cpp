@@ -241,7 +241,7 @@ TEST(SplineInterpolation, EvaluationMatchesTheDirectKernelSum)
 {
     // The evaluation computes its logarithms itself; check it against the plain formula with the
     // library logarithm, from tiny to pixel-sized coordinates.
-    for (double scale : { 1e-3, 1.0, 1920.0 }) {
+    for (double scale : { 1e-100, 1e-3, 1.0, 1920.0, 1e100 }) {
         SCOPED_TRACE(scale);
         std::vector<V2> src = scattered(37, 16); // not a multiple of the vector width
         std::vector<V2> dst;
@@ -314,4 +314,27 @@ TEST(SplineInterpolation, SingularFitWarnsThroughTheGeometryCategory)
     EXPECT_TRUE(
         messages.contains("sorel.geometry", QStringLiteral("singular thin-plate system of 10 points")));
     EXPECT_EQ(messages.caught().size(), 1u);
+}
+
+TEST(SplineInterpolation, DenseDotGridsPassThroughTheirNodes)
+{
+    // The jittered dot grids of a projector at 500 and 1000 dots, normalised: the evaluation's own
+    // logarithm must not cost the fit its exactness at the nodes.
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+    for (const Avec2<int> grid : { Avec2<int>(25, 20), Avec2<int>(40, 25) }) {
+        SCOPED_TRACE(grid.x * grid.y);
+        std::vector<V2> src;
+        for (int r = 0; r < grid.y; ++r)
+            for (int c = 0; c < grid.x; ++c)
+                src.emplace_back((c + 0.5 + jitter(rng)) / grid.x, (r + 0.5 + jitter(rng)) / grid.y);
+        std::vector<V2> dst = mapAll(src, bend);
+        math::SplineInterpolation f;
+        f.calc_ptn(src, dst);
+        ASSERT_TRUE(f.isValid());
+        double worst = 0.0;
+        for (size_t i = 0; i < src.size(); ++i)
+            worst = std::max(worst, (f.perform_ptn(src[i]) - dst[i]).length());
+        EXPECT_LT(worst, 1e-9);
+    }
 }
