@@ -256,7 +256,7 @@ BENCHMARK(BM_MappingData)
 void thinPlateRuns(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({ "dots", "threads" });
-    for (int dots : { 500, 1000, 2000 })
+    for (int dots : { 500, 1000 })
         for (int threads : { 1, 2, 4, 8 })
             b->Args({ dots, threads });
     b->Iterations(1)
