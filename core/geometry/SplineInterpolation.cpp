@@ -59,13 +59,13 @@ __attribute__((always_inline)) inline KernelSums kernelSums(
         const Lanes m = Lanes((u & 0x000FFFFFFFFFFFFFull) + 0x3FE6A09E667F3BCDull);
         const Lanes k = Lanes((u >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1022.0);
         const Lanes z = (m - 1.0) / (m + 1.0), w = z * z;
-        Lanes r = w * 1.479819860511658591e-01 + 1.531383769920937332e-01;
-        r = r * w + 1.818357216161805012e-01;
-        r = r * w + 2.222219843214978396e-01;
-        r = r * w + 2.857142874366239149e-01;
-        r = r * w + 3.999999999940941908e-01;
-        r = r * w + 6.666666666666735130e-01;
-        const Lanes lnM = z * (r * w) + (z + z);
+        // Estrin's scheme: a shorter dependency chain than Horner's lets more centres overlap.
+        const Lanes w2 = w * w, w4 = w2 * w2;
+        const Lanes r01 = w * 3.999999999940941908e-01 + 6.666666666666735130e-01;
+        const Lanes r23 = w * 2.222219843214978396e-01 + 2.857142874366239149e-01;
+        const Lanes r45 = w * 1.531383769920937332e-01 + 1.818357216161805012e-01;
+        const Lanes r06 = (w2 * r23 + r01) + w4 * (w2 * 1.479819860511658591e-01 + r45);
+        const Lanes lnM = z * (r06 * w) + (z + z);
         const Lanes lnS = k * 6.93147180559945286227e-01 + lnM;
         const Lanes term = Lanes(Bits(s * lnS) & Bits(s >= std::numeric_limits<double>::min()));
         sumX += term * wx;

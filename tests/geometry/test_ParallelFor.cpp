@@ -50,7 +50,11 @@ TEST(ParallelFor, EveryIndexOnceAndNoMoreThreadsThanAllowed)
         });
         for (std::size_t i = 0; i < c.count; ++i)
             EXPECT_EQ(hits[i].load(), 1) << i;
-        EXPECT_LE(std::size_t(most.load()), std::min<std::size_t>(c.maxThreads, std::size_t(c.pool)));
+        const std::size_t allowed = std::min({ c.maxThreads, std::size_t(c.pool), c.count });
+        EXPECT_LE(std::size_t(most.load()), allowed);
+        // With 200 µs per index the helpers are all up long before the work runs out.
+        if (c.count >= 100)
+            EXPECT_EQ(std::size_t(most.load()), allowed);
     }
 }
 
