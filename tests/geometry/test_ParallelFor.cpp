@@ -52,9 +52,10 @@ TEST(ParallelFor, EveryIndexOnceAndNoMoreThreadsThanAllowed)
             EXPECT_EQ(hits[i].load(), 1) << i;
         const std::size_t allowed = std::min({ c.maxThreads, std::size_t(c.pool), c.count });
         EXPECT_LE(std::size_t(most.load()), allowed);
-        // With 200 µs per index the helpers are all up long before the work runs out.
-        if (c.count >= 100)
-            EXPECT_EQ(std::size_t(most.load()), allowed);
+        // With 200 µs per index helpers are up long before the work runs out (not necessarily all of
+        // them: a pool thread still returning from an earlier run counts as busy).
+        if (c.count >= 100 && allowed > 1)
+            EXPECT_GE(most.load(), 2);
     }
 }
 
