@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cmath>
@@ -79,17 +80,24 @@ void expectNear(const amath::Avec3<double>& got, const amath::Avec3<double>& wan
     EXPECT_NEAR(got.z, want.z, tol);
 }
 
-bool finishesOnAFullPool(const std::function<void()>& work, int seconds)
+bool finishesOnAFullPool(const std::function<void(int)>& work, int threads, int seconds)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int previous = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QFuture<void> outer = QtConcurrent::run(pool, work);
+    pool->setMaxThreadCount(threads);
+    std::vector<QFuture<void>> outer;
+    for (int k = 0; k < threads; ++k)
+        outer.push_back(QtConcurrent::run(pool, work, k));
+    const auto allFinished = [&outer] {
+        return std::all_of(outer.begin(), outer.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!outer.isFinished() && std::chrono::steady_clock::now() < deadline)
+    while (!allFinished() && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(5);
-    const bool finished = outer.isFinished();
+    const bool finished = allFinished();
+    pool->setMaxThreadCount(previous + threads);
+    for (QFuture<void>& f : outer)
+        f.waitForFinished();
     pool->setMaxThreadCount(previous);
-    outer.waitForFinished();
     return finished;
 }

@@ -29,10 +29,10 @@ std::vector<cv::Point2f> toCv(const std::vector<amath::Avec2<double>>& pts);
 bool sameCornerSet(
     const std::vector<amath::Avec2<double>>& got, const std::vector<amath::Avec2<double>>& want, double tol);
 
-// Runs work on a thread of the global pool shrunk to that one thread, so that nothing else of the
-// pool can start; whether it finished within the time. The pool's size is restored, which frees a
-// stuck run, before this returns.
-bool finishesOnAFullPool(const std::function<void()>& work, int seconds = 20);
+// Shrinks the global pool to threads threads and runs work(0) .. work(threads - 1) on all of them at
+// once, so that nothing else of the pool can start; whether all finished within the time. The pool's
+// size is restored, which frees a stuck run, before this returns.
+bool finishesOnAFullPool(const std::function<void(int)>& work, int threads = 1, int seconds = 20);
 
 // Component-wise EXPECT_NEAR; what names the case in the failure message.
 void expectNear(

@@ -243,7 +243,7 @@ TEST(Cfitting, CylinderSameOnAnyPoolSizeAndFromInsideThePool)
     Eigen::Vector3d c, d;
     double r2 = 0, err = 0;
     bool fitted = false;
-    EXPECT_TRUE(
-        finishesOnAFullPool([&] { fitted = cylinderfit::ApprCylinder3(8, 64, 32)(data, c, d, r2, err); }));
+    EXPECT_TRUE(finishesOnAFullPool(
+        [&](int) { fitted = cylinderfit::ApprCylinder3(8, 64, 32)(data, c, d, r2, err); }));
     EXPECT_TRUE(fitted);
 }

@@ -1,13 +1,12 @@
 #include "core/geometry/ParallelFor.h"
+#include "tests/geometry/GeometryTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <atomic>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -54,27 +53,23 @@ TEST(ParallelFor, EveryIndexOnceAndNoMoreThreadsThanAllowed)
         EXPECT_LE(std::size_t(most.load()), allowed);
         // With 200 µs per index helpers are up long before the work runs out (not necessarily all of
         // them: a pool thread still returning from an earlier run counts as busy).
-        if (c.count >= 100 && allowed > 1)
+        if (c.count >= 100 && allowed > 1) {
             EXPECT_GE(most.load(), 2);
+        }
     }
 }
 
 TEST(ParallelFor, FinishesWhenCalledFromEveryThreadOfAFullPool)
 {
     // Every pool thread runs a loop of its own at once: none may wait for a helper that cannot start.
-    PoolSize size(3);
-    std::atomic<int> done { 0 };
-    std::vector<QFuture<void>> outer;
-    for (int k = 0; k < 3; ++k)
-        outer.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&done] {
-            math::ParallelFor::run(50, [](std::size_t) { QThread::usleep(100); });
-            ++done;
-        }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (done.load() < 3 && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(5);
-    EXPECT_EQ(done.load(), 3);
-    QThreadPool::globalInstance()->setMaxThreadCount(size.previous + 3); // frees a stuck run either way
-    for (auto& f : outer)
-        f.waitForFinished();
+    std::atomic<int> indices { 0 };
+    EXPECT_TRUE(finishesOnAFullPool(
+        [&indices](int) {
+            math::ParallelFor::run(50, [&indices](std::size_t) {
+                QThread::usleep(100);
+                ++indices;
+            });
+        },
+        3));
+    EXPECT_EQ(indices.load(), 150);
 }

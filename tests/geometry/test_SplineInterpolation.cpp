@@ -233,7 +233,7 @@ TEST(SplineInterpolation, FitFromAPoolThreadOfABusyPoolFinishes)
     std::vector<V2> src = scattered(60, 15);
     std::vector<V2> dst = mapAll(src, bend);
     math::SplineInterpolation f;
-    EXPECT_TRUE(finishesOnAFullPool([&] { f.calc_ptn(src, dst); }));
+    EXPECT_TRUE(finishesOnAFullPool([&](int) { f.calc_ptn(src, dst); }));
     EXPECT_TRUE(f.isValid());
 }
 

@@ -162,9 +162,20 @@ TEST(WarpingGenerator, SamplingFromABusyPoolThreadFinishes)
     // still get through on the calling thread.
     const auto& f = bentWarp();
     std::vector<V2> positions, images;
-    EXPECT_TRUE(finishesOnAFullPool([&] {
+    EXPECT_TRUE(finishesOnAFullPool([&](int) {
         WarpingGenerator::generateUVWarpingBasic(400, 300, 0, &f, positions, images, V2(0, 0), V2(1, 1));
     }));
     ASSERT_EQ(images.size(), 120000u);
     EXPECT_EQ(images[12345], f.perform_ptn(positions[12345]));
+
+    // Every thread of a larger pool sampling at once: none may wait for helpers that cannot start.
+    std::vector<std::vector<V2>> allPositions(4), allImages(4);
+    EXPECT_TRUE(finishesOnAFullPool(
+        [&](int k) {
+            WarpingGenerator::generateUVWarpingBasic(
+                400, 300, 0, &f, allPositions[size_t(k)], allImages[size_t(k)], V2(0, 0), V2(1, 1));
+        },
+        4));
+    for (const std::vector<V2>& sampled : allImages)
+        EXPECT_EQ(sampled, images);
 }
