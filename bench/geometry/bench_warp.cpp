@@ -1,13 +1,16 @@
 #include "core/geometry/CombineInterpolation.h"
 #include "core/geometry/IdentityInterpolation.h"
 #include "core/geometry/MappingData.h"
+#include "core/geometry/ParallelFor.h"
 #include "core/geometry/PolynomInterpolation.h"
 #include "core/geometry/SplineInterpolation.h"
 #include "core/geometry/WarpingGenerator.h"
 
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <opencv2/shape.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -125,40 +128,73 @@ void BM_MappingData(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// Thin-plate fit to N dots, then one evaluation per pixel of a 1920 × 1200 projector.
+// The global pool's size for one run: the thread count a thin-plate figure names.
+class PoolSize
+{
+public:
+    explicit PoolSize(int threads)
+        : previous(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~PoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(previous); }
+
+private:
+    int previous;
+};
+
+// The 1920 × 1200 pixel grid in normalised coordinates, row after row, as the grid sampler lays it.
+std::vector<V2> pixelGrid()
+{
+    std::vector<V2> grid;
+    grid.reserve(size_t(kWidth) * kHeight);
+    for (int r = 0; r < kHeight; ++r)
+        for (int c = 0; c < kWidth; ++c)
+            grid.emplace_back(double(c) / (kWidth - 1), double(r) / (kHeight - 1));
+    return grid;
+}
+
+// Seconds of fitting and of evaluating, averaged over the iterations.
+void reportPhases(benchmark::State& state, double fit, double eval, int threads)
+{
+    state.counters["fit_s"] = benchmark::Counter(fit, benchmark::Counter::kAvgIterations);
+    state.counters["eval_s"] = benchmark::Counter(eval, benchmark::Counter::kAvgIterations);
+    state.counters["threads"] = threads;
+}
+
+// Thin-plate fit to N dots, then one evaluation per pixel of a 1920 × 1200 projector; both timed,
+// nothing else (node accuracy is checked by the tests).
 void BM_ThinPlate_Sorel(benchmark::State& state)
 {
     const int dots = int(state.range(0));
+    const int threads = int(state.range(1));
     std::vector<V2> src, dst;
     const Avec2<int> g = gridFor(dots);
     dotGrid(g.x, g.y, src, dst);
-    double fitTime = 0.0, evalTime = 0.0, nodeError = 0.0;
-    std::vector<V2> positions(size_t(kWidth) * kHeight), images(size_t(kWidth) * kHeight);
+    const std::vector<V2> grid = pixelGrid();
+    std::vector<V2> images(grid.size());
+    const PoolSize pool(threads);
+    double fit = 0.0, eval = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         math::SplineInterpolation f;
         f.calc_ptn(src, dst);
-        fitTime = seconds(t0);
         const auto t1 = std::chrono::steady_clock::now();
-        positions.clear();
-        images.clear();
-        WarpingGenerator::generateUVWarpingBasic(
-            kWidth, kHeight, 0, &f, positions, images, V2(0, 0), V2(1, 1));
-        evalTime = seconds(t1);
+        std::copy(grid.begin(), grid.end(), images.begin());
+        WarpingGenerator::evaluateParallel(&f, images, 0, images.size());
         benchmark::DoNotOptimize(images.data());
-        nodeError = 0.0;
-        for (size_t i = 0; i < src.size(); ++i)
-            nodeError = std::max(nodeError, (f.perform_ptn(src[i]) - dst[i]).length());
+        eval += seconds(t1);
+        fit += std::chrono::duration<double>(t1 - t0).count();
     }
-    state.counters["fit_s"] = fitTime;
-    state.counters["eval_s"] = evalTime;
-    state.counters["node_err"] = nodeError;
+    reportPhases(state, fit, eval, threads);
 }
 
-// OpenCV's thin-plate transformer on the same dots: estimate, then apply to the same pixel grid.
+// OpenCV's thin-plate transformer on the same dots: estimate, then apply to the same pixel grid,
+// split into one contiguous part per thread.
 void BM_ThinPlate_OpenCV(benchmark::State& state)
 {
     const int dots = int(state.range(0));
+    const int threads = int(state.range(1));
     std::vector<V2> src, dst;
     const Avec2<int> g = gridFor(dots);
     dotGrid(g.x, g.y, src, dst);
@@ -170,44 +206,29 @@ void BM_ThinPlate_OpenCV(benchmark::State& state)
         matches.emplace_back(int(i), int(i), 0.f);
     }
     std::vector<cv::Point2f> grid;
-    grid.reserve(size_t(kWidth) * kHeight);
-    for (int r = 0; r < kHeight; ++r)
-        for (int c = 0; c < kWidth; ++c)
-            grid.emplace_back(float(double(c) / (kWidth - 1)), float(double(r) / (kHeight - 1)));
-
-    double fitTime = 0.0, evalTime = 0.0, nodeError = 0.0, gridDeviation = 0.0;
+    for (const V2& p : pixelGrid())
+        grid.emplace_back(float(p.x), float(p.y));
     std::vector<cv::Point2f> out(grid.size());
+    const PoolSize pool(threads);
+    const size_t part = (grid.size() + size_t(threads) - 1) / size_t(threads);
+    double fit = 0.0, eval = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto tps = cv::createThinPlateSplineShapeTransformer(0.0);
         tps->estimateTransformation(a, b, matches);
-        fitTime = seconds(t0);
         const auto t1 = std::chrono::steady_clock::now();
-        tps->applyTransformation(grid, out);
-        evalTime = seconds(t1);
+        // Applying only reads the fitted transformer, so the parts may run at once.
+        math::ParallelFor::run(size_t(threads), [&](size_t k) {
+            const size_t first = k * part, count = std::min(grid.size(), first + part) - first;
+            cv::Mat in(1, int(count), CV_32FC2, grid.data() + first);
+            cv::Mat mapped(1, int(count), CV_32FC2, out.data() + first);
+            tps->applyTransformation(in, mapped);
+        });
         benchmark::DoNotOptimize(out.data());
-
-        state.PauseTiming();
-        std::vector<cv::Point2f> atNodes;
-        tps->applyTransformation(a, atNodes);
-        nodeError = 0.0;
-        for (size_t i = 0; i < src.size(); ++i)
-            nodeError = std::max(nodeError, std::hypot(atNodes[i].x - dst[i].x, atNodes[i].y - dst[i].y));
-        // How far OpenCV's single-precision result lies from ours, over a sample of the grid.
-        math::SplineInterpolation f;
-        f.calc_ptn(src, dst);
-        gridDeviation = 0.0;
-        for (size_t i = 0; i < grid.size(); i += 997) {
-            const V2 ours
-                = f.perform_ptn(V2(double(i % kWidth) / (kWidth - 1), double(i / kWidth) / (kHeight - 1)));
-            gridDeviation = std::max(gridDeviation, std::hypot(ours.x - out[i].x, ours.y - out[i].y));
-        }
-        state.ResumeTiming();
+        eval += seconds(t1);
+        fit += std::chrono::duration<double>(t1 - t0).count();
     }
-    state.counters["fit_s"] = fitTime;
-    state.counters["eval_s"] = evalTime;
-    state.counters["node_err"] = nodeError;
-    state.counters["dev_from_sorel"] = gridDeviation;
+    reportPhases(state, fit, eval, threads);
 }
 
 } // namespace
@@ -218,14 +239,31 @@ BENCHMARK(BM_GridSampling)
     ->Arg(math::Interpolation::POLYNOM)
     ->Arg(math::Interpolation::SPLINE)
     ->Arg(math::Interpolation::COMBINE)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_MappingData)->ArgName("mode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Both thin-plate variants run over the same dot counts, so their ratio is read off one run.
+BENCHMARK(BM_MappingData)
+    ->ArgName("mode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Both thin-plate variants run over the same dot counts and thread counts, so their ratio is read
+// off one run; the median of five repetitions is the figure.
 void thinPlateRuns(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("dots")->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000);
-    b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    b->ArgNames({ "dots", "threads" });
+    for (int dots : { 500, 1000 })
+        for (int threads : { 1, 2, 4, 8 })
+            b->Args({ dots, threads });
+    b->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 BENCHMARK(BM_ThinPlate_Sorel)->Apply(thinPlateRuns);
 BENCHMARK(BM_ThinPlate_OpenCV)->Apply(thinPlateRuns);

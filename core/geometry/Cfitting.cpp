@@ -2,7 +2,9 @@
 
 #include "platform/cylinderfit/ApprCylinder3.h"
 
-#include <QDebug>
+#include "core/project/Logging.h"
+
+#include <QThreadPool>
 
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace math {
 
@@ -64,11 +65,12 @@ Eigen::VectorXf Cfitting::cylinder_gte(
     for (const amath::Avec3<double>& p : points)
         data.emplace_back(p.x, p.y, p.z);
 
-    const cylinderfit::ApprCylinder3 fitter(std::thread::hardware_concurrency(), 1024, 512);
+    const cylinderfit::ApprCylinder3 fitter(
+        unsigned(QThreadPool::globalInstance()->maxThreadCount()), 1024, 512);
     Eigen::Vector3d center, direction;
     double radiusSqr = 0, error = 0;
     if (!fitter(data, center, direction, radiusSqr, error)) {
-        qWarning() << "Cylinder fit failed: Fitting requires at least 6 points.";
+        qCWarning(lcGeometry) << "Cylinder fit failed: Fitting requires at least 6 points.";
         return Eigen::VectorXf();
     }
 

@@ -1,6 +1,6 @@
 #include "core/geometry/CombineInterpolation.h"
 
-#include <QtDebug>
+#include "core/project/Logging.h"
 
 #include <algorithm>
 
@@ -10,9 +10,10 @@ void CombineInterpolation::calc_ptn(
     std::vector<amath::Avec2<double>> src, std::vector<amath::Avec2<double>> dst, amath::Avec2<int> dim)
 {
     if (dim.x < 1 || dim.y < 1) {
-        qWarning().noquote() << QStringLiteral("CombineInterpolation: grid %1 x %2 raised to at least 1 x 1")
-                                    .arg(dim.x)
-                                    .arg(dim.y);
+        qCWarning(lcGeometry).noquote()
+            << QStringLiteral("CombineInterpolation: grid %1 x %2 raised to at least 1 x 1")
+                   .arg(dim.x)
+                   .arg(dim.y);
         dim = amath::Avec2<int>(std::max(dim.x, 1), std::max(dim.y, 1));
     }
     spline.setRegularization(0.0);

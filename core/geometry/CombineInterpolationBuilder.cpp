@@ -30,8 +30,8 @@ QWidget* CombineInterpolationBuilder::getEditor()
 
 void CombineInterpolationBuilder::readFromXML(qtXmlSettings& settings)
 {
-    dimX = settings.getValue(QStringLiteral("dimX"), 30);
-    dimY = settings.getValue(QStringLiteral("dimY"), 30);
+    dimX = readBounded(settings, QStringLiteral("dimX"), 30, minimumDim, maximumDim);
+    dimY = readBounded(settings, QStringLiteral("dimY"), 30, minimumDim, maximumDim);
 }
 
 void CombineInterpolationBuilder::writeToXML(qtXmlSettings& settings)

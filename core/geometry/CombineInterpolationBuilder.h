@@ -9,6 +9,12 @@ class CombineInterpolationBuilder : public InterpolationBuilder
 {
     Q_OBJECT
 public:
+    // Grid cells per direction a project file may set. Below 3 the degree-3 rational weights vanish;
+    // each evaluation sums over every grid node, and 100 x 100 cells already outnumber the dots of
+    // any projector's grid.
+    static constexpr int minimumDim = 3;
+    static constexpr int maximumDim = 100;
+
     explicit CombineInterpolationBuilder(int dimX = 30, int dimY = 30)
         : dimX(dimX)
         , dimY(dimY)

@@ -29,7 +29,7 @@ QWidget* PolynomInterpolationBuilder::getEditor()
 
 void PolynomInterpolationBuilder::readFromXML(qtXmlSettings& settings)
 {
-    degree = settings.getValue(QStringLiteral("grad"), 5);
+    degree = readBounded(settings, QStringLiteral("grad"), 5, minimumDegree, maximumDegree);
 }
 
 void PolynomInterpolationBuilder::writeToXML(qtXmlSettings& settings)

@@ -8,6 +8,10 @@ class PolynomInterpolationBuilder : public InterpolationBuilder
 {
     Q_OBJECT
 public:
+    // The degrees its editor offers, and so the ones a project file may set.
+    static constexpr int minimumDegree = 3;
+    static constexpr int maximumDegree = 15;
+
     explicit PolynomInterpolationBuilder(int degree = 5)
         : degree(degree)
     {

@@ -1,9 +1,9 @@
 #include "core/geometry/SplineInterpolation.h"
 
+#include "core/geometry/ParallelFor.h"
+#include "core/project/Logging.h"
+
 #include <Eigen/LU>
-#include <QThreadPool>
-#include <QtConcurrent>
-#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -15,18 +15,118 @@
 namespace math {
 
 namespace {
-#if defined(__GNUC__)
-constexpr int kLanes = 4;
-typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
-typedef std::uint64_t Bits __attribute__((vector_size(4 * sizeof(double))));
-#else
-constexpr int kLanes = 1;
-#endif
 
 double kernelU(double r)
 {
     return r > 0.0 ? r * r * std::log(r) : 0.0;
 }
+
+// Centres and weights are stored in groups of kGroup: kGroup centre x, kGroup centre y, kGroup
+// x weights, kGroup y weights, so one pass streams through one array.
+constexpr std::size_t kGroup = 4;
+constexpr std::size_t kGroupDoubles = 4 * kGroup;
+
+struct KernelSums
+{
+    double x;
+    double y;
+};
+
+#if defined(__GNUC__)
+typedef double Lanes __attribute__((vector_size(kGroup * sizeof(double))));
+typedef std::uint64_t Bits __attribute__((vector_size(kGroup * sizeof(double))));
+
+// Σ w·s·ln s over the groups, kGroup centres at a time, with s the squared distance to (x, y). The
+// logarithm is computed here in double, without a library call: s = 2^k·m with m in [√½, √2) from
+// the exponent and mantissa bits, ln m = 2·atanh(z) with z = (m − 1)/(m + 1), |z| < 0.172, by the
+// minimax polynomial of fdlibm's log (error below 2^-58 of ln m). A point closer to a centre than
+// the smallest normal square (on it, in particular) adds no term.
+__attribute__((always_inline)) inline KernelSums kernelSums(
+    const double* packed, std::size_t groups, double x, double y)
+{
+    const Lanes X = x - Lanes {}, Y = y - Lanes {};
+    Lanes sumX = {}, sumY = {};
+    for (std::size_t g = 0; g < groups; ++g, packed += kGroupDoubles) {
+        Lanes cx, cy, wx, wy;
+        std::memcpy(&cx, packed, sizeof cx);
+        std::memcpy(&cy, packed + kGroup, sizeof cy);
+        std::memcpy(&wx, packed + 2 * kGroup, sizeof wx);
+        std::memcpy(&wy, packed + 3 * kGroup, sizeof wy);
+        const Lanes dx = cx - X, dy = cy - Y;
+        const Lanes s = dx * dx + dy * dy;
+        // u's exponent field is k + 1022; its mantissa field, offset back, is m's.
+        const Bits u = Bits(s) - 0x0006A09E667F3BCDull;
+        const Lanes m = Lanes((u & 0x000FFFFFFFFFFFFFull) + 0x3FE6A09E667F3BCDull);
+        const Lanes k = Lanes((u >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1022.0);
+        const Lanes z = (m - 1.0) / (m + 1.0), w = z * z;
+        // Estrin's scheme: a shorter dependency chain than Horner's lets more centres overlap.
+        const Lanes w2 = w * w, w4 = w2 * w2;
+        const Lanes r01 = w * 3.999999999940941908e-01 + 6.666666666666735130e-01;
+        const Lanes r23 = w * 2.222219843214978396e-01 + 2.857142874366239149e-01;
+        const Lanes r45 = w * 1.531383769920937332e-01 + 1.818357216161805012e-01;
+        const Lanes r06 = (w2 * r23 + r01) + w4 * (w2 * 1.479819860511658591e-01 + r45);
+        const Lanes lnM = z * (r06 * w) + (z + z);
+        const Lanes lnS = k * 6.93147180559945286227e-01 + lnM;
+        const Lanes term = Lanes(Bits(s * lnS) & Bits(s >= std::numeric_limits<double>::min()));
+        sumX += term * wx;
+        sumY += term * wy;
+    }
+    KernelSums sums = { 0.0, 0.0 };
+    for (std::size_t l = 0; l < kGroup; ++l) {
+        sums.x += sumX[l];
+        sums.y += sumY[l];
+    }
+    return sums;
+}
+
+KernelSums kernelSumsBaseline(const double* packed, std::size_t groups, double x, double y)
+{
+    return kernelSums(packed, groups, x, y);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same code on whole 256-bit registers, with fused multiply-adds, where the processor has them.
+__attribute__((target("avx2,fma"))) KernelSums kernelSumsAvx2(
+    const double* packed, std::size_t groups, double x, double y)
+{
+    return kernelSums(packed, groups, x, y);
+}
+#endif
+
+using KernelFunction = KernelSums (*)(const double*, std::size_t, double, double);
+
+KernelFunction chooseKernel()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return kernelSumsAvx2;
+#endif
+    return kernelSumsBaseline;
+}
+
+#else
+KernelSums kernelSumsPortable(const double* packed, std::size_t groups, double x, double y)
+{
+    KernelSums sums = { 0.0, 0.0 };
+    for (std::size_t g = 0; g < groups; ++g, packed += kGroupDoubles)
+        for (std::size_t l = 0; l < kGroup; ++l) {
+            const double dx = packed[l] - x, dy = packed[kGroup + l] - y;
+            const double s = dx * dx + dy * dy;
+            const double k = s >= std::numeric_limits<double>::min() ? s * std::log(s) : 0.0;
+            sums.x += k * packed[2 * kGroup + l];
+            sums.y += k * packed[3 * kGroup + l];
+        }
+    return sums;
+}
+
+using KernelFunction = KernelSums (*)(const double*, std::size_t, double, double);
+
+KernelFunction chooseKernel()
+{
+    return kernelSumsPortable;
+}
+#endif
+
 } // namespace
 
 SplineInterpolation::SplineInterpolation() = default;
@@ -72,11 +172,12 @@ bool SplineInterpolation::isDegenerate(const std::vector<amath::Avec3<double>>& 
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-Eigen::VectorXd* SplineInterpolation::solve(std::vector<amath::Avec3<double>> cp, double regularization)
+std::optional<Eigen::VectorXd> SplineInterpolation::solve(
+    std::vector<amath::Avec3<double>> cp, double regularization)
 {
     const int p = int(cp.size());
     if (p < 3)
-        return nullptr;
+        return std::nullopt;
 
     const int n = p + 3;
     Eigen::MatrixXd L = Eigen::MatrixXd::Zero(n, n);
@@ -96,7 +197,7 @@ Eigen::VectorXd* SplineInterpolation::solve(std::vector<amath::Avec3<double>> cp
     const double diagonal = regularization * alpha * alpha;
     // Partial pivoting solves a singular matrix without complaint, giving inf, NaN or noise.
     if (isDegenerate(cp, diagonal))
-        return nullptr;
+        return std::nullopt;
 
     Eigen::VectorXd rhs = Eigen::VectorXd::Zero(n);
     for (int i = 0; i < p; ++i) {
@@ -107,11 +208,9 @@ Eigen::VectorXd* SplineInterpolation::solve(std::vector<amath::Avec3<double>> cp
         L(i, p + 2) = L(p + 2, i) = c.z;
         rhs(i) = c.y;
     }
-    auto* weights = new Eigen::VectorXd(Eigen::PartialPivLU<Eigen::MatrixXd>(L).solve(rhs));
-    if (!weights->allFinite()) {
-        delete weights;
-        return nullptr;
-    }
+    Eigen::VectorXd weights = Eigen::PartialPivLU<Eigen::MatrixXd>(L).solve(rhs);
+    if (!weights.allFinite())
+        return std::nullopt;
     return weights;
 }
 
@@ -130,12 +229,14 @@ void SplineInterpolation::calc_ptn(
     weightsX.reset();
     weightsY.reset();
 
-    QFuture<Eigen::VectorXd*> taskX = QtConcurrent::run(
-        QThreadPool::globalInstance(), &SplineInterpolation::solve, controlPointsX, regularization);
-    QFuture<Eigen::VectorXd*> taskY = QtConcurrent::run(
-        QThreadPool::globalInstance(), &SplineInterpolation::solve, controlPointsY, regularization);
-    weightsX.reset(taskX.result());
-    weightsY.reset(taskY.result());
+    // One task per coordinate; each writes only its own weights, so the result is the same on any
+    // number of threads.
+    ParallelFor::run(2, [this](std::size_t k) {
+        if (k == 0)
+            weightsX = solve(controlPointsX, regularization);
+        else
+            weightsY = solve(controlPointsY, regularization);
+    });
 
     // Fewer than three pairs is a degenerate but accepted fit; a singular system is a failed one.
     const bool solved = weightsX && weightsY;
@@ -147,7 +248,7 @@ void SplineInterpolation::calc_ptn(
                 = QStringLiteral("SplineInterpolation: singular thin-plate system of %1 points "
                                  "(coincident or collinear source points); the spline is left "
                                  "unfitted");
-            qWarning().noquote() << text.arg(count);
+            qCWarning(lcGeometry).noquote() << text.arg(count);
         }
     }
     fitted = solved || count < 3;
@@ -156,29 +257,24 @@ void SplineInterpolation::calc_ptn(
 
 void SplineInterpolation::packForEvaluation()
 {
-    if (!weightsX || !weightsY) {
-        packedCx.clear();
-        packedCy.clear();
-        packedWx.clear();
-        packedWy.clear();
+    packed.clear();
+    if (!weightsX || !weightsY)
         return;
-    }
-    const Eigen::Index p = Eigen::Index(controlPointsX.size());
-    const size_t padded = (size_t(p) + kLanes - 1) / kLanes * kLanes;
-    packedCx.assign(padded, 0.0);
-    packedCy.assign(padded, 0.0);
-    packedWx.assign(padded, 0.0);
-    packedWy.assign(padded, 0.0);
-    for (Eigen::Index i = 0; i < p; ++i) {
-        packedCx[size_t(i)] = controlPointsX[size_t(i)].x;
-        packedCy[size_t(i)] = controlPointsX[size_t(i)].z;
+    const std::size_t p = controlPointsX.size();
+    // Padding centres carry zero weights and sit at the first centre, so they add nothing.
+    packed.assign((p + kGroup - 1) / kGroup * kGroupDoubles, 0.0);
+    for (std::size_t i = 0; i < packed.size() / kGroupDoubles * kGroup; ++i) {
+        const std::size_t j = i < p ? i : 0;
+        double* group = packed.data() + i / kGroup * kGroupDoubles + i % kGroup;
+        group[0] = controlPointsX[j].x;
+        group[kGroup] = controlPointsX[j].z;
         // ½·s·ln s with s = r² equals U(r): the ½ goes into the weights once.
-        packedWx[size_t(i)] = 0.5 * (*weightsX)(i);
-        packedWy[size_t(i)] = 0.5 * (*weightsY)(i);
+        group[2 * kGroup] = i < p ? 0.5 * (*weightsX)(Eigen::Index(i)) : 0.0;
+        group[3 * kGroup] = i < p ? 0.5 * (*weightsY)(Eigen::Index(i)) : 0.0;
     }
     for (int k = 0; k < 3; ++k) {
-        affineX[k] = (*weightsX)(p + k);
-        affineY[k] = (*weightsY)(p + k);
+        affineX[k] = (*weightsX)(Eigen::Index(p) + k);
+        affineY[k] = (*weightsY)(Eigen::Index(p) + k);
     }
 }
 
@@ -186,66 +282,11 @@ amath::Avec2<double> SplineInterpolation::perform_ptn(const amath::Avec2<double>
 {
     if (controlPointsX.empty() || !weightsX || !weightsY)
         return amath::Avec2<double>(0.0, 0.0);
-
-    const double x = point.x;
-    const double y = point.y;
-    const size_t padded = packedCx.size();
-    const double* cxs = packedCx.data();
-    const double* cys = packedCy.data();
-    const double* wxs = packedWx.data();
-    const double* wys = packedWy.data();
-    double kernelX = 0.0, kernelY = 0.0;
-#if defined(__GNUC__)
-    // s·ln s over kLanes centres at a time: ln s = e·ln 2 + ln m from the exponent and mantissa bits,
-    // ln m = 2·atanh((m − 1)/(m + 1)) with m in [√½, √2), series to z^19 (relative error < 1e-15).
-    const Lanes X = { x, x, x, x }, Y = { y, y, y, y };
-    Lanes sumX = { 0.0, 0.0, 0.0, 0.0 }, sumY = { 0.0, 0.0, 0.0, 0.0 };
-    for (size_t i = 0; i < padded; i += kLanes) {
-        Lanes cx, cy, wx, wy;
-        std::memcpy(&cx, cxs + i, sizeof cx);
-        std::memcpy(&cy, cys + i, sizeof cy);
-        std::memcpy(&wx, wxs + i, sizeof wx);
-        std::memcpy(&wy, wys + i, sizeof wy);
-        const Lanes dx = cx - X, dy = cy - Y;
-        const Lanes s = dx * dx + dy * dy;
-        const Bits bits = Bits(s);
-        Lanes m = Lanes((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-        Lanes e = Lanes((bits >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1023.0);
-        const Bits high = Bits(m > 1.4142135623730951);
-        const Lanes one = { 1.0, 1.0, 1.0, 1.0 };
-        m = Lanes((Bits(m * 0.5) & high) | (Bits(m) & ~high));
-        e = e + Lanes(Bits(one) & high);
-        const Lanes z = (m - 1.0) / (m + 1.0), z2 = z * z;
-        Lanes poly = z2 * (1.0 / 19) + 1.0 / 17;
-        poly = poly * z2 + 1.0 / 15;
-        poly = poly * z2 + 1.0 / 13;
-        poly = poly * z2 + 1.0 / 11;
-        poly = poly * z2 + 1.0 / 9;
-        poly = poly * z2 + 1.0 / 7;
-        poly = poly * z2 + 1.0 / 5;
-        poly = poly * z2 + 1.0 / 3;
-        poly = poly * z2 + 1.0;
-        const Lanes lnS = e * 0.6931471805599453 + 2.0 * z * poly;
-        // A point on a centre (or closer than the smallest normal square) adds no term.
-        const Lanes k = Lanes(Bits(s * lnS) & Bits(s >= std::numeric_limits<double>::min()));
-        sumX += k * wx;
-        sumY += k * wy;
-    }
-    for (int l = 0; l < kLanes; ++l) {
-        kernelX += sumX[l];
-        kernelY += sumY[l];
-    }
-#else
-    for (size_t i = 0; i < padded; ++i) {
-        const double dx = cxs[i] - x, dy = cys[i] - y;
-        const double s = dx * dx + dy * dy;
-        const double k = s > 0.0 ? s * std::log(s) : 0.0;
-        kernelX += k * wxs[i];
-        kernelY += k * wys[i];
-    }
-#endif
-    return amath::Avec2<double>(affineX[0] + affineX[1] * x + affineX[2] * y + kernelX,
-        affineY[0] + affineY[1] * x + affineY[2] * y + kernelY);
+    static const KernelFunction kernel = chooseKernel();
+    const double x = point.x, y = point.y;
+    const KernelSums sums = kernel(packed.data(), packed.size() / kGroupDoubles, x, y);
+    return amath::Avec2<double>(affineX[0] + affineX[1] * x + affineX[2] * y + sums.x,
+        affineY[0] + affineY[1] * x + affineY[2] * y + sums.y);
 }
 
 } // namespace math

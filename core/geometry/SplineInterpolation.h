@@ -5,7 +5,7 @@
 
 #include <Eigen/Core>
 
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace math {
@@ -33,15 +33,15 @@ public:
     double getRegularization() const { return regularization; }
 
     // (w_0 .. w_(p-1), a0, a1, a2), or null before a fit and when it gave no solution.
-    const Eigen::VectorXd* getWeightsX() const { return weightsX.get(); }
-    const Eigen::VectorXd* getWeightsY() const { return weightsY.get(); }
+    const Eigen::VectorXd* getWeightsX() const { return weightsX ? &*weightsX : nullptr; }
+    const Eigen::VectorXd* getWeightsY() const { return weightsY ? &*weightsY : nullptr; }
     // One (source x, target coordinate, source y) triple per point pair.
     const std::vector<amath::Avec3<double>>& getControlPointsX() const { return controlPointsX; }
     const std::vector<amath::Avec3<double>>& getControlPointsY() const { return controlPointsY; }
 
-    // One solver task: the weights of one coordinate, or null when p < 3 or the system is singular
-    // (the caller owns the result).
-    static Eigen::VectorXd* solve(std::vector<amath::Avec3<double>> controlPoints, double regularization);
+    // One solver task: the weights of one coordinate, or none when p < 3 or the system is singular.
+    static std::optional<Eigen::VectorXd> solve(
+        std::vector<amath::Avec3<double>> controlPoints, double regularization);
 
     // Whether the system of these control points is singular: all points on one line, or, without
     // regularisation (diagonal 0), two of them coincide.
@@ -50,16 +50,16 @@ public:
 private:
     void packForEvaluation();
 
-    std::unique_ptr<Eigen::VectorXd> weightsX;
-    std::unique_ptr<Eigen::VectorXd> weightsY;
+    std::optional<Eigen::VectorXd> weightsX;
+    std::optional<Eigen::VectorXd> weightsY;
     std::vector<amath::Avec3<double>> controlPointsX;
     std::vector<amath::Avec3<double>> controlPointsY;
     double regularization = 0.0;
     bool fitted = false;
 
-    // Centres and weights side by side, padded with zero weights to whole vector lanes, so the
-    // kernel sum runs vectorised and shares each logarithm between x and y.
-    std::vector<double> packedCx, packedCy, packedWx, packedWy;
+    // Centres and halved weights in groups of vector width, padded with zero weights, so the kernel
+    // sum runs vectorised and shares each logarithm between x and y.
+    std::vector<double> packed;
     double affineX[3] = { 0.0, 0.0, 0.0 };
     double affineY[3] = { 0.0, 0.0, 0.0 };
 };

@@ -31,7 +31,8 @@ QWidget* SplineInterpolationBuilder::getEditor()
 
 void SplineInterpolationBuilder::readFromXML(qtXmlSettings& settings)
 {
-    regularization = settings.getValue(QStringLiteral("regularization"), 0.0);
+    regularization = readBounded(
+        settings, QStringLiteral("regularization"), 0.0, minimumRegularization, maximumRegularization);
 }
 
 void SplineInterpolationBuilder::writeToXML(qtXmlSettings& settings)

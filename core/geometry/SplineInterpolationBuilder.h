@@ -8,6 +8,10 @@ class SplineInterpolationBuilder : public InterpolationBuilder
 {
     Q_OBJECT
 public:
+    // The range its editor offers, and so the one a project file may set.
+    static constexpr double minimumRegularization = 0.0;
+    static constexpr double maximumRegularization = 99.99;
+
     explicit SplineInterpolationBuilder(double regularization = 0.0)
         : regularization(regularization)
     {

@@ -2,19 +2,13 @@
 
 #include "core/geometry/Ctransform2D.h"
 #include "core/geometry/Interpolation.h"
+#include "core/geometry/ParallelFor.h"
 
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 
 namespace {
-struct Range
-{
-    size_t begin;
-    size_t end;
-};
-
 double spacing(double from, double to, int count)
 {
     return count > 1 ? (to - from) / double(count - 1) : 0.0;
@@ -51,12 +45,10 @@ void WarpingGenerator::evaluateParallel(
             points[i] = function->perform_ptn(points[i]);
         return;
     }
-    std::vector<Range> ranges;
-    for (size_t b = begin; b < end; b += chunk)
-        ranges.push_back({ b, std::min(end, b + chunk) });
     amath::Avec2<double>* data = points.data();
-    QtConcurrent::blockingMap(ranges, [function, data](const Range& r) {
-        for (size_t i = r.begin; i < r.end; ++i)
+    math::ParallelFor::run((count + chunk - 1) / chunk, [function, data, begin, end, chunk](size_t k) {
+        const size_t first = begin + k * chunk, last = std::min(end, first + chunk);
+        for (size_t i = first; i < last; ++i)
             data[i] = function->perform_ptn(data[i]);
     });
 }

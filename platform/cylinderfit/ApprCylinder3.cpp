@@ -1,10 +1,13 @@
 #include "platform/cylinderfit/ApprCylinder3.h"
 
+#include "core/geometry/MathConstants.h"
+#include "core/geometry/ParallelFor.h"
+
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace cylinderfit {
 
@@ -111,7 +114,7 @@ void keepBetter(Candidate& best, const Candidate& c)
 Candidate searchSteps(const Moments& m, unsigned first, unsigned last, unsigned numTheta, unsigned numPhi)
 {
     Candidate best, c;
-    const double pi = 3.141592653589793;
+    const double pi = math::kPi;
     for (unsigned j = first; j <= last; ++j) {
         if (j == 0) {
             evaluate(m, Eigen::Vector3d::UnitZ(), c);
@@ -151,20 +154,15 @@ bool ApprCylinder3::operator()(const std::vector<Eigen::Vector3d>& points, Eigen
     } else {
         // Every direction's error is computed the same way on any thread, and the blocks are reduced in
         // order with the same strict comparison, so the winner is the first minimum in search order.
-        const unsigned workers = std::min(m_numThreads, m_numPhiSamples);
-        const unsigned block = m_numPhiSamples / workers;
-        std::vector<Candidate> results(workers);
-        std::vector<std::thread> threads;
-        threads.reserve(workers);
-        for (unsigned k = 0; k < workers; ++k) {
-            const unsigned first = k * block;
-            const unsigned last = k + 1 == workers ? m_numPhiSamples : (k + 1) * block - 1;
-            threads.emplace_back([&, k, first, last] {
-                results[k] = searchSteps(m, first, last, m_numThetaSamples, m_numPhiSamples);
-            });
-        }
-        for (std::thread& t : threads)
-            t.join();
+        // Blocks of a few rings balance the load; at most numThreads threads take part.
+        const unsigned ringsPerBlock = 8;
+        const unsigned blocks = m_numPhiSamples / ringsPerBlock + 1;
+        std::vector<Candidate> results(blocks);
+        math::ParallelFor::run(blocks, m_numThreads, [&](std::size_t k) {
+            const unsigned first = unsigned(k) * ringsPerBlock;
+            const unsigned last = std::min(m_numPhiSamples, first + ringsPerBlock - 1);
+            results[k] = searchSteps(m, first, last, m_numThetaSamples, m_numPhiSamples);
+        });
         for (const Candidate& c : results)
             keepBetter(best, c);
     }

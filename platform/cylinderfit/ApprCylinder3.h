@@ -8,14 +8,15 @@ namespace cylinderfit {
 
 // Least-squares cylinder fit: the axis direction is searched over the upper hemisphere (the pole, then
 // numPhiSamples polar rings of numThetaSamples azimuths each); for each direction the axis point, squared
-// radius and error come in closed form from sums gathered once over the points. The polar rings are
-// split into contiguous blocks, one per thread; the result does not depend on the thread count.
+// radius and error come in closed form from sums gathered once over the points. Blocks of polar rings
+// run on the global thread pool with the calling thread taking part; the result does not depend on
+// the thread count.
 class ApprCylinder3
 {
 public:
     static constexpr std::size_t minimumPoints = 6;
 
-    // numThreads 0 runs the search on the calling thread.
+    // numThreads 0 or 1 runs the search on the calling thread alone.
     ApprCylinder3(unsigned numThreads, unsigned numThetaSamples, unsigned numPhiSamples);
 
     // Returns false, with the outputs untouched, for fewer than minimumPoints points. direction is a unit

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <chrono>
+
 #include <cmath>
 #include <random>
 
@@ -59,7 +66,8 @@ bool sameCornerSet(const std::vector<V2>& got, const std::vector<V2>& want, doub
     return covered(got, want) && covered(want, got);
 }
 
-void expectNear(const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what)
+void expectNear(
+    const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what)
 {
     EXPECT_NEAR(got.x, want.x, tol) << what;
     EXPECT_NEAR(got.y, want.y, tol) << what;
@@ -70,4 +78,26 @@ void expectNear(const amath::Avec3<double>& got, const amath::Avec3<double>& wan
     EXPECT_NEAR(got.x, want.x, tol);
     EXPECT_NEAR(got.y, want.y, tol);
     EXPECT_NEAR(got.z, want.z, tol);
+}
+
+bool finishesOnAFullPool(const std::function<void(int)>& work, int threads, int seconds)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int previous = pool->maxThreadCount();
+    pool->setMaxThreadCount(threads);
+    std::vector<QFuture<void>> outer;
+    for (int k = 0; k < threads; ++k)
+        outer.push_back(QtConcurrent::run(pool, work, k));
+    const auto allFinished = [&outer] {
+        return std::all_of(outer.begin(), outer.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!allFinished() && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(5);
+    const bool finished = allFinished();
+    pool->setMaxThreadCount(previous + threads);
+    for (QFuture<void>& f : outer)
+        f.waitForFinished();
+    pool->setMaxThreadCount(previous);
+    return finished;
 }

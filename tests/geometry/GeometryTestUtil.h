@@ -5,6 +5,7 @@
 
 #include <opencv2/core/types.hpp>
 
+#include <functional>
 #include <vector>
 
 // A projector's sample grid and where it lands: a turned, scaled quad with a slight bulge.
@@ -28,6 +29,12 @@ std::vector<cv::Point2f> toCv(const std::vector<amath::Avec2<double>>& pts);
 bool sameCornerSet(
     const std::vector<amath::Avec2<double>>& got, const std::vector<amath::Avec2<double>>& want, double tol);
 
+// Shrinks the global pool to threads threads and runs work(0) .. work(threads - 1) on all of them at
+// once, so that nothing else of the pool can start; whether all finished within the time. The pool's
+// size is restored, which frees a stuck run, before this returns.
+bool finishesOnAFullPool(const std::function<void(int)>& work, int threads = 1, int seconds = 20);
+
 // Component-wise EXPECT_NEAR; what names the case in the failure message.
-void expectNear(const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what = "");
+void expectNear(
+    const amath::Avec2<double>& got, const amath::Avec2<double>& want, double tol, const char* what = "");
 void expectNear(const amath::Avec3<double>& got, const amath::Avec3<double>& want, double tol = 1e-12);

@@ -1,8 +1,12 @@
 #include "core/geometry/Cfitting.h"
+#include "core/geometry/MathConstants.h"
 #include "platform/cylinderfit/ApprCylinder3.h"
 #include "tests/common/TestUtil.h"
+#include "tests/geometry/GeometryTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <QThreadPool>
 
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -16,7 +20,7 @@ using Cloud = pcl::PointCloud<pcl::PointXYZ>;
 
 namespace {
 
-const double pi = 3.141592653589793;
+using math::kPi;
 
 std::shared_ptr<Cloud> toCloud(const std::vector<V3>& points)
 {
@@ -37,7 +41,7 @@ std::vector<V3> cylinderPoints(
     std::normal_distribution<double> gauss(0, noise > 0 ? noise : 1);
     std::vector<V3> points;
     for (int i = 0; i < count; ++i) {
-        const double phi = 2 * pi * i / count;
+        const double phi = 2 * kPi * i / count;
         const double h = i % 2 ? 0.0 : height; // both ends present, so the extent is exact
         const double t = count > 12 ? uni(rng) * height : h;
         const double r = radius + (noise > 0 ? gauss(rng) : 0.0);
@@ -143,7 +147,7 @@ TEST(Cfitting, CylinderTiltedDownwardWithNoise)
 {
     std::mt19937 rng(2);
     // A direction on the search grid (azimuth step 37, polar step 100), reversed to point downwards.
-    const double theta = 37 * 2 * pi / 1024, phi = 100 * (pi / 2) / 512;
+    const double theta = 37 * 2 * kPi / 1024, phi = 100 * (kPi / 2) / 512;
     const V3 axis(-std::cos(theta) * std::sin(phi), -std::sin(theta) * std::sin(phi), -std::cos(phi));
     const V3 base(100, -200, 50);
     const std::vector<V3> points = cylinderPoints(base, axis, 250, 400, 2000, 0.3, rng);
@@ -168,7 +172,9 @@ TEST(Cfitting, CylinderNeedsSixPoints)
     {
         MessageCatcher catcher;
         EXPECT_EQ(math::Cfitting::cylinder_gte(five, V3()).size(), 0);
-        EXPECT_TRUE(catcher.contains("Fitting requires at least 6 points."));
+        EXPECT_TRUE(catcher.contains(
+            "sorel.geometry", QStringLiteral("Cylinder fit failed: Fitting requires at least 6 points.")));
+        EXPECT_EQ(catcher.caught().size(), 1u);
     }
     EXPECT_EQ(math::Cfitting::cylinder_gte(six, V3()).size(), 9);
     EXPECT_EQ(math::Cfitting::cylinder_gte({}, V3()).size(), 0);
@@ -209,4 +215,35 @@ TEST(ApprCylinder3, ResultIndependentOfThreadCount)
         }
         EXPECT_GT(std::fabs(d0.dot(Eigen::Vector3d(axis.x, axis.y, axis.z).normalized())), std::cos(0.02));
     }
+}
+
+// The fit runs on the global pool: its result is the same whatever size the pool has, and a fit
+// started from a pool thread of a pool that has no other thread still finishes.
+TEST(Cfitting, CylinderSameOnAnyPoolSizeAndFromInsideThePool)
+{
+    std::mt19937 rng(21);
+    const std::vector<V3> points = cylinderPoints(V3(1, 2, 3), V3(0.2, -0.3, 1), 120, 300, 800, 0.5, rng);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int previous = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const Eigen::VectorXf single = math::Cfitting::cylinder_gte(points, V3());
+    ASSERT_EQ(single.size(), 9);
+    for (int threads : { 2, 3, 8 }) {
+        pool->setMaxThreadCount(threads);
+        const Eigen::VectorXf many = math::Cfitting::cylinder_gte(points, V3());
+        ASSERT_EQ(many.size(), 9);
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ(many(k), single(k)) << threads << " threads, entry " << k;
+    }
+
+    pool->setMaxThreadCount(previous);
+    std::vector<Eigen::Vector3d> data;
+    for (const V3& p : points)
+        data.emplace_back(p.x, p.y, p.z);
+    Eigen::Vector3d c, d;
+    double r2 = 0, err = 0;
+    bool fitted = false;
+    EXPECT_TRUE(finishesOnAFullPool(
+        [&](int) { fitted = cylinderfit::ApprCylinder3(8, 64, 32)(data, c, d, r2, err); }));
+    EXPECT_TRUE(fitted);
 }

@@ -1,5 +1,6 @@
 #include "core/geometry/CombineInterpolation.h"
 #include "core/geometry/RationalInterpolation.h"
+#include "tests/common/TestUtil.h"
 #include "tests/geometry/GeometryTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -167,8 +168,11 @@ TEST(CombineInterpolation, DegenerateInputs)
     EXPECT_TRUE(two.isValid());
     EXPECT_EQ(two.perform_ptn(V2(0.3, 0.6)), V2(0, 0));
 
-    // A zero grid size would divide by zero; it is raised to one cell.
+    // A zero grid size would divide by zero; it is raised to one cell, with a warning.
+    MessageCatcher messages;
     const auto zp = fitted(30, 8, Avec2<int>(0, 4));
+    EXPECT_TRUE(messages.contains(
+        "sorel.geometry", QStringLiteral("CombineInterpolation: grid 0 x 4 raised to at least 1 x 1")));
     const math::CombineInterpolation& zero = *zp;
     const V2 v = zero.perform_ptn(V2(0.4, 0.4));
     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));

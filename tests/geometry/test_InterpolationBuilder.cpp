@@ -266,3 +266,69 @@ TEST(SplineInterpolationEditor, FormAndSignals)
     EXPECT_DOUBLE_EQ(spin->value(), 0.5);
     EXPECT_EQ(editorSpy.count(), 1);
 }
+
+TEST(InterpolationBuilder, ReadValuesOutsideTheEditorsRangeGiveTheDefault)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        double expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        { "grad", "70000", 5, true },
+        { "grad", "-3", 5, true },
+        { "grad", "2", 5, true },
+        { "grad", "16", 5, true },
+        { "grad", "3", 3, false },
+        { "grad", "15", 15, false },
+        { "regularization", "-0.5", 0, true },
+        { "regularization", "nan", 0, true },
+        { "regularization", "inf", 0, true },
+        { "regularization", "1e300", 0, true },
+        { "regularization", "100", 0, true },
+        { "regularization", "99.99", 99.99, false },
+        { "dimX", "2147483647", 30, true },
+        { "dimX", "20000", 30, true },
+        { "dimX", "2", 30, true },
+        { "dimX", "0", 30, true },
+        { "dimX", "-30", 30, true },
+        { "dimX", "100", 100, false },
+        { "dimY", "20000", 30, true },
+        { "dimY", "3", 3, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " = " << c.text);
+        auto settings = documentWithBuilderElement();
+        settings->writeTag(QString::fromLatin1(c.key), QString::fromLatin1(c.text), 0);
+        math::PolynomInterpolationBuilder poly(9);
+        math::SplineInterpolationBuilder spline(3.0);
+        math::CombineInterpolationBuilder combined(4, 5);
+        MessageCatcher messages;
+        poly.readFromXML(*settings);
+        spline.readFromXML(*settings);
+        combined.readFromXML(*settings);
+        const QString key = QString::fromLatin1(c.key);
+        const double got = key == QLatin1String("grad") ? poly.getDegree()
+            : key == QLatin1String("regularization")    ? spline.getRegularization()
+            : key == QLatin1String("dimX")              ? combined.getDim().x
+                                                        : combined.getDim().y;
+        EXPECT_EQ(got, c.expected);
+        const QString named = QStringLiteral("%1 \"%2\"").arg(key, QString::fromLatin1(c.text));
+        EXPECT_EQ(messages.count(named), c.warns ? 1 : 0) << messages.messages().join('\n').toStdString();
+        EXPECT_EQ(messages.contains("sorel.geometry", named), c.warns);
+        EXPECT_EQ(int(messages.caught().size()), c.warns ? 1 : 0);
+    }
+
+    // A degree read from a hostile file still fits a working polynomial, not one mapping to (0, 0).
+    auto settings = documentWithBuilderElement();
+    settings->writeTag(QStringLiteral("grad"), QStringLiteral("-1"), 0);
+    math::PolynomInterpolationBuilder poly;
+    MessageCatcher quiet;
+    poly.readFromXML(*settings);
+    std::vector<V2> src = scattered(40, 3);
+    std::vector<V2> dst = src;
+    std::unique_ptr<math::Interpolation> f(poly.get(src, dst));
+    EXPECT_LT((f->perform_ptn(V2(0.4, 0.6)) - V2(0.4, 0.6)).length(), 1e-9);
+}

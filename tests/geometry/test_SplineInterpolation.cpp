@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/shape.hpp>
 
-#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -233,20 +230,10 @@ TEST(SplineInterpolation, FitFromAPoolThreadOfABusyPoolFinishes)
 {
     // The solver tasks queue behind the caller when the pool has one thread; waiting for them must
     // not dead-lock.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int previous = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
     std::vector<V2> src = scattered(60, 15);
     std::vector<V2> dst = mapAll(src, bend);
     math::SplineInterpolation f;
-    QFuture<void> outer = QtConcurrent::run(pool, [&] { f.calc_ptn(src, dst); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!outer.isFinished() && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(5);
-    const bool finished = outer.isFinished();
-    pool->setMaxThreadCount(previous); // frees a stuck fit so the test can end either way
-    outer.waitForFinished();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(finishesOnAFullPool([&](int) { f.calc_ptn(src, dst); }));
     EXPECT_TRUE(f.isValid());
 }
 
@@ -254,7 +241,7 @@ TEST(SplineInterpolation, EvaluationMatchesTheDirectKernelSum)
 {
     // The evaluation computes its logarithms itself; check it against the plain formula with the
     // library logarithm, from tiny to pixel-sized coordinates.
-    for (double scale : { 1e-3, 1.0, 1920.0 }) {
+    for (double scale : { 1e-100, 1e-3, 1.0, 1920.0, 1e100 }) {
         SCOPED_TRACE(scale);
         std::vector<V2> src = scattered(37, 16); // not a multiple of the vector width
         std::vector<V2> dst;
@@ -286,5 +273,68 @@ TEST(SplineInterpolation, EvaluationMatchesTheDirectKernelSum)
             EXPECT_NEAR(got.x, fx, 1e-14 * magnitude);
             EXPECT_NEAR(got.y, fy, 1e-14 * magnitude);
         }
+    }
+}
+
+TEST(SplineInterpolation, SameFitOnAnyPoolSize)
+{
+    std::vector<V2> src = scattered(250, 18);
+    std::vector<V2> dst = mapAll(src, bend);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int previous = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    math::SplineInterpolation single;
+    single.setRegularization(0.01);
+    single.calc_ptn(src, dst);
+    ASSERT_TRUE(single.isValid());
+    const std::vector<V2> probes = scattered(50, 19, -0.1, 1.1);
+    for (int threads : { 2, 8 }) {
+        SCOPED_TRACE(threads);
+        pool->setMaxThreadCount(threads);
+        math::SplineInterpolation many;
+        many.setRegularization(0.01);
+        many.calc_ptn(src, dst);
+        ASSERT_NE(many.getWeightsX(), nullptr);
+        EXPECT_TRUE(*many.getWeightsX() == *single.getWeightsX());
+        EXPECT_TRUE(*many.getWeightsY() == *single.getWeightsY());
+        for (const V2& p : probes)
+            EXPECT_EQ(many.perform_ptn(p), single.perform_ptn(p));
+    }
+    pool->setMaxThreadCount(previous);
+}
+
+TEST(SplineInterpolation, SingularFitWarnsThroughTheGeometryCategory)
+{
+    std::vector<V2> src = scattered(10, 20);
+    src[3] = src[7];
+    std::vector<V2> dst = src;
+    MessageCatcher messages;
+    math::SplineInterpolation f;
+    f.calc_ptn(src, dst);
+    EXPECT_TRUE(
+        messages.contains("sorel.geometry", QStringLiteral("singular thin-plate system of 10 points")));
+    EXPECT_EQ(messages.caught().size(), 1u);
+}
+
+TEST(SplineInterpolation, DenseDotGridsPassThroughTheirNodes)
+{
+    // The jittered dot grids of a projector at 500 and 1000 dots, normalised: the evaluation's own
+    // logarithm must not cost the fit its exactness at the nodes.
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+    for (const Avec2<int> grid : { Avec2<int>(25, 20), Avec2<int>(40, 25) }) {
+        SCOPED_TRACE(grid.x * grid.y);
+        std::vector<V2> src;
+        for (int r = 0; r < grid.y; ++r)
+            for (int c = 0; c < grid.x; ++c)
+                src.emplace_back((c + 0.5 + jitter(rng)) / grid.x, (r + 0.5 + jitter(rng)) / grid.y);
+        std::vector<V2> dst = mapAll(src, bend);
+        math::SplineInterpolation f;
+        f.calc_ptn(src, dst);
+        ASSERT_TRUE(f.isValid());
+        double worst = 0.0;
+        for (size_t i = 0; i < src.size(); ++i)
+            worst = std::max(worst, (f.perform_ptn(src[i]) - dst[i]).length());
+        EXPECT_LT(worst, 1e-9);
     }
 }

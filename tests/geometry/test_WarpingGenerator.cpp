@@ -1,16 +1,12 @@
 #include "core/geometry/IdentityInterpolation.h"
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/PolynomInterpolation.h"
 #include "core/geometry/WarpingGenerator.h"
-#include "core/geometry/MathConstants.h"
 #include "tests/geometry/GeometryTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent>
-
-#include <chrono>
 
 #include <cmath>
 
@@ -20,7 +16,6 @@ using V2 = Avec2<double>;
 namespace {
 
 using math::kPi;
-
 
 // The unit square onto the cut rectangle: centre + R(angle)·((p − (0.5, 0.5)) ∘ size).
 V2 placeOnCut(const V2& p, const V2& centre, double degrees, const V2& size)
@@ -165,21 +160,22 @@ TEST(WarpingGenerator, SamplingFromABusyPoolThreadFinishes)
 {
     // Blending samples from its own pool workers; with every pool thread taken the sampler must
     // still get through on the calling thread.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int previous = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
     const auto& f = bentWarp();
     std::vector<V2> positions, images;
-    QFuture<void> outer = QtConcurrent::run(pool, [&] {
+    EXPECT_TRUE(finishesOnAFullPool([&](int) {
         WarpingGenerator::generateUVWarpingBasic(400, 300, 0, &f, positions, images, V2(0, 0), V2(1, 1));
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!outer.isFinished() && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(5);
-    const bool finished = outer.isFinished();
-    pool->setMaxThreadCount(previous);
-    outer.waitForFinished();
-    EXPECT_TRUE(finished);
+    }));
     ASSERT_EQ(images.size(), 120000u);
     EXPECT_EQ(images[12345], f.perform_ptn(positions[12345]));
+
+    // Every thread of a larger pool sampling at once: none may wait for helpers that cannot start.
+    std::vector<std::vector<V2>> allPositions(4), allImages(4);
+    EXPECT_TRUE(finishesOnAFullPool(
+        [&](int k) {
+            WarpingGenerator::generateUVWarpingBasic(
+                400, 300, 0, &f, allPositions[size_t(k)], allImages[size_t(k)], V2(0, 0), V2(1, 1));
+        },
+        4));
+    for (const std::vector<V2>& sampled : allImages)
+        EXPECT_EQ(sampled, images);
 }
