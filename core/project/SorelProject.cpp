@@ -384,7 +384,16 @@ void SorelProject::readBuilders(qtXmlSettings& settings)
     builders.clear();
     builders[GENERAL].reset(new math::PolynomInterpolationBuilder(5));
     math::InterpolationFactory factory;
+    // The old top-level degree is held to what the builder's editor offers, as the builder's own key is.
     factory.degree = settings.getValue(QStringLiteral("PolyGrad"), 5);
+    if (factory.degree < math::PolynomInterpolationBuilder::minimumDegree
+        || factory.degree > math::PolynomInterpolationBuilder::maximumDegree) {
+        qCWarning(lcProject).noquote() << QStringLiteral("PolyGrad \"%1\" is outside %2..%3; using 5")
+                                              .arg(settings.getValue(QStringLiteral("PolyGrad"), QString()))
+                                              .arg(math::PolynomInterpolationBuilder::minimumDegree)
+                                              .arg(math::PolynomInterpolationBuilder::maximumDegree);
+        factory.degree = 5;
+    }
     factory.dimX = 30;
     factory.dimY = 30;
     const int type = settings.getValue(QStringLiteral("InterpolationType"), 0);

@@ -106,6 +106,22 @@ TEST(SorelProjectXML, BuildersFromOldTopLevelKeys)
     EXPECT_EQ(element.attribute(QStringLiteral("type")), QStringLiteral("0"));
 }
 
+TEST(SorelProjectXML, OldDegreeOutsideTheEditorsRangeGivesTheDefault)
+{
+    for (const char* text : { "70000", "-3", "2", "16" }) {
+        SorelProject project;
+        qtXmlSettings doc;
+        MessageCatcher messages;
+        readDocument(project, doc, QStringLiteral("<PolyGrad>%1</PolyGrad>").arg(QLatin1String(text)));
+        auto* general = dynamic_cast<math::PolynomInterpolationBuilder*>(
+            project.getInterpolationBuilder(SorelProject::GENERAL, false));
+        ASSERT_TRUE(general) << text;
+        EXPECT_EQ(general->getDegree(), 5) << text;
+        EXPECT_TRUE(
+            messages.contains("sorel.project", QStringLiteral("PolyGrad \"%1\"").arg(QLatin1String(text))));
+    }
+}
+
 TEST(SorelProjectXML, InterpolationElementsByNameKeyOrNothing)
 {
     SorelProject project;
