@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class Exporter;
@@ -236,6 +237,17 @@ private:
     bool fullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
         std::vector<amath::Avec2<double>>& coords, math::InterpolationBuilder* builder,
         amath::Avec2<double> from, amath::Avec2<double> to, QString* reason);
+
+    // What one pairs query read; a rebuild reads each projector's pairs once, though every touching
+    // neighbour asks for them again.
+    struct GatheredPairs
+    {
+        bool ok = true;
+        std::vector<amath::Avec2<int>> pixels;
+        std::vector<amath::Avec3<double>> points;
+        QString reason;
+    };
+    std::map<std::tuple<int, bool, bool>, GatheredPairs>* pairsMemo = nullptr;
 
     HvlChannel* createChannel(int number);
     // Makes the channel list one channel per projector record in ascending number, keeping the

@@ -57,6 +57,25 @@ math::CviewCam viewCamera(double left, double right, double bottom, double top, 
 bool SorelProject::coordPairs(int projector, std::vector<Avec2<int>>& pixels,
     std::vector<Avec3<double>>& points, bool tarvik, bool fallback, QString* reason)
 {
+    if (pairsMemo) {
+        const auto key = std::make_tuple(projector, tarvik, fallback);
+        auto found = pairsMemo->find(key);
+        if (found == pairsMemo->end()) {
+            std::map<std::tuple<int, bool, bool>, GatheredPairs>* memo = pairsMemo;
+            pairsMemo = nullptr;
+            GatheredPairs gathered;
+            gathered.ok
+                = coordPairs(projector, gathered.pixels, gathered.points, tarvik, fallback, &gathered.reason);
+            pairsMemo = memo;
+            found = pairsMemo->emplace(key, std::move(gathered)).first;
+        }
+        pixels = found->second.pixels;
+        points = found->second.points;
+        if (!found->second.ok)
+            setReason(reason, found->second.reason);
+        return found->second.ok;
+    }
+
     std::vector<unsigned long> codes;
     points.clear();
     pixels.clear();
@@ -265,6 +284,15 @@ void SorelProject::rebuildChain(Chain chain)
     }
     toProj->clear();
     fromProj->clear();
+
+    // The database does not change during a rebuild.
+    std::map<std::tuple<int, bool, bool>, GatheredPairs> memo;
+    struct MemoScope
+    {
+        SorelProject* project;
+        ~MemoScope() { project->pairsMemo = nullptr; }
+    } scope { this };
+    pairsMemo = &memo;
 
     const std::vector<ProjectorData> records = projectors;
     for (const ProjectorData& record : records) {
