@@ -106,7 +106,8 @@ HvlChannel* SorelProject::addChannel(int width, int height)
 
 void SorelProject::addProjector(ProjectorData* projector, PhysicalDeviceData* device, ViewData* view)
 {
-    saveProjectorData();
+    // The base's records only: the derived writer would write the views and devices twice.
+    SorelProjectBase::writeToDB(database);
     writeBackViewsAndDevices(false);
 
     database->insertProjectorData(projector);

@@ -373,6 +373,21 @@ TEST_F(WarpChains, UnmeasuredProjectorGetsSilentIdentities)
         Avec2<double>(1, 1)));
     EXPECT_EQ(mesh.size(), 1u) << "outputs untouched";
     EXPECT_EQ(coords.size(), 1u);
+    storeMeasuredPairs(*project.database, 0, { { 10, 10 }, { 900, 500 } }, onPlane);
+    EXPECT_FALSE(project.getFullMesh(0, 3, 3, mesh, coords,
+        project.getInterpolationBuilder(SorelProject::GENERAL, true), Avec2<double>(0, 0),
+        Avec2<double>(1, 1)))
+        << "two pairs give no mesh";
+    EXPECT_EQ(mesh.size(), 1u);
+    {
+        MessageCatcher messages;
+        EXPECT_EQ(project.getTransformationProjToCam(0)->type(), math::Interpolation::IDENTITY);
+        EXPECT_TRUE(messages.contains(QStringLiteral("camera chain of projector 0 is the identity: no full "
+                                                     "mesh of 30 x 20 points from 2 measured pairs")));
+    }
+    project.database->setCoords(0, {}, {}, {});
+    project.database->setGray(0, {}, {}, false);
+    project.cameraWarpsValid = false;
 
     MessageCatcher messages;
     for (math::Interpolation* f : { project.getTransformationProjToImg(0),
