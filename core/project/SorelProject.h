@@ -217,9 +217,7 @@ protected:
 private:
     enum class Chain { Image, Camera, Ideal };
 
-    void updateTransformationsImg();
-    void updateTransformationsCam();
-    void updateTransformationsIdeal();
+    // Refits both directions of one chain for every projector record; touches only that chain.
     void rebuildChain(Chain chain);
     // The two lists one projector's chain is fitted to; false with a reason (empty when there is no
     // measured data to speak of) when they cannot be gathered.

@@ -83,7 +83,7 @@ HvlChannel* SorelProject::addChannel(int width, int height)
     device.projector = number;
     device.left = 45;
     device.right = 45;
-    const float vertical = float(std::atan(1.0 / (double(width) / double(height))) * 57.29577951308232);
+    const float vertical = float(std::atan(1.0 / (double(width) / double(height))) * math::kRadToDeg);
     device.top = vertical;
     device.bottom = vertical;
 

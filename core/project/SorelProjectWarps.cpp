@@ -285,20 +285,20 @@ void SorelProject::rebuildChain(Chain chain)
     toProj->clear();
     fromProj->clear();
 
-    // The database does not change during a rebuild.
+    // The database does not change during a rebuild; a rebuild inside another one shares its memo.
     std::map<std::tuple<int, bool, bool>, GatheredPairs> memo;
     struct MemoScope
     {
         SorelProject* project;
-        ~MemoScope() { project->pairsMemo = nullptr; }
-    } scope { this };
-    pairsMemo = &memo;
+        std::map<std::tuple<int, bool, bool>, GatheredPairs>* previous;
+        ~MemoScope() { project->pairsMemo = previous; }
+    } scope { this, pairsMemo };
+    if (!pairsMemo)
+        pairsMemo = &memo;
 
     const std::vector<ProjectorData> records = projectors;
     for (const ProjectorData& record : records) {
         const int n = record.num;
-        (*toProj)[n].reset();
-        (*fromProj)[n].reset();
 
         math::InterpolationBuilder* builder
             = getInterpolationBuilder(chain == Chain::Image ? IMAGE_2D : CAMERA_3D, true);
@@ -339,21 +339,6 @@ void SorelProject::rebuildChain(Chain chain)
         idealWarpsValid = true;
         break;
     }
-}
-
-void SorelProject::updateTransformationsImg()
-{
-    rebuildChain(Chain::Image);
-}
-
-void SorelProject::updateTransformationsCam()
-{
-    rebuildChain(Chain::Camera);
-}
-
-void SorelProject::updateTransformationsIdeal()
-{
-    rebuildChain(Chain::Ideal);
 }
 
 math::Interpolation* SorelProject::chainFunction(std::map<int, std::shared_ptr<math::Interpolation>>& cache,
