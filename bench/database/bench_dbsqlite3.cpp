@@ -2,6 +2,8 @@
 // cipher, and open/close of a large project database.
 #include "core/database/DbSqlite3.h"
 
+#include "bench/common/BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -22,21 +24,6 @@ constexpr int kPointsPerBatch = 10000; // 4 x 5 x 10,000 = 200,000 points
 constexpr int kCoordsPerProjector = 12500; // 4 x 12,500 = 50,000 coordinates
 constexpr int kRowsPerIteration
     = kProjectors * kPositions * kPointsPerBatch + kProjectors * kCoordsPerProjector;
-
-// The benchmark's own folder and settings, made on first use, so that the user's key setting is
-// neither read nor written.
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    static const bool settingsMoved = [] {
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-        QSettings().setValue("databaseKey", "(1029384756)");
-        return true;
-    }();
-    (void)settingsMoved;
-    return dir;
-}
 
 struct Rows
 {
@@ -68,7 +55,7 @@ const Rows& rows()
 QString freshPath(const char* name)
 {
     static int counter = 0;
-    const QString path = folder().filePath(QString("%1-%2.db").arg(name).arg(++counter));
+    const QString path = benchFolder().filePath(QString("%1-%2.db").arg(name).arg(++counter));
     QFile::remove(path);
     return path;
 }
@@ -168,7 +155,7 @@ void BM_RawPreparedPointsAndCoords(benchmark::State& state)
 const QString& largeDatabase()
 {
     static const QString path = [] {
-        const QString p = folder().filePath("large.db");
+        const QString p = benchFolder().filePath("large.db");
         DbSqlite3 db;
         db.create(p);
         ProjectorData projector;

@@ -4,7 +4,10 @@
 #include "core/database/ProjectorData.h"
 #include "core/geometry/Ctransform3D.h"
 #include "core/geometry/MathConstants.h"
+#include "core/geometry/ModifierStack.h"
 #include "core/project/Logging.h"
+#include "core/project/ProjectorInfo.h"
+#include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
 
 #include <opencv2/calib3d.hpp>
@@ -132,4 +135,27 @@ double FrustumGenerator::findProjectorPosition(const ProjectorData& projector, P
     device.top = float(math::kRadToDeg * std::atan(cy / fy));
     device.bottom = float(math::kRadToDeg * std::atan((projector.res_y - cy) / fy));
     return rms;
+}
+
+PhysicalDeviceData FrustumGenerator::findProjectorPosition(
+    SorelProject& project, int projector, bool lockZoom, bool applyModifiers, bool fallback)
+{
+    const ProjectorData record = project.getProjectorDataByNum(projector);
+    PhysicalDeviceData device = project.getPhysicalDeviceData(projector, false);
+
+    std::vector<Avec2<int>> pixels;
+    std::vector<Avec3<double>> points;
+    if (!project.getCoordPairs(projector, pixels, points, project.useTarvik, fallback))
+        return device;
+    if (applyModifiers) {
+        std::vector<Avec2<double>> coords;
+        coords.reserve(pixels.size());
+        for (const Avec2<int>& p : pixels)
+            coords.emplace_back(double(p.x) / record.res_x, double(p.y) / record.res_y);
+        std::vector<long> indices;
+        project.modifierStack->apply(
+            projector, project.getProjectorInfo(projector)->mappingIndex, points, coords, indices);
+    }
+    findProjectorPosition(record, device, points, pixels, lockZoom);
+    return device;
 }

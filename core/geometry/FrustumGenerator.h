@@ -6,6 +6,7 @@
 #include <vector>
 
 class qtXmlSettings;
+class SorelProject;
 struct PhysicalDeviceData;
 struct ProjectorData;
 
@@ -27,6 +28,11 @@ public:
     static double findProjectorPosition(const ProjectorData& projector, PhysicalDeviceData& device,
         const std::vector<amath::Avec3<double>>& points, const std::vector<amath::Avec2<int>>& pixels,
         bool lockZoom);
+    // The projector's current device record, fitted to its measured pairs (their 3D points through
+    // the modifier steps that select it, with applyModifiers); unchanged when the pairs cannot be
+    // gathered or the fit fails.
+    static PhysicalDeviceData findProjectorPosition(
+        SorelProject& project, int projector, bool lockZoom, bool applyModifiers, bool fallback);
 
     bool lockZoom = false; // keep the lens's focal length instead of estimating it
 };

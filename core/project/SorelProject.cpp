@@ -1,6 +1,7 @@
 #include "SorelProject.h"
 
 #include "core/blending/LuminanceGrid.h"
+#include "core/blending/ShadingGeneratorCV.h"
 #include "core/blending/UniformityCorrection.h"
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/FrustumGenerator.h"
@@ -239,9 +240,12 @@ ProjectorInfo* SorelProject::getProjectorInfo(int projector)
     return projectorInfos[projector];
 }
 
-bool SorelProject::measureUniformityBrightness(int, LuminanceGrid&)
+bool SorelProject::measureUniformityBrightness(int projector, LuminanceGrid& measured)
 {
-    return false;
+    bool ok = false;
+    measured = ShadingGeneratorCV::getBrightness(
+        *this, projector, Blending::kUniformityCells, Blending::kUniformityCells, 0.5, &ok);
+    return ok;
 }
 
 void SorelProject::runUniformityPass()

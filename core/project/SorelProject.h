@@ -5,6 +5,7 @@
 #include "core/database/ViewData.h"
 #include "core/geometry/Ctransform2D.h"
 #include "core/geometry/Ctransform3D.h"
+#include "core/geometry/MappingData.h"
 #include "core/output/ProjectorControlConfig.h"
 #include "core/project/SorelProjectBase.h"
 
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class Exporter;
@@ -90,8 +92,54 @@ public:
     void setClipFrame(int projector, CuttingData frame);
     void setDefaultMapping();
 
+    // Adds a projector with default records (osc_single on 127.0.0.1:11000, 30 x 20 warp mesh) under
+    // the lowest free number; returns its channel, or null when the database did not take the record.
+    HvlChannel* addChannel(int width, int height);
+    // Both keep exactly one channel per projector record, in ascending number.
+    void addProjector(ProjectorData* projector, PhysicalDeviceData* device, ViewData* view) override;
+    void delProjector(ProjectorData* projector) override;
+    void readFromDB(DbSqlite3* db) override;
+    void writeToDB(DbSqlite3* db) override;
+
     // Reloads viewCache from the view rows of viewPoint.
     void updateViewCache();
+    void updatePhysicalDeviceCache();
+    // The cached records; a missing one is logged and answered with the default record.
+    ViewData getViewData(int projector);
+    // Changes the cache only; the row is written when the project is saved.
+    void setViewData(int projector, ViewData view);
+    // With calculated and automatic PM frusta on, the pose estimated from the measured pairs.
+    PhysicalDeviceData getPhysicalDeviceData(int projector, bool calculated);
+
+    // The warp chains of one projector, rebuilt on first use after a change; null (and logged) for a
+    // number that is not in the projector list. Valid until the chain's next rebuild; take the
+    // shared copies of the caches (or getMappingData) to keep one longer.
+    math::Interpolation* getTransformationImgToProj(int projector);
+    math::Interpolation* getTransformationProjToImg(int projector);
+    math::Interpolation* getTransformationCamToProj(int projector);
+    math::Interpolation* getTransformationProjToCam(int projector);
+    math::Interpolation* getTransformationProjToIdeal(int projector);
+
+    // The measured 3D points of a projector and its pixel for each; false when a point has no Gray
+    // code. With tarvik the Tarvik tables, the normal coordinates (with fallback) and Gray codes only
+    // where the Tarvik ones are empty.
+    bool getCoordPairs(int projector, std::vector<amath::Avec2<int>>& pixels,
+        std::vector<amath::Avec3<double>>& points, bool tarvik, bool fallback);
+    // The same pairs in normalised projector coordinates, optionally with the touching neighbours'
+    // points inside the touch margin and passed through the modifier stack.
+    bool getCoordPairsNormalized(int projector, std::vector<amath::Avec2<double>>& coords,
+        std::vector<amath::Avec3<double>>& points, bool tarvik, bool fallback, bool withTouches,
+        bool withModifiers);
+    // A columns x rows grid from `from` to `to` over the projector plane with a 3D point (mm) per grid
+    // point, fitted from the measured pairs. False, with the outputs untouched, when there is no mesh.
+    bool getFullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& coords, math::InterpolationBuilder* builder,
+        amath::Avec2<double> from, amath::Avec2<double> to);
+    // Triangle corners per projector number, three per triangle.
+    std::map<int, std::vector<amath::Avec3<double>>> getTriangles(bool withModifiers);
+    // The projector's dim_x x dim_y grid over its plane with texture coordinates; shares the image
+    // chain's functions. Empty for a number that is not in the projector list.
+    MappingData getMappingData(int projector);
 
     static QString useName(int use);
     // An unknown name counts as general.
@@ -162,11 +210,49 @@ public slots:
     void onProjectorInfosChanged();
 
 protected:
-    // The measured brightness of one projector on the uniformity lattice (min, max and cells). The
-    // measurement over the project's full mesh does not exist yet, so this reports failure.
+    // The measured brightness of one projector on the uniformity lattice (min, max and cells); false
+    // when it cannot be measured.
     virtual bool measureUniformityBrightness(int projector, LuminanceGrid& measured);
 
 private:
+    enum class Chain { Image, Camera, Ideal };
+
+    // Refits both directions of one chain for every projector record; touches only that chain.
+    void rebuildChain(Chain chain);
+    // The two lists one projector's chain is fitted to; false with a reason (empty when there is no
+    // measured data to speak of) when they cannot be gathered.
+    bool chainLists(Chain chain, const ProjectorData& record,
+        std::vector<amath::Avec2<double>>& projectorPlane, std::vector<amath::Avec2<double>>& otherPlane,
+        QString& reason);
+    math::Interpolation* chainFunction(std::map<int, std::shared_ptr<math::Interpolation>>& cache,
+        bool& valid, Chain chain, int projector, const char* getter);
+    // getCoordPairs and getCoordPairsNormalized, counting what makes them fail.
+    bool coordPairs(int projector, std::vector<amath::Avec2<int>>& pixels,
+        std::vector<amath::Avec3<double>>& points, bool tarvik, bool fallback, QString* reason);
+    bool normalizedPairs(int projector, std::vector<amath::Avec2<double>>& coords,
+        std::vector<amath::Avec3<double>>& points, bool tarvik, bool fallback, bool withTouches,
+        bool withModifiers, QString* reason);
+    bool fullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& coords, math::InterpolationBuilder* builder,
+        amath::Avec2<double> from, amath::Avec2<double> to, QString* reason);
+
+    // What one pairs query read; a rebuild reads each projector's pairs once, though every touching
+    // neighbour asks for them again.
+    struct GatheredPairs
+    {
+        bool ok = true;
+        std::vector<amath::Avec2<int>> pixels;
+        std::vector<amath::Avec3<double>> points;
+        QString reason;
+    };
+    std::map<std::tuple<int, bool, bool>, GatheredPairs>* pairsMemo = nullptr;
+
+    HvlChannel* createChannel(int number);
+    // Makes the channel list one channel per projector record in ascending number, keeping the
+    // channels (and their outputs) of numbers that stay.
+    void syncChannels();
+    void writeBackViewsAndDevices(bool viewsFirst);
+
     void reportChange();
     void invalidateWarps();
     void runUniformityPass();
