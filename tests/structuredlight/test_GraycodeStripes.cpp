@@ -379,11 +379,9 @@ TEST(GraycodeStripes, EvaluateTiesAndResultImage)
     EXPECT_EQ(s.resultImage.at<cv::Vec3b>(3, 3), cv::Vec3b(0, 0, 0));
 }
 
-// Each cell takes the sample of the band it was laid out on: columns 0, 40, …, 920, 959, rows 0, 39, …,
-// 507, 539 on a 960 × 540 cloud.
-TEST(GraycodeStripes, DownsampleSamplesEachCellAtItsOwnBand)
+// A 1920 × 1080 scan at line width 4 in which band cell (c, r) is seen at camera pixel (c, r).
+void identityScan(GraycodeStripes& s)
 {
-    GraycodeStripes s;
     s.setParameter({ 1080, 1920 }, 4, 0);
     s.buildProjection({ 25, 15 });
     for (uint32_t r = 0; r < 540; ++r)
@@ -392,6 +390,14 @@ TEST(GraycodeStripes, DownsampleSamplesEachCellAtItsOwnBand)
             p.x = float(c);
             p.y = float(r);
         }
+}
+
+// Each cell takes the sample of the band it was laid out on: columns 0, 40, …, 920, 959, rows 0, 39, …,
+// 507, 539 on a 960 × 540 cloud.
+TEST(GraycodeStripes, DownsampleSamplesEachCellAtItsOwnBand)
+{
+    GraycodeStripes s;
+    identityScan(s);
     s.downsample2GrayCodeMatrix();
     for (int i = 0; i < 15; ++i)
         for (int j = 0; j < 25; ++j) {
@@ -406,14 +412,7 @@ TEST(GraycodeStripes, DownsampleSamplesEachCellAtItsOwnBand)
 TEST(GraycodeStripes, DownsampleDropsCellsNextToUnseenOrStrayBands)
 {
     GraycodeStripes s;
-    s.setParameter({ 1080, 1920 }, 4, 0);
-    s.buildProjection({ 25, 15 });
-    for (uint32_t r = 0; r < 540; ++r)
-        for (uint32_t c = 0; c < 960; ++c) {
-            pcl::PointXY& p = s.correspondences->at(int(c), int(r));
-            p.x = float(c);
-            p.y = float(r);
-        }
+    identityScan(s);
     s.correspondences->at(80, 78).x = NAN; // cell (2, 2)
     s.correspondences->at(400, 390).x += 500; // cell (10, 10) strays
     s.downsample2GrayCodeMatrix();
