@@ -74,6 +74,20 @@ void applyMask(cv::Mat& image, const cv::Mat& mask)
     image.setTo(0, mask == 0);
 }
 
+cv::Mat cutPadded(const cv::Mat& image, const cv::Rect& region)
+{
+    cv::Mat out = cv::Mat::zeros(region.size(), image.type());
+    const cv::Rect inImage = (region - cv::Point(3, 3)) & cv::Rect(0, 0, image.cols, image.rows);
+    image(inImage).copyTo(out(inImage + cv::Point(3, 3) - region.tl()));
+    return out;
+}
+
+void pastePadded(const cv::Mat& part, cv::Mat& image, const cv::Rect& region)
+{
+    const cv::Rect inImage = (region - cv::Point(3, 3)) & cv::Rect(0, 0, image.cols, image.rows);
+    part(inImage + cv::Point(3, 3) - region.tl()).copyTo(image(inImage));
+}
+
 void writeDebug(bool debug, const QString& folder, const char* name, const cv::Mat& image)
 {
     if (debug)
@@ -126,12 +140,19 @@ detectionResult classicDot(const QString& folder, const detectionImages& images,
     cv::findContours(b, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     writeDebug(debug, folder, "imageBinar_1.jpg", b);
 
-    cv::Mat drawing = cv::Mat::zeros(b.size(), CV_8UC3);
-    for (size_t i = 0; i < contours.size(); ++i)
-        cv::drawContours(drawing, contours, int(i), nextColour(), 2, cv::LINE_8, hierarchy, 0);
+    // Every drawn pixel holds one contour's colour, so drawing each contour in the grey of its colour
+    // gives the grey conversion of the colour drawing; the colour one is only drawn for the debug file.
+    cv::Mat drawing = debug ? cv::Mat::zeros(b.size(), CV_8UC3) : cv::Mat();
+    cv::Mat g = cv::Mat::zeros(b.size(), CV_8UC1);
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const cv::Scalar colour = nextColour();
+        cv::Mat grey;
+        cv::cvtColor(cv::Mat(1, 1, CV_8UC3, colour), grey, cv::COLOR_RGB2GRAY);
+        cv::drawContours(g, contours, int(i), cv::Scalar(grey.at<uchar>(0, 0)), 2, cv::LINE_8, hierarchy, 0);
+        if (debug)
+            cv::drawContours(drawing, contours, int(i), colour, 2, cv::LINE_8, hierarchy, 0);
+    }
     writeDebug(debug, folder, "contours.jpg", drawing);
-    cv::Mat g;
-    cv::cvtColor(drawing, g, cv::COLOR_RGB2GRAY);
 
     if (contours.size() > 2 * size_t(std::max(expected, 0))) {
         qCWarning(lcStructuredLight) << "Too many contours detected. Change recognition parameter.";
@@ -154,7 +175,7 @@ detectionResult classicDot(const QString& folder, const detectionImages& images,
 
 // One dot refined by graph-cut segmentation of its neighbourhood; false when it does not come out as
 // exactly one blob.
-bool segmentDot(const cv::Mat& padded, const Contour& contour, unsigned minRadius, cv::RotatedRect& out)
+bool segmentDot(const cv::Mat& h, const Contour& contour, unsigned minRadius, cv::RotatedRect& out)
 {
     const cv::Rect box = cv::boundingRect(contour);
     const cv::Rect region(box.x, box.y, box.width + 6, box.height + 6);
@@ -167,7 +188,7 @@ bool segmentDot(const cv::Mat& padded, const Contour& contour, unsigned minRadiu
         mask, cv::Rect(1, 1, region.width - 2, region.height - 2), cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
     cv::circle(mask, centre, int(minRadius), cv::Scalar(cv::GC_FGD), cv::FILLED);
     cv::Mat colour, background, foreground;
-    cv::cvtColor(padded(region), colour, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(cutPadded(h, region), colour, cv::COLOR_GRAY2BGR);
     // The graph cut seeds its colour models from the thread's generator; a fixed start per dot keeps a
     // dot's outcome independent of which worker takes it and of what ran there before.
     cv::theRNG().state = 0xffffffff;
@@ -192,9 +213,8 @@ detectionResult modernDot(const QString& folder, const detectionImages& images,
     qCDebug(lcStructuredLight) << "Varoruvuv 1.14137";
     detectionResult result;
     const cv::Mat f = averageImage(images.points, images.black, parameter.dynamicBrightness);
-    const cv::Mat s = images.points.clone();
     cv::Mat h;
-    cv::subtract(s, images.black, h);
+    cv::subtract(images.points, images.black, h);
     applyMask(h, images.mask);
     cv::blur(h, h, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
     cv::Mat e;
@@ -203,10 +223,10 @@ detectionResult modernDot(const QString& folder, const detectionImages& images,
         cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
     writeDebug(debug, folder, "imageBinar_0.jpg", e);
     writeDebug(debug, folder, "ImageAverage.jpg", f);
-    cv::Mat v = cv::Mat::zeros(s.size(), CV_8UC3);
+    cv::Mat v = cv::Mat::zeros(images.points.size(), CV_8UC3);
 
     std::vector<Contour> kept;
-    if (filterContours(e.clone(), kept, parameter.minRadius, parameter.maxRadius, expected)) {
+    if (filterContours(e, kept, parameter.minRadius, parameter.maxRadius, expected)) {
         if (!segment) {
             for (const Contour& contour : kept) {
                 cv::RotatedRect ellipse;
@@ -216,8 +236,6 @@ detectionResult modernDot(const QString& folder, const detectionImages& images,
             for (const Contour& contour : kept)
                 cv::drawContours(v, std::vector<Contour> { contour }, 0, nextColour(), 2, cv::LINE_8);
         } else {
-            cv::Mat padded;
-            cv::copyMakeBorder(h, padded, 3, 3, 3, 3, cv::BORDER_CONSTANT, cv::Scalar(0));
             // Every dot is segmented on its own, so the pool may take them in any order; the results
             // keep contour order.
             std::vector<int> indices(kept.size());
@@ -225,7 +243,7 @@ detectionResult modernDot(const QString& folder, const detectionImages& images,
             std::vector<cv::RotatedRect> refined(kept.size());
             std::vector<char> ok(kept.size(), 0);
             QtConcurrent::blockingMap(indices, [&](int i) {
-                ok[size_t(i)] = segmentDot(padded, kept[size_t(i)], parameter.minRadius, refined[size_t(i)]);
+                ok[size_t(i)] = segmentDot(h, kept[size_t(i)], parameter.minRadius, refined[size_t(i)]);
             });
             for (size_t i = 0; i < kept.size(); ++i)
                 if (ok[i])

@@ -40,6 +40,10 @@ bool fitEllipse(const Contour& contour, cv::RotatedRect& ellipse);
 // Keeps h where mask is non-zero; a mask of another size is discarded with the message.
 void applyMask(cv::Mat& image, const cv::Mat& mask);
 void writeDebug(bool debug, const QString& folder, const char* name, const cv::Mat& image);
+// The region of the image padded by 3 pixels of 0 on every side (region in padded coordinates), and
+// its inverse: the part of a padded region that lies inside the image written back.
+cv::Mat cutPadded(const cv::Mat& image, const cv::Rect& region);
+void pastePadded(const cv::Mat& part, cv::Mat& image, const cv::Rect& region);
 
 detectionResult concentricCircles(const QString& folder, const detectionImages& images,
     const detectionParameter& parameter, int expected, bool debug);

@@ -14,10 +14,11 @@ cv::Mat localThreshold(const cv::Mat& w, int maxRadius, int binThreshold)
     const int width = w.cols, height = w.rows;
     const int q = std::max(maxRadius, 0);
     const int64_t factor = 100 + 2 * int64_t(binThreshold);
-    cv::Mat g = cv::Mat::zeros(w.size(), CV_8UC1);
+    cv::Mat g(w.size(), CV_8UC1); // every pixel is written below
     // A sliding window of column sums stands in for the integral image: the same clipped window sums,
-    // kept in 64 bits, with one row of state instead of a 64-bit copy of the picture.
-    std::vector<int64_t> columnSum(size_t(width), 0);
+    // kept in 64 bits, with one row of state instead of a 64-bit copy of the picture. A column sum
+    // covers at most one image column, which 32 bits hold.
+    std::vector<int32_t> columnSum(size_t(width), 0);
     std::vector<int64_t> prefix(size_t(width) + 1, 0);
     int top = 0, bottom = -1; // rows currently summed
     for (int y = 0; y < height; ++y) {
@@ -39,13 +40,29 @@ cv::Mat localThreshold(const cv::Mat& w, int maxRadius, int binThreshold)
         const uchar* in = w.ptr<uchar>(y);
         uchar* out = g.ptr<uchar>(y);
         const int64_t rows = y2 - y1;
-        for (int x = 0; x < width; ++x) {
-            const int x1 = std::max(x - q, 0), x2 = std::min(x + q, width - 1);
+        auto test = [&](int x, int x1, int x2) {
             const int64_t sum = prefix[size_t(x2) + 1] - prefix[size_t(x1)];
             const int64_t count = int64_t(x2 - x1) * rows;
-            if (int64_t(in[x]) * count > sum * factor / 100)
-                out[x] = 255;
+            out[x] = int64_t(in[x]) * count > sum * factor / 100 ? 255 : 0;
+        };
+        // Away from the left and right borders the window is never clipped.
+        const int interiorBegin = std::min(q, width), interiorEnd = std::max(width - q, interiorBegin);
+        for (int x = 0; x < interiorBegin; ++x)
+            test(x, 0, std::min(x + q, width - 1));
+        const int64_t interiorCount = int64_t(2 * q) * rows;
+        const int64_t* lo = prefix.data();
+        const int64_t* hi = prefix.data() + 2 * q + 1;
+        if (factor >= 0) {
+            // For a sum × factor S ≥ 0, a > S / 100 (truncated) exactly when 100 a > S.
+            const int64_t scaledCount = 100 * interiorCount;
+            for (int x = interiorBegin; x < interiorEnd; ++x)
+                out[x] = int64_t(in[x]) * scaledCount > (hi[x - q] - lo[x - q]) * factor ? 255 : 0;
+        } else {
+            for (int x = interiorBegin; x < interiorEnd; ++x)
+                test(x, x - q, x + q);
         }
+        for (int x = interiorEnd; x < width; ++x)
+            test(x, std::max(x - q, 0), width - 1);
     }
     return g;
 }
@@ -94,7 +111,7 @@ detectionResult concentricCircles(const QString& folder, const detectionImages& 
     qCDebug(lcStructuredLight) << "FindPoints Concentric Circles version 6.6";
     detectionResult result;
     const cv::Mat f = averageImage(images.points, images.black, parameter.dynamicBrightness);
-    const cv::Mat s = images.rings.empty() ? images.points.clone() : images.rings.clone();
+    const cv::Mat& s = images.rings.empty() ? images.points : images.rings;
     cv::Mat w;
     cv::subtract(s, images.black, w);
     applyMask(w, images.mask);
@@ -115,16 +132,15 @@ detectionResult concentricCircles(const QString& folder, const detectionImages& 
     cv::Mat m = cv::Mat::zeros(g.size(), CV_8UC3);
 
     std::vector<Contour> kept;
-    if (filterContours(g.clone(), kept, parameter.minRadius, parameter.maxRadius, expected)) {
-        cv::Mat paddedW, paddedG, u;
-        cv::copyMakeBorder(w, paddedW, 3, 3, 3, 3, cv::BORDER_CONSTANT, cv::Scalar(0));
-        cv::copyMakeBorder(g, paddedG, 3, 3, 3, 3, cv::BORDER_CONSTANT, cv::Scalar(0));
-        paddedG.convertTo(u, CV_8U, 0.5);
+    if (filterContours(g, kept, parameter.minRadius, parameter.maxRadius, expected)) {
+        // The regions are cut from the pictures as if padded by 3 pixels, without padding them whole.
+        cv::Mat u;
+        g.convertTo(u, CV_8U, 0.5);
         for (const Contour& contour : kept) {
             const cv::Rect box = cv::boundingRect(contour);
             const cv::Rect region(box.x, box.y, box.width + 6, box.height + 6);
-            cv::Mat d = paddedW(region).clone();
-            cv::Mat b = paddedG(region).clone();
+            cv::Mat d = cutPadded(w, region);
+            cv::Mat b = cutPadded(g, region);
             cv::RotatedRect e;
             if (!fitEllipse(contour, e))
                 continue;
@@ -133,18 +149,18 @@ detectionResult concentricCircles(const QString& folder, const detectionImages& 
             if (ringCheck(b, e, parameter.minRadius)) {
                 e.center += shift;
                 result.ellipses.push_back(e);
-                b.copyTo(u(region));
+                pastePadded(b, u, region);
             } else if (ringCheck(d, e, parameter.minRadius)) {
                 e.center += shift;
                 result.ellipses.push_back(e);
-                d.copyTo(u(region));
+                pastePadded(d, u, region);
             } else {
                 cv::Mat half;
                 d.convertTo(half, CV_8U, 0.5);
-                half.copyTo(u(region));
+                pastePadded(half, u, region);
             }
         }
-        g = u(cv::Rect(3, 3, g.cols, g.rows)).clone();
+        g = u;
         for (const Contour& contour : kept)
             cv::drawContours(m, std::vector<Contour> { contour }, 0, nextColour(), 2, cv::LINE_8);
         writeDebug(debug, folder, "contours.jpg", m);

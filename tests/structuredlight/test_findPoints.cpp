@@ -248,7 +248,7 @@ TEST(findPoints, LocalThresholdEqualsBruteForceWindowSums)
     cv::Mat w(37, 53, CV_8UC1);
     cv::RNG(5).fill(w, cv::RNG::UNIFORM, 0, 256);
     for (int q : { 0, 1, 4, 30 })
-        for (int bin : { 0, 25 }) {
+        for (int bin : { 0, 25, -60 }) {
             const cv::Mat g = dotdetection::localThreshold(w, q, bin);
             for (int y = 0; y < w.rows; ++y)
                 for (int x = 0; x < w.cols; ++x) {
@@ -262,7 +262,7 @@ TEST(findPoints, LocalThresholdEqualsBruteForceWindowSums)
                     const bool set = w.at<uchar>(y, x) * count > sum * (100 + 2 * bin) / 100;
                     ASSERT_EQ(g.at<uchar>(y, x), set ? 255 : 0) << q << " " << x << " " << y;
                 }
-            if (q == 0) {
+            if (q == 0 && bin >= 0) {
                 EXPECT_EQ(cv::countNonZero(g), 0);
             }
         }
