@@ -252,6 +252,10 @@ void GraycodeStripes::evaluateIndexMaps()
 {
     const cv::Mat& rowMap = indexMaps[0];
     const cv::Mat& columnMap = indexMaps[1];
+    if (rowMap.empty() && columnMap.empty()) {
+        resultImage.release(); // nothing decoded yet
+        return;
+    }
     if (rowMap.size() != columnMap.size() || rowMap.type() != CV_16UC1 || columnMap.type() != CV_16UC1)
         throw "index maps differ in size or type";
     const int width = rowMap.cols;

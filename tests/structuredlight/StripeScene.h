@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QThreadPool>
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -45,3 +47,17 @@ void loadScan(
 // points row-major, NaN where nothing lands.
 std::vector<cv::Vec2f> literalEvaluate(
     const cv::Mat& rowMap, const cv::Mat& columnMap, uint32_t cloudWidth, uint32_t cloudHeight);
+
+// Narrows the global pool for one scope, to show that a result does not depend on the thread count.
+struct PoolThreads
+{
+    explicit PoolThreads(int n)
+        : saved(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(n);
+    }
+    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(saved); }
+    PoolThreads(const PoolThreads&) = delete;
+    PoolThreads& operator=(const PoolThreads&) = delete;
+    int saved;
+};

@@ -237,14 +237,14 @@ TEST(Cgraycode, MeanDistancesSorAndConfidence)
 {
     Cgraycode g = handGrid();
     (*g.grid)(2, 2).imagePoints = { cv::Vec2d(60, 60) };
-    const double mean = g.calculateMeanDistances();
+    // Worked out by hand (and in Python): mean 20.8647, deviation 17.7060; with factor 1 only the
+    // displaced corner reaches the threshold.
+    EXPECT_NEAR(g.calculateMeanDistances(), 20.864656238992602, 1e-9);
     EXPECT_NEAR((*g.grid)(0, 0).meanDistance, (10 + 10 + std::sqrt(200.0)) / 3, 1e-12);
-    EXPECT_GT(mean, 0);
     g.SORfilter(1.0);
+    EXPECT_NEAR(g.deviation, 17.705967571211797, 1e-9);
     EXPECT_TRUE((*g.grid)(2, 2).outlier);
-    EXPECT_FALSE((*g.grid)(0, 0).outlier);
-    EXPECT_EQ(g.countValidPoints(true, false),
-        9 - 1 - 0 + 0 - int((*g.grid)(1, 2).outlier) - int((*g.grid)(2, 1).outlier));
+    EXPECT_EQ(g.countValidPoints(true, false), 8);
     EXPECT_EQ(g.countValidPoints(false, false), 9);
 
     g.confidenceFilter([](double x, double y) { return x < 15 && y < 15; });

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
-
 #include <opencv2/imgproc.hpp>
 #include <opencv2/structured_light.hpp>
 #include <pcl/point_cloud.h>
@@ -39,18 +37,6 @@ bool sameFloat(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
-
-// Restores the pool's thread count after a test narrows it.
-struct PoolThreads
-{
-    explicit PoolThreads(int n)
-        : saved(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(n);
-    }
-    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(saved); }
-    int saved;
-};
 
 } // namespace
 
@@ -374,9 +360,17 @@ TEST(GraycodeStripes, EvaluateTiesAndResultImage)
     EXPECT_TRUE(std::isnan(s.correspondences->at(1, 0).x));
 
     ASSERT_EQ(s.resultImage.type(), CV_8UC3);
+    EXPECT_EQ(s.resultImage.size(), cv::Size(6, 6));
     EXPECT_EQ(s.resultImage.at<cv::Vec3b>(4, 1), cv::Vec3b(64, 128, 128)); // 1 × 255 / 2 rounds to 128
     EXPECT_EQ(s.resultImage.at<cv::Vec3b>(0, 0), cv::Vec3b(64, 128, 255));
     EXPECT_EQ(s.resultImage.at<cv::Vec3b>(3, 3), cv::Vec3b(0, 0, 0));
+
+    GraycodeStripes fresh;
+    fresh.setParameter({ 2, 2 }, 2, 0);
+    EXPECT_NO_THROW(fresh.evaluateIndexMaps());
+    EXPECT_TRUE(fresh.resultImage.empty());
+    fresh.indexMaps = { rowMap, columnMap(cv::Rect(0, 0, 5, 6)) };
+    EXPECT_ANY_THROW(fresh.evaluateIndexMaps());
 }
 
 // A 1920 × 1080 scan at line width 4 in which band cell (c, r) is seen at camera pixel (c, r).

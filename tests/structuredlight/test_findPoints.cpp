@@ -140,6 +140,21 @@ TEST(findPoints, FindsEveryDotPrecisely)
     }
 }
 
+// The graph cuts of mode 3 run on the pool; one thread and many give the same dots in the same order.
+TEST(findPoints, SegmentationDoesNotDependOnThreadCount)
+{
+    const DotCamera scene;
+    const detectionImages in = scene.images(false);
+    const detectionResult many = findPoints(QString(), in, parameterFor(3), 375, false);
+    detectionResult one;
+    {
+        PoolThreads single(1);
+        one = findPoints(QString(), in, parameterFor(3), 375, false);
+    }
+    ASSERT_EQ(one.points.size(), many.points.size());
+    EXPECT_TRUE(one.points == many.points);
+}
+
 // Code frames drawn dot by dot as the capture does: detection, sort and the filters put every detected
 // dot into its own cell.
 TEST(findPoints, DetectedDotsSortIntoTheirTrueCells)
