@@ -19,6 +19,10 @@ namespace {
 
 const cv::Size kProjector(1920, 1080);
 
+// Large blocks straight from and back to the system for the whole program, so buffers freed by earlier
+// benchmarks or by rendering neither stay resident nor hide the processing's own allocations.
+const bool kLargeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 1 << 20) && mallopt(M_TRIM_THRESHOLD, 1 << 20);
+
 // OpenCV's 44 patterns of a 1920 × 1080 projector at line width 2 in a 1600 × 1280 camera, handed to the
 // scanner and kept for the peer.
 struct DecodeScene
@@ -171,13 +175,10 @@ long statusKilobytes(const char* key)
 }
 
 // A 4000 × 3000 scan at line width 4 with 20 planes and captured inverses: 42 frames held (504 MB). The
-// figure is the peak resident memory of decode, median and evaluation above what the frames take.
+// figure is the peak resident memory of decode, median and evaluation above what the frames take; run it
+// alone (--benchmark_filter=PeakMemory), as other benchmarks leave memory of their own resident.
 void BM_PeakMemoryOfProcessing(benchmark::State& state)
 {
-    // Large blocks straight from and back to the system, so freed rendering buffers neither stay resident
-    // nor hide the processing's own allocations.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     StripeCamera camera;
     camera.size = cv::Size(4000, 3000);
     camera.projectorToCamera = tiltedView(kProjector, camera.size);
@@ -196,6 +197,7 @@ void BM_PeakMemoryOfProcessing(benchmark::State& state)
         const long peak = statusKilobytes("VmHWM:");
         state.counters["held_MB"] = double(before) / 1024.0;
         state.counters["above_frames_MB"] = double(peak - before) / 1024.0;
+        state.counters["large_blocks_mapped"] = kLargeBlocksMapped;
     }
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
 }
