@@ -55,6 +55,8 @@ public:
     static bool errorDB(int resultCode);
     // One warning for the rows of a read that were left out because their code is no integer.
     static void reportSkippedCodes(const char* table, int rows);
+    // A failure of a connection itself (also the camera databases'): its lines as one warning.
+    static void reportFailure(const QStringList& lines);
     // The code-marker identifiers for the indexes 0 to 216.
     static const std::vector<int>& codeMarkers();
 
@@ -228,8 +230,6 @@ private:
     int exec(const char* sql);
     int exec(const std::string& sql) { return exec(sql.c_str()); }
     void reportStatementFailure(const char* message, int resultCode);
-    // A failure of the connection itself: its lines as one warning.
-    static void reportFailure(const QStringList& lines);
     // Commits a writer's transaction; a failed commit is reported and leaves the tables unchanged.
     static void commitWrite(SqlTransaction& transaction);
     // Lists that travel together must match in length; otherwise one warning naming the call and

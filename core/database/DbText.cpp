@@ -34,9 +34,9 @@ std::string generalForm(double value)
     return formatGeneral(value);
 }
 
-std::string fixedForm(double value)
+std::string fixedForm(double value, int decimals)
 {
-    return toString(value, 7);
+    return toString(value, decimals);
 }
 
 std::optional<double> generalValue(double value)
@@ -49,11 +49,11 @@ std::optional<double> generalValue(double value)
     return stored;
 }
 
-std::optional<double> fixedValue(double value)
+std::optional<double> fixedValue(double value, int decimals)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    const std::string text = toString(value, 7);
+    const std::string text = toString(value, decimals);
     double stored = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), stored);
     return stored;

@@ -65,9 +65,9 @@ bool SqlQuery::bindGeneral(int index, double value)
     return stored.has_value();
 }
 
-bool SqlQuery::bindFixed(int index, double value)
+bool SqlQuery::bindFixed(int index, double value, int decimals)
 {
-    const auto stored = dbtext::fixedValue(value);
+    const auto stored = dbtext::fixedValue(value, decimals);
     if (stored)
         bindDouble(index, *stored);
     return stored.has_value();

@@ -26,10 +26,10 @@ public:
     void bindDouble(int index, double value);
     void bindText(int index, const std::string& text);
     void bindNull(int index);
-    // A real in the general (%g) or fixed (7 decimals) form; false, and nothing bound, when the
-    // value is not finite, since neither form has a number for it.
+    // A real in the general (%g) or fixed (7 decimals unless told) form; false, and nothing bound,
+    // when the value is not finite, since neither form has a number for it.
     bool bindGeneral(int index, double value);
-    bool bindFixed(int index, double value);
+    bool bindFixed(int index, double value, int decimals = 7);
 
     // True while a row is available; false at the end or on failure (then code() is non-zero).
     bool next();

@@ -1,5 +1,6 @@
 #include "core/database/SqlStatement.h"
 
+#include "core/database/DbText.h"
 #include "core/database/SqlQuery.h"
 
 #include <sqlite3.h>
@@ -30,6 +31,26 @@ SqlStatement& SqlStatement::add(double value)
 SqlStatement& SqlStatement::add(const std::string& value)
 {
     values.emplace_back(value);
+    return *this;
+}
+
+SqlStatement& SqlStatement::addGeneral(double value)
+{
+    const auto stored = dbtext::generalValue(value);
+    if (stored)
+        values.emplace_back(*stored);
+    else
+        values.emplace_back(nullptr);
+    return *this;
+}
+
+SqlStatement& SqlStatement::addFixed(double value, int decimals)
+{
+    const auto stored = dbtext::fixedValue(value, decimals);
+    if (stored)
+        values.emplace_back(*stored);
+    else
+        values.emplace_back(nullptr);
     return *this;
 }
 

@@ -21,6 +21,10 @@ public:
     SqlStatement& add(float value);
     SqlStatement& add(double value);
     SqlStatement& add(const std::string& value);
+    // A real in the stored form of dbtext (general, or fixed with that many decimals); a value that is
+    // not finite has no such form and goes in as NULL, which a NOT NULL column refuses.
+    SqlStatement& addGeneral(double value);
+    SqlStatement& addFixed(double value, int decimals);
 
     // Prepares, binds and runs the statement on the connection; returns the SQLite result code.
     int execute(sqlite3* db) const;
