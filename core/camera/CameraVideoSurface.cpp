@@ -4,6 +4,66 @@
 
 #include <QVideoSurfaceFormat>
 
+#include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Reverses one row of 32-bit pixels, four at a time where the processor allows it.
+void reverseRow32(const quint32* from, int width, quint32* to)
+{
+    int x = 0;
+#ifdef __SSE2__
+    // Streaming stores skip reading the target into the cache, as a large memcpy does.
+    const bool aligned = (reinterpret_cast<quintptr>(to) & 15) == 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i block = _mm_shuffle_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + width - 4 - x)), _MM_SHUFFLE(0, 1, 2, 3));
+        if (aligned)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), block);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), block);
+    }
+    _mm_sfence();
+#endif
+    for (; x < width; ++x)
+        to[x] = from[width - 1 - x];
+}
+
+template <typename Pixel> void reverseRows(const QImage& source, QImage& target, bool vertical)
+{
+    const int width = source.width();
+    const int height = source.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* from
+            = reinterpret_cast<const Pixel*>(source.constScanLine(vertical ? height - 1 - y : y));
+        auto* to = reinterpret_cast<Pixel*>(target.scanLine(y));
+        if constexpr (sizeof(Pixel) == 4)
+            reverseRow32(from, width, to);
+        else
+            std::reverse_copy(from, from + width, to);
+    }
+}
+
+// QImage's horizontal mirror goes pixel by pixel; whole-row reversal of the fixed-size pixels the
+// surface accepts keeps a mirrored frame close to the cost of a plain copy.
+QImage mirroredCopy(const QImage& source, bool horizontal, bool vertical)
+{
+    if (!horizontal || (source.depth() != 32 && source.depth() != 16))
+        return source.mirrored(horizontal, vertical);
+    QImage target(source.size(), source.format());
+    if (source.depth() == 32)
+        reverseRows<quint32>(source, target, vertical);
+    else
+        reverseRows<quint16>(source, target, vertical);
+    return target;
+}
+
+} // namespace
+
 CameraVideoSurface::CameraVideoSurface(QObject* parent)
     : QAbstractVideoSurface(parent)
 {
@@ -84,7 +144,8 @@ bool CameraVideoSurface::present(const QVideoFrame& videoFrame)
 
     const bool horizontal = format.isMirrored();
     const bool vertical = format.scanLineDirection() == QVideoSurfaceFormat::BottomToTop;
-    const QImage image = (horizontal || vertical) ? wrapped.mirrored(horizontal, vertical) : wrapped.copy();
+    const QImage image
+        = (horizontal || vertical) ? mirroredCopy(wrapped, horizontal, vertical) : wrapped.copy();
 
     emit imageAvailable(frameCounter, image);
     ++frameCounter;

@@ -130,3 +130,23 @@ TEST(CameraVideoSurface, BufferShorterThanItsStrideIsRefused)
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(surface.error(), QAbstractVideoSurface::IncorrectFormatError);
 }
+
+TEST(CameraVideoSurface, SixteenBitFramesMirrorToo)
+{
+    const QImage source = patterned(19, 11).convertToFormat(QImage::Format_RGB16);
+    const int stride = source.bytesPerLine() + 6;
+    QVideoFrame frame(stride * source.height(), source.size(), stride, QVideoFrame::Format_RGB565);
+    frame.map(QAbstractVideoBuffer::WriteOnly);
+    for (int y = 0; y < source.height(); ++y)
+        std::memcpy(frame.bits() + y * stride, source.constScanLine(y), std::size_t(source.bytesPerLine()));
+    frame.unmap();
+    QVideoSurfaceFormat format(source.size(), QVideoFrame::Format_RGB565);
+    format.setMirrored(true);
+    CameraVideoSurface surface;
+    ASSERT_TRUE(surface.start(format));
+    QImage image;
+    QObject::connect(
+        &surface, &CameraVideoSurface::imageAvailable, [&image](int, const QImage& i) { image = i; });
+    ASSERT_TRUE(surface.present(frame));
+    EXPECT_EQ(image, source.mirrored(true, false));
+}
