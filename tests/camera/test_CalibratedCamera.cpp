@@ -1,4 +1,5 @@
 #include "CameraBackend.h"
+#include "CameraDatabaseFixture.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/NoCameraCalibration.h"
 #include "core/database/DbCamera.h"
@@ -36,23 +37,9 @@ protected:
     void SetUp() override
     {
         folder = makeTempDir();
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + QStringLiteral("/settings"));
-        QSettings().setValue(QStringLiteral("databaseKey"), QStringLiteral("(2468013579)"));
-        ASSERT_EQ(database.openCrypt(folder + QStringLiteral("/camera.dbz")), 0);
-        database.create();
-        CameraCalibration::TcamParam sensor;
-        sensor.xp_max = 1920;
-        sensor.yp_max = 1080;
-        sensor.dxp = sensor.dyp = 0.003;
-        ASSERT_TRUE(database.addParam("cam2k", sensor, 1, 1, 0));
-        calCV::TcalParam pinhole;
-        pinhole.fx = pinhole.fy = 2600;
-        pinhole.cx = 959.5;
-        pinhole.cy = 539.5;
-        pinhole.confidence = 0.9;
-        ASSERT_TRUE(
-            database.addCameraCalibrationOcv("7031", "L7", "cam2k", pinhole, "2024_1_1", "calibrated", "t"));
+        isolateSettings(folder);
+        ASSERT_TRUE(openCameraDatabase(database, folder + QStringLiteral("/camera.dbz")));
+        ASSERT_TRUE(addPinhole(database, "7031", "L7"));
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 
