@@ -74,14 +74,6 @@ void BM_Preview_BLCTweak16(benchmark::State& state)
 }
 BENCHMARK(BM_Preview_BLCTweak16)->Apply(medianOfFive);
 
-void BM_Peer_Sleep60(benchmark::State& state)
-{
-    for (auto _ : state)
-        for (int i = 0; i < 60; ++i)
-            _sleep(1);
-}
-BENCHMARK(BM_Peer_Sleep60)->Apply(medianOfFive);
-
 void BM_Preview_RectangularGrid50(benchmark::State& state)
 {
     NdiPreview setup;
@@ -90,12 +82,14 @@ void BM_Preview_RectangularGrid50(benchmark::State& state)
 }
 BENCHMARK(BM_Preview_RectangularGrid50)->Apply(medianOfFive);
 
-void BM_Peer_Sleep50(benchmark::State& state)
+// Argument: the number of waits, 60 for the tweak and 50 for the grid.
+void BM_Peer_Sleep(benchmark::State& state)
 {
+    const int waits = static_cast<int>(state.range(0));
     for (auto _ : state)
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < waits; ++i)
             _sleep(1);
 }
-BENCHMARK(BM_Peer_Sleep50)->Apply(medianOfFive);
+BENCHMARK(BM_Peer_Sleep)->Arg(60)->Arg(50)->Apply(medianOfFive);
 
 } // namespace
