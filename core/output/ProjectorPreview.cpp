@@ -35,6 +35,13 @@ template <typename Body> void quietly(Body&& body)
     }
 }
 
+// Pixel positions as whole numbers, truncated; a mapped point that is no number or runs off to
+// infinity counts as 0, so the segment count stays defined.
+long long wholePixels(double value)
+{
+    return std::isfinite(value) && std::abs(value) < 1e15 ? static_cast<long long>(value) : 0;
+}
+
 // Mapped chords shorter than 40 pixels stay one segment, longer ones get 20 to 40 pixels each.
 int segmentCount(const math::Interpolation& toProjector, RemoteProjector& output, const Avec2<double>& p0,
     const Avec2<double>& p1)
@@ -43,11 +50,12 @@ int segmentCount(const math::Interpolation& toProjector, RemoteProjector& output
     const Avec2<double> q1 = toProjector.perform_ptn(p1);
     const double w = output.getWidth();
     const double h = output.getHeight();
-    const int dx = static_cast<int>(q0.x * w) - static_cast<int>(q1.x * w);
-    const int dy = static_cast<int>(q0.y * h) - static_cast<int>(q1.y * h);
-    const int n
-        = static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy)) / 20;
-    return n < 2 ? 1 : n;
+    const long long dx = wholePixels(q0.x * w) - wholePixels(q1.x * w);
+    const long long dy = wholePixels(q0.y * h) - wholePixels(q1.y * h);
+    const double chord = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    // A chord beyond any picture is drawn as one segment rather than millions.
+    const long long n = chord < 1e6 ? static_cast<long long>(chord) / 20 : 1;
+    return n < 2 ? 1 : static_cast<int>(n);
 }
 
 void drawSegment(const math::Interpolation& toProjector, RemoteProjector& output, const Avec2<double>& a,
@@ -433,7 +441,7 @@ void ProjectorPreview::previewCamera(
 
         int mode = 2;
         if (warp) {
-            if (columns * rows > 8100) {
+            if (static_cast<long long>(columns) * rows > 8100) {
                 columns = std::min(columns, 90);
                 rows = std::min(rows, 90);
             }

@@ -413,6 +413,26 @@ TEST_F(PreviewTest, MappedLinesSplitByTheirMappedLength)
     }
 }
 
+TEST_F(PreviewTest, MappingThatRunsAwayGivesOneSegment)
+{
+    const int num = addProjector(1024, 1024);
+    FailingProjector& out = output(num);
+    const struct
+    {
+        const char* name;
+        double missX;
+    } cases[] = { { "no number", std::nan("") }, { "infinite", HUGE_VAL }, { "far off", 1e9 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        identityImageWarps(num);
+        project.transformationsImgToProj[num]
+            = std::make_shared<MissAt>(Avec2<double>(1, 0.5), Avec2<double>(c.missX, 0));
+        out.calls.clear();
+        drawMappedLine(&project, num, out, Avec2<double>(0, 0.5), Avec2<double>(1, 0.5), 255, 255, 255);
+        EXPECT_EQ(linesOf(out.calls).size(), 1u);
+    }
+}
+
 TEST_F(PreviewTest, WithoutWarpFunctionGridsShowTheirFrameAndSay)
 {
     const int num = addProjector(200, 100);
