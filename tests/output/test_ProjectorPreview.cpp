@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <cmath>
@@ -725,7 +726,7 @@ TEST_F(PreviewTest, BurstOfChangesGivesOneUpdate)
     preview.upToDate = true;
     for (int i = 0; i < 5; ++i) {
         emit project.settingsChanged();
-        QTest::qWait(5);
+        QCoreApplication::processEvents();
     }
     EXPECT_FALSE(preview.upToDate);
     QTRY_VERIFY_WITH_TIMEOUT(preview.upToDate, 2000);
