@@ -593,9 +593,9 @@ TEST_F(PreviewTest, TweakPatternSizeFollowsTheRedGrid)
         EXPECT_EQ(count(calls, "wait 1"), c.waits);
         EXPECT_EQ(calls.back(), "bufferSwapRequest");
     }
-    // Gamma 2.2: 1.0, 0.5, 0.25 and 0 give 255, 186, 135 and 0.
+    // Gamma 2.2: 1.0, 0.5, 0.25 and 0 give 255, 186, 135 and 0; above 1 is not clamped, below 0 reads as 0.
     for (const auto& [value, expected] : std::vector<std::pair<double, int>> {
-             { 1.0, 255 }, { 0.5, 186 }, { 0.25, 135 }, { 0.0, 0 }, { 1.2, 277 } }) {
+             { 1.0, 255 }, { 0.5, 186 }, { 0.25, 135 }, { 0.0, 0 }, { 1.2, 277 }, { -0.5, 0 } }) {
         info->setBlcTweakR(uniformGrid(2, 2, value));
         output(num).calls.clear();
         preview.previewBLCTweak(num);
