@@ -1,4 +1,9 @@
 #include "core/database/DbSqlite3.h"
+#include "core/output/BarcoPulseProjector.h"
+#include "core/output/NDIProjector.h"
+#include "core/output/NorxeUnifyImageProjector.h"
+#include "core/output/NorxeUnifyProjector.h"
+#include "core/output/OrvantaTarnProjector.h"
 #include "core/output/OscLegacyProjector.h"
 #include "core/output/OscMultiProjector.h"
 #include "core/output/OscSingleProjector.h"
@@ -12,6 +17,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -472,6 +478,54 @@ TEST_F(FactoryRenderClients, EachRenderClientTypeGivesItsClass)
         std::vector<std::string>({ "127.0.0.1" }));
     EXPECT_EQ(RemoteProjectorFactory::renderClientHosts(factory.resolve(5, 1920, 1080)),
         std::vector<std::string>({ "127.0.0.1" }));
+}
+
+TEST_F(FactoryRenderClients, EveryTypeGivesAnOutputNowThatEveryClassIsBuilt)
+{
+    ASSERT_TRUE(standIn.started());
+    const auto is = [](auto* type) {
+        return [](const std::shared_ptr<RemoteProjector>& output) {
+            return dynamic_cast<decltype(type)>(output.get()) != nullptr;
+        };
+    };
+    const auto single = is(static_cast<OscSingleProjector*>(nullptr));
+    const struct
+    {
+        const char* type; // null: no record at all
+        int multiRows;
+        std::function<bool(const std::shared_ptr<RemoteProjector>&)> rightClass;
+    } cases[] = {
+        { "osc_single", 0, single },
+        { "osc_multi", 0, single },
+        { "osc_multi", 1, is(static_cast<OscMultiProjector*>(nullptr)) },
+        { "osc_legacy", 0, is(static_cast<OscLegacyProjector*>(nullptr)) },
+        { "ndi", 0, is(static_cast<NDIProjector*>(nullptr)) },
+        { "tarn", 0, is(static_cast<OrvantaTarnProjector*>(nullptr)) },
+        { "norxe_unify", 0, is(static_cast<NorxeUnifyImageProjector*>(nullptr)) },
+        { "norxe_unify_tpg", 0, is(static_cast<NorxeUnifyProjector*>(nullptr)) },
+        { "barco_pulse", 0, is(static_cast<BarcoPulseProjector*>(nullptr)) },
+        { "NDI", 0, single },
+        { "Barco_Pulse", 0, single },
+        { " tarn", 0, single },
+        { "osc_multi ", 1, single },
+        { "", 0, single },
+        { "pavrin", 0, single },
+        { nullptr, 0, single },
+    };
+    int num = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type ? c.type : "no record");
+        if (c.type)
+            addLocal(c.type, num);
+        for (int row = 0; row < c.multiRows; ++row)
+            addLocalMultiRow(num);
+        MessageCatcher messages;
+        const auto output = RemoteProjectorFactory(&database).createRemoteProjector(num, 1920, 1080);
+        ASSERT_NE(output, nullptr);
+        EXPECT_TRUE(c.rightClass(output));
+        EXPECT_FALSE(messages.contains("has no output")) << "never empty";
+        ++num;
+    }
 }
 
 TEST_F(FactoryRenderClients, OscSingleRowPortsRouteToTheClient)
