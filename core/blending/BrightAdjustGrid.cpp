@@ -84,8 +84,7 @@ void BrightAdjustGrid::readFromXML(qtXmlSettings& settings)
 void BrightAdjustGrid::writeToXML(qtXmlSettings& settings)
 {
     const QString resolution = QStringLiteral("resolution");
-    if (!settings.tagExists(resolution))
-        settings.writeTag(resolution, QString());
+    settings.ensureTag(resolution);
     settings.setAttribute(resolution, QStringLiteral("columns"), columns);
     settings.setAttribute(resolution, QStringLiteral("rows"), rows);
     settings.setValue(QStringLiteral("fadeValues"), fadeValues);

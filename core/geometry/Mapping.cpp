@@ -265,14 +265,6 @@ QString indexError(const QString& text, long& index)
     return QString();
 }
 
-// Enters the first child element of that name, appending it first when there is none.
-void enterOrCreate(qtXmlSettings& settings, const QString& name)
-{
-    if (!settings.tagExists(name))
-        settings.writeTag(name, QString(), -1);
-    settings.pushTag(name);
-}
-
 void writeDouble(qtXmlSettings& settings, const char* name, double value)
 {
     settings.writeTag(QLatin1String(name), qtXmlSettings::formatDouble(value), 0);
@@ -1137,26 +1129,25 @@ void Mapping::readFromXML(qtXmlSettings& settings)
 
 void Mapping::writeToXML(qtXmlSettings& settings)
 {
-    enterOrCreate(settings, QStringLiteral("transform"));
+    settings.pushGroup(QStringLiteral("transform"));
     transform.writeToXML(settings);
     settings.popTag();
-    enterOrCreate(settings, QStringLiteral("uvTransform"));
+    settings.pushGroup(QStringLiteral("uvTransform"));
     uvTransform.writeToXML(settings);
     settings.popTag();
 
-    if (!settings.tagExists(QStringLiteral("projection")))
-        settings.writeTag(QStringLiteral("projection"), QString(), -1);
+    settings.ensureTag(QStringLiteral("projection"));
     settings.setAttribute(QStringLiteral("projection"), QStringLiteral("type"), mappingType);
     settings.pushTag(QStringLiteral("projection"));
 
-    enterOrCreate(settings, QStringLiteral("planePerspective"));
+    settings.pushGroup(QStringLiteral("planePerspective"));
     writePlane(settings, planePerspective);
     settings.popTag();
-    enterOrCreate(settings, QStringLiteral("plane"));
+    settings.pushGroup(QStringLiteral("plane"));
     writePlane(settings, plane);
     settings.popTag();
 
-    enterOrCreate(settings, QStringLiteral("cylinder"));
+    settings.pushGroup(QStringLiteral("cylinder"));
     writeDouble(settings, "radius", cylinder.radius);
     writeDouble(settings, "headingMin", cylinder.headingMin);
     writeDouble(settings, "headingMax", cylinder.headingMax);
@@ -1164,14 +1155,14 @@ void Mapping::writeToXML(qtXmlSettings& settings)
         QStringLiteral("height"), std::vector<double> { cylinder.height.min, cylinder.height.max });
     settings.popTag();
 
-    enterOrCreate(settings, QStringLiteral("sphere"));
+    settings.pushGroup(QStringLiteral("sphere"));
     writeSphere(settings, sphere);
     settings.popTag();
-    enterOrCreate(settings, QStringLiteral("sphereLongLat"));
+    settings.pushGroup(QStringLiteral("sphereLongLat"));
     writeSphere(settings, sphereLongLat);
     settings.popTag();
 
-    enterOrCreate(settings, QStringLiteral("torus"));
+    settings.pushGroup(QStringLiteral("torus"));
     writeDouble(settings, "radius", torus.radius);
     writeDouble(settings, "radius2", torus.radius2);
     writeDouble(settings, "headingMin", torus.headingMin);
@@ -1180,7 +1171,7 @@ void Mapping::writeToXML(qtXmlSettings& settings)
     writeDouble(settings, "pitchMax", torus.pitchMax);
     settings.popTag();
 
-    enterOrCreate(settings, QStringLiteral("referenceMesh"));
+    settings.pushGroup(QStringLiteral("referenceMesh"));
     settings.clear();
     std::vector<double> values;
     values.reserve(referenceMesh.coords.size() * 3);

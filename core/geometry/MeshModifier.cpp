@@ -10,13 +10,6 @@ const QString kInterpolation = QStringLiteral("interpolation");
 const QString kType = QStringLiteral("type");
 } // namespace
 
-void MeshModifier::enterOrCreate(qtXmlSettings& settings, const QString& name)
-{
-    if (!settings.tagExists(name))
-        settings.writeTag(name, QString(), -1);
-    settings.pushTag(name);
-}
-
 void MeshModifier::readMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping)
 {
     if (!settings.pushTag(name))
@@ -27,7 +20,7 @@ void MeshModifier::readMapping(qtXmlSettings& settings, const QString& name, Map
 
 void MeshModifier::writeMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping)
 {
-    enterOrCreate(settings, name);
+    settings.pushGroup(name);
     mapping->writeToXML(settings);
     settings.popTag();
 }
@@ -51,8 +44,7 @@ math::InterpolationBuilder* MeshModifier::readBuilder(qtXmlSettings& settings, i
 
 void MeshModifier::writeBuilder(qtXmlSettings& settings, math::InterpolationBuilder* builder)
 {
-    if (!settings.tagExists(kInterpolation))
-        settings.writeTag(kInterpolation, QString(), -1);
+    settings.ensureTag(kInterpolation);
     settings.setAttribute(kInterpolation, kType, int(builder->type()));
     settings.pushTag(kInterpolation);
     builder->writeToXML(settings);

@@ -41,8 +41,6 @@ signals:
     void settingsChanged();
 
 protected:
-    // Enters the first child element of that name, appending it first when there is none.
-    static void enterOrCreate(qtXmlSettings& settings, const QString& name);
     // A screen mapping inside the named child; reading leaves it as it is when the child is missing.
     static void readMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping);
     static void writeMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping);

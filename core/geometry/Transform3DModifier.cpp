@@ -35,7 +35,7 @@ void Transform3DModifier::readFromXML(qtXmlSettings& settings)
 void Transform3DModifier::writeToXML(qtXmlSettings& settings)
 {
     settings.setValue(QStringLiteral("inverse"), inverse);
-    enterOrCreate(settings, QStringLiteral("transform"));
+    settings.pushGroup(QStringLiteral("transform"));
     transform.writeToXML(settings);
     settings.popTag();
 }

@@ -50,7 +50,7 @@ void Warp2DModifier::writeToXML(qtXmlSettings& settings)
 {
     settings.setValue(QStringLiteral("inverse"), inverse);
     writeMapping(settings, QStringLiteral("mapping"), mapping);
-    enterOrCreate(settings, QStringLiteral("warpData"));
+    settings.pushGroup(QStringLiteral("warpData"));
     warpData->writeToXML(settings);
     settings.popTag();
     writeBuilder(settings, builder);

@@ -153,8 +153,7 @@ void ProjectorInfo::writeToXML(qtXmlSettings& settings)
 
     writeGroup(settings, QStringLiteral("fadeout"), fadeout);
 
-    settings.pushGroup(QStringLiteral("chipOversize"));
-    settings.popTag();
+    settings.ensureTag(QStringLiteral("chipOversize"));
     settings.setAttribute(
         QStringLiteral("chipOversize"), QStringLiteral("override"), int(chipOversizeOverride));
     settings.pushTag(QStringLiteral("chipOversize"));

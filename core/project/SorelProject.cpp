@@ -614,14 +614,12 @@ void SorelProject::writeToXML(qtXmlSettings& settings)
             ordered[size_t(i)].second->writeToXML(settings);
         });
 
-    settings.pushGroup(QStringLiteral("frustumGeneration3d"));
-    settings.popTag();
+    settings.ensureTag(QStringLiteral("frustumGeneration3d"));
     settings.setAttribute(QStringLiteral("frustumGeneration3d"), QStringLiteral("auto"), int(autoFrustum3D));
     settings.pushTag(QStringLiteral("frustumGeneration3d"));
     frustumGenerator3D->writeToXML(settings);
     settings.popTag();
-    settings.pushGroup(QStringLiteral("frustumGenerationPM"));
-    settings.popTag();
+    settings.ensureTag(QStringLiteral("frustumGenerationPM"));
     settings.setAttribute(QStringLiteral("frustumGenerationPM"), QStringLiteral("auto"), int(autoFrustumPM));
     settings.pushTag(QStringLiteral("frustumGenerationPM"));
     frustumGenerator->writeToXML(settings);

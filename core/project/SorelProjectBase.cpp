@@ -206,9 +206,7 @@ void SorelProjectBase::readFromXML(qtXmlSettings& store)
 void SorelProjectBase::writeToXML(qtXmlSettings& store)
 {
     store.writeTag(QStringLiteral("FnmDataBase"), dbFileName, 0);
-    if (!store.tagExists(QStringLiteral("screens")))
-        store.writeTag(QStringLiteral("screens"), QString(), -1);
-    store.pushTag(QStringLiteral("screens"), 0);
+    store.pushGroup(QStringLiteral("screens"));
     store.clear();
     for (size_t i = 0; i < screens.size(); ++i) {
         store.writeTag(QStringLiteral("screen"), QString(), -1);

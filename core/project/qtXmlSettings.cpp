@@ -321,10 +321,15 @@ bool qtXmlSettings::pushTag(const QString& tag, int which)
     return true;
 }
 
-bool qtXmlSettings::pushGroup(const QString& tag)
+void qtXmlSettings::ensureTag(const QString& tag)
 {
     if (!tagExists(tag))
         writeTag(tag, QString(), -1);
+}
+
+bool qtXmlSettings::pushGroup(const QString& tag)
+{
+    ensureTag(tag);
     return pushTag(tag, 0);
 }
 

@@ -29,6 +29,8 @@ public:
     bool saveFile(const QString& path, bool compressed);
 
     bool pushTag(const QString& tag, int which = 0);
+    // Appends an empty child element of that name when there is none; an existing one keeps its content.
+    void ensureTag(const QString& tag);
     // Enters the first child element of that name, appending an empty one first when there is none.
     bool pushGroup(const QString& tag);
     int popTag();

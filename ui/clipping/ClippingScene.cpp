@@ -362,17 +362,14 @@ void ClippingScene::readFromXML(qtXmlSettings& settings)
 void ClippingScene::writeToXML(qtXmlSettings& settings)
 {
     const QString background = QStringLiteral("background");
-    if (!settings.tagExists(background))
-        settings.writeTag(background, QString(), -1);
+    settings.ensureTag(background);
     const QColor colour = backgroundBrush().color();
     settings.setAttribute(background, QStringLiteral("r"), colour.red());
     settings.setAttribute(background, QStringLiteral("g"), colour.green());
     settings.setAttribute(background, QStringLiteral("b"), colour.blue());
 
     const QString itemsTag = QStringLiteral("items");
-    if (!settings.tagExists(itemsTag))
-        settings.writeTag(itemsTag, QString(), -1);
-    if (!settings.pushTag(itemsTag))
+    if (!settings.pushGroup(itemsTag))
         return; // a store without a document
     settings.clear();
     const QString itemTag = QStringLiteral("item");
