@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/project/SorelProject.h"
+
+#include <QString>
+
+#include <vector>
+
+class CalibratedCamera;
+class DbCamera;
+
+// The main program's project: a SorelProject with the project's calibrated cameras and its own camera
+// database, from which every camera's model is built.
+class SorelProjectKestrel : public SorelProject
+{
+    Q_OBJECT
+
+public:
+    explicit SorelProjectKestrel(QObject* parent = nullptr);
+    ~SorelProjectKestrel() override;
+
+    // Builds the camera's model from the camera database and appends the camera; nothing changes when
+    // no camera can be made.
+    void addCamera(const QString& serialNumber, const QString& lensSerial, const QString& userDefinedName);
+    // Replaces the first camera with the old serial in its place and hands its poses and markers to the
+    // new serial. When the new camera cannot be made the old one is made again in its place, with its
+    // configurations and mirror flags, and a warning; poses and markers keep the old serial.
+    void changeCamera(
+        const QString& oldSerial, const QString& oldLens, const QString& newSerial, const QString& newLens);
+
+    DbCamera* cameraDatabase; // owned; created closed
+    bool UseConfidence = false; // handed to the model of every camera made
+    std::vector<CalibratedCamera*> cameras; // owned, in project-file order
+    bool tarvikMode = false;
+    QString selectedCamera; // serial number of the selected camera
+
+private:
+    // The camera of serial and lens with a model from the camera database, or null.
+    CalibratedCamera* makeCamera(const QString& serialNumber, const QString& lensSerial,
+        const QString& userDefinedName, const QString& deviceName, const QString& modelName);
+    void markModified();
+};

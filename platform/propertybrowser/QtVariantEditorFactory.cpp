@@ -1,0 +1,6 @@
+#include "QtVariantEditorFactory.h"
+
+QtVariantEditorFactory::QtVariantEditorFactory(QObject* parent)
+    : QObject(parent)
+{
+}
