@@ -1,0 +1,46 @@
+#include "core/structuredlight/MarkerControl.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+MarkerControl::MarkerControl()
+    : type(None)
+{
+}
+
+bool MarkerControl::switchOn()
+{
+    switch (type) {
+    case None:
+    case LaserPointer:
+        return true;
+    case Prompt:
+        return manual.switchOn();
+    case LedController:
+        return codeOSC.switchOn();
+    default:
+        return false;
+    }
+}
+
+bool MarkerControl::switchOff()
+{
+    switch (type) {
+    case None:
+    case LaserPointer:
+        return true;
+    case Prompt:
+        return manual.switchOff();
+    case LedController:
+        return codeOSC.switchOff();
+    default:
+        return false;
+    }
+}
+
+void MarkerControl::wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
