@@ -16,8 +16,14 @@ bool MarkerControl::switchOn()
         return true;
     case Prompt:
         return manual.switchOn();
+    case Command:
+        return batch.switchOn();
+    case PowerStrip:
+        return netIo.switchOn();
     case LedController:
         return codeOSC.switchOn();
+    case TcpText:
+        return tcp.switchOn();
     default:
         return false;
     }
@@ -31,8 +37,14 @@ bool MarkerControl::switchOff()
         return true;
     case Prompt:
         return manual.switchOff();
+    case Command:
+        return batch.switchOff();
+    case PowerStrip:
+        return netIo.switchOff();
     case LedController:
         return codeOSC.switchOff();
+    case TcpText:
+        return tcp.switchOff();
     default:
         return false;
     }

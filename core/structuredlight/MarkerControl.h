@@ -2,18 +2,25 @@
 
 #include "core/structuredlight/CodeOSC.h"
 #include "core/structuredlight/Manual.h"
+#include "core/structuredlight/MarkerBatch.h"
+#include "core/structuredlight/MarkerTCP.h"
+#include "core/structuredlight/NetIo.h"
 
 // The project's one marker switch: the settings of every switching device at once, of which the type
 // code selects the one that acts. GUI thread only; switching runs nested event loops.
 class MarkerControl
 {
 public:
-    // 0 none, 1 operator prompt, 5 LED controller, 7 laser pointer (no device).
     enum Type {
         None = 0,
         Prompt = 1,
+        Command = 2,
+        PowerSwitch = 3,
+        PowerStrip = 4,
         LedController = 5,
+        Url = 6,
         LaserPointer = 7,
+        TcpText = 8,
     };
 
     MarkerControl();
@@ -27,6 +34,9 @@ public:
     static void wait(int ms);
 
     Manual manual;
+    MarkerBatch batch;
     CodeOSC codeOSC;
+    NetIo netIo;
+    MarkerTCP tcp;
     int type;
 };
