@@ -18,8 +18,12 @@ bool MarkerControl::switchOn()
         return manual.switchOn();
     case Command:
         return batch.switchOn();
+    case PowerSwitch:
+        return aviosys.switchOn();
     case PowerStrip:
         return netIo.switchOn();
+    case Url:
+        return url.switchOn();
     case LedController:
         return codeOSC.switchOn();
     case TcpText:
@@ -39,8 +43,12 @@ bool MarkerControl::switchOff()
         return manual.switchOff();
     case Command:
         return batch.switchOff();
+    case PowerSwitch:
+        return aviosys.switchOff();
     case PowerStrip:
         return netIo.switchOff();
+    case Url:
+        return url.switchOff();
     case LedController:
         return codeOSC.switchOff();
     case TcpText:

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/structuredlight/Aviosys.h"
 #include "core/structuredlight/CodeOSC.h"
 #include "core/structuredlight/Manual.h"
 #include "core/structuredlight/MarkerBatch.h"
 #include "core/structuredlight/MarkerTCP.h"
+#include "core/structuredlight/MarkerURL.h"
 #include "core/structuredlight/NetIo.h"
 
 // The project's one marker switch: the settings of every switching device at once, of which the type
@@ -26,7 +28,7 @@ public:
     MarkerControl();
 
     // The selected device's result; true for no device and the laser pointer, false for an unknown
-    // type or a device this build cannot drive.
+    // type.
     bool switchOn();
     bool switchOff();
 
@@ -34,7 +36,9 @@ public:
     static void wait(int ms);
 
     Manual manual;
+    Aviosys aviosys;
     MarkerBatch batch;
+    MarkerURL url;
     CodeOSC codeOSC;
     NetIo netIo;
     MarkerTCP tcp;

@@ -3,9 +3,13 @@
 #include "core/structuredlight/MarkerControl.h"
 #include "core/structuredlight/MarkerSocket.h"
 
+#include <QSettings>
+
+// The factory login of the device is a site setting, not part of the program.
 NetIo::NetIo()
-    : user(QStringLiteral("quorv"))
-    , password(QStringLiteral("quorv"))
+    : user(QSettings().value(QStringLiteral("MarkerSwitch/NetIoUser"), QStringLiteral("quorv")).toString())
+    , password(
+          QSettings().value(QStringLiteral("MarkerSwitch/NetIoPassword"), QStringLiteral("quorv")).toString())
     , host(QStringLiteral("0.0.0.0"))
     , port(1234)
     , duration(1000)
