@@ -8,6 +8,8 @@
 #include "core/structuredlight/MarkerURL.h"
 #include "core/structuredlight/NetIo.h"
 
+class qtXmlSettings;
+
 // The project's one marker switch: the settings of every switching device at once, of which the type
 // code selects the one that acts. GUI thread only; switching runs nested event loops.
 class MarkerControl
@@ -32,6 +34,11 @@ public:
     bool switchOn();
     bool switchOff();
 
+    // The "MarkerControl" element of the current one. Passwords go to the credential store under
+    // credentialKey, never into the file; an older file's passwords are read and dropped on the next save.
+    bool readFromXML(qtXmlSettings& settings);
+    void writeToXML(qtXmlSettings& settings);
+
     // Settles for ms milliseconds while the user interface keeps processing events.
     static void wait(int ms);
 
@@ -43,4 +50,5 @@ public:
     NetIo netIo;
     MarkerTCP tcp;
     int type;
+    QString credentialKey; // the project file path, set by the project
 };
