@@ -109,3 +109,37 @@ void SorelProjectKestrel::changeCamera(
             oldSerial.toLocal8Bit().toStdString(), newSerial.toLocal8Bit().toStdString(), tarvikMode);
     markModified();
 }
+
+CalibratedCamera* SorelProjectKestrel::getCamera(std::string serialNumber) const
+{
+    for (CalibratedCamera* camera : cameras)
+        if (camera && camera->serialNumber.toLocal8Bit().toStdString() == serialNumber)
+            return camera;
+    return nullptr;
+}
+
+void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
+{
+    SorelProject::readFromXML(settings);
+    if (!settings.pushTag(QStringLiteral("Kestrel")))
+        return;
+    markerControl.credentialKey = projectFileName;
+    if (settings.pushTag(QStringLiteral("PosFinder"))) {
+        posFinderConfig.readFromXML(settings);
+        markerControl.readFromXML(settings);
+        settings.popTag();
+    }
+    settings.popTag();
+}
+
+void SorelProjectKestrel::writeToXML(qtXmlSettings& settings)
+{
+    SorelProject::writeToXML(settings);
+    settings.pushGroup(QStringLiteral("Kestrel"));
+    markerControl.credentialKey = projectFileName;
+    settings.pushGroup(QStringLiteral("PosFinder"));
+    posFinderConfig.writeToXML(settings);
+    markerControl.writeToXML(settings);
+    settings.popTag();
+    settings.popTag();
+}
