@@ -8,6 +8,8 @@
 #include "core/database/DbSqlite3.h"
 #include "core/project/Logging.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 SorelProjectKestrel::SorelProjectKestrel(QObject* parent)
@@ -142,4 +144,35 @@ void SorelProjectKestrel::writeToXML(qtXmlSettings& settings)
     markerControl.writeToXML(settings);
     settings.popTag();
     settings.popTag();
+}
+
+Tpath SorelProjectKestrel::getPath() const
+{
+    const QDir base(projectFolder);
+    Tpath path;
+    const auto folder = [&base](const char* name, bool create) {
+        const QString full = base.filePath(QString::fromLatin1(name));
+        if (create)
+            QDir().mkpath(full);
+        return full;
+    };
+    path.gray = folder("gray", true);
+    path.pict = folder("pict", true);
+    path.body = folder("body", true);
+    path.koord = folder("koord", true);
+    path.orien = folder("orien", true);
+    path.pos = folder("pos", true);
+    path.db = folder("db", true);
+    path.tarvik = folder("tarvik", false);
+    path.tarvikPict = folder("tarvik/pict", false);
+    path.tarvikPos = folder("tarvik/pos", false);
+    path.tarvikMask = folder("tarvik/mask", false);
+    path.code = folder("code", true);
+    path.mask = folder("mask", true);
+    path.camera = folder("camera", true);
+    path.exportFolder = folder("export", true);
+    path.bin = folder("bin", true);
+    path.leica = folder("Leica", true);
+    path.fsm = folder("fsm", true);
+    return path;
 }

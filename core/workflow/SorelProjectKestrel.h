@@ -3,6 +3,8 @@
 #include "core/project/SorelProject.h"
 #include "core/structuredlight/MarkerControl.h"
 #include "core/structuredlight/PosFinderConfig.h"
+#include "core/structuredlight/TStructuredLightSetting.h"
+#include "core/workflow/Tpath.h"
 
 #include <QString>
 
@@ -31,6 +33,9 @@ public:
     void changeCamera(
         const QString& oldSerial, const QString& oldLens, const QString& newSerial, const QString& newLens);
 
+    // The working folders; all but the Tarvik ones are created when missing.
+    Tpath getPath() const;
+
     // The camera whose serial number equals serialNumber byte for byte (local 8-bit encoding), or null.
     CalibratedCamera* getCamera(std::string serialNumber) const;
 
@@ -44,6 +49,8 @@ public:
     std::vector<CalibratedCamera*> cameras; // owned, in project-file order
     bool tarvikMode = false;
     QString selectedCamera; // serial number of the selected camera
+    TStructuredLightSetting structuredLight;
+    double accuracy = 100.0; // "Accuracy": largest accepted triangulation residual; 0 accepts all
     PosFinderConfig posFinderConfig;
     MarkerControl markerControl;
 
