@@ -6,6 +6,8 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/TestUtil.h"
 
+#include "tests/structuredlight/PinholeLens.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -18,24 +20,6 @@
 #include <pcl/io/pcd_io.h>
 
 #include <cmath>
-
-namespace {
-
-std::shared_ptr<calCV> lens(double k1)
-{
-    CameraCalibration::TcamParam camera;
-    camera.xp_max = 1920;
-    camera.yp_max = 1080;
-    camera.dxp = camera.dyp = 0.004;
-    calCV::TcalParam p;
-    p.fx = p.fy = 1500;
-    p.cx = 955.5;
-    p.cy = 541.25;
-    p.K1 = k1;
-    return std::make_shared<calCV>("c", "l", camera, p, "", "", "");
-}
-
-} // namespace
 
 TEST(FormGrayCodeSettings, ScansOfPositionsZeroTwoAndFiveBecomeOneCloud)
 {
@@ -58,7 +42,7 @@ TEST(FormGrayCodeSettings, ScansOfPositionsZeroTwoAndFiveBecomeOneCloud)
     for (int k = 0; k < 3; ++k) {
         auto* camera = new CalibratedCamera(QStringLiteral("sorel-absent"), QStringLiteral("L"));
         camera->serialNumber = QStringLiteral("cam%1").arg(k);
-        camera->setCalibration(lens(0.02 * (k + 1)));
+        camera->setCalibration(pinholeLens(1500, 955.5, 541.25, 0.02 * (k + 1)));
         project.cameras.push_back(camera);
         project.database->setCal(
             positions[k], places[k], turns[k], cv::Vec3d(), "cam" + std::to_string(k), false);

@@ -9,6 +9,8 @@
 #include "tests/common/TestUtil.h"
 #include "tests/structuredlight/MarkerScene.h"
 
+#include "tests/structuredlight/PinholeLens.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,27 +24,10 @@ namespace {
 
 const cv::Size kSize(1920, 1080);
 
-std::shared_ptr<calCV> distortedLens()
-{
-    CameraCalibration::TcamParam camera;
-    camera.xp_max = kSize.width;
-    camera.yp_max = kSize.height;
-    camera.dxp = camera.dyp = 0.004;
-    calCV::TcalParam lens;
-    lens.fx = lens.fy = 1400;
-    lens.cx = 951.2;
-    lens.cy = 548.9;
-    lens.K1 = 0.04;
-    lens.K2 = -0.03;
-    lens.P1 = 0.001;
-    lens.P2 = -0.0015;
-    return std::make_shared<calCV>("cam", "lens", camera, lens, "", "", "");
-}
-
 // A camera at a known pose and the control points that its model sees at given integer pixels.
 struct PoseScene
 {
-    std::shared_ptr<calCV> model = distortedLens();
+    std::shared_ptr<calCV> model = pinholeLens(1400, 951.2, 548.9, 0.04, -0.03, 0.001, -0.0015);
     std::unique_ptr<CalibratedCamera> camera
         = std::make_unique<CalibratedCamera>(QStringLiteral("sorel-absent"), QStringLiteral("lens"));
     cv::Vec3d rvec { 0.1, -0.25, 0.05 };

@@ -2,6 +2,8 @@
 
 #include "core/camera/calCV.h"
 
+#include "tests/structuredlight/PinholeLens.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/calib3d.hpp>
@@ -9,22 +11,6 @@
 #include <cmath>
 
 namespace {
-
-std::shared_ptr<calCV> lens(double k1, double p1)
-{
-    CameraCalibration::TcamParam camera;
-    camera.xp_max = 1920;
-    camera.yp_max = 1080;
-    camera.dxp = camera.dyp = 0.004;
-    calCV::TcalParam p;
-    p.fx = p.fy = 1500;
-    p.cx = 955.5;
-    p.cy = 541.25;
-    p.K1 = k1;
-    p.K2 = -0.02;
-    p.P1 = p1;
-    return std::make_shared<calCV>("c", "l", camera, p, "", "", "");
-}
 
 // A 40 × 30 band grid on a cylinder section 6 units ahead, seen from three distorted cameras.
 struct Scene
@@ -47,7 +33,7 @@ struct Scene
             v.position = k * 2;
             v.translation = positions[k];
             v.rotation = rotations[k];
-            v.model = lens(0.03 * (k + 1), 0.0005 * k);
+            v.model = pinholeLens(1500, 955.5, 541.25, 0.03 * (k + 1), -0.02, 0.0005 * k);
             cv::Matx33d rm;
             cv::Rodrigues(v.rotation, rm);
             const cv::Vec3d tvec = -(rm * v.translation);
