@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -60,8 +61,11 @@ TEST(ImagingFindLEDMarker, SixtyFourLedsGiveCodesOneToSixtyThree)
     ASSERT_TRUE(ImagingFindLEDMarker(30).findAll(markers, scene.on, scene.off, scene.codes));
     ASSERT_EQ(markers.size(), 63u);
     EXPECT_EQ(markers.count(0), 0u);
+    double worst = 0.0;
     for (const auto& entry : markers) {
         const Marker& m = entry.second;
+        worst = std::max(
+            worst, std::hypot(m.mx - scene.centres[entry.first].x, m.my - scene.centres[entry.first].y));
         const cv::Point2d& c = scene.centres[entry.first];
         EXPECT_EQ(m.code, entry.first);
         EXPECT_EQ(m.type, 5);
@@ -72,6 +76,7 @@ TEST(ImagingFindLEDMarker, SixtyFourLedsGiveCodesOneToSixtyThree)
         EXPECT_TRUE(m.name.empty()) << "replaced, not merged";
         EXPECT_LE(std::hypot(m.mx - c.x, m.my - c.y), 0.3) << entry.first;
     }
+    RecordProperty("worst_px", std::to_string(worst));
     EXPECT_TRUE(scene.codes.codeImages.empty());
     EXPECT_TRUE(scene.codes.referenceImage.empty());
 }

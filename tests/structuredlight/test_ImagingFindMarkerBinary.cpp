@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -39,6 +40,7 @@ TEST(ImagingFindMarkerBinary, SubPixelCentresOfRenderedDiscs)
         ASSERT_FALSE(std::isnan(m.mx)) << i;
         worst = std::max(worst, std::hypot(m.mx - c.x, m.my - c.y));
     }
+    RecordProperty("worst_px", std::to_string(worst));
     EXPECT_LE(worst, 0.3);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -42,7 +43,9 @@ TEST(ImagingFindMarkerCross, SubPixelCentresOfRenderedCrosses)
         worstCross = std::max(worstCross, std::hypot(m.mx - c.x, m.my - c.y));
         worstCorner = std::max(worstCorner, std::hypot(k.mx - c.x, k.my - c.y));
     }
+    RecordProperty("worstCross_px", std::to_string(worstCross));
     EXPECT_LE(worstCross, 1.0);
+    RecordProperty("worstCorner_px", std::to_string(worstCorner));
     EXPECT_LE(worstCorner, 2.0);
 }
 

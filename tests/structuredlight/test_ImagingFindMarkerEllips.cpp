@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 TEST(ImagingFindMarkerEllips, SubPixelCentresOfRenderedDiscsLeaveThePictureAlone)
 {
@@ -28,6 +29,7 @@ TEST(ImagingFindMarkerEllips, SubPixelCentresOfRenderedDiscsLeaveThePictureAlone
         worst = std::max(worst, std::hypot(m.mx - c.x, m.my - c.y));
         ASSERT_EQ(cv::countNonZero(on != before), 0) << i;
     }
+    RecordProperty("worst_px", std::to_string(worst));
     EXPECT_LE(worst, 0.4);
 }
 
