@@ -140,3 +140,39 @@ TEST(FormGrayCodeSettings, UpdateUiShowsTheProjectSettings)
     EXPECT_FALSE(form.findChild<QCheckBox*>(QStringLiteral("checkBoxInDatabase"))->isChecked());
     EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("checkBoxUseGraycode"))->isChecked());
 }
+
+TEST(FormGrayCodeSettings, ScansOfDifferentSizesAbortWithoutACloud)
+{
+    const QString folder = makeTempDir();
+    SorelProjectKestrel project;
+    project.projectFolder = folder;
+    project.database = new DbSqlite3;
+    ASSERT_TRUE(project.database->create(folder + QStringLiteral("/project.db")));
+    const Tpath path = project.getPath();
+    MessageCatcher catcher;
+    FormGrayCodeSettings::processGrayImages(0, &project);
+    EXPECT_TRUE(catcher.contains(QStringLiteral("No positions available.")));
+    for (int k = 0; k < 2; ++k) {
+        auto* camera = new CalibratedCamera(QStringLiteral("sorel-absent"), QStringLiteral("L"));
+        camera->serialNumber = QStringLiteral("cam%1").arg(k);
+        camera->setCalibration(pinholeLens(1500, 955.5, 541.25));
+        project.cameras.push_back(camera);
+        project.database->setCal(
+            k, cv::Vec3d(k, 0, 0), cv::Vec3d(), cv::Vec3d(), "cam" + std::to_string(k), false);
+        pcl::PointCloud<pcl::PointXY> cloud(k == 0 ? 8 : 4, k == 0 ? 6 : 3);
+        for (auto& p : cloud) {
+            p.x = 900.0f;
+            p.y = 500.0f;
+        }
+        ASSERT_EQ(pcl::io::savePCDFileBinary(
+                      QDir(path.gray).filePath(QStringLiteral("scan_0_%1.pcd").arg(k)).toStdString(), cloud),
+            0);
+    }
+    catcher.clear();
+    FormGrayCodeSettings::processGrayImages(0, &project);
+    EXPECT_EQ(catcher.messages(),
+        QStringList(
+            { QStringLiteral("Inconsistent scan resolutions."), QStringLiteral("Aborting calculation.") }));
+    EXPECT_FALSE(QFile::exists(QDir(path.body).filePath(QStringLiteral("scan3d_0.pcd"))));
+    QDir(folder).removeRecursively();
+}
