@@ -10,6 +10,8 @@ find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Qt5Keychain REQUIRED)
 # oscpack (Debian's liboscpack-dev) ships neither a CMake package nor a pkg-config file.
 find_path(OSCPACK_INCLUDE_DIR osc/OscOutboundPacketStream.h PATH_SUFFIXES oscpack REQUIRED)
 find_library(OSCPACK_LIBRARY oscpack REQUIRED)
@@ -19,7 +21,7 @@ target_include_directories(sorel_deps INTERFACE ${PROJECT_SOURCE_DIR} ${OpenCV_I
 target_include_directories(sorel_deps SYSTEM INTERFACE ${OSCPACK_INCLUDE_DIR})
 target_link_libraries(sorel_deps INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml Qt5::OpenGL Qt5::Concurrent Qt5::Svg Qt5::Multimedia
-  ${OpenCV_LIBS} Eigen3::Eigen ZLIB::ZLIB Threads::Threads sqlite3mc ${OSCPACK_LIBRARY})
+  ${OpenCV_LIBS} Eigen3::Eigen ZLIB::ZLIB Threads::Threads sqlite3mc ${OSCPACK_LIBRARY} CURL::libcurl Qt5Keychain::Qt5Keychain)
 target_compile_definitions(sorel_deps INTERFACE QT_DEPRECATED_WARNINGS)
 target_compile_options(sorel_deps INTERFACE -Wall -Wextra -Wno-unused-parameter)
 

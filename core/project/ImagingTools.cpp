@@ -12,7 +12,6 @@
 
 namespace ImagingTools {
 
-namespace {
 // OpenCV stores colour as blue, green, red (alpha): the gray weights must follow that order.
 cv::Mat toGray(const cv::Mat& image)
 {
@@ -22,7 +21,6 @@ cv::Mat toGray(const cv::Mat& image)
     cv::cvtColor(image, gray, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
     return gray;
 }
-} // namespace
 
 QImage MatToQImage(const cv::Mat& mat)
 {

@@ -16,6 +16,9 @@ QImage MatToQImage(const cv::Mat& mat);
 cv::Mat QImageToMat(const QImage& image);
 cv::Mat QImageToGrayMat(const QImage& image);
 
+// One channel: the image itself when it has one, else its gray conversion.
+cv::Mat toGray(const cv::Mat& image);
+
 // The image where the 8-bit mask is non-zero, zero elsewhere.
 cv::Mat maskIplImage(const cv::Mat& image, const cv::Mat& mask);
 // Bitwise AND; an empty side yields the other one (shared, not copied).

@@ -16,5 +16,7 @@ Marker::Marker()
     , imageY(std::numeric_limits<double>::quiet_NaN())
     , mx(std::numeric_limits<double>::quiet_NaN())
     , my(std::numeric_limits<double>::quiet_NaN())
+    , reprojectedX(0.0)
+    , reprojectedY(0.0)
 {
 }

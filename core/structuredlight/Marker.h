@@ -17,6 +17,7 @@ struct Marker
     int sx, sy; // search window size in pixels
     double imageX, imageY; // found position in the camera model's image coordinates
     double mx, my; // found (measured) pixel position
+    double reprojectedX, reprojectedY; // reprojection with the current pose, camera pixels; (0, 0) none
     std::string camera_id;
     std::string name;
 };

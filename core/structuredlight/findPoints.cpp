@@ -1,5 +1,7 @@
 #include "core/structuredlight/findPoints.h"
 
+#include "core/structuredlight/Imaging.h"
+
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 
@@ -111,27 +113,15 @@ detectionResult classicDot(const QString& folder, const detectionImages& images,
     const cv::Mat a = averageImage(d, images.black, parameter.dynamicBrightness);
     writeDebug(debug, folder, "ImageAverage.jpg", a);
 
-    cv::Mat b = cv::Mat::zeros(d.size(), CV_8UC1);
-    for (int y = 0; y < d.rows; ++y) {
-        const uchar* dp = d.ptr<uchar>(y);
-        const uchar* ap = a.ptr<uchar>(y);
-        uchar* bp = b.ptr<uchar>(y);
-        for (int x = 0; x < d.cols; ++x)
-            if (int(dp[x]) >= int(ap[x]) + parameter.binThreshold)
-                bp[x] = dp[x];
-    }
+    cv::Mat b = Imaging::aboveAverage(d, a, parameter.binThreshold);
     writeDebug(debug, folder, "imageBinar.jpg", b);
 
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
-    cv::erode(b, b, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-    cv::dilate(b, b, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-    cv::blur(b, b, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
     if (parameter.filter < 3 || parameter.filter % 2 == 0)
         qCWarning(lcStructuredLight).noquote() << QStringLiteral(
             "The adaptive threshold cannot use the block size FILTER = %1: it must be odd and "
             "at least 3.")
                                                       .arg(parameter.filter);
-    cv::adaptiveThreshold(b, b, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, int(parameter.filter), 0);
+    Imaging::smoothBinary(b, int(parameter.filter));
     const cv::Mat c = b.clone();
     writeDebug(debug, folder, "imageBinar_0.jpg", c);
 

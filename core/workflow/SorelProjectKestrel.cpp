@@ -8,6 +8,8 @@
 #include "core/database/DbSqlite3.h"
 #include "core/project/Logging.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 SorelProjectKestrel::SorelProjectKestrel(QObject* parent)
@@ -108,4 +110,69 @@ void SorelProjectKestrel::changeCamera(
         database->changeCamera(
             oldSerial.toLocal8Bit().toStdString(), newSerial.toLocal8Bit().toStdString(), tarvikMode);
     markModified();
+}
+
+CalibratedCamera* SorelProjectKestrel::getCamera(std::string serialNumber) const
+{
+    for (CalibratedCamera* camera : cameras)
+        if (camera && camera->serialNumber.toLocal8Bit().toStdString() == serialNumber)
+            return camera;
+    return nullptr;
+}
+
+void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
+{
+    SorelProject::readFromXML(settings);
+    if (!settings.pushTag(QStringLiteral("Kestrel")))
+        return;
+    markerControl.credentialKey = projectFileName;
+    if (settings.pushTag(QStringLiteral("PosFinder"))) {
+        posFinderConfig.readFromXML(settings);
+        markerControl.readFromXML(settings);
+        settings.popTag();
+    }
+    settings.popTag();
+}
+
+void SorelProjectKestrel::writeToXML(qtXmlSettings& settings)
+{
+    SorelProject::writeToXML(settings);
+    settings.pushGroup(QStringLiteral("Kestrel"));
+    markerControl.credentialKey = projectFileName;
+    settings.pushGroup(QStringLiteral("PosFinder"));
+    posFinderConfig.writeToXML(settings);
+    markerControl.writeToXML(settings);
+    settings.popTag();
+    settings.popTag();
+}
+
+Tpath SorelProjectKestrel::getPath() const
+{
+    const QDir base(projectFolder);
+    Tpath path;
+    const auto folder = [&base](const char* name, bool create) {
+        const QString full = base.filePath(QString::fromLatin1(name));
+        if (create)
+            QDir().mkpath(full);
+        return full;
+    };
+    path.gray = folder("gray", true);
+    path.pict = folder("pict", true);
+    path.body = folder("body", true);
+    path.koord = folder("koord", true);
+    path.orien = folder("orien", true);
+    path.pos = folder("pos", true);
+    path.db = folder("db", true);
+    path.tarvik = folder("tarvik", false);
+    path.tarvikPict = folder("tarvik/pict", false);
+    path.tarvikPos = folder("tarvik/pos", false);
+    path.tarvikMask = folder("tarvik/mask", false);
+    path.code = folder("code", true);
+    path.mask = folder("mask", true);
+    path.camera = folder("camera", true);
+    path.exportFolder = folder("export", true);
+    path.bin = folder("bin", true);
+    path.leica = folder("Leica", true);
+    path.fsm = folder("fsm", true);
+    return path;
 }

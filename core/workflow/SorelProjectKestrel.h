@@ -1,9 +1,14 @@
 #pragma once
 
 #include "core/project/SorelProject.h"
+#include "core/structuredlight/MarkerControl.h"
+#include "core/structuredlight/PosFinderConfig.h"
+#include "core/structuredlight/TStructuredLightSetting.h"
+#include "core/workflow/Tpath.h"
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class CalibratedCamera;
@@ -28,11 +33,26 @@ public:
     void changeCamera(
         const QString& oldSerial, const QString& oldLens, const QString& newSerial, const QString& newLens);
 
+    // The working folders; all but the Tarvik ones are created when missing.
+    Tpath getPath() const;
+
+    // The camera whose serial number equals serialNumber byte for byte (local 8-bit encoding), or null.
+    CalibratedCamera* getCamera(std::string serialNumber) const;
+
+    // The main program's part of the project document, below "Kestrel"; the marker switch keeps its
+    // passwords under the project file path.
+    void readFromXML(qtXmlSettings& settings) override;
+    void writeToXML(qtXmlSettings& settings) override;
+
     DbCamera* cameraDatabase; // owned; created closed
     bool UseConfidence = false; // handed to the model of every camera made
     std::vector<CalibratedCamera*> cameras; // owned, in project-file order
     bool tarvikMode = false;
     QString selectedCamera; // serial number of the selected camera
+    TStructuredLightSetting structuredLight;
+    double accuracy = 100.0; // "Accuracy": largest accepted triangulation residual; 0 accepts all
+    PosFinderConfig posFinderConfig;
+    MarkerControl markerControl;
 
 private:
     // The camera of serial and lens with a model from the camera database, or null.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The project's working folders, each the project folder joined with its relative name.
+struct Tpath
+{
+    QString gray, pict, body, koord, orien, pos, db;
+    QString tarvik, tarvikPict, tarvikPos, tarvikMask;
+    QString code, mask, camera, exportFolder, bin, leica, fsm;
+};

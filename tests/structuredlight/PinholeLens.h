@@ -1,0 +1,9 @@
+#pragma once
+
+#include "core/camera/calCV.h"
+
+#include <memory>
+
+// A 1920 × 1080 pinhole model (3 µm-class pitch) with OpenCV distortion, principal point (cx, cy).
+std::shared_ptr<calCV> pinholeLens(
+    double f, double cx, double cy, double k1 = 0.0, double k2 = 0.0, double p1 = 0.0, double p2 = 0.0);
