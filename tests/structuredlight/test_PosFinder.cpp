@@ -1,5 +1,6 @@
 #include "core/structuredlight/PosFinder.h"
 
+#include "CameraBackend.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
 #include "core/database/TcontrolPoint.h"
@@ -14,15 +15,42 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QUdpSocket>
+#include <QtEndian>
 
 #include <opencv2/calib3d.hpp>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
 
 const cv::Size kSize(1920, 1080);
+
+// The 64 LEDs of a coded marker controller, on a grid with sub-pixel offsets.
+std::vector<cv::Point2d> ledCentres()
+{
+    std::vector<cv::Point2d> centres;
+    for (int i = 0; i < 64; ++i)
+        centres.emplace_back(100 + 200 * (i % 8) + 0.37 * (i % 3), 100 + 110 * (i / 8) + 0.21 * (i % 4));
+    return centres;
+}
+
+cv::Mat ledPicture(const std::vector<cv::Point2d>& centres, const std::function<bool(int)>& shines)
+{
+    cv::Mat image(kSize, CV_8UC1, cv::Scalar(20));
+    for (size_t i = 0; i < centres.size(); ++i)
+        if (shines(int(i)))
+            markerscene::stampDisc(image, centres[i], 3.0, 20, 230);
+    return image;
+}
+
+// An LED shows its Gray code: lit in the planes of its code's set bits.
+bool litInPlane(int led, int plane)
+{
+    return ((led ^ (led >> 1)) >> plane) & 1;
+}
 
 // A camera at a known pose and the control points that its model sees at given integer pixels.
 struct PoseScene
@@ -211,31 +239,22 @@ TEST(PosFinder, BitPlaneImagesAndLedCodes)
     EXPECT_EQ(image.at<uchar>(0, 2), 0);
 
     // LED 5 carries the Gray code 7: lit in planes 0, 1 and 2 only.
-    const int gray = 5 ^ (5 >> 1);
     for (int b = 0; b < 6; ++b)
-        EXPECT_EQ((gray >> b) & 1, b < 3 ? 1 : 0) << b;
+        EXPECT_EQ(litInPlane(5, b), b < 3) << b;
 }
 
 TEST(PosFinder, SimulatedLedSearchFromEightPictures)
 {
     PoseScene scene;
     const QString dir = makeTempDir();
-    std::vector<cv::Point2d> centres;
-    for (int i = 0; i < 64; ++i)
-        centres.emplace_back(100 + 200 * (i % 8) + 0.37 * (i % 3), 100 + 110 * (i / 8) + 0.21 * (i % 4));
-    const auto lit = [&](const std::function<bool(int)>& shines) {
-        cv::Mat image(kSize, CV_8UC1, cv::Scalar(20));
-        for (int i = 0; i < 64; ++i)
-            if (shines(i))
-                markerscene::stampDisc(image, centres[i], 3.0, 20, 230);
-        return image;
-    };
+    const std::vector<cv::Point2d> centres = ledCentres();
+    const auto lit = [&](const std::function<bool(int)>& shines) { return ledPicture(centres, shines); };
     const auto path = [&](const QString& name) { return QDir(dir).filePath(name); };
     ASSERT_TRUE(ImagingTools::imWrite(path(QStringLiteral("black_4.png")), lit([](int) { return false; })));
     ASSERT_TRUE(ImagingTools::imWrite(path(QStringLiteral("pos_4.png")), lit([](int) { return true; })));
     for (int b = 0; b < 6; ++b)
-        ASSERT_TRUE(ImagingTools::imWrite(path(QStringLiteral("pos_4_%1.png").arg(b)),
-            lit([b](int i) { return ((i ^ (i >> 1)) >> b) & 1; })));
+        ASSERT_TRUE(ImagingTools::imWrite(
+            path(QStringLiteral("pos_4_%1.png").arg(b)), lit([b](int i) { return litInPlane(i, b); })));
 
     MarkerControl control;
     control.type = MarkerControl::None; // any type: a simulated camera switches nothing
@@ -261,5 +280,119 @@ TEST(PosFinder, SimulatedLedSearchFromEightPictures)
     PosFinder missing(scene.camera.get(), &control, dir, 4);
     EXPECT_FALSE(missing.searchLEDMarkers(markers));
     EXPECT_TRUE(missing.ledCodes.codeImages.empty());
+    QDir(dir).removeRecursively();
+}
+
+namespace {
+
+// The 64 LEDs of the coded marker controller as the fixture camera sees them, and the controller
+// itself on a loopback port: each datagram it receives sets which LEDs the next still shows. Reading
+// happens in the settle wait after each switch, so the log interleaves the commands with the stills
+// taken between them.
+struct LedRig
+{
+    QUdpSocket peer;
+    FixtureCameraScript* script = nullptr;
+    const std::vector<cv::Point2d> centres = ledCentres();
+    QStringList events;
+    int stillsSeen = 0;
+
+    LedRig()
+    {
+        script = &scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 4711") } });
+        script->still = picture([](int) { return false; });
+        peer.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&peer, &QUdpSocket::readyRead, [this] { receive(); });
+    }
+    ~LedRig() { scriptDevices({}); }
+
+    QImage picture(const std::function<bool(int)>& shines) const
+    {
+        const cv::Mat image = ledPicture(centres, shines);
+        return ImagingTools::MatToQImage(image).convertToFormat(QImage::Format_RGB32);
+    }
+
+    void takeStills()
+    {
+        for (; stillsSeen < script->captureRequests; ++stillsSeen)
+            events << QStringLiteral("still");
+    }
+
+    void receive()
+    {
+        while (peer.hasPendingDatagrams()) {
+            QByteArray data(int(peer.pendingDatagramSize()), '\0');
+            peer.readDatagram(data.data(), data.size());
+            takeStills();
+            const QString address = QString::fromLatin1(data.constData());
+            const bool withInt = data.size() == 20 && data.mid(12, 2) == QByteArray(",i");
+            const int bit = withInt ? qFromBigEndian<qint32>(data.constData() + 16) : -1;
+            events << (withInt ? QStringLiteral("%1 %2").arg(address).arg(bit) : address);
+            if (address == QLatin1String("/LEDDARK"))
+                script->still = picture([](int) { return false; });
+            else if (address == QLatin1String("/LEDWHITE"))
+                script->still = picture([](int) { return true; });
+            else if (address == QLatin1String("/LEDGCODE"))
+                script->still = picture([bit](int i) { return litInPlane(i, bit); });
+        }
+    }
+};
+
+} // namespace
+
+TEST(PosFinder, LedSearchSwitchesTheControllerAroundEightStills)
+{
+    if (!cameraBackendLoaded())
+        GTEST_SKIP() << "camera back-end left out";
+    LedRig rig;
+    ASSERT_NE(rig.peer.localPort(), 0);
+    PoseScene scene;
+    CalibratedCamera camera(QStringLiteral("sorel-fixture-0"), QStringLiteral("lens"));
+    ASSERT_FALSE(camera.simulation);
+    camera.setCalibration(scene.model);
+    const QString dir = makeTempDir();
+
+    MarkerControl control;
+    control.type = MarkerControl::LedController;
+    control.codeOSC.host = QStringLiteral("127.0.0.1");
+    control.codeOSC.port = rig.peer.localPort();
+    control.codeOSC.duration = 50;
+    PosFinder finder(&camera, &control, dir, 2);
+    finder.config.threshold = 30;
+    std::map<int, Marker> markers;
+    ASSERT_TRUE(finder.searchLEDMarkers(markers));
+    rig.peer.waitForReadyRead(100);
+    rig.receive();
+    rig.takeStills();
+
+    QStringList expected { QStringLiteral("/LEDDARK"), QStringLiteral("still"), QStringLiteral("/LEDWHITE"),
+        QStringLiteral("still"), QStringLiteral("/LEDDARK"), QStringLiteral("/LEDDARK") };
+    for (int b = 0; b < 6; ++b)
+        expected << QStringLiteral("/LEDGCODE %1").arg(b) << QStringLiteral("still");
+    expected << QStringLiteral("/LEDDARK");
+    EXPECT_EQ(rig.events, expected);
+    EXPECT_EQ(rig.script->captureRequests, 8);
+    for (const char* name : { "black_2.png", "pos_2.png", "pos_2_0.png", "pos_2_5.png" })
+        EXPECT_TRUE(QFileInfo::exists(QDir(dir).filePath(QString::fromLatin1(name)))) << name;
+
+    // The stills of the switched LEDs give every code but 0, which no bit plane lights.
+    ASSERT_EQ(markers.size(), 63u);
+    for (const auto& entry : markers)
+        EXPECT_LE(std::hypot(entry.second.mx - rig.centres[entry.first].x,
+                      entry.second.my - rig.centres[entry.first].y),
+            0.3)
+            << entry.first;
+
+    // A switch that is no LED controller cannot light a bit plane: the search stops there and the
+    // controller hears nothing.
+    rig.events.clear();
+    control.type = MarkerControl::None;
+    PosFinder plain(&camera, &control, dir, 3);
+    EXPECT_FALSE(plain.searchLEDMarkers(markers));
+    EXPECT_TRUE(plain.ledCodes.codeImages.empty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("pos_3_1.png"))));
+    rig.peer.waitForReadyRead(100);
+    rig.receive();
+    EXPECT_TRUE(rig.events.isEmpty()) << rig.events.join(QLatin1Char(' ')).toStdString();
     QDir(dir).removeRecursively();
 }
