@@ -173,6 +173,52 @@ TEST(PosFinder, PairsThatTakeNoPart)
     EXPECT_FALSE(none.snapMarkerOnAndOffImage());
 }
 
+namespace {
+
+// A model that keeps a pair by a rule of its own: it gives out one reprojection fewer than the pairs
+// in its confidence area.
+class ShortLens : public calCV
+{
+public:
+    explicit ShortLens(const calCV& lens)
+        : calCV("c", "l", lens.camParam, lens.calParam, "", "", "")
+    {
+    }
+    using calCV::calcPos;
+    bool calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vector<cv::Vec3d>& worldPoints,
+        cv::Vec3d& rotation, cv::Vec3d& orientation, cv::Vec3d& position, std::vector<cv::Vec2d>& reprojected,
+        bool refine) override
+    {
+        const bool ok
+            = calCV::calcPos(imagePoints, worldPoints, rotation, orientation, position, reprojected, refine);
+        if (!reprojected.empty())
+            reprojected.erase(reprojected.begin());
+        return ok;
+    }
+};
+
+} // namespace
+
+TEST(PosFinder, ReprojectionsThatCannotBeKeyedAreNotStored)
+{
+    PoseScene scene;
+    scene.imagePositions();
+    scene.camera->setCalibration(std::make_shared<ShortLens>(*scene.model));
+    PosFinder finder(scene.camera.get(), nullptr, QString(), 0);
+    cv::Vec3d position, rotation, angles;
+    std::map<int, cv::Vec2d> reprojected { { 99, cv::Vec2d(1, 2) } };
+    MessageCatcher catcher;
+    ASSERT_TRUE(finder.calc3DPosition(scene.markers, scene.points, position, rotation, angles, reprojected));
+    // The pose does not depend on the keys.
+    EXPECT_LT(cv::norm(position - scene.position), 1e-6);
+    EXPECT_LT(cv::norm(rotation - scene.rvec), 1e-6);
+    // Shifted onto the wrong codes every one would be off by a marker spacing: none is stored.
+    ASSERT_EQ(reprojected.size(), 1u);
+    EXPECT_EQ(reprojected.at(99), cv::Vec2d(1, 2));
+    EXPECT_TRUE(catcher.contains("sorel.structuredlight",
+        "The camera model returned 9 reprojected points for 10 usable markers: no reprojection is stored."));
+}
+
 TEST(PosFinder, SimulatedCameraSearchesThePicturesOfItsFolder)
 {
     PoseScene scene;
