@@ -72,33 +72,33 @@ void ShadingInfo::writeToXML(qtXmlSettings& settings)
 
 QImage ShadingInfo::getGlobalClippingCombined()
 {
-    int width = sourceWidth;
-    int height = sourceHeight;
-    if (!clipImage.isEmpty()) {
-        const QImage image(clipImage);
-        if (!image.isNull()) {
-            width = std::max(width, image.width());
-            height = std::max(height, image.height());
-        }
-    }
-    return getGlobalClippingCombined(width, height);
+    const QImage image = loadClipImage();
+    const int width = image.isNull() ? sourceWidth : std::max(sourceWidth, image.width());
+    const int height = image.isNull() ? sourceHeight : std::max(sourceHeight, image.height());
+    return combinedMask(width, height, image);
 }
 
 QImage ShadingInfo::getGlobalClippingCombined(int width, int height)
+{
+    return combinedMask(width, height, loadClipImage());
+}
+
+QImage ShadingInfo::loadClipImage() const
+{
+    return clipImage.isEmpty() ? QImage() : QImage(clipImage);
+}
+
+QImage ShadingInfo::combinedMask(int width, int height, const QImage& image)
 {
     QImage mask(width, height, QImage::Format_ARGB32);
     if (mask.isNull())
         return mask;
     mask.fill(QColor(255, 255, 255, 255));
     clipData.renderToImage(&mask);
-    if (!clipImage.isEmpty()) {
-        const QImage image(clipImage);
-        if (!image.isNull()) {
-            QPainter painter(&mask);
-            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            painter.drawImage(
-                0, 0, image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        }
+    if (!image.isNull()) {
+        QPainter painter(&mask);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(0, 0, image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     return mask;
 }

@@ -43,4 +43,9 @@ signals:
 
 public slots:
     void onFadeoutChanged();
+
+private:
+    // The clip image read from its file once per mask; null when there is none or it does not load.
+    QImage loadClipImage() const;
+    QImage combinedMask(int width, int height, const QImage& image);
 };

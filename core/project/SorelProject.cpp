@@ -88,11 +88,6 @@ SorelProject::SorelProject(QObject* parent)
     : SorelProjectBase(parent)
 {
     setInterpolationBuilder(new math::PolynomInterpolationBuilder(5), GENERAL);
-    viewPoint = 0;
-    for (int use = 0; use < kUseCount; ++use) {
-        useNamesToValue[QString::fromLatin1(kUseNames[use])] = use;
-        useNamesToName[use] = QString::fromLatin1(kUseNames[use]);
-    }
     appendMapping();
 
     ShadingInfo* shading = new ShadingInfo(this);
@@ -106,13 +101,7 @@ SorelProject::SorelProject(QObject* parent)
 
     frustumGenerator3D = std::make_unique<FrustumGenerator3D>();
     frustumGenerator = std::make_unique<FrustumGenerator>();
-    frustumGenerator->lockZoom = false;
-
-    deviceCacheValid = false;
     exporterFactory = new ExporterFactory(this, this, 0, 255);
-
-    useAck = false;
-    fullMeshEnabled = false;
     modifierStack = new ModifierStack(this);
     connect(modifierStack, &ModifierStack::settingsChanged, this, &SorelProject::onModifierStackChanged);
     // Construction is not an unsaved change.
@@ -386,7 +375,6 @@ void SorelProject::updateViewCache()
 void SorelProject::readBuilders(qtXmlSettings& settings)
 {
     builders.clear();
-    builders[GENERAL].reset(new math::PolynomInterpolationBuilder(5));
     math::InterpolationFactory factory;
     // The old top-level degree is held to what the builder's editor offers, as the builder's own key is.
     factory.degree = settings.getValue(QStringLiteral("PolyGrad"), 5);
@@ -607,9 +595,7 @@ void SorelProject::writeToXML(qtXmlSettings& settings)
     writeList(settings, QStringLiteral("interpolations"), QStringLiteral("interpolation"),
         int(ordered.size()), [&](int i, QDomElement& element) {
             element.setAttribute(QStringLiteral("key"), ordered[size_t(i)].first);
-            const auto name = useNamesToName.find(ordered[size_t(i)].first);
-            element.setAttribute(
-                QStringLiteral("use"), name != useNamesToName.end() ? name->second : QString());
+            element.setAttribute(QStringLiteral("use"), useName(ordered[size_t(i)].first));
             element.setAttribute(QStringLiteral("type"), int(ordered[size_t(i)].second->type()));
             ordered[size_t(i)].second->writeToXML(settings);
         });

@@ -141,6 +141,7 @@ public:
     // chain's functions. Empty for a number that is not in the projector list.
     MappingData getMappingData(int projector);
 
+    // The file-format name of a use; empty for a value without one.
     static QString useName(int use);
     // An unknown name counts as general.
     static INTERPOLATION_BUILDER_USE useFromName(const QString& name);
@@ -173,8 +174,6 @@ public:
     bool useTarvik = true;
     double touchMargin = 0.2;
     std::map<INTERPOLATION_BUILDER_USE, std::unique_ptr<math::InterpolationBuilder>> builders;
-    std::map<QString, int> useNamesToValue;
-    std::map<int, QString> useNamesToName;
     bool fullMeshEnabled = false;
 
     // The warp chains' caches, per projector number; records taken before a rebuild keep theirs alive.
