@@ -29,6 +29,16 @@
 struct sqlite3;
 class SqlTransaction;
 
+// The record readers hand out rows the caller owns; this takes them over in one step.
+template <typename T> std::vector<std::unique_ptr<T>> ownedRows(std::vector<T*> rows)
+{
+    std::vector<std::unique_ptr<T>> result;
+    result.reserve(rows.size());
+    for (T* row : rows)
+        result.emplace_back(row);
+    return result;
+}
+
 // Copies a whole database between the connection and a file with the online backup interface: into
 // the file when save is non-zero (nothing to do for a connection on a file), else from the file.
 // Returns an SQLite result code.

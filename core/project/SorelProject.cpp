@@ -366,10 +366,8 @@ void SorelProject::updateViewCache()
     viewCache.clear();
     if (!database || !database->db)
         return;
-    for (ViewData* view : database->getViews(viewPoint)) {
+    for (const auto& view : ownedRows(database->getViews(viewPoint)))
         viewCache[view->projector] = *view;
-        delete view;
-    }
 }
 
 void SorelProject::readBuilders(qtXmlSettings& settings)

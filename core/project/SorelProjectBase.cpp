@@ -23,15 +23,6 @@ const char* const kProjectFolders[] = { "gray", "pict", "body", "koord", "orien"
     "camera", "export", "bin", "Leica", "fsm" };
 const char* const kTarvikFolders[] = { "tarvik", "tarvik/mask", "tarvik/pict", "tarvik/pos" };
 
-template <typename T> std::vector<std::unique_ptr<T>> owned(std::vector<T*> rows)
-{
-    std::vector<std::unique_ptr<T>> result;
-    result.reserve(rows.size());
-    for (T* row : rows)
-        result.emplace_back(row);
-    return result;
-}
-
 } // namespace
 
 SorelProjectBase::SorelProjectBase(QObject* parent)
@@ -238,7 +229,7 @@ void SorelProjectBase::saveProjectorData()
 void SorelProjectBase::updateProjectorCache()
 {
     projectors.clear();
-    for (const auto& row : owned(database->getProjectorsSorted("num")))
+    for (const auto& row : ownedRows(database->getProjectorsSorted("num")))
         projectors.push_back(*row);
 }
 
@@ -281,7 +272,7 @@ void SorelProjectBase::updateProjectorData(ProjectorData data)
 int SorelProjectBase::getNewProjectorNum()
 {
     std::vector<int> numbers;
-    for (const auto& row : owned(database->getProjectors()))
+    for (const auto& row : ownedRows(database->getProjectors()))
         numbers.push_back(row->num);
     std::sort(numbers.begin(), numbers.end());
     int counter = 0;
@@ -308,7 +299,7 @@ void SorelProjectBase::delProjector(ProjectorData* projector)
     if (std::unique_ptr<PhysicalDeviceData> device(database->getPhysicalDeviceByNum(projector->num)); device)
         database->deletePhysicalDeviceData(device.get());
     for (int viewpoint : database->getViewPoints())
-        for (const auto& view : owned(database->getViews(viewpoint)))
+        for (const auto& view : ownedRows(database->getViews(viewpoint)))
             if (view->projector == projector->num)
                 database->deleteViewData(view.get());
     database->deleteProjectorData(projector);

@@ -143,8 +143,7 @@ void SorelProject::delProjector(ProjectorData* projector)
 
     if (std::unique_ptr<PhysicalDeviceData> device(database->getPhysicalDeviceByNum(projector->num)); device)
         database->deletePhysicalDeviceData(device.get());
-    for (ViewData* raw : database->getViews()) {
-        const std::unique_ptr<ViewData> row(raw);
+    for (const auto& row : ownedRows(database->getViews())) {
         if (row->projector == projector->num)
             database->deleteViewData(row.get());
     }
@@ -193,8 +192,7 @@ void SorelProject::updatePhysicalDeviceCache()
 {
     deviceCache.clear();
     if (database && database->db)
-        for (PhysicalDeviceData* raw : database->getPhysicalDevices()) {
-            const std::unique_ptr<PhysicalDeviceData> row(raw);
+        for (const auto& row : ownedRows(database->getPhysicalDevices())) {
             deviceCache[row->projector] = *row;
         }
     deviceCacheValid = true;
