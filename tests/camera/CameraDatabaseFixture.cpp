@@ -2,15 +2,6 @@
 
 #include "core/database/DbCamera.h"
 
-#include <QSettings>
-
-void isolateSettings(const QString& folder)
-{
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + QStringLiteral("/settings"));
-    QSettings().setValue(QStringLiteral("databaseKey"), QStringLiteral("(2468013579)"));
-}
-
 CameraCalibration::TcamParam hdSensor()
 {
     CameraCalibration::TcamParam sensor;

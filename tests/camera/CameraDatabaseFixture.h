@@ -9,9 +9,6 @@
 
 class DbCamera;
 
-// Keeps the settings of the test run (with the database key) in `folder`, never in the user's.
-void isolateSettings(const QString& folder);
-
 // A 1920 x 1080 camera type with a 3 µm pitch.
 CameraCalibration::TcamParam hdSensor();
 calCV::TcalParam pinholeLens(double focal);

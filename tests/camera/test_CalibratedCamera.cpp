@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QSettings>
 #include <QSignalSpy>
 
 namespace {

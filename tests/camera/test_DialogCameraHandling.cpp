@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const kKey = "(2468013579)";
-
 class CameraHandlingTest : public ::testing::Test
 {
 protected:
@@ -148,7 +146,7 @@ TEST_F(CameraHandlingTest, AddingCopiesRowsSkipsCamerasAlreadyThereAndWarns)
     EXPECT_EQ(projectSerials(), (QStringList { "5555", "7031", "8888" }));
     EXPECT_EQ(project.cameras.back()->calibration->type, "ocam");
 
-    RawDb raw(projectDbPath, kKey, false);
+    RawDb raw(projectDbPath, kTestDatabaseKey, false);
     ASSERT_EQ(raw.open(), 0);
     EXPECT_EQ(raw.real("select fx from ocv where serialCamera='7031' and serialLens='L7'"), 2600.0);
     EXPECT_EQ(raw.real("select a0 from ocam where serialCamera='8888' and serialLens='L8'"), -600.0);
@@ -176,7 +174,7 @@ TEST_F(CameraHandlingTest, UnreadableSourceKeepsTheProjectRowAndAddsNothing)
     select(*d, { "7031" });
     {
         // The camera type goes from the source after the list was read.
-        RawDb global(globalPath, kKey, false);
+        RawDb global(globalPath, kTestDatabaseKey, false);
         ASSERT_EQ(global.exec("delete from param"), 0);
     }
     MessageBoxCloser closer;
@@ -184,7 +182,7 @@ TEST_F(CameraHandlingTest, UnreadableSourceKeepsTheProjectRowAndAddsNothing)
     d->accept();
     EXPECT_TRUE(messages.contains("sorel.camera", "left out"));
     EXPECT_TRUE(project.cameras.empty());
-    RawDb raw(projectDbPath, kKey, false);
+    RawDb raw(projectDbPath, kTestDatabaseKey, false);
     EXPECT_EQ(raw.real("select fx from ocv where serialCamera='7031' and serialLens='L7'"), 1234.0);
 }
 
@@ -216,6 +214,6 @@ TEST_F(CameraHandlingTest, ReplaceModeChecksTheSelectionsAndChangesTheSelectedCa
     EXPECT_TRUE(closer.texts.isEmpty());
     EXPECT_EQ(projectSerials(), QStringList { "8888" });
     EXPECT_EQ(project.cameras.front()->lensSerial, QStringLiteral("L8"));
-    RawDb raw(projectDbPath, kKey, false);
+    RawDb raw(projectDbPath, kTestDatabaseKey, false);
     EXPECT_EQ(raw.integer("select count(*) from ocam where serialCamera='8888' and serialLens='L8'"), 1);
 }

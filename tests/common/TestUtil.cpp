@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -76,6 +77,15 @@ void MessageCatcher::clear()
 {
     QMutexLocker lock(&caughtMutex);
     caughtMessages->clear();
+}
+
+const char* const kTestDatabaseKey = "(2468013579)";
+
+void isolateSettings(const QString& folder, const QString& key)
+{
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + QStringLiteral("/settings"));
+    QSettings().setValue(QStringLiteral("databaseKey"), key);
 }
 
 QString makeTempDir()

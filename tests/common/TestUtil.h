@@ -41,6 +41,12 @@ private:
 // A fresh folder below the system's temporary folder; it stays until the caller removes it.
 QString makeTempDir();
 
+// The database key the tests write unless they need another one.
+extern const char* const kTestDatabaseKey;
+
+// Keeps the settings of the test run (with the database key) in `folder`, never in the user's.
+void isolateSettings(const QString& folder, const QString& key = QString::fromLatin1(kTestDatabaseKey));
+
 // Runs a Python 3 script with arguments and returns what it printed on standard output; the exit code
 // goes to `exitCode` (-1 when python3 is missing or did not finish within 20 s) and standard error to
 // `errors`.

@@ -1,7 +1,6 @@
 #include "DbTestSupport.h"
 
 #include <QDir>
-#include <QSettings>
 
 #include <sqlite3.h>
 
@@ -10,13 +9,7 @@ const char* const kTestKey = "(1357924680)";
 void DatabaseTest::SetUp()
 {
     folder = makeTempDir();
-    // Settings of the test run live in the test folder, never in the user's settings.
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + "/settings");
-    {
-        QSettings settings;
-        settings.setValue("databaseKey", QString::fromLatin1(kTestKey));
-    }
+    isolateSettings(folder, QString::fromLatin1(kTestKey));
     dbPath = path("project.db");
     ASSERT_TRUE(database.create(dbPath));
 }

@@ -14,7 +14,6 @@
 #include "tests/output/ScopedCreator.h"
 
 #include <QDir>
-#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,9 +44,7 @@ protected:
     void SetUp() override
     {
         folder = makeTempDir();
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + "/settings");
-        QSettings().setValue("databaseKey", QStringLiteral("(2468013579)"));
+        isolateSettings(folder);
         ASSERT_TRUE(database.create(folder + "/project.db"));
     }
     void TearDown() override

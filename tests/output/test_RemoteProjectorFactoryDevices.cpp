@@ -8,7 +8,6 @@
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
-#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,9 +24,7 @@ protected:
     {
         ndistandin::reset();
         folder = makeTempDir();
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + "/settings");
-        QSettings().setValue("databaseKey", QStringLiteral("(2468013579)"));
+        isolateSettings(folder);
         ASSERT_TRUE(database->create(folder + "/project.db"));
     }
     void TearDown() override
