@@ -133,28 +133,20 @@ void BM_cvTriangulatePoints_2views(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (end - begin));
 }
 
-const int kAllCores = int(std::max(1u, std::thread::hardware_concurrency()));
+// Every benchmark here runs on one core and on all of them.
+void coreRuns(benchmark::internal::Benchmark* b)
+{
+    const int allCores = int(std::max(1u, std::thread::hardware_concurrency()));
+    b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->Threads(1)
+        ->Threads(allCores);
+}
 
 } // namespace
 
-BENCHMARK(BM_resectForward_2stations)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Threads(1)
-    ->Threads(kAllCores);
-BENCHMARK(BM_resectForward_4stations)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Threads(1)
-    ->Threads(kAllCores);
-BENCHMARK(BM_cvTriangulatePoints_2views)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Threads(1)
-    ->Threads(kAllCores);
+BENCHMARK(BM_resectForward_2stations)->Apply(coreRuns);
+BENCHMARK(BM_resectForward_4stations)->Apply(coreRuns);
+BENCHMARK(BM_cvTriangulatePoints_2views)->Apply(coreRuns);

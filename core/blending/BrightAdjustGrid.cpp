@@ -9,11 +9,6 @@
 
 namespace {
 
-double nodePosition(unsigned int i, unsigned int n)
-{
-    return n > 1 ? double(i) / double(n - 1) : 0.0;
-}
-
 // Lower and upper node of a coordinate already scaled to node units. The upper node counts from the
 // truncated position (a negative one from -1), so points left of the grid blend node 0 with node 1
 // as the grid has always done; both stay inside 0 ... n - 1, also for NaN.
@@ -99,8 +94,8 @@ void BrightAdjustGrid::setResolution(unsigned int newColumns, unsigned int newRo
     if (resample) {
         for (unsigned int j = 0; j < newRows; ++j)
             for (unsigned int i = 0; i < newColumns; ++i)
-                values.push_back(
-                    fadeAt(amath::Avec2<double>(nodePosition(i, newColumns), nodePosition(j, newRows))));
+                values.push_back(fadeAt(amath::Avec2<double>(
+                    nodePosition(int(i), int(newColumns)), nodePosition(int(j), int(newRows)))));
     } else {
         values.assign(size_t(newColumns) * size_t(newRows), 1.0);
     }

@@ -6,12 +6,6 @@
 
 namespace {
 
-// Position of node or pixel i of n over 0 ... 1; a lone node has no spacing and sits at 0.
-double nodePosition(int i, int n)
-{
-    return n > 1 ? double(i) / double(n - 1) : 0.0;
-}
-
 // The grey byte of a fade value; the modulo keeps the wrap of values above 1 that the previews rely
 // on, and a value with no grey at all (NaN from a negative base) shows black.
 int greyByte(double fade, double gamma)
@@ -26,6 +20,11 @@ int greyByte(double fade, double gamma)
 } // namespace
 
 Fadeout::~Fadeout() = default;
+
+double Fadeout::nodePosition(int i, int n)
+{
+    return n > 1 ? double(i) / double(n - 1) : 0.0;
+}
 
 double Fadeout::fadeAt(const amath::Avec2<double>&) const
 {
