@@ -1,5 +1,6 @@
 #include "CameraTestUtil.h"
 #include "core/camera/calCV.h"
+#include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,6 @@ CameraCalibration::TcamParam camera(double w, double h, double pitch)
     param.yp_max = h;
     param.dxp = param.dyp = pitch;
     return param;
-}
-
-calCV::TcalParam lens(double f, double cx, double cy, double k1 = 0, double k2 = 0, double k3 = 0,
-    double p1 = 0, double p2 = 0, double confidence = 0)
-{
-    calCV::TcalParam p;
-    p.fx = p.fy = f;
-    p.cx = cx;
-    p.cy = cy;
-    p.K1 = k1;
-    p.K2 = k2;
-    p.K3 = k3;
-    p.P1 = p1;
-    p.P2 = p2;
-    p.confidence = confidence;
-    return p;
 }
 
 cv::Vec3d toCv(const amath::Avec3<double>& v)
@@ -100,7 +85,8 @@ std::vector<cv::Vec2d> toImage(const CameraCalibration& model, std::vector<cv::V
 
 TEST(calCV, ConstructionAndEdgeCases)
 {
-    calCV model("cs", "ls", camera(1920, 1080, 0.005), lens(1000, 959.5, 539.5), "d", "calibrated", "me");
+    calCV model(
+        "cs", "ls", camera(1920, 1080, 0.005), pinholeParams(1000, 959.5, 539.5), "d", "calibrated", "me");
     EXPECT_EQ(model.type, "ocv");
     EXPECT_TRUE(model.valid);
     EXPECT_EQ(model.serialCamera, "cs");
@@ -115,7 +101,7 @@ TEST(calCV, ConstructionAndEdgeCases)
         EXPECT_NEAR(y, p[1], 1e-12);
     }
     // A principal point half a pixel off the centre moves points half a pixel.
-    calCV off("c", "l", camera(1920, 1080, 0.005), lens(1000, 960, 540), "", "", "");
+    calCV off("c", "l", camera(1920, 1080, 0.005), pinholeParams(1000, 960, 540), "", "", "");
     double x = 0, y = 0;
     off.dist2undist(x, y);
     EXPECT_NEAR(x, -0.0025, 1e-12);
@@ -125,7 +111,7 @@ TEST(calCV, ConstructionAndEdgeCases)
     EXPECT_NEAR(x, 1234, 1e-9);
     EXPECT_NEAR(y, 567, 1e-9);
 
-    calCV radial("c", "l", camera(1920, 1080, 0.005), lens(1000, 960, 540, 0.1), "", "", "");
+    calCV radial("c", "l", camera(1920, 1080, 0.005), pinholeParams(1000, 960, 540, 0.1), "", "", "");
     x = 1960, y = 540;
     radial.undist2dist(x, y);
     EXPECT_NEAR(x, 2060, 1e-9);
@@ -135,7 +121,7 @@ TEST(calCV, ConstructionAndEdgeCases)
 TEST(calCV, ProjectionsMatchOpenCV)
 {
     calCV model("c", "l", camera(1920, 1080, 0.004),
-        lens(1400, 951.2, 548.9, 0.04, -0.03, 0.01, 0.001, -0.0015), "", "", "");
+        pinholeParams(1400, 951.2, 548.9, 0.04, -0.03, 0.01, 0.001, -0.0015), "", "", "");
     const Pose p = pose(cv::Vec3d(25, -10, 4), cv::Vec3d(1, -2, 0.5));
     std::vector<cv::Vec3d> points = target(p, 1400, 2200, 1300, 300, false, 3); // some beyond the image
     const std::vector<cv::Vec2d> want = project(model, p, points);
@@ -187,7 +173,7 @@ TEST(calCV, ProjectionsMatchOpenCV)
 
 TEST(calCV, ImageEdgeIsInside)
 {
-    calCV model("c", "l", camera(1920, 1080, 0.004), lens(1000, 960, 540), "", "", "");
+    calCV model("c", "l", camera(1920, 1080, 0.004), pinholeParams(1000, 960, 540), "", "", "");
     // Straight ahead at depth 1000: the pixel is (960 + x, 540 + y) for the camera frame point (x, y, 1000).
     const Pose p = pose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0));
     const cv::Matx33d r = rotationOf(p.rotation);
@@ -209,12 +195,13 @@ TEST(calCV, PoseFromExactProjections)
     };
     const Case cases[] = {
         { "spread, distortion", camera(1920, 1080, 0.004),
-            lens(1400, 951.2, 548.9, 0.04, -0.03, 0.01, 0.001, -0.0015), cv::Vec3d(25, -10, 4),
+            pinholeParams(1400, 951.2, 548.9, 0.04, -0.03, 0.01, 0.001, -0.0015), cv::Vec3d(25, -10, 4),
             cv::Vec3d(1, -2, 0.5), false },
-        { "planar, barrel", camera(1920, 1080, 0.004), lens(1100, 962, 530, -0.05, 0.02, 0, -0.0008, 0.0005),
-            cv::Vec3d(-130, 20, -7), cv::Vec3d(-3, 4, 2), true },
-        { "looking along +x", camera(2448, 2048, 0.00345), lens(2000, 1224, 1024, 0.01), cv::Vec3d(90, 0, 0),
-            cv::Vec3d(0, 0, 0), false },
+        { "planar, barrel", camera(1920, 1080, 0.004),
+            pinholeParams(1100, 962, 530, -0.05, 0.02, 0, -0.0008, 0.0005), cv::Vec3d(-130, 20, -7),
+            cv::Vec3d(-3, 4, 2), true },
+        { "looking along +x", camera(2448, 2048, 0.00345), pinholeParams(2000, 1224, 1024, 0.01),
+            cv::Vec3d(90, 0, 0), cv::Vec3d(0, 0, 0), false },
     };
     for (const Case& c : cases) {
         calCV model("c", "l", c.camera, c.lens, "", "", "");
@@ -251,7 +238,8 @@ TEST(calCV, PoseFromExactProjections)
 TEST(calCV, RefinementUsesTheCameraImageSize)
 {
     // A principal point beyond 2560 × 1920 made OpenCV refuse the refinement.
-    calCV model("c", "l", camera(5472, 3648, 0.0024), lens(4200, 2736, 1824, 0.02, -0.01), "", "", "");
+    calCV model(
+        "c", "l", camera(5472, 3648, 0.0024), pinholeParams(4200, 2736, 1824, 0.02, -0.01), "", "", "");
     const Pose p = pose(cv::Vec3d(200, 15, 3), cv::Vec3d(2, 1, 1.7));
     const std::vector<cv::Vec3d> world = target(p, 4200, 5472, 3648, 60, false, 5);
     const std::vector<cv::Vec2d> pixels = project(model, p, world);
@@ -269,7 +257,7 @@ TEST(calCV, RefinementUsesTheCameraImageSize)
 
 TEST(calCV, PointSelection)
 {
-    calCV model("c", "l", camera(1920, 1080, 0.004), lens(1200, 955, 541, 0.02), "", "", "");
+    calCV model("c", "l", camera(1920, 1080, 0.004), pinholeParams(1200, 955, 541, 0.02), "", "", "");
     const Pose p = pose(cv::Vec3d(-40, 5, 0), cv::Vec3d(0, -3, 1));
     const std::vector<cv::Vec3d> world = target(p, 1200, 1920, 1080, 80, false, 23);
     const std::vector<cv::Vec2d> pixels = project(model, p, world);
@@ -299,7 +287,7 @@ TEST(calCV, PointSelection)
 
 TEST(calCV, PoseFailures)
 {
-    calCV model("c", "l", camera(1920, 1080, 0.004), lens(1200, 960, 540), "", "", "");
+    calCV model("c", "l", camera(1920, 1080, 0.004), pinholeParams(1200, 960, 540), "", "", "");
     const Pose p = pose(cv::Vec3d(10, 0, 0), cv::Vec3d(0, 0, 0));
     const std::vector<cv::Vec3d> world = target(p, 1200, 1920, 1080, 10, false, 1);
     const std::vector<cv::Vec2d> image = toImage(model, project(model, p, world));

@@ -4,9 +4,8 @@
 #include "core/camera/calCV.h"
 #include "core/database/DbSqlite3.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
-
-#include "tests/structuredlight/PinholeLens.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,9 @@
 #include "core/project/ImagingTools.h"
 #include "core/structuredlight/Marker.h"
 #include "core/structuredlight/MarkerControl.h"
+#include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 #include "tests/structuredlight/MarkerScene.h"
-
-#include "tests/structuredlight/PinholeLens.h"
 
 #include <gtest/gtest.h>
 

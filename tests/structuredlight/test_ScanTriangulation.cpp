@@ -1,8 +1,7 @@
 #include "core/structuredlight/ScanTriangulation.h"
 
 #include "core/camera/calCV.h"
-
-#include "tests/structuredlight/PinholeLens.h"
+#include "tests/common/PinholeLens.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,8 @@
 #include <pcl/io/pcd_io.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 FormGrayCodeSettings::FormGrayCodeSettings(QWidget* parent)
     : QWidget(parent)
@@ -66,6 +68,7 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
         return;
     }
     std::vector<ScanTriangulation::View> views;
+    std::vector<std::string> files; // the scan of each view
     for (int p : numbers) {
         const QString file = QDir(path.gray).filePath(QStringLiteral("scan_%1_%2.pcd").arg(projector).arg(p));
         if (!QFileInfo::exists(file)) {
@@ -91,6 +94,7 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
         v.rotation = r;
         v.model = camera->calibration;
         views.push_back(v); // the cloud is loaded below, all scans at once
+        files.push_back(file.toStdString());
     }
     if (views.size() < 2) {
         qCDebug(lcStructuredLight).noquote().nospace()
@@ -104,11 +108,7 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
     QtConcurrent::blockingMap(indices, [&](int i) {
         auto cloud = std::make_shared<pcl::PointCloud<pcl::PointXY>>();
         pcl::PCDReader reader;
-        reader.read(
-            QDir(path.gray)
-                .filePath(QStringLiteral("scan_%1_%2.pcd").arg(projector).arg(views[size_t(i)].position))
-                .toStdString(),
-            *cloud);
+        reader.read(files[size_t(i)], *cloud);
         clouds[size_t(i)] = cloud;
     });
     for (size_t i = 0; i < views.size(); ++i) {
