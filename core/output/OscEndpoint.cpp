@@ -34,6 +34,17 @@ bool OscEndpoint::sendInts(const char* address, int outputId, std::initializer_l
     });
 }
 
+bool OscEndpoint::sendFloats(
+    const char* address, int outputId, std::initializer_list<int> lead, std::initializer_list<float> values)
+{
+    return send(address, outputId, [lead, values](osc::OutboundPacketStream& s) {
+        for (int value : lead)
+            s << osc::int32(value);
+        for (float value : values)
+            s << value;
+    });
+}
+
 bool OscEndpoint::sendString(const char* address, int outputId, const std::string& text)
 {
     return send(address, outputId, [&text](osc::OutboundPacketStream& s) { s << text.c_str(); });

@@ -57,6 +57,9 @@ public:
 
     bool sendInts(const char* address, int outputId, std::initializer_list<int> values);
     bool sendString(const char* address, int outputId, const std::string& text);
+    // Leading integers, then the floats, in one message.
+    bool sendFloats(const char* address, int outputId, std::initializer_list<int> lead,
+        std::initializer_list<float> values);
     // Leading integers, then x - dx, y - dy of every point, all in one message.
     bool sendPolygon(const char* address, int outputId, std::initializer_list<int> lead,
         const std::vector<amath::Avec2<int>>& points, int dx = 0, int dy = 0);

@@ -55,26 +55,16 @@ void OscLegacyProjector::saveConfig()
     endpoint.sendInts("/saveConfig", channel, {});
 }
 
-void OscLegacyProjector::sendFloats(const float* values, int count)
-{
-    endpoint.send("/setCamera", channel, [&](Stream& s) {
-        for (int i = 0; i < count; ++i)
-            s << values[i];
-    });
-}
-
 void OscLegacyProjector::setCamera(
     float v1, float v2, float v3, float v4, float v5, float v6, float v7, float v8, float v9, float v10)
 {
-    const float values[] = { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 };
-    sendFloats(values, 10);
+    endpoint.sendFloats("/setCamera", channel, {}, { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 });
 }
 
 void OscLegacyProjector::setCamera(float v1, float v2, float v3, float v4, float v5, float v6, float v7,
     float v8, float v9, float v10, float, float)
 {
-    const float values[] = { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 };
-    sendFloats(values, 10);
+    endpoint.sendFloats("/setCamera", channel, {}, { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 });
 }
 
 void OscLegacyProjector::clear(int r, int g, int b)

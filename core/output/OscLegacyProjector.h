@@ -63,8 +63,6 @@ public:
     void uploadFile(std::string location, std::string name) override;
 
 private:
-    void sendFloats(const float* values, int count);
-
     std::string ip;
     int port;
     int channel;

@@ -62,13 +62,7 @@ void OscMultiProjector::fanOutToAll(const char* address, std::initializer_list<i
 
 void OscMultiProjector::fanOutMeshFloats(const char* address, int mesh, std::initializer_list<float> values)
 {
-    fanOut([&](Config& c) {
-        return c.endpoint->send(address, kAllWindows, [&](Stream& s) {
-            s << osc::int32(mesh);
-            for (float value : values)
-                s << value;
-        });
-    });
+    fanOut([&](Config& c) { return c.endpoint->sendFloats(address, kAllWindows, { mesh }, values); });
 }
 
 void OscMultiProjector::fanOutFiles(

@@ -78,7 +78,7 @@ void OscSingleProjector::setBeta(bool on)
 }
 void OscSingleProjector::setBetaGamma(float value)
 {
-    sendFloats("/setBetaGamma", channel, { value });
+    endpoint.sendFloats("/setBetaGamma", channel, {}, { value });
 }
 
 void OscSingleProjector::drawString(int x, int y, std::string text)
@@ -110,13 +110,13 @@ void OscSingleProjector::saveConfig()
 void OscSingleProjector::setCamera(
     float v1, float v2, float v3, float v4, float v5, float v6, float v7, float v8, float v9, float v10)
 {
-    sendFloats("/setCamera", channel, { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 });
+    endpoint.sendFloats("/setCamera", channel, {}, { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10 });
 }
 
 void OscSingleProjector::setCamera(float v1, float v2, float v3, float v4, float v5, float v6, float v7,
     float v8, float v9, float v10, float v11, float v12)
 {
-    sendFloats("/setCamera", channel, { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12 });
+    endpoint.sendFloats("/setCamera", channel, {}, { v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12 });
 }
 
 void OscSingleProjector::clear(int r, int g, int b)
@@ -311,22 +311,22 @@ void OscSingleProjector::clearMeshes()
 
 void OscSingleProjector::setPositionMesh(int mesh, float x, float y, float z)
 {
-    sendMeshFloats("/setPositionMesh", mesh, { x, y, z });
+    endpoint.sendFloats("/setPositionMesh", kAllWindows, { mesh }, { x, y, z });
 }
 
 void OscSingleProjector::setOrientationMesh(int mesh, float p1, float p2, float p3)
 {
-    sendMeshFloats("/setOrientationMesh", mesh, { p1, p2, p3 });
+    endpoint.sendFloats("/setOrientationMesh", kAllWindows, { mesh }, { p1, p2, p3 });
 }
 
 void OscSingleProjector::setScaleMesh(int mesh, float scale)
 {
-    sendMeshFloats("/setScaleMesh", mesh, { scale });
+    endpoint.sendFloats("/setScaleMesh", kAllWindows, { mesh }, { scale });
 }
 
 void OscSingleProjector::setScale3Mesh(int mesh, float x, float y, float z)
 {
-    sendMeshFloats("/setScale3Mesh", mesh, { x, y, z });
+    endpoint.sendFloats("/setScale3Mesh", kAllWindows, { mesh }, { x, y, z });
 }
 
 void OscSingleProjector::loadTexture(int texture, std::string path)
@@ -377,21 +377,4 @@ void OscSingleProjector::bufferSwapRequest()
 {
     endpoint.sendInts("/show", kAllWindows, {});
     endpoint.sendInts("/bufferSwapRequest", kAllWindows, {});
-}
-
-void OscSingleProjector::sendFloats(const char* address, int id, std::initializer_list<float> values)
-{
-    endpoint.send(address, id, [values](Stream& s) {
-        for (float value : values)
-            s << value;
-    });
-}
-
-void OscSingleProjector::sendMeshFloats(const char* address, int mesh, std::initializer_list<float> values)
-{
-    endpoint.send(address, kAllWindows, [&](Stream& s) {
-        s << osc::int32(mesh);
-        for (float value : values)
-            s << value;
-    });
 }

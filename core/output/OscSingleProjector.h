@@ -101,9 +101,6 @@ public:
     void bufferSwapRequest() override;
 
 private:
-    void sendFloats(const char* address, int id, std::initializer_list<float> values);
-    void sendMeshFloats(const char* address, int mesh, std::initializer_list<float> values);
-
     std::string ip;
     int port;
     int binary_port;

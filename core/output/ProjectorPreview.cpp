@@ -58,15 +58,21 @@ int segmentCount(const math::Interpolation& toProjector, RemoteProjector& output
     return n < 2 ? 1 : static_cast<int>(n);
 }
 
-void drawSegment(const math::Interpolation& toProjector, RemoteProjector& output, const Avec2<double>& a,
-    const Avec2<double>& b, int r, int g, int bl)
+// Draws n segments through the points pointAt(k / n); each point is mapped once, as the end of one
+// segment and the start of the next.
+template <typename PointAt>
+void drawMappedPath(const math::Interpolation& toProjector, RemoteProjector& output, int n, PointAt pointAt,
+    int r, int g, int b)
 {
-    const Avec2<double> qa = toProjector.perform_ptn(a);
-    const Avec2<double> qb = toProjector.perform_ptn(b);
     const double w = output.getWidth();
     const double h = output.getHeight();
-    output.drawLineRGBFloat(static_cast<float>(qa.x * w), static_cast<float>(qa.y * h),
-        static_cast<float>(qb.x * w), static_cast<float>(qb.y * h), r, g, bl);
+    Avec2<double> from = toProjector.perform_ptn(pointAt(0.0));
+    for (int k = 0; k < n; ++k) {
+        const Avec2<double> to = toProjector.perform_ptn(pointAt(static_cast<double>(k + 1) / n));
+        output.drawLineRGBFloat(static_cast<float>(from.x * w), static_cast<float>(from.y * h),
+            static_cast<float>(to.x * w), static_cast<float>(to.y * h), r, g, b);
+        from = to;
+    }
 }
 
 Avec2<double> arcPoint(const Avec2<double>& centre, double radius, double degrees)
@@ -527,9 +533,8 @@ void drawMappedLine(SorelProject* project, int num, RemoteProjector& output, Ave
     if (!toProjector)
         return;
     const int n = segmentCount(*toProjector, output, p0, p1);
-    for (int k = 0; k < n; ++k)
-        drawSegment(*toProjector, output, lerp(p0, p1, static_cast<double>(k) / n),
-            lerp(p0, p1, static_cast<double>(k + 1) / n), r, g, b);
+    drawMappedPath(
+        *toProjector, output, n, [&](double f) { return lerp(p0, p1, f); }, r, g, b);
 }
 
 void drawMappedArc(SorelProject* project, int num, RemoteProjector& output, Avec2<double> centre,
@@ -540,12 +545,7 @@ void drawMappedArc(SorelProject* project, int num, RemoteProjector& output, Avec
         return;
     const int n = segmentCount(
         *toProjector, output, arcPoint(centre, radius, startAngle), arcPoint(centre, radius, endAngle));
-    for (int k = 0; k < n; ++k) {
-        const double f0 = static_cast<double>(k) / n;
-        const double f1 = static_cast<double>(k + 1) / n;
-        const double a0 = startAngle * (1.0 - f0) + endAngle * f0;
-        const double a1 = startAngle * (1.0 - f1) + endAngle * f1;
-        drawSegment(
-            *toProjector, output, arcPoint(centre, radius, a0), arcPoint(centre, radius, a1), r, g, b);
-    }
+    drawMappedPath(
+        *toProjector, output, n,
+        [&](double f) { return arcPoint(centre, radius, startAngle * (1.0 - f) + endAngle * f); }, r, g, b);
 }

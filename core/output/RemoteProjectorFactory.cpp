@@ -32,54 +32,50 @@ template <typename Output> void setAddressedCreator(Table& table, OutputClass ou
     };
 }
 
-bool addDeviceCreators(Table& table)
+Table makeCreators()
 {
+    Table table;
+    table[static_cast<size_t>(OutputClass::OscSingle)]
+        = [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+        return std::make_shared<OscSingleProjector>(
+            r.ip, r.port, r.channel, r.width, r.height, r.flag, r.binaryPort, r.binaryTcpPort);
+    };
+    table[static_cast<size_t>(OutputClass::OscMulti)]
+        = [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+        std::vector<OscMultiProjector::Config> configs;
+        for (const OscMultiData& row : r.outputs) {
+            OscMultiProjector::Config c;
+            c.projector = row.projector;
+            c.res_x = row.res_x;
+            c.res_y = row.res_y;
+            c.pos_x = row.pos_x;
+            c.pos_y = row.pos_y;
+            c.ip = row.ip;
+            c.port = row.port;
+            c.binary_port = row.binary_port;
+            c.binary_tcp_port = row.binary_tcp_port;
+            c.channel = row.channel;
+            configs.push_back(std::move(c));
+        }
+        return std::make_shared<OscMultiProjector>(
+            std::move(configs), r.ip, r.port, r.channel, r.width, r.height, r.flag);
+    };
+    table[static_cast<size_t>(OutputClass::OscLegacy)]
+        = [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+        return std::make_shared<OscLegacyProjector>(r.ip, r.port, r.channel, r.width, r.height, r.flag);
+    };
     setAddressedCreator<NDIProjector>(table, OutputClass::NDI);
     setAddressedCreator<OrvantaTarnProjector>(table, OutputClass::OrvantaTarn);
     setAddressedCreator<NorxeUnifyImageProjector>(table, OutputClass::NorxeUnifyImage);
     setAddressedCreator<NorxeUnifyProjector>(table, OutputClass::NorxeUnify);
     setAddressedCreator<BarcoPulseProjector>(table, OutputClass::BarcoPulse);
-    return true;
+    return table;
 }
 
-// Each output fills its slot as it is built; an empty slot is an output that does not exist yet.
-std::array<Creator, RemoteProjectorFactory::outputClassCount>& creators()
+// One creator per output class, in a slot indexed by the class; an empty slot gives no output.
+Table& creators()
 {
-    static std::array<Creator, RemoteProjectorFactory::outputClassCount> table = {
-        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
-            return std::make_shared<OscSingleProjector>(
-                r.ip, r.port, r.channel, r.width, r.height, r.flag, r.binaryPort, r.binaryTcpPort);
-        },
-        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
-            std::vector<OscMultiProjector::Config> configs;
-            for (const OscMultiData& row : r.outputs) {
-                OscMultiProjector::Config c;
-                c.projector = row.projector;
-                c.res_x = row.res_x;
-                c.res_y = row.res_y;
-                c.pos_x = row.pos_x;
-                c.pos_y = row.pos_y;
-                c.ip = row.ip;
-                c.port = row.port;
-                c.binary_port = row.binary_port;
-                c.binary_tcp_port = row.binary_tcp_port;
-                c.channel = row.channel;
-                configs.push_back(std::move(c));
-            }
-            return std::make_shared<OscMultiProjector>(
-                std::move(configs), r.ip, r.port, r.channel, r.width, r.height, r.flag);
-        },
-        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
-            return std::make_shared<OscLegacyProjector>(r.ip, r.port, r.channel, r.width, r.height, r.flag);
-        },
-        Creator(), // NDI
-        Creator(), // OrvantaTarn
-        Creator(), // NorxeUnifyImage
-        Creator(), // NorxeUnify
-        Creator(), // BarcoPulse
-    };
-    static const bool devices = addDeviceCreators(table);
-    (void)devices;
+    static Table table = makeCreators();
     return table;
 }
 
