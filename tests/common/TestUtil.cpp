@@ -1,5 +1,6 @@
 #include "TestUtil.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QSettings>
@@ -95,15 +96,23 @@ QString makeTempDir()
     return dir.path();
 }
 
+QString pythonProgram()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    if (QFileInfo(system).isExecutable())
+        return system;
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
 QString runPython(const QString& script, const QStringList& args, int* exitCode, QString* errors)
 {
     *exitCode = -1;
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = pythonProgram();
     if (python.isEmpty())
         return QString();
     QProcess process;
     process.start(python, QStringList { QStringLiteral("-c"), script } + args);
-    if (!process.waitForFinished(20000)) {
+    if (!process.waitForFinished(60000)) {
         process.kill();
         return QString();
     }

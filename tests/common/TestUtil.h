@@ -47,7 +47,11 @@ extern const char* const kTestDatabaseKey;
 // Keeps the settings of the test run (with the database key) in `folder`, never in the user's.
 void isolateSettings(const QString& folder, const QString& key = QString::fromLatin1(kTestDatabaseKey));
 
+// The system's Python 3 (/usr/bin/python3, which has the Debian python3-* packages the checks import);
+// the first python3 on PATH may be another installation without them. Empty when none exists.
+QString pythonProgram();
+
 // Runs a Python 3 script with arguments and returns what it printed on standard output; the exit code
-// goes to `exitCode` (-1 when python3 is missing or did not finish within 20 s) and standard error to
+// goes to `exitCode` (-1 when python3 is missing or did not finish within 60 s) and standard error to
 // `errors`.
 QString runPython(const QString& script, const QStringList& args, int* exitCode, QString* errors = nullptr);

@@ -12,11 +12,11 @@
 
 namespace {
 
-// Relative to the tests folder, found from this file's own place in the source tree.
+// Relative to the tests folder. The build names it absolutely: __FILE__ can be relative when the
+// compiler cache rewrites source paths.
 QString fixture(const char* relative)
 {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../")) + "/"
-        + QLatin1String(relative);
+    return QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/..")) + "/" + QLatin1String(relative);
 }
 
 } // namespace
@@ -38,10 +38,11 @@ RenderClientStandIn::RenderClientStandIn(const Options& options)
         arguments << "--sync-port" << QString::number(options.syncPort);
     if (options.oscPort)
         arguments << "--osc-port" << QString::number(options.oscPort);
-    process->start(QStringLiteral("python3"), arguments);
-    if (!process->waitForStarted(10000) || !process->waitForReadyRead(10000))
+    // A loaded machine can take many seconds to start the interpreter; the wait stays bounded.
+    process->start(pythonProgram(), arguments);
+    if (!process->waitForStarted(30000) || !process->waitForReadyRead(30000))
         return;
-    while (!process->canReadLine() && process->waitForReadyRead(10000)) { }
+    while (!process->canReadLine() && process->waitForReadyRead(30000)) { }
     const QJsonObject ports = QJsonDocument::fromJson(process->readLine()).object();
     oscPort = ports.value("osc").toInt();
     tcpPort = ports.value("tcp").toInt();
@@ -90,7 +91,7 @@ bool RenderClientStandIn::fence(const char* kind) const
 QJsonObject RenderClientStandIn::decode() const
 {
     QProcess decoder;
-    decoder.start(QStringLiteral("python3"), { fixture("output/wiredecode.py"), dump });
+    decoder.start(pythonProgram(), { fixture("output/wiredecode.py"), dump });
     if (!decoder.waitForFinished(30000))
         return {};
     return QJsonDocument::fromJson(decoder.readAllStandardOutput()).object();

@@ -495,7 +495,7 @@ TEST(XmlFiles, PlainBytesAndCompressedFraming)
 
 TEST(XmlFiles, CompressedFileReadByIndependentReader)
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = pythonProgram();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not found";
     const QString folder = makeTempDir();
@@ -976,7 +976,7 @@ TEST(XmlFiles, DeclaredEncodingsLoadAndSaveAsUtf8)
         }
     }
 
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = pythonProgram();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not found";
     // An independent reader honours the declaration, so a wrong one would garble the text.

@@ -1,5 +1,7 @@
 #include "core/structuredlight/CodeMarkerTable.h"
 
+#include "tests/common/TestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -33,7 +35,7 @@ sys.stdout.write("".join("%6d  " % l + "".join("%d " % v for v in b) + "\n" for 
 TEST(CodeMarkerTable, EqualsTheRuleRebuiltInPython)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), { QStringLiteral("-c"), QString::fromLatin1(kRule) });
+    python.start(pythonProgram(), { QStringLiteral("-c"), QString::fromLatin1(kRule) });
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QByteArray rebuilt = python.readAllStandardOutput();

@@ -69,7 +69,7 @@ TEST(GraycodeStripes, CloudReadsBackFromTheCompressedWriter)
     const QString file = QDir(folder).filePath("scan_1_2.pcd");
     ASSERT_EQ(pcl::io::savePCDFileBinaryCompressed(file.toStdString(), *s.correspondences), 0);
     QProcess python;
-    python.start("python3", { "-c", QString::fromLatin1(kReader), file });
+    python.start(pythonProgram(), { "-c", QString::fromLatin1(kReader), file });
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QStringList lines
