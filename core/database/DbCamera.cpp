@@ -124,10 +124,12 @@ int DbCamera::openCrypt(QString fileName)
 {
     sqlite3* connection = nullptr;
     std::string message;
-    const int rc
-        = KeyedConnection::openEncrypted(fileName, DbSqlite3::databaseKey(), true, connection, message);
+    int openCode = SQLITE_OK;
+    const int rc = KeyedConnection::openEncrypted(
+        fileName, DbSqlite3::databaseKey(), true, connection, message, &openCode);
+    // SQLite's code says why the file did not open; -1 would only repeat the return value.
     if (rc == -1)
-        reportOpenFailure(rc, message);
+        reportOpenFailure(openCode, message);
     if (rc != 0)
         return rc == -1 ? -1 : -2;
     close();

@@ -399,7 +399,7 @@ TEST_F(DbCameraTest, OpenFailuresReportWithoutTheKey)
     const QStringList lines = messages.caught()[0].text.split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "Open database failed");
-    EXPECT_EQ(lines[1], "result code: -1");
+    EXPECT_EQ(lines[1], "result code: 14"); // SQLite's code, as the plain open reports it
     EXPECT_FALSE(lines[2].isEmpty());
     EXPECT_EQ(messages.caught()[0].category, "sorel.database");
     CameraCalibration::TcamParam param;
