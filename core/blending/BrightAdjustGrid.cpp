@@ -47,18 +47,16 @@ double BrightAdjustGrid::fadeAt(const amath::Avec2<double>& p) const
 void BrightAdjustGrid::readFromXML(qtXmlSettings& settings)
 {
     const QString resolution = QStringLiteral("resolution");
-    const int storedColumns = settings.getAttribute(resolution, QStringLiteral("columns"), 3);
-    const int storedRows = settings.getAttribute(resolution, QStringLiteral("rows"), 3);
-    const int newColumns = std::max(1, storedColumns);
-    const int newRows = std::max(1, storedRows);
-    if (newColumns != storedColumns || newRows != storedRows)
-        qCWarning(lcBlending).noquote()
-            << QStringLiteral("BrightAdjustGrid: resolution %1 x %2 read as %3 x %4")
-                   .arg(storedColumns)
-                   .arg(storedRows)
-                   .arg(newColumns)
-                   .arg(newRows);
+    const QString owner = QStringLiteral("BrightAdjustGrid");
+    const int newColumns = settings.getBoundedAttribute(
+        resolution, QStringLiteral("columns"), 3, minimumSize, maximumSize, lcBlending, owner);
+    const int newRows = settings.getBoundedAttribute(
+        resolution, QStringLiteral("rows"), 3, minimumSize, maximumSize, lcBlending, owner);
     setResolution(unsigned(newColumns), unsigned(newRows), false);
+    // Values stored with a refused size fit no grid this one holds; its refusal was the one warning.
+    if (newColumns != settings.getAttribute(resolution, QStringLiteral("columns"), 3)
+        || newRows != settings.getAttribute(resolution, QStringLiteral("rows"), 3))
+        return;
 
     // A list that does not match the size would make fadeAt read past its end or ignore nodes.
     std::vector<double> stored = settings.getValue(QStringLiteral("fadeValues"), fadeValues);

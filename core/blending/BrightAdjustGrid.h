@@ -10,13 +10,18 @@
 class BrightAdjustGrid : public Fadeout
 {
 public:
+    // Columns and rows a project file may set: what the grid editors offer.
+    static constexpr int minimumSize = 2;
+    static constexpr int maximumSize = 40;
+
     BrightAdjustGrid();
 
     // At x = 1 or y = 1 the last column or row exactly. A grid whose value list does not cover its
     // nodes (fields set by hand, or an empty size) is neutral: 1 everywhere.
     double fadeAt(const amath::Avec2<double>& p) const override;
-    // A stored value list that does not fit the stored size is padded with 1.0 or cut, and a size
-    // below 1 is read as 1, each with a warning, so every node has a value after a read.
+    // A stored size outside minimumSize ... maximumSize reads as the default 3 with every value 1.0,
+    // and a stored value list that does not fit the size is padded with 1.0 or cut, each with one
+    // warning, so every node has a value after a read.
     void readFromXML(qtXmlSettings& settings) override;
     void writeToXML(qtXmlSettings& settings) override;
 

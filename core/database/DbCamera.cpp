@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -124,10 +125,12 @@ int DbCamera::openCrypt(QString fileName)
 {
     sqlite3* connection = nullptr;
     std::string message;
-    const int rc
-        = KeyedConnection::openEncrypted(fileName, DbSqlite3::databaseKey(), true, connection, message);
+    int openCode = SQLITE_OK;
+    const int rc = KeyedConnection::openEncrypted(
+        fileName, DbSqlite3::databaseKey(), true, connection, message, &openCode);
+    // SQLite's code says why the file did not open; -1 would only repeat the return value.
     if (rc == -1)
-        reportOpenFailure(rc, message);
+        reportOpenFailure(openCode, message);
     if (rc != 0)
         return rc == -1 ? -1 : -2;
     close();
@@ -280,8 +283,27 @@ bool DbCamera::readModel(const ModelTable<Param>& model, const std::string& seri
     errorDB(query.code());
     if (!found)
         return false;
-    for (size_t i = 0; i < model.fields.size(); ++i)
-        param.*model.fields[i] = query.real(int(i) + 1);
+    // A damaged or hand-edited file may hold text, NULL or an infinity in a value column; read as
+    // some number it would give a wrong lens that still looks valid, so the row counts as absent.
+    Param values = param;
+    const QStringList columns = QString::fromLatin1(model.columns).split(QLatin1Char(','));
+    for (size_t i = 0; i < model.fields.size(); ++i) {
+        const int column = int(i) + 1;
+        const std::optional<double> value = query.finiteReal(column);
+        if (!value) {
+            const QString cell = query.isNull(column)
+                ? QStringLiteral("NULL")
+                : QStringLiteral("\"%1\"").arg(QString::fromStdString(query.text(column)).left(64));
+            qCWarning(lcDatabase).noquote()
+                << QStringLiteral("Calibration refused: column \"%1\" of table %2 holds %3, not a finite "
+                                  "number, for camera %4 with lens %5")
+                       .arg(columns.value(int(i)), QLatin1String(model.table), cell,
+                           QString::fromStdString(serialCamera), QString::fromStdString(serialLens));
+            return false;
+        }
+        values.*model.fields[i] = *value;
+    }
+    param = values;
     const int texts = int(model.fields.size()) + 1;
     calDate = query.text(texts);
     level = query.text(texts + 1);

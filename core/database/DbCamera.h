@@ -53,7 +53,9 @@ public:
     bool addCameraCalibrationOcv(std::string serialCamera, std::string serialLens, std::string type,
         calCV::TcalParam param, std::string calDate, std::string level, std::string author);
     // True, outputs set, when the pair has a calibration of that model; the type is empty when its
-    // param row is gone. Otherwise the outputs stay.
+    // param row is gone. Otherwise the outputs stay, also when a value column of the row holds no
+    // finite number (text, NULL, a blob, an infinity): such a row is refused with a warning naming
+    // table, column and serials.
     bool getCameraCalibrationOcv(std::string serialCamera, std::string serialLens, std::string& type,
         calCV::TcalParam& param, std::string& calDate, std::string& level, std::string& author);
     bool addCameraCalibrationOcam(std::string serialCamera, std::string serialLens, std::string type,
@@ -64,8 +66,8 @@ public:
     void deleteCameraCalibration(std::string serialCamera, std::string serialLens);
 
     // The pair's model, ocam before ocv, with the outputs from its type's param row; empty when the
-    // pair has no calibration or its type has no param row (a warning names camera, lens and type),
-    // the outputs then untouched.
+    // pair has no readable calibration or its type has no param row (a warning names camera, lens
+    // and type), the outputs then untouched.
     std::shared_ptr<CameraCalibration> createCameraCalibration(std::string serialCamera,
         std::string serialLens, int& typeID, int& subTypeID, int& mode, unsigned& delay);
 

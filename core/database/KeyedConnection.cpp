@@ -19,8 +19,8 @@ const std::array<const char*, 25> kKnownTables = { "projector", "triang", "view"
 
 } // namespace
 
-int KeyedConnection::openEncrypted(
-    const QString& path, const QByteArray& key, bool mayCreate, sqlite3*& connection, std::string& message)
+int KeyedConnection::openEncrypted(const QString& path, const QByteArray& key, bool mayCreate,
+    sqlite3*& connection, std::string& message, int* openCode)
 {
     connection = nullptr;
     message.clear();
@@ -30,6 +30,8 @@ int KeyedConnection::openEncrypted(
     if (rc != SQLITE_OK) {
         message = opened ? sqlite3_errmsg(opened) : sqlite3_errstr(rc);
         sqlite3_close_v2(opened);
+        if (openCode)
+            *openCode = rc;
         return -1;
     }
 

@@ -20,8 +20,9 @@ public:
     // -2: wrong key, a plain file or no database; -3 (only when mayCreate is false): the file holds no
     // database at all (SQLite takes a file of zero or one byte for an empty one), closed unwritten.
     // On failure `message` holds SQLite's text and `connection` stays null. The key never reaches it.
+    // With -1, `openCode` (when given) receives SQLite's result code of the open.
     static int openEncrypted(const QString& path, const QByteArray& key, bool mayCreate, sqlite3*& connection,
-        std::string& message);
+        std::string& message, int* openCode = nullptr);
 
     // The spelling of a table the system makes, matched as SQLite matches names (ignoring case); null
     // for any other name, which thus never reaches the text of a probe.

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 SqlQuery::SqlQuery(sqlite3* db, const char* sql)
     : connection(db)
 {
@@ -127,6 +129,17 @@ int SqlQuery::integer(int column) const
 double SqlQuery::real(int column) const
 {
     return sqlite3_column_double(statement, column);
+}
+
+std::optional<double> SqlQuery::finiteReal(int column) const
+{
+    const int type = sqlite3_column_type(statement, column);
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+        return std::nullopt;
+    const double value = sqlite3_column_double(statement, column);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 std::optional<unsigned long> SqlQuery::codeValue(int column) const

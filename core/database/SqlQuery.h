@@ -42,6 +42,9 @@ public:
     long long int64(int column) const;
     int integer(int column) const;
     double real(int column) const;
+    // The number of an integer or real cell when it is finite; empty for a text (also one that
+    // starts with digits), a blob, NULL or an infinity, which real() would read as some number.
+    std::optional<double> finiteReal(int column) const;
     // A point code is an integer cell (codes above the signed range come back with the same bits);
     // empty for a real, a text, a blob or NULL, which name no dot.
     std::optional<unsigned long> codeValue(int column) const;

@@ -39,9 +39,8 @@ signals:
     void parametersChanged();
 
 protected:
-    // The number in the child element key, or fallback (with a warning naming the key and the text
-    // found) when it lies outside [minimum, maximum]: a project file from elsewhere must not make a
-    // fit allocate without bound. A missing element gives fallback silently.
+    // qtXmlSettings::getBoundedValue on the child element key, warning as this builder's class in
+    // the geometry category: a project file from elsewhere must not make a fit allocate without bound.
     int readBounded(
         const qtXmlSettings& settings, const QString& key, int fallback, int minimum, int maximum) const;
     double readBounded(const qtXmlSettings& settings, const QString& key, double fallback, double minimum,

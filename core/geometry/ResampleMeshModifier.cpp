@@ -1,6 +1,7 @@
 #include "core/geometry/ResampleMeshModifier.h"
 
 #include "core/geometry/PolynomInterpolationBuilder.h"
+#include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 
 #include <memory>
@@ -30,8 +31,9 @@ void ResampleMeshModifier::setDimensions(int columns, int rows)
 
 void ResampleMeshModifier::readFromXML(qtXmlSettings& settings)
 {
-    dimX = settings.getValue(QStringLiteral("dimX"), 30);
-    dimY = settings.getValue(QStringLiteral("dimY"), 20);
+    const QString owner = QStringLiteral("ResampleMeshModifier");
+    dimX = settings.getBoundedValue(QStringLiteral("dimX"), 30, minimumDim, maximumDim, lcGeometry, owner);
+    dimY = settings.getBoundedValue(QStringLiteral("dimY"), 20, minimumDim, maximumDim, lcGeometry, owner);
     if (math::InterpolationBuilder* read = readBuilder(settings, 0))
         adoptBuilder(read);
 }

@@ -10,6 +10,11 @@ class ResampleMeshModifier : public MeshModifier
     Q_OBJECT
 
 public:
+    // Grid columns and rows a project file may set, as the mesh generator's resolution boxes offer:
+    // the mesh holds dimX × dimY vertices and twice as many triangles.
+    static constexpr int minimumDim = 2;
+    static constexpr int maximumDim = 99;
+
     // 30 × 20 samples over (0, 0)-(1, 1), fitted by a polynomial of degree 5.
     explicit ResampleMeshModifier(QObject* parent = nullptr);
 
@@ -20,6 +25,7 @@ public:
     math::InterpolationBuilder* getBuilder() const { return builder; }
 
     QString typeName() const override { return QStringLiteral("Resample"); }
+    // A stored size outside minimumDim ... maximumDim reads as its default, with a warning.
     void readFromXML(qtXmlSettings& settings) override;
     void writeToXML(qtXmlSettings& settings) override;
     // Leaves the mesh unchanged for empty or unequal vertex and uv lists and whenever the grid

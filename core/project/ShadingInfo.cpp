@@ -1,5 +1,6 @@
 #include "ShadingInfo.h"
 
+#include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 
 #include <QPainter>
@@ -37,8 +38,11 @@ void ShadingInfo::readFromXML(qtXmlSettings& settings)
         settings.popTag();
     }
     if (settings.pushTag(QStringLiteral("source"))) {
-        sourceWidth = settings.getValue(QStringLiteral("width"), 128);
-        sourceHeight = settings.getValue(QStringLiteral("height"), 128);
+        const QString owner = QStringLiteral("ShadingInfo");
+        sourceWidth = settings.getBoundedValue(
+            QStringLiteral("width"), 128, minimumSourceSize, maximumSourceSize, lcProject, owner);
+        sourceHeight = settings.getBoundedValue(
+            QStringLiteral("height"), 128, minimumSourceSize, maximumSourceSize, lcProject, owner);
         settings.popTag();
     }
 }

@@ -18,9 +18,16 @@ class ShadingInfo : public QObject
     Q_OBJECT
 
 public:
+    // Source sizes a project file may set: what the shading editor's resolution boxes offer, which
+    // keeps the mask within 16384 pixels per side.
+    static constexpr int minimumSourceSize = 2;
+    static constexpr int maximumSourceSize = 16000;
+
     explicit ShadingInfo(QObject* parent = nullptr);
     ~ShadingInfo() override;
 
+    // A stored source width or height outside minimumSourceSize ... maximumSourceSize reads as 128,
+    // the value of a missing one, with a warning.
     void readFromXML(qtXmlSettings& settings);
     void writeToXML(qtXmlSettings& settings);
 

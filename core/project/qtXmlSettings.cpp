@@ -206,6 +206,20 @@ QStringList splitAtWhiteSpace(const QString& text)
     return text.split(whiteSpace, Qt::KeepEmptyParts);
 }
 
+// value when it lies in [minimum, maximum]; otherwise fallback and one warning naming key and text.
+template <typename T>
+T bounded(T value, const QString& text, const QString& key, T fallback, T minimum, T maximum,
+    qtXmlSettings::CategoryFunction category, const QString& owner)
+{
+    // A NaN fails both comparisons and so lies outside.
+    if (value >= minimum && value <= maximum)
+        return value;
+    qCWarning(category).noquote() << QStringLiteral("%1: %2 \"%3\" is outside %4..%5; using %6")
+                                         .arg(owner, key, text, QString::number(minimum),
+                                             QString::number(maximum), QString::number(fallback));
+    return fallback;
+}
+
 } // namespace
 
 qtXmlSettings::qtXmlSettings() = default;
@@ -627,4 +641,35 @@ double qtXmlSettings::getAttribute(
     const QString text = !element.isNull() && element.hasAttribute(name) ? element.attribute(name)
                                                                          : formatDouble(defaultValue);
     return parseDouble(text);
+}
+
+int qtXmlSettings::getBoundedValue(const QString& tag, int fallback, int minimum, int maximum,
+    qtXmlSettings::CategoryFunction category, const QString& owner) const
+{
+    QDomElement element;
+    if (!readTag(tag, element))
+        return fallback;
+    const QString text = element.text();
+    return bounded(parseInt(text), text, tag, fallback, minimum, maximum, category, owner);
+}
+
+double qtXmlSettings::getBoundedValue(const QString& tag, double fallback, double minimum, double maximum,
+    qtXmlSettings::CategoryFunction category, const QString& owner) const
+{
+    QDomElement element;
+    if (!readTag(tag, element))
+        return fallback;
+    const QString text = element.text();
+    return bounded(parseDouble(text), text, tag, fallback, minimum, maximum, category, owner);
+}
+
+int qtXmlSettings::getBoundedAttribute(const QString& tag, const QString& name, int fallback, int minimum,
+    int maximum, qtXmlSettings::CategoryFunction category, const QString& owner) const
+{
+    const QDomElement element = walk(tag, 0);
+    if (element.isNull() || !element.hasAttribute(name))
+        return fallback;
+    const QString text = element.attribute(name);
+    return bounded(
+        parseInt(text), text, tag + QStringLiteral("/@") + name, fallback, minimum, maximum, category, owner);
 }

@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <vector>
 
+class QLoggingCategory;
+
 // The XML settings store: a DOM document with a cursor through which every settings object of the
 // system reads and writes itself. Tag paths are split at ":"; values are element text; numbers are
 // written and parsed independently of the locale.
 class qtXmlSettings
 {
 public:
+    // A logging category as Q_DECLARE_LOGGING_CATEGORY declares it (lcProject, lcGeometry, ...).
+    using CategoryFunction = const QLoggingCategory& (*)();
+
     // Bounds on what loadFile accepts (the root element is at depth 1).
     static constexpr int kMaxNestingDepth = 256;
     static constexpr qint64 kMaxInflatedBytes = qint64(256) << 20;
@@ -71,6 +76,17 @@ public:
     bool setAttribute(const QString& tag, const QString& name, double value, int which = 0);
     int getAttribute(const QString& tag, const QString& name, int defaultValue, int which = 0) const;
     double getAttribute(const QString& tag, const QString& name, double defaultValue, int which = 0) const;
+
+    // The number in the element tag (or in its attribute name), or fallback when it lies outside
+    // [minimum, maximum], a NaN included: a file from elsewhere must not make its reader allocate
+    // without bound. Each fallback for a value found is one warning in category, naming owner, the
+    // key and the text found; a missing element or attribute gives fallback silently.
+    int getBoundedValue(const QString& tag, int fallback, int minimum, int maximum, CategoryFunction category,
+        const QString& owner) const;
+    double getBoundedValue(const QString& tag, double fallback, double minimum, double maximum,
+        CategoryFunction category, const QString& owner) const;
+    int getBoundedAttribute(const QString& tag, const QString& name, int fallback, int minimum, int maximum,
+        CategoryFunction category, const QString& owner) const;
 
     // The number forms every file of the system uses; shared with code that formats numbers itself.
     static QString formatDouble(double value); // %g, 6 significant digits, "." as decimal point

@@ -81,8 +81,8 @@ TEST(BrightAdjustGrid, HandSetListThatMissesNodesIsNeutral)
     EXPECT_EQ(grid.fadeAt({ 1.0, 1.0 }), 1.0);
 }
 
-// Stored files with a value list that does not fit their size, or a size below 1.
-TEST(BrightAdjustGrid, ReadRepairsListAndSize)
+// Stored files with a value list that does not fit their size.
+TEST(BrightAdjustGrid, ReadRepairsTheValueList)
 {
     struct Case
     {
@@ -96,19 +96,16 @@ TEST(BrightAdjustGrid, ReadRepairsListAndSize)
     const Case cases[] = {
         { "fitting list", "<resolution columns='2' rows='2'/><fadeValues>0.1 0.2 0.3 0.4</fadeValues>", 2, 2,
             { 0.1, 0.2, 0.3, 0.4 }, nullptr },
-        { "no list", "<resolution columns='2' rows='1'/>", 2, 1, { 1, 1 }, nullptr },
-        { "empty list", "<resolution columns='1' rows='2'/><fadeValues/>", 1, 2, { 1, 1 }, nullptr },
+        { "no list", "<resolution columns='2' rows='3'/>", 2, 3, { 1, 1, 1, 1, 1, 1 }, nullptr },
+        { "empty list", "<resolution columns='2' rows='2'/><fadeValues/>", 2, 2, { 1, 1, 1, 1 }, nullptr },
         { "no resolution", "<fadeValues>1 2 3 4 5 6 7 8 9</fadeValues>", 3, 3, { 1, 2, 3, 4, 5, 6, 7, 8, 9 },
             nullptr },
         { "short list", "<resolution columns='3' rows='2'/><fadeValues>0.5 0.25</fadeValues>", 3, 2,
             { 0.5, 0.25, 1, 1, 1, 1 },
             "BrightAdjustGrid: \"fadeValues\" holds 2 values for 3 x 2 nodes; padded with 1.0" },
-        { "long list", "<resolution columns='2' rows='1'/><fadeValues>0.1 0.2 0.3</fadeValues>", 2, 1,
-            { 0.1, 0.2 }, "BrightAdjustGrid: \"fadeValues\" holds 3 values for 2 x 1 nodes; cut to 2" },
-        { "zero columns", "<resolution columns='0' rows='2'/><fadeValues>0.5 0.7</fadeValues>", 1, 2,
-            { 0.5, 0.7 }, "BrightAdjustGrid: resolution 0 x 2 read as 1 x 2" },
-        { "negative rows", "<resolution columns='2' rows='-3'/>", 2, 1, { 1, 1 },
-            "BrightAdjustGrid: resolution 2 x -3 read as 2 x 1" },
+        { "long list", "<resolution columns='2' rows='2'/><fadeValues>0.1 0.2 0.3 0.4 0.5</fadeValues>", 2, 2,
+            { 0.1, 0.2, 0.3, 0.4 },
+            "BrightAdjustGrid: \"fadeValues\" holds 5 values for 2 x 2 nodes; cut to 4" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +127,72 @@ TEST(BrightAdjustGrid, ReadRepairsListAndSize)
         // Every point of the area reads a stored node, also the far corner.
         EXPECT_NEAR(grid.fadeAt({ 1, 1 }), c.values.back(), 1e-12);
     }
+}
+
+// A project file from elsewhere must not size a grid beyond what the grid editors offer (2 to 40):
+// 20000 x 20000 nodes would take 3.2 GB.
+TEST(BrightAdjustGrid, ReadSizeOutsideTheEditorsRangeGivesTheDefault)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        int expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        { "columns", "20000", 3, true },
+        { "rows", "20000", 3, true },
+        { "columns", "41", 3, true },
+        { "columns", "1", 3, true },
+        { "rows", "0", 3, true },
+        { "rows", "-3", 3, true },
+        { "columns", "2147483648", 3, true },
+        { "columns", "1e9", 3, true },
+        { "rows", "nan", 3, true },
+        { "columns", "abc", 3, true },
+        { "rows", "", 3, true },
+        { "columns", "2", 2, false },
+        { "columns", "40", 40, false },
+        { "rows", "2", 2, false },
+        { "rows", "40", 40, false },
+        { "rows", "8", 8, false },
+    };
+    for (const Case& c : cases) {
+        const QString attribute = QString::fromLatin1(c.attribute);
+        const QString text = QString::fromLatin1(c.text);
+        SCOPED_TRACE((attribute + " = " + text).toStdString());
+        const bool columns = attribute == QLatin1String("columns");
+        qtXmlSettings settings;
+        loadFadeGroup(settings,
+            QStringLiteral("<resolution columns='%1' rows='%2'/>")
+                .arg(columns ? text : QStringLiteral("3"), columns ? QStringLiteral("3") : text));
+        BrightAdjustGrid grid = makeGrid(5, 5, std::vector<double>(25, 0.0));
+        MessageCatcher catcher;
+        grid.readFromXML(settings);
+        EXPECT_EQ(columns ? grid.columns : grid.rows, c.expected);
+        EXPECT_EQ(columns ? grid.rows : grid.columns, 3);
+        EXPECT_EQ(grid.fadeValues, std::vector<double>(size_t(grid.columns) * size_t(grid.rows), 1.0));
+        const QString named = QStringLiteral("resolution/@%1 \"%2\"").arg(attribute, text);
+        EXPECT_EQ(catcher.count(named), c.warns ? 1 : 0) << catcher.messages().join('\n').toStdString();
+        EXPECT_EQ(catcher.contains("sorel.blending", named), c.warns);
+        EXPECT_EQ(int(catcher.caught().size()), c.warns ? 1 : 0);
+    }
+
+    // Values stored with a refused size are dropped with it: the refusal is the one warning.
+    qtXmlSettings settings;
+    loadFadeGroup(settings,
+        QStringLiteral("<resolution columns='50' rows='3'/><fadeValues>")
+            + QStringLiteral("0.5 ").repeated(150) + QStringLiteral("</fadeValues>"));
+    BrightAdjustGrid grid;
+    MessageCatcher catcher;
+    grid.readFromXML(settings);
+    EXPECT_EQ(grid.columns, 3);
+    EXPECT_EQ(grid.rows, 3);
+    EXPECT_EQ(grid.fadeValues, std::vector<double>(9, 1.0));
+    ASSERT_EQ(catcher.caught().size(), 1u) << catcher.messages().join('\n').toStdString();
+    EXPECT_EQ(catcher.caught()[0].text,
+        QStringLiteral("BrightAdjustGrid: resolution/@columns \"50\" is outside 2..40; using 3"));
 }
 
 TEST(BrightAdjustGrid, WritesResolutionThenValues)

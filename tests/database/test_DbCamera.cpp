@@ -399,7 +399,7 @@ TEST_F(DbCameraTest, OpenFailuresReportWithoutTheKey)
     const QStringList lines = messages.caught()[0].text.split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "Open database failed");
-    EXPECT_EQ(lines[1], "result code: -1");
+    EXPECT_EQ(lines[1], "result code: 14"); // SQLite's code, as the plain open reports it
     EXPECT_FALSE(lines[2].isEmpty());
     EXPECT_EQ(messages.caught()[0].category, "sorel.database");
     CameraCalibration::TcamParam param;
@@ -680,4 +680,144 @@ TEST_F(DbCameraTest, CopyBetweenFilesAsTheWizardDoes)
     RawDb from(path("types.dbz"), kTestKey, false);
     RawDb to(cameraPath, kTestKey, false);
     EXPECT_EQ(tableDump(to), tableDump(from));
+}
+
+// Files written by other means may hold anything in a value column: read as numbers, 'abc' gave 0,
+// '12abc' 12, NULL 0 and 9e999 inf, and the lens model still counted as valid.
+TEST_F(DbCameraTest, CalibrationWithoutAFiniteNumberInAValueColumnIsRefused)
+{
+    const std::string ocvRow = "INSERT INTO ocv(serialCamera,serialLens,param_id,K1,K2,K3,P1,P2,fx,fy,cx,cy,"
+                               "confidence,calDate,level,author) VALUES ('C','L',1,-0.05,0.01,0,0.001,0,"
+                               "2345.5,2345.5,2735.5,1823.5,0.9,'d','calibrated','a')";
+    const std::string ocamRow
+        = "INSERT INTO ocam(serialCamera,serialLens,param_id,cx,cy,a0,a2,a3,a4,c,d,e,"
+          "confidence,calDate,level,author) VALUES ('C','L',1,959.5,540,-610.5,0.000412,"
+          "-1.5e-7,0,0.999,0.001,-0.002,0.95,'d','generated','a')";
+    struct Case
+    {
+        const char* table;
+        const char* column;
+        const char* sql; // the cell's new value as an SQL literal
+        const char* shown; // as the warning quotes it; null when the row is kept
+        double kept; // the value read when the row is kept
+    };
+    const std::vector<Case> cases = {
+        { "ocv", "fx", "'abc'", "\"abc\"", 0 },
+        { "ocv", "K1", "'12abc'", "\"12abc\"", 0 },
+        { "ocv", "cy", "NULL", "NULL", 0 },
+        { "ocv", "fy", "9e999", "\"Inf\"", 0 },
+        { "ocv", "confidence", "-9e999", "\"-Inf\"", 0 },
+        { "ocv", "P2", "''", "\"\"", 0 },
+        { "ocv", "cx", "X'31'", "\"1\"", 0 }, // a blob, even one whose bytes spell a digit
+        { "ocam", "a0", "'abc'", "\"abc\"", 0 },
+        { "ocam", "cx", "'12abc'", "\"12abc\"", 0 },
+        { "ocam", "c", "NULL", "NULL", 0 },
+        { "ocam", "e", "9e999", "\"Inf\"", 0 },
+        { "ocam", "confidence", "' '", "\" \"", 0 },
+        // Numbers stay numbers, also when they came in as text the column's affinity converted.
+        { "ocv", "fx", "'1500.5'", nullptr, 1500.5 },
+        { "ocv", "K2", "0", nullptr, 0 },
+        { "ocv", "cy", "-1e300", nullptr, -1e300 },
+        { "ocam", "cx", "'960'", nullptr, 960 },
+        { "ocam", "a4", "1e-12", nullptr, 1e-12 },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string table = c.table;
+        const bool ocv = table == "ocv";
+        SCOPED_TRACE(table + "." + c.column + " = " + c.sql);
+        const QString file = path(QStringLiteral("hostile%1.dbz").arg(index++));
+        {
+            // Without NOT NULL, as a hand-made file may be laid out.
+            RawDb raw(file, kTestKey);
+            for (const char* create : { kOcvTable, kOcamTable, kParamTable }) {
+                std::string statement = create;
+                for (size_t at = statement.find(" NOT NULL"); at != std::string::npos;
+                     at = statement.find(" NOT NULL"))
+                    statement.erase(at, 9);
+                ASSERT_EQ(raw.exec(statement), SQLITE_OK) << sqlite3_errmsg(raw.handle);
+            }
+            ASSERT_EQ(raw.exec("INSERT INTO param(type,typeID,subTypeID,xp_max,yp_max,dxp,dyp,mode,delay) "
+                               "VALUES ('t',3,1,1920,1080,0.00586,0.00586,2,40)"),
+                SQLITE_OK);
+            ASSERT_EQ(raw.exec(ocv ? ocvRow : ocamRow), SQLITE_OK) << sqlite3_errmsg(raw.handle);
+            ASSERT_EQ(raw.exec("UPDATE " + table + " SET " + c.column + "=" + c.sql), SQLITE_OK)
+                << sqlite3_errmsg(raw.handle);
+        }
+        DbCamera camera;
+        ASSERT_EQ(camera.openCrypt(file), 0);
+        MessageCatcher messages;
+        std::string type = "t0";
+        std::string calDate = "d0";
+        std::string level = "l0";
+        std::string author = "a0";
+        calCV::TcalParam pinholeParam = pinhole(77);
+        calOcam::TcalParam omniParam = omni(88);
+        const bool read = ocv
+            ? camera.getCameraCalibrationOcv("C", "L", type, pinholeParam, calDate, level, author)
+            : camera.getCameraCalibrationOcam("C", "L", type, omniParam, calDate, level, author);
+        int typeID = 11;
+        int subTypeID = 12;
+        int mode = 13;
+        unsigned delay = 14;
+        const std::shared_ptr<CameraCalibration> model
+            = camera.createCameraCalibration("C", "L", typeID, subTypeID, mode, delay);
+        if (!c.shown) {
+            EXPECT_TRUE(read);
+            ASSERT_NE(model, nullptr);
+            const double got = ocv ? (std::string(c.column) == "fx"    ? pinholeParam.fx
+                                       : std::string(c.column) == "K2" ? pinholeParam.K2
+                                                                       : pinholeParam.cy)
+                                   : (std::string(c.column) == "cx" ? omniParam.cx : omniParam.a4);
+            EXPECT_EQ(got, c.kept);
+            EXPECT_TRUE(messages.caught().empty()) << messages.messages().join('\n').toStdString();
+            continue;
+        }
+        // Refused as if no calibration were stored: outputs untouched, no model, one warning per read.
+        EXPECT_FALSE(read);
+        EXPECT_EQ(model, nullptr);
+        EXPECT_EQ(std::make_tuple(type, calDate, level, author, pinholeParam.fx, omniParam.cx),
+            std::make_tuple(
+                std::string("t0"), std::string("d0"), std::string("l0"), std::string("a0"), 77.0, 88.0));
+        EXPECT_EQ(std::make_tuple(typeID, subTypeID, mode, delay), std::make_tuple(11, 12, 13, 14u));
+        const QString warning
+            = QStringLiteral("Calibration refused: column \"%1\" of table %2 holds %3, not a "
+                             "finite number, for camera C with lens L")
+                  .arg(QString::fromLatin1(c.column), QString::fromLatin1(c.table),
+                      QString::fromLatin1(c.shown));
+        ASSERT_EQ(messages.caught().size(), 2u) << messages.messages().join('\n').toStdString();
+        for (const CaughtMessage& message : messages.caught()) {
+            EXPECT_EQ(message.text, warning);
+            EXPECT_EQ(message.type, QtWarningMsg);
+            EXPECT_EQ(message.category, "sorel.database");
+        }
+        // The listing still names the stored row.
+        std::vector<std::string> lists[5];
+        EXPECT_TRUE(camera.getCameraList(lists[0], lists[1], lists[2], lists[3], lists[4]));
+        EXPECT_EQ(lists[3], std::vector<std::string> { table });
+    }
+}
+
+TEST_F(DbCameraTest, RefusedOmnidirectionalRowLeavesThePinholeOneOfThePair)
+{
+    DbCamera camera;
+    makeCameraDb(camera, cameraPath);
+    ASSERT_TRUE(camera.addParam("t", sensor(1920, 1080, 0.00586, 40), 3, 1, 2));
+    ASSERT_TRUE(camera.addCameraCalibrationOcv("C", "L", "t", pinhole(1500), "", "calibrated", ""));
+    ASSERT_TRUE(camera.addCameraCalibrationOcam("C", "L", "t", omni(959.5), "", "generated", ""));
+    {
+        RawDb raw(cameraPath, kTestKey, false);
+        ASSERT_EQ(raw.exec("UPDATE ocam SET a2='0.0004x'"), SQLITE_OK);
+    }
+    int typeID = 0;
+    int subTypeID = 0;
+    int mode = 0;
+    unsigned delay = 0;
+    MessageCatcher messages;
+    const std::shared_ptr<CameraCalibration> held
+        = camera.createCameraCalibration("C", "L", typeID, subTypeID, mode, delay);
+    auto* model = dynamic_cast<calCV*>(held.get());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->calParam.fx, 1500);
+    EXPECT_EQ(messages.count("column \"a2\" of table ocam holds \"0.0004x\""), 1);
 }

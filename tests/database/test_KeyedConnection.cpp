@@ -23,20 +23,24 @@ TEST_F(KeyedConnectionTest, OpenResultsAndMessagesWithoutTheKey)
         QByteArray key;
         bool mayCreate;
         int result;
+        int openCode; // SQLite's code of a failed open; untouched otherwise
     };
     const std::vector<Case> cases = {
-        { dbPath, key, false, 0 },
-        { dbPath, "(0000000000)", false, -2 },
-        { path("no/such/folder/x.dbz"), key, true, -1 },
-        { path("missing.dbz"), key, false, -1 },
-        { path("empty.dbz"), key, false, -3 },
-        { path("empty.dbz"), key, true, 0 },
+        { dbPath, key, false, 0, -99 },
+        { dbPath, "(0000000000)", false, -2, -99 },
+        { path("no/such/folder/x.dbz"), key, true, -1, SQLITE_CANTOPEN },
+        { path("missing.dbz"), key, false, -1, SQLITE_CANTOPEN },
+        { path("empty.dbz"), key, false, -3, -99 },
+        { path("empty.dbz"), key, true, 0, -99 },
     };
     for (const Case& c : cases) {
         sqlite3* connection = nullptr;
         std::string message;
-        const int rc = KeyedConnection::openEncrypted(c.file, c.key, c.mayCreate, connection, message);
+        int openCode = -99;
+        const int rc
+            = KeyedConnection::openEncrypted(c.file, c.key, c.mayCreate, connection, message, &openCode);
         EXPECT_EQ(rc, c.result) << c.file.toStdString();
+        EXPECT_EQ(openCode, c.openCode) << c.file.toStdString();
         EXPECT_EQ(connection != nullptr, c.result == 0) << c.file.toStdString();
         EXPECT_EQ(message.empty(), c.result == 0) << c.file.toStdString();
         EXPECT_EQ(message.find("1357924680"), std::string::npos);

@@ -144,11 +144,12 @@ TEST(ResampleMeshModifier, ModifyKeepsTheMeshWhenNoGridComesOut)
         const char* xml;
         bool collinear;
         bool dropOneUv;
+        int columns; // set after reading; a project file cannot give 1
     };
     const Case cases[] = {
-        { "size of one", "<dimX>1</dimX><dimY>20</dimY>", false, false },
-        { "collinear uvs, spline", "<interpolation type=\"1\"/>", true, false },
-        { "unequal lists", "", false, true },
+        { "size of one", "", false, false, 1 },
+        { "collinear uvs, spline", "<interpolation type=\"1\"/>", true, false, 30 },
+        { "unequal lists", "", false, true, 30 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +157,7 @@ TEST(ResampleMeshModifier, ModifyKeepsTheMeshWhenNoGridComesOut)
         qtXmlSettings settings;
         loadXml(settings, QString::fromLatin1(c.xml));
         m.readFromXML(settings);
+        m.setDimensions(c.columns, 20);
         Pairs p = sampledSurface(60, 8);
         if (c.collinear)
             for (size_t i = 0; i < p.uvs.size(); ++i)
@@ -187,4 +189,57 @@ TEST(ResampleMeshModifier, XmlSizesAndDefaults)
     const QString xml = writtenXml(m);
     EXPECT_TRUE(xml.contains(QStringLiteral("<dimX>30</dimX>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<interpolation type=\"0\">")));
+}
+
+// A project file from elsewhere must not size the grid beyond what the mesh generator offers
+// (2 to 99): 20000 x 20000 vertices would take 9.6 GB once meshes are built.
+TEST(ResampleMeshModifier, ReadSizeOutsideTheEditorsRangeGivesTheDefault)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        int expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        { "dimX", "20000", 30, true },
+        { "dimY", "20000", 20, true },
+        { "dimX", "100", 30, true },
+        { "dimX", "1", 30, true },
+        { "dimY", "0", 20, true },
+        { "dimY", "-20", 20, true },
+        { "dimX", "2147483647", 30, true },
+        { "dimX", "1e10", 30, true },
+        { "dimY", "nan", 20, true },
+        { "dimY", "abc", 20, true },
+        { "dimX", "2", 2, false },
+        { "dimX", "99", 99, false },
+        { "dimY", "2", 2, false },
+        { "dimY", "99", 99, false },
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        const QString text = QString::fromLatin1(c.text);
+        SCOPED_TRACE((key + " = " + text).toStdString());
+        ResampleMeshModifier m;
+        m.setDimensions(7, 8);
+        qtXmlSettings settings;
+        loadXml(settings, QStringLiteral("<%1>%2</%1>").arg(key, text));
+        MessageCatcher catcher;
+        m.readFromXML(settings);
+        const bool columns = key == QLatin1String("dimX");
+        EXPECT_EQ(columns ? m.getDimX() : m.getDimY(), c.expected);
+        EXPECT_EQ(columns ? m.getDimY() : m.getDimX(), columns ? 20 : 30);
+        const QString named = QStringLiteral("%1 \"%2\"").arg(key, text);
+        EXPECT_EQ(catcher.count(named), c.warns ? 1 : 0) << catcher.messages().join('\n').toStdString();
+        EXPECT_EQ(catcher.contains("sorel.geometry", named), c.warns);
+        EXPECT_EQ(int(catcher.caught().size()), c.warns ? 1 : 0);
+        if (c.warns) {
+            EXPECT_EQ(catcher.caught()[0].text,
+                QStringLiteral("ResampleMeshModifier: %1 is outside 2..99; using %2")
+                    .arg(named)
+                    .arg(c.expected));
+        }
+    }
 }

@@ -136,3 +136,57 @@ TEST_F(ShadingInfoTest, RoundTripKeepsBothFades)
     EXPECT_EQ(read.sourceWidth, 1920);
     EXPECT_EQ(read.sourceHeight, 1200);
 }
+
+// A project file from elsewhere must not size the clip mask beyond what the shading editor offers
+// (2 to 16000 per side): 23000 x 23000 would take 2 GB.
+TEST(ShadingInfo, ReadSourceSizeOutsideTheEditorsRangeGivesTheDefault)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        int expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        { "width", "23000", 128, true },
+        { "height", "23000", 128, true },
+        { "width", "16001", 128, true },
+        { "height", "16384", 128, true },
+        { "width", "1", 128, true },
+        { "height", "0", 128, true },
+        { "width", "-1920", 128, true },
+        { "width", "2147483647", 128, true },
+        { "height", "1e12", 128, true },
+        { "width", "nan", 128, true },
+        { "height", "abc", 128, true },
+        { "width", "2", 2, false },
+        { "width", "16000", 16000, false },
+        { "height", "2", 2, false },
+        { "height", "16000", 16000, false },
+        { "width", "1920", 1920, false },
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        const QString text = QString::fromLatin1(c.text);
+        SCOPED_TRACE((key + " = " + text).toStdString());
+        const bool width = key == QLatin1String("width");
+        qtXmlSettings doc
+            = documentWith(QStringLiteral("<source><%1>%2</%1><%3>600</%3></source>")
+                               .arg(key, text, width ? QStringLiteral("height") : QStringLiteral("width")));
+        ShadingInfo record;
+        MessageCatcher catcher;
+        record.readFromXML(doc);
+        EXPECT_EQ(width ? record.sourceWidth : record.sourceHeight, c.expected);
+        EXPECT_EQ(width ? record.sourceHeight : record.sourceWidth, 600);
+        const QString named = QStringLiteral("%1 \"%2\"").arg(key, text);
+        EXPECT_EQ(catcher.count(named), c.warns ? 1 : 0) << catcher.messages().join('\n').toStdString();
+        EXPECT_EQ(catcher.contains("sorel.project", named), c.warns);
+        EXPECT_EQ(int(catcher.caught().size()), c.warns ? 1 : 0);
+        if (c.warns) {
+            EXPECT_EQ(catcher.caught()[0].text,
+                QStringLiteral("ShadingInfo: %1 is outside 2..16000; using 128").arg(named));
+            EXPECT_EQ(record.getGlobalClippingCombined().size(), width ? QSize(128, 600) : QSize(600, 128));
+        }
+    }
+}
