@@ -200,6 +200,8 @@ bool calCV::calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vector
     std::vector<cv::Point2d> projected;
     if (!world.empty())
         cv::projectPoints(world, rvec, tvec, cameraMatrix, distCoeffs, projected);
+    // Replaced, not appended: entries from an earlier pose would pair with the wrong points.
+    reprojected.clear();
     for (const cv::Point2d& p : projected)
         reprojected.emplace_back(p.x, p.y);
     return true;

@@ -34,8 +34,8 @@ public:
     double getConfidence() override;
     cv::Mat dist2undistImage(cv::Mat image) override;
     // imagePoints in image coordinates; points with a NaN coordinate or outside the confidence circle are
-    // skipped, reprojected gets the kept points' pixels. The pose outputs are zeroed first; false for
-    // fewer than four points, lists of unequal length or a failure of OpenCV.
+    // skipped; on success reprojected is replaced by the kept points' pixels. The pose outputs are zeroed
+    // first; false for fewer than four points, lists of unequal length or a failure of OpenCV.
     bool calcPos(const std::vector<cv::Vec2d>& imagePoints, const std::vector<cv::Vec3d>& worldPoints,
         cv::Vec3d& rotation, cv::Vec3d& orientation, cv::Vec3d& position, std::vector<cv::Vec2d>& reprojected,
         bool refine) override;

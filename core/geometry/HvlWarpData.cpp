@@ -153,8 +153,14 @@ void HvlWarpData::readFromXML(qtXmlSettings& settings)
 {
     const int c = settings.getValue(QStringLiteral("columns"), 0);
     const int r = settings.getValue(QStringLiteral("rows"), 0);
-    setGrid(
-        c, r, readPairs(settings, QStringLiteral("positions")), readPairs(settings, QStringLiteral("uvs")));
+    const QList<QPointF> readPositions = readPairs(settings, QStringLiteral("positions"));
+    const QList<QPointF> readUvs = readPairs(settings, QStringLiteral("uvs"));
+    const long long count = (long long)c * r;
+    if (readPositions.size() != count || readUvs.size() != count)
+        mismatchedRead = MismatchedRead { c, r, int(readPositions.size()), int(readUvs.size()) };
+    else
+        mismatchedRead.reset();
+    setGrid(c, r, readPositions, readUvs);
 }
 
 void HvlWarpData::writeToXML(qtXmlSettings& settings)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointF>
 
+#include <optional>
 #include <vector>
 
 class qtXmlSettings;
@@ -29,8 +30,17 @@ public:
     // Positions and uvs become the regular grid of the current column and row coordinates.
     void initializePoints();
 
+    // Reading ends with setGrid, so lists that do not fit the stored size give the regular grid.
     void readFromXML(qtXmlSettings& settings);
     void writeToXML(qtXmlSettings& settings);
+
+    // The stored size and list lengths of the last read when they did not fit together; empty after a
+    // read that fit. The grid itself does not know whose it is: its owner names it in the warning.
+    struct MismatchedRead
+    {
+        int columns, rows, positions, uvs;
+    };
+    const std::optional<MismatchedRead>& lastMismatchedRead() const { return mismatchedRead; }
 
 signals:
     void settingsChanged();
@@ -43,4 +53,5 @@ private:
     std::vector<float> rows; // v of each grid row
     QList<QPointF> positions;
     QList<QPointF> uvs;
+    std::optional<MismatchedRead> mismatchedRead;
 };

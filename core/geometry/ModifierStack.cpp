@@ -1,8 +1,10 @@
 #include "core/geometry/ModifierStack.h"
 
+#include "core/geometry/HvlWarpData.h"
 #include "core/geometry/MeshModifier.h"
 #include "core/geometry/MeshModifierFactory.h"
 #include "core/geometry/ModifierStep.h"
+#include "core/geometry/Warp2DModifier.h"
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 
@@ -17,6 +19,39 @@ const QString kMaskType = QStringLiteral("maskType");
 const QString kMask = QStringLiteral("mask");
 
 enum MaskType { ByMappingIndex = 1, ByProjector = 2 };
+
+QString projectorsOf(int maskType, int mask)
+{
+    if (maskType == ByProjector)
+        return QStringLiteral("projector %1").arg(mask);
+    if (maskType == ByMappingIndex)
+        return QStringLiteral("the projectors of screen %1").arg(mask);
+    return QStringLiteral("every projector");
+}
+
+// The grid falls back to the regular one as it must, but the next save writes that in place of the
+// hand-edited grid, so the fallback is never silent.
+void warnMismatchedGrid(const Warp2DModifier& warp, const QString& name, int maskType, int mask)
+{
+    const HvlWarpData& grid = *warp.getWarpData();
+    const std::optional<HvlWarpData::MismatchedRead>& read = grid.lastMismatchedRead();
+    if (!read)
+        return;
+    int columns = 0, rows = 0;
+    QList<QPointF> positions, uvs;
+    grid.getGrid(columns, rows, positions, uvs);
+    qCWarning(lcGeometry).noquote() << QStringLiteral(
+        "Warp grid of modifier \"%1\" for %2: a %3 × %4 grid needs %5 points, but it "
+        "holds %6 positions and %7 uvs; replaced by the regular %8 × %9 grid")
+                                           .arg(name, projectorsOf(maskType, mask))
+                                           .arg(read->columns)
+                                           .arg(read->rows)
+                                           .arg((long long)read->columns * read->rows)
+                                           .arg(read->positions)
+                                           .arg(read->uvs)
+                                           .arg(columns)
+                                           .arg(rows);
+}
 } // namespace
 
 ModifierStack::ModifierStack(QObject* parent)
@@ -61,6 +96,8 @@ void ModifierStack::readFromXML(qtXmlSettings& settings)
         settings.pushTag(kModifier, i);
         modifier->readFromXML(settings);
         settings.popTag();
+        if (auto* warp = qobject_cast<Warp2DModifier*>(modifier))
+            warnMismatchedGrid(*warp, name, maskType, mask);
 
         auto* step = new ModifierStep(this, modifier, enabled, name);
         step->maskType = maskType;

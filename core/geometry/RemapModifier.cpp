@@ -3,9 +3,13 @@
 #include "core/geometry/Mapping.h"
 
 namespace {
+// A surface of the type table other than the reference mesh. No surface (-1), a reference mesh and a
+// type code outside the table all leave the mesh alone: unknown codes have no uvTo3dLocal and would
+// send every vertex to B's origin.
 bool remappable(const Mapping* m)
 {
-    return m->getMappingType() != -1 && m->getMappingType() != Mapping::ReferenceMesh;
+    const int type = m->getMappingType();
+    return type >= Mapping::Perspective && type <= Mapping::Torus && type != Mapping::ReferenceMesh;
 }
 } // namespace
 

@@ -3,8 +3,8 @@
 #include "core/geometry/MeshModifier.h"
 
 // Carries vertices from screen surface A onto surface B at the same texture coordinates; they lose
-// their distance from A and land on B. Does nothing when either surface is missing (type −1) or a
-// reference mesh (type 5).
+// their distance from A and land on B. Does nothing when either surface is missing (type −1), a
+// reference mesh (type 5) or of a type code outside the surface table.
 class RemapModifier : public MeshModifier
 {
     Q_OBJECT

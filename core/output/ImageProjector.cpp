@@ -89,6 +89,32 @@ struct CellEdges
     }
 };
 
+// Fills the ellipse of half-axes rx, ry around the pixel corner (x, y): every pixel whose centre lies
+// inside it, so the filled pixels stay within x - rx .. x + rx - 1, y - ry .. y + ry - 1 and mirror
+// each other about both axes through (x, y). Qt's own aliased ellipse leaves the top row of that square
+// empty, which puts a disc's centroid half a pixel low; every dot is measured against its centroid.
+void fillEllipse(QPainter& painter, int x, int y, int rx, int ry, const QColor& colour)
+{
+    if (rx <= 0 || ry <= 0)
+        return;
+    const QRect bounds(0, 0, painter.device()->width(), painter.device()->height());
+    const long long top = std::max<long long>(static_cast<long long>(y) - ry, bounds.top());
+    const long long bottom = std::min<long long>(static_cast<long long>(y) + ry - 1, bounds.bottom());
+    for (long long row = top; row <= bottom; ++row) {
+        // Offset of the row's centre from y, in half pixels: odd, at most 2·ry − 1 in size.
+        const double dy = 2.0 * static_cast<double>(row - y) + 1.0;
+        const double halfWidth = rx * std::sqrt(4.0 * ry * static_cast<double>(ry) - dy * dy) / (2.0 * ry);
+        // Columns x - k .. x + k - 1 have their centres within halfWidth of x.
+        const long long k = static_cast<long long>(std::floor(halfWidth + 0.5));
+        const long long left = std::max<long long>(static_cast<long long>(x) - k, bounds.left());
+        const long long right = std::min<long long>(static_cast<long long>(x) + k - 1, bounds.right());
+        if (left <= right)
+            painter.fillRect(
+                QRect(static_cast<int>(left), static_cast<int>(row), static_cast<int>(right - left + 1), 1),
+                colour);
+    }
+}
+
 } // namespace
 
 ImageProjector::ImageProjector(int width, int height)
@@ -222,9 +248,7 @@ void ImageProjector::drawEllipse(int x, int y, int rx, int ry)
 void ImageProjector::drawEllipseRGB(int x, int y, int rx, int ry, int r, int g, int b)
 {
     QPainter painter(&picture);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(opaqueColor(r, g, b));
-    painter.drawEllipse(QRect(x - rx, y - ry, 2 * rx, 2 * ry));
+    fillEllipse(painter, x, y, rx, ry, opaqueColor(r, g, b));
 }
 
 void ImageProjector::drawPolygon(std::vector<amath::Avec2<int>>& points)
@@ -253,10 +277,9 @@ void ImageProjector::pointListRGB(
     int radius, const std::vector<amath::Avec2<int>>& points, int r, int g, int b)
 {
     QPainter painter(&picture);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(opaqueColor(r, g, b));
+    const QColor colour = opaqueColor(r, g, b);
     for (const amath::Avec2<int>& p : points)
-        painter.drawEllipse(QRect(p.x - radius, p.y - radius, 2 * radius, 2 * radius));
+        fillEllipse(painter, p.x, p.y, radius, radius, colour);
 }
 
 void ImageProjector::drawCode(int code, int x, int y, int radius)

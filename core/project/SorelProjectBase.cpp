@@ -29,7 +29,7 @@ SorelProjectBase::SorelProjectBase(QObject* parent)
     : QObject(parent)
     , database(new DbSqlite3)
 {
-    appendScreen();
+    appendScreen(new Mapping(this));
 }
 
 SorelProjectBase::~SorelProjectBase()
@@ -37,9 +37,9 @@ SorelProjectBase::~SorelProjectBase()
     delete database;
 }
 
-Mapping* SorelProjectBase::appendScreen()
+Mapping* SorelProjectBase::appendScreen(Mapping* screen)
 {
-    auto* screen = new Mapping(this);
+    // Connected only once the screen is set up, so setting it up reports no change of its own.
     screens.push_back(screen);
     connect(screen, &Mapping::settingsChanged, this, &SorelProjectBase::onScreensChanged);
     return screen;
@@ -173,8 +173,9 @@ void SorelProjectBase::readFromXML(qtXmlSettings& store)
     screens.clear();
 
     auto readScreen = [&] {
-        Mapping* screen = appendScreen();
+        auto* screen = new Mapping(this);
         screen->readFromXML(store);
+        appendScreen(screen);
     };
     if (store.pushTag(QStringLiteral("screens"), 0)) {
         const int count = store.getNumTags(QStringLiteral("screen"));
@@ -190,8 +191,11 @@ void SorelProjectBase::readFromXML(qtXmlSettings& store)
         readScreen();
         store.popTag();
     }
-    if (screens.empty())
-        appendScreen()->setMappingType(1);
+    if (screens.empty()) {
+        auto* screen = new Mapping(this);
+        screen->setMappingType(Mapping::Orthographic);
+        appendScreen(screen);
+    }
 }
 
 void SorelProjectBase::writeToXML(qtXmlSettings& store)
@@ -309,8 +313,9 @@ void SorelProjectBase::delProjector(ProjectorData* projector)
 
 Mapping* SorelProjectBase::addScreen(int mappingType)
 {
-    Mapping* screen = appendScreen();
+    auto* screen = new Mapping(this);
     screen->setMappingType(mappingType);
+    appendScreen(screen);
     emit settingsChanged();
     setModified(true);
     return screen;

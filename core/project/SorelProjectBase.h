@@ -77,7 +77,8 @@ public slots:
     void onScreensChanged();
 
 private:
-    Mapping* appendScreen();
+    // Appends a screen (a child of the project) and connects its settingsChanged().
+    Mapping* appendScreen(Mapping* screen);
     // Stands in for the caller's own dialog on a failure the user has to see.
     static void showCritical(const QString& text);
 };

@@ -9,12 +9,18 @@
 #include <QCameraViewfinderSettings>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QSignalSpy>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
+
+const char* const kNoTiffPlugin
+    = "Qt reads and writes no TIFF here: its image-format plug-in "
+      "(qt5-image-formats-plugins) is missing, so every .tif capture frame is lost";
 
 const QList<FixtureDevice> kDevices {
     { "sorel-fixture-0", QStringLiteral("Model A S/N: 97031") },
@@ -242,6 +248,38 @@ TEST_F(Camera2Test, SimulationReadsTheFile)
     EXPECT_TRUE(messages.contains("Failed to load image for simulation."));
 }
 
+TEST_F(Camera2Test, LiveSnapsSaveGreyAndColourTiffFramesThatReadBack)
+{
+    ASSERT_TRUE(QImageWriter::supportedImageFormats().contains("tiff")) << kNoTiffPlugin;
+    Camera2 camera(QStringLiteral("sorel-fixture-0"));
+    const QString greyFile = folder + QStringLiteral("/ImageAllPoints.tif");
+    const QImage grey = camera.snap(greyFile, true);
+    ASSERT_FALSE(grey.isNull()) << kNoTiffPlugin;
+    const cv::Mat greyRead = cv::imread(greyFile.toStdString(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(greyRead.type(), CV_8UC1);
+    ASSERT_EQ(greyRead.size(), cv::Size(grey.width(), grey.height()));
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            ASSERT_EQ(greyRead.at<uchar>(y, x), grey.constScanLine(y)[x]) << x << "," << y;
+
+    const QString colourFile = folder + QStringLiteral("/colour.tif");
+    ASSERT_EQ(camera.snap(colourFile, false), script->still);
+    const cv::Mat colourRead = cv::imread(colourFile.toStdString(), cv::IMREAD_COLOR);
+    ASSERT_EQ(colourRead.size(), cv::Size(script->still.width(), script->still.height()));
+    for (int y = 0; y < colourRead.rows; ++y)
+        for (int x = 0; x < colourRead.cols; ++x) {
+            const QRgb p = script->still.pixel(x, y);
+            ASSERT_EQ(colourRead.at<cv::Vec3b>(y, x), cv::Vec3b(qBlue(p), qGreen(p), qRed(p)))
+                << x << "," << y;
+        }
+
+    // The simulation reads the very frames a capture stored.
+    Camera2 simulated(QStringLiteral("sorel-no-such-device"));
+    ASSERT_TRUE(simulated.simulation);
+    EXPECT_EQ(simulated.snap(greyFile, true).convertToFormat(QImage::Format_Grayscale8), grey);
+    EXPECT_EQ(simulated.snap(colourFile, false).convertToFormat(QImage::Format_RGB32), script->still);
+}
+
 TEST_F(Camera2Test, LiveFramesReachTheCameraUpright)
 {
     script->mirrored = true;
@@ -278,6 +316,46 @@ TEST_F(Camera2Test, StillAsGreyMatrixEqualsOpenCvConversionOfTheSameBytes)
     MessageCatcher messages;
     EXPECT_TRUE(camera.getImageSnapAsCvMat().empty());
     EXPECT_TRUE(messages.contains("STRANGE IMAGEFORMAT DETECTED!! Format_ARGB32"));
+}
+
+// Every stored and simulated capture frame is a TIFF; without Qt's plug-in each one loads as a null
+// picture, so the tests fail rather than skip.
+TEST(Camera2Tiff, SimulationReadsGreyAndColourTiffFramesWrittenByOpenCv)
+{
+    ASSERT_TRUE(QImageReader::supportedImageFormats().contains("tiff")) << kNoTiffPlugin;
+    const QString folder = makeTempDir();
+    cv::Mat grey(23, 37, CV_8UC1), colour(19, 31, CV_8UC3);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            grey.at<uchar>(y, x) = uchar((x * 7 + y * 11) % 256);
+    for (int y = 0; y < colour.rows; ++y)
+        for (int x = 0; x < colour.cols; ++x)
+            colour.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 8), uchar(y * 13), uchar((x * y) % 256));
+    const QString greyFile = folder + QStringLiteral("/ImageBlack.tif");
+    const QString colourFile = folder + QStringLiteral("/white.tif");
+    ASSERT_TRUE(cv::imwrite(greyFile.toStdString(), grey));
+    ASSERT_TRUE(cv::imwrite(colourFile.toStdString(), colour));
+
+    Camera2 camera(QStringLiteral("sorel-no-such-device"));
+    ASSERT_TRUE(camera.simulation);
+    const QImage greyRead = camera.snap(greyFile, true);
+    ASSERT_FALSE(greyRead.isNull()) << kNoTiffPlugin;
+    ASSERT_EQ(greyRead.size(), QSize(grey.cols, grey.rows));
+    EXPECT_TRUE(greyRead.isGrayscale());
+    const QImage greyBytes = greyRead.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            ASSERT_EQ(greyBytes.constScanLine(y)[x], grey.at<uchar>(y, x)) << x << "," << y;
+
+    const QImage colourRead = camera.snap(colourFile, false);
+    ASSERT_FALSE(colourRead.isNull()) << kNoTiffPlugin;
+    ASSERT_EQ(colourRead.size(), QSize(colour.cols, colour.rows));
+    for (int y = 0; y < colour.rows; ++y)
+        for (int x = 0; x < colour.cols; ++x) {
+            const cv::Vec3b bgr = colour.at<cv::Vec3b>(y, x);
+            ASSERT_EQ(colourRead.pixel(x, y), qRgb(bgr[2], bgr[1], bgr[0])) << x << "," << y;
+        }
+    QDir(folder).removeRecursively();
 }
 
 // Runs only in the child process that leaves the back-end out.

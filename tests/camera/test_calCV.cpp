@@ -210,15 +210,16 @@ TEST(calCV, PoseFromExactProjections)
             = target(p, c.lens.fx, c.camera.xp_max, c.camera.yp_max, 40, c.planar, 17);
         const std::vector<cv::Vec2d> pixels = project(model, p, world);
         cv::Vec3d rotation, orientation, position;
-        std::vector<cv::Vec2d> reprojected { cv::Vec2d(0, 0) };
+        // Entries left from an earlier pose are replaced, not kept in front of the new ones.
+        std::vector<cv::Vec2d> reprojected { cv::Vec2d(0, 0), cv::Vec2d(7, 9), cv::Vec2d(-1, 4) };
         ASSERT_TRUE(
             model.calcPos(toImage(model, pixels), world, rotation, orientation, position, reprojected, false))
             << c.name;
         EXPECT_LT(cv::norm(rotation - p.rotation), 1e-6) << c.name;
         EXPECT_LT(cv::norm(position - c.position), 1e-6) << c.name;
-        ASSERT_EQ(reprojected.size(), world.size() + 1) << c.name;
+        ASSERT_EQ(reprojected.size(), world.size()) << c.name;
         for (std::size_t i = 0; i < world.size(); ++i)
-            EXPECT_LT(cv::norm(reprojected[i + 1] - pixels[i]), 1e-6) << c.name;
+            EXPECT_LT(cv::norm(reprojected[i] - pixels[i]), 1e-6) << c.name;
         // The orientation's camera-convention rotation is the rotation.
         const cv::Vec3d back = toCv(cameraTransform(orientation, position).getPhiThetaCappa());
         EXPECT_LT(cv::norm(rotationOf(back) - rotationOf(rotation), cv::NORM_INF), 1e-9) << c.name;
@@ -307,12 +308,13 @@ TEST(calCV, PoseFailures)
     for (const Case& c : cases) {
         MessageCatcher catcher;
         cv::Vec3d rotation(1, 1, 1), orientation(2, 2, 2), position(3, 3, 3);
-        std::vector<cv::Vec2d> reprojected;
+        const std::vector<cv::Vec2d> earlier { cv::Vec2d(4, 2) };
+        std::vector<cv::Vec2d> reprojected = earlier;
         EXPECT_FALSE(model.calcPos(c.image, c.world, rotation, orientation, position, reprojected, false))
             << c.name;
         EXPECT_EQ(position, cv::Vec3d(0, 0, 0)) << c.name;
         EXPECT_EQ(rotation, cv::Vec3d(0, 0, 0)) << c.name;
-        EXPECT_TRUE(reprojected.empty()) << c.name;
+        EXPECT_EQ(reprojected, earlier) << c.name;
         cv::Mat r;
         cv::Vec3d t(5, 5, 5);
         EXPECT_FALSE(model.calcPos(c.image, c.world, r, t)) << c.name;

@@ -1,10 +1,12 @@
 #include "core/geometry/ModifierStack.h"
 
+#include "core/geometry/HvlWarpData.h"
 #include "core/geometry/Mapping.h"
 #include "core/geometry/MeshModifier.h"
 #include "core/geometry/ModifierStep.h"
 #include "core/geometry/ProjectModifier.h"
 #include "core/geometry/Transform3DModifier.h"
+#include "core/geometry/Warp2DModifier.h"
 #include "core/project/qtXmlSettings.h"
 #include "tests/common/TestUtil.h"
 #include "tests/geometry/GeometryTestUtil.h"
@@ -72,6 +74,43 @@ TEST(ModifierStack, UnknownTypeIsSkippedWithAWarningNamingIt)
     out.pushTag(QStringLiteral("modifierStack"));
     stack.writeToXML(out);
     EXPECT_EQ(out.getNumTags(QStringLiteral("modifier")), 2);
+}
+
+TEST(ModifierStack, WarpGridThatDoesNotFitItsSizeIsReplacedWithAWarningNamingTheProjector)
+{
+    // Nine uvs but one position short of the 3 × 3 grid, then one uv short.
+    const QString uvs = QStringLiteral("0 0 0.5 0 1 0 0 0.5 0.5 0.5 1 0.5 0 1 0.5 1 1 1");
+    const QString shortList = QStringLiteral("0 0 0.5 0 1 0 0 0.5 0.6 0.4 1 0.5 0 1 0.5 1");
+    const auto warp = [](const QString& attributes, const QString& positions, const QString& uvList) {
+        return QStringLiteral("<modifier typeName=\"Warp2D\" %1><warpData><columns>3</columns><rows>3</rows>"
+                              "<positions>%2</positions><uvs>%3</uvs></warpData></modifier>")
+            .arg(attributes, positions, uvList);
+    };
+    ModifierStack stack;
+    MessageCatcher catcher;
+    readStack(stack,
+        warp(QStringLiteral("name=\"edge\" maskType=\"2\" mask=\"3\""), shortList, uvs)
+            + warp(QStringLiteral("name=\"fit\" maskType=\"2\" mask=\"4\""), uvs, uvs)
+            + warp(QStringLiteral("name=\"dome\" maskType=\"1\" mask=\"0\""), uvs, shortList));
+    ASSERT_EQ(stack.getSteps().size(), 3u);
+    EXPECT_TRUE(catcher.contains("sorel.geometry",
+        QStringLiteral("Warp grid of modifier \"edge\" for projector 3: a 3 × 3 grid needs 9 points, but it "
+                       "holds 8 positions and 9 uvs; replaced by the regular 3 × 3 grid")));
+    EXPECT_TRUE(catcher.contains("sorel.geometry",
+        QStringLiteral("Warp grid of modifier \"dome\" for the projectors of screen 0: a 3 × 3 grid needs 9 "
+                       "points, but it holds 9 positions and 8 uvs")));
+    EXPECT_EQ(catcher.count(QStringLiteral("Warp grid of modifier")), 2);
+
+    // The rule itself stands: the grid that does not fit is the regular one.
+    int columns = 0, rows = 0;
+    QList<QPointF> positions, gridUvs;
+    qobject_cast<Warp2DModifier*>(stack.getSteps()[0]->modifier)
+        ->getWarpData()
+        ->getGrid(columns, rows, positions, gridUvs);
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(positions, gridUvs);
+    EXPECT_EQ(positions[4], QPointF(0.5, 0.5));
 }
 
 TEST(ModifierStack, MissingAttributesReadAsEnabledForEveryProjector)

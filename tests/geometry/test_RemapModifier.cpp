@@ -57,11 +57,13 @@ TEST(RemapModifier, PlaneToCylinderAndBackReturnsThePlanePoints)
         expectNear(vertices[i], start[i], 1e-9);
 }
 
-TEST(RemapModifier, MissingSurfaceOrReferenceMeshLeavesTheMesh)
+TEST(RemapModifier, MissingSurfaceReferenceMeshOrUnknownTypeLeavesTheMesh)
 {
     const std::vector<Avec3<double>> start { { 1, 1200, 3 }, { -40, 900, 80 } };
-    for (const int a : { -1, 5, 1 })
-        for (const int b : { -1, 5 }) {
+    // Type codes outside the surface table (7, 9, -2) are as unusable as no surface or a reference mesh.
+    for (const int a :
+        { -1, int(Mapping::ReferenceMesh), int(Mapping::Orthographic), int(Mapping::Cylindrical) })
+        for (const int b : { -1, int(Mapping::ReferenceMesh), 7, 9, -2 }) {
             RemapModifier m;
             m.getMappingA()->setMappingType(a);
             m.getMappingB()->setMappingType(b);

@@ -103,13 +103,7 @@ TEST(ImageProjector, DrawingEdgeCases)
         if (c.litPixels >= 0)
             EXPECT_EQ(cv::countNonZero(lit), c.litPixels);
         if (!c.box.empty()) {
-            // Discs and ellipses fill their square; whether the extreme rows catch a pixel centre is
-            // the rasteriser's call, so only containment and the full width are certain.
-            const cv::Rect box = cv::boundingRect(lit);
-            EXPECT_EQ(box & c.box, box);
-            EXPECT_EQ(box.width, c.box.width);
-            if (c.litPixels >= 0)
-                EXPECT_EQ(box, c.box);
+            EXPECT_EQ(cv::boundingRect(lit), c.box);
         }
         const QImage picture = output.getPicture();
         bool sameColour = true;
@@ -309,6 +303,177 @@ TEST(ImageProjector, CheckerboardOnAnEmptyPictureDrawsNothing)
     ImageProjector output(16, 0);
     output.setCamera(0, 0, 0, 0, 0, 0, -10, 10, -10, 10);
     EXPECT_EQ(output.getPicture().height(), 0);
+}
+
+// A drawn dot around the pixel corner (x, y), with half-axes rx, ry: the lit pixels lie in the
+// square x - rx .. x + rx - 1, y - ry .. y + ry - 1 (reaching all four edges unless told otherwise),
+// mirror each other about both axes through (x, y), and their centroid (pixel (i, j) covering
+// i .. i + 1, j .. j + 1) is (x, y).
+void expectDotAround(const cv::Mat& lit, int x, int y, int rx, int ry, bool reachesEveryEdge = true)
+{
+    const cv::Rect square(x - rx, y - ry, 2 * rx, 2 * ry);
+    ASSERT_EQ(square & cv::Rect(0, 0, lit.cols, lit.rows), square) << "test dot must lie inside";
+    const cv::Rect box = cv::boundingRect(lit);
+    if (reachesEveryEdge) {
+        EXPECT_EQ(box, square);
+    } else {
+        EXPECT_EQ(box & square, box);
+    }
+    const cv::Moments m = cv::moments(lit, true);
+    ASSERT_GT(m.m00, 0.0);
+    EXPECT_NEAR(m.m10 / m.m00 + 0.5, x, 1e-9);
+    EXPECT_NEAR(m.m01 / m.m00 + 0.5, y, 1e-9);
+    const cv::Mat inside = lit(square);
+    cv::Mat flipped;
+    cv::flip(inside, flipped, 0);
+    EXPECT_EQ(cv::countNonZero(inside != flipped), 0) << "not symmetric about the row line";
+    cv::flip(inside, flipped, 1);
+    EXPECT_EQ(cv::countNonZero(inside != flipped), 0) << "not symmetric about the column line";
+}
+
+// Pixels wholly inside the annulus inner < distance < outer from the corner (x, y) are lit, pixels
+// wholly outside it are dark; the rest may be either.
+void expectAnnulus(const cv::Mat& lit, int x, int y, double inner, double outer)
+{
+    int wrong = 0;
+    for (int j = 0; j < lit.rows; ++j)
+        for (int i = 0; i < lit.cols; ++i) {
+            const double dx0 = i - x, dx1 = i + 1 - x, dy0 = j - y, dy1 = j + 1 - y;
+            const double nearX = dx0 > 0 ? dx0 : (dx1 < 0 ? -dx1 : 0.0);
+            const double nearY = dy0 > 0 ? dy0 : (dy1 < 0 ? -dy1 : 0.0);
+            const double nearest = std::hypot(nearX, nearY);
+            const double farthest
+                = std::hypot(std::max(std::abs(dx0), std::abs(dx1)), std::max(std::abs(dy0), std::abs(dy1)));
+            const bool on = lit.at<uchar>(j, i) != 0;
+            if (nearest >= inner && farthest <= outer && !on)
+                ++wrong;
+            if ((nearest >= outer || farthest <= inner) && on)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ImageProjector, DiscsAndCodePointsAreCentredOnTheirCornerPoint)
+{
+    const int width = 200, height = 150;
+    using Draw = std::function<void(ImageProjector&, int, int, int)>;
+    const std::vector<std::pair<const char*, Draw>> operations {
+        { "drawCircle", [](ImageProjector& o, int x, int y, int r) { o.drawCircle(x, y, r); } },
+        { "drawCircleRGB",
+            [](ImageProjector& o, int x, int y, int r) { o.drawCircleRGB(x, y, r, 10, 200, 30); } },
+        { "drawEllipse", [](ImageProjector& o, int x, int y, int r) { o.drawEllipse(x, y, r, r); } },
+        { "pointList",
+            [](ImageProjector& o, int x, int y, int r) {
+                o.pointList(r, Points { { x, y } });
+            } },
+        { "drawCodePoint",
+            [](ImageProjector& o, int x, int y, int r) { o.drawCodePoint(17, x, y, r, false); } },
+    };
+    for (const int r : { 1, 2, 10, 12, 20 }) {
+        // Even, odd and mixed corners, and dots touching the top-left and the bottom-right edge.
+        const std::vector<std::pair<int, int>> corners { { 100, 100 }, { 101, 77 }, { 80, 51 }, { r, r },
+            { width - r, height - r } };
+        for (const auto& [x, y] : corners)
+            for (const auto& [name, draw] : operations) {
+                SCOPED_TRACE(std::string(name) + " r " + std::to_string(r) + " at " + std::to_string(x) + ","
+                    + std::to_string(y));
+                ImageProjector output(width, height);
+                output.clear(0, 0, 0);
+                draw(output, x, y, r);
+                const cv::Mat lit = litMask(output.getPicture());
+                expectDotAround(lit, x, y, r, r);
+                expectAnnulus(lit, x, y, 0.0, r);
+            }
+    }
+}
+
+TEST(ImageProjector, RingsAreCentredOnTheirCornerPoint)
+{
+    // The dot capture's rings: white discs of radius r, then black ones of radius 2r / 3 over them.
+    for (const int r : { 1, 2, 10, 12, 20 })
+        for (const auto& [x, y] : std::vector<std::pair<int, int>> { { 100, 100 }, { 101, 77 }, { r, r } }) {
+            SCOPED_TRACE("r " + std::to_string(r) + " at " + std::to_string(x) + "," + std::to_string(y));
+            ImageProjector output(200, 150);
+            output.clear(0, 0, 0);
+            output.pointList(r, Points { { x, y } });
+            output.pointListRGB((2 * r) / 3, Points { { x, y } }, 0, 0, 0);
+            const cv::Mat lit = litMask(output.getPicture());
+            expectDotAround(lit, x, y, r, r);
+            expectAnnulus(lit, x, y, (2 * r) / 3, r);
+            if ((2 * r) / 3 > 0) {
+                EXPECT_EQ(lit.at<uchar>(y, x), 0) << "the hole is open";
+            }
+        }
+}
+
+TEST(ImageProjector, EveryDotOfAGridSitsOnItsCornerPoint)
+{
+    ImageProjector output(320, 240);
+    output.clear(0, 0, 0);
+    Points dots;
+    for (int y = 23; y < 240; y += 41)
+        for (int x = 20; x < 320; x += 40)
+            dots.push_back({ x, y });
+    output.pointList(10, dots);
+    cv::Mat labels, stats, centroids;
+    const int count
+        = cv::connectedComponentsWithStats(litMask(output.getPicture()), labels, stats, centroids, 8);
+    ASSERT_EQ(count - 1, static_cast<int>(dots.size()));
+    for (int c = 1; c < count; ++c) {
+        const double cx = centroids.at<double>(c, 0) + 0.5, cy = centroids.at<double>(c, 1) + 0.5;
+        const auto nearest = std::min_element(dots.begin(), dots.end(), [&](const auto& a, const auto& b) {
+            return std::hypot(a.x - cx, a.y - cy) < std::hypot(b.x - cx, b.y - cy);
+        });
+        EXPECT_NEAR(cx, nearest->x, 1e-9);
+        EXPECT_NEAR(cy, nearest->y, 1e-9);
+        EXPECT_EQ(stats.at<int>(c, cv::CC_STAT_WIDTH), 20);
+        EXPECT_EQ(stats.at<int>(c, cv::CC_STAT_HEIGHT), 20);
+    }
+}
+
+TEST(ImageProjector, EllipsesFillTheirRectangleSymmetrically)
+{
+    struct Case
+    {
+        int rx, ry;
+        bool reachesEveryEdge; // the pointed ends of thin ellipses pass no pixel centre
+    };
+    for (const Case& c :
+        { Case { 8, 4, true }, Case { 3, 17, true }, Case { 1, 6, false }, Case { 25, 2, false } }) {
+        SCOPED_TRACE(std::to_string(c.rx) + " x " + std::to_string(c.ry));
+        ImageProjector output(200, 150);
+        output.clear(0, 0, 0);
+        output.drawEllipseRGB(61, 40, c.rx, c.ry, 0, 0, 200);
+        expectDotAround(litMask(output.getPicture()), 61, 40, c.rx, c.ry, c.reachesEveryEdge);
+    }
+}
+
+TEST(ImageProjector, DiscsCutByThePictureEdgeKeepTheirVisiblePart)
+{
+    // A disc over a corner or an edge shows the same pixels as the same disc drawn whole and cut out.
+    const int r = 12;
+    ImageProjector whole(200, 150);
+    whole.clear(0, 0, 0);
+    whole.drawCircle(100, 75, r);
+    const cv::Mat full = litMask(whole.getPicture());
+    struct Cut
+    {
+        int x, y;
+        cv::Rect visible; // in the small picture
+    };
+    const int w = 40, h = 30;
+    for (const Cut& c : { Cut { 0, 0, { 0, 0, r, r } }, Cut { w, h, { w - r, h - r, r, r } },
+             Cut { 5, h - 3, { 0, h - 3 - r, 5 + r, r + 3 } } }) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        ImageProjector output(w, h);
+        output.clear(0, 0, 0);
+        output.drawCircle(c.x, c.y, r);
+        const cv::Mat lit = litMask(output.getPicture());
+        const cv::Rect same(
+            c.visible.x - c.x + 100, c.visible.y - c.y + 75, c.visible.width, c.visible.height);
+        EXPECT_EQ(cv::countNonZero(lit(c.visible) != full(same)), 0);
+        EXPECT_EQ(cv::countNonZero(lit), cv::countNonZero(full(same)));
+    }
 }
 
 TEST(ImageProjector, CodeOutsideTheTableDrawsNothingAndWarns)

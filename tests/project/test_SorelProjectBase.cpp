@@ -245,9 +245,32 @@ TEST_F(ProjectTest, CreateFailsWhenTheDatabaseCannotBeMade)
     EXPECT_EQ(project.settings.root.tagName(), QStringLiteral("project"));
 }
 
+TEST_F(ProjectTest, AddScreenReportsOneChangeAndFollowsTheScreen)
+{
+    SorelProjectBase project;
+    QSignalSpy changed(&project, &SorelProjectBase::settingsChanged);
+    QSignalSpy modified(&project, &SorelProjectBase::modifiedStateChanged);
+    Mapping* screen = project.addScreen(Mapping::SphericalPolar);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(modified.count(), 1);
+    EXPECT_TRUE(project.isModified());
+    ASSERT_EQ(project.screens.size(), 2u);
+    EXPECT_EQ(project.screens[1], screen);
+    EXPECT_EQ(screen->getMappingType(), Mapping::SphericalPolar);
+
+    // With the default type, too, one change; a later edit of the screen reaches the project.
+    changed.clear();
+    project.addScreen(Mapping::Orthographic);
+    EXPECT_EQ(changed.count(), 1);
+    changed.clear();
+    screen->setMappingType(Mapping::Torus);
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(ProjectTest, ScreensOfOlderAndEmptyDocuments)
 {
     SorelProjectBase project;
+    QSignalSpy changed(&project, &SorelProjectBase::settingsChanged);
     qtXmlSettings doc;
     doc.CreateDocument(QStringLiteral("project"), QStringLiteral("4.0"));
     {
@@ -267,6 +290,12 @@ TEST_F(ProjectTest, ScreensOfOlderAndEmptyDocuments)
     project.readFromXML(empty);
     ASSERT_EQ(project.screens.size(), 1u);
     EXPECT_EQ(project.screens[0]->getMappingType(), 1);
+    // Reading reports no change of its own, but the screens it made are followed.
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(project.isModified());
+    project.screens[0]->setMappingType(Mapping::Cylindrical);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(project.isModified());
 }
 
 TEST_F(ProjectTest, NewProjectorNumberFillsTheFirstGap)
