@@ -143,12 +143,12 @@ TEST(BVH, TreeShapeAndStatisticLine)
         EXPECT_EQ(s.bvh->nodeCount, c.nodes) << c.count;
         EXPECT_EQ(s.bvh->leafCount, c.leaves) << c.count;
         EXPECT_EQ(s.bvh->flatTree.size(), c.nodes);
-        if (c.count == 1) {
-            EXPECT_EQ(out, "[Statistic] Built BVH (1 nodes, with 1 leafs) in 0 ms\n");
-        } else {
-            EXPECT_EQ(
-                out.rfind("[Statistic] Built BVH (" + std::to_string(c.nodes) + " nodes, with ", 0), 0u);
-        }
+        // The time is the machine's: a loaded one takes a millisecond even for one triangle.
+        const std::string head = "[Statistic] Built BVH (" + std::to_string(c.nodes) + " nodes, with "
+            + std::to_string(c.leaves) + " leafs) in ";
+        EXPECT_EQ(out.rfind(head, 0), 0u) << out;
+        EXPECT_GE(out.size(), head.size() + 4);
+        EXPECT_EQ(out.substr(out.size() - 4), " ms\n") << out;
     }
     std::vector<Object*> none;
     EXPECT_EQ(BVH::create(&none), nullptr);
