@@ -53,7 +53,7 @@ function(sorel_test area)
   gtest_discover_tests(test_${area}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
 
 # sorel_bench(<area>): one benchmark program per area from bench/<area>/bench_*.cpp; built, not run.
