@@ -1,4 +1,5 @@
 #include "KestrelTestUtil.h"
+#include "core/camera/CalibratedCamera.h"
 #include "core/project/qtXmlSettings.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
@@ -217,6 +218,13 @@ TEST_F(CaptureObject, EdgeCasesWarnAndDrawNothing)
     Cprojector_base& zero = object(0);
     zero.dotCount = cv::Vec2i(0, 15);
     Cprojector_base& noCamera = object(1);
+    // In simulation a snap answers null at once and the camera keeps its previous picture.
+    CalibratedCamera simulated(QStringLiteral("sorel-absent"), QStringLiteral("L"));
+    simulated.simulation = true;
+    simulated.capturedImage = QImage(64, 48, QImage::Format_RGB32);
+    Cprojector_base& noPicture = object(2);
+    noPicture.camera = &simulated;
+    noPicture.simulation = true;
 
     struct Case
     {
@@ -262,6 +270,10 @@ TEST_F(CaptureObject, EdgeCasesWarnAndDrawNothing)
             "Projector 0: no dot grid for a dot count of 0 x 15", {}, 0 },
         { "testImage without camera", [&] { return noCamera.testImage(QString(), points, images, false, 2); },
             "Projector 1: no camera selected; testImage detects nothing", {}, 1 },
+        { "testImage without picture",
+            [&] { return noPicture.testImage(QString(), points, images, false, 2); },
+            "Projector 2: the camera gave no picture; testImage detects nothing",
+            { "clear 0 0 0", "bufferSwapRequest" }, 2 },
     };
     for (const Case& c : cases) {
         for (auto& entry : outputs.outputs)

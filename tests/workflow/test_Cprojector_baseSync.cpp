@@ -210,6 +210,17 @@ TEST_F(ClosedLoop, RecognitionTestFindsEveryUnmaskedDot)
         EXPECT_EQ(points.size(), size_t(unmasked));
         drain();
     }
+
+    // An even block size makes the image library throw inside "Classic Dot": the test reports it.
+    p.detection.mode = 0;
+    p.detection.filter = 4;
+    std::vector<cv::Vec2d> points { { 1, 1 } };
+    std::vector<cv::Mat> images;
+    MessageCatcher messages;
+    EXPECT_FALSE(p.testImage(QString(), points, images, false, 0));
+    EXPECT_EQ(messages.count(QStringLiteral("Projector 0: recognition test failed")), 1);
+    EXPECT_TRUE(points.empty());
+    drain();
 }
 
 TEST_F(ClosedLoop, OnlyListedHostsWakeTheWait)
