@@ -5,11 +5,11 @@
 #include "core/database/ViewData.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
 #include "core/workflow/projectException.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <memory>
@@ -47,7 +47,7 @@ Mapping* SorelProjectBase::appendScreen(Mapping* screen)
 
 void SorelProjectBase::showCritical(const QString& text)
 {
-    QMessageBox::critical(nullptr, QString::fromLatin1(kCriticalTitle), text, QMessageBox::Ok);
+    UserPrompt::ask(UserPrompt::Icon::Critical, QString::fromLatin1(kCriticalTitle), text, UserPrompt::Ok);
 }
 
 QString SorelProjectBase::databasePath() const

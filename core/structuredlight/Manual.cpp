@@ -1,18 +1,20 @@
 #include "core/structuredlight/Manual.h"
 
+#include "core/project/UserPrompt.h"
+
 #include <QCoreApplication>
-#include <QMessageBox>
 
 bool Manual::switchOn()
 {
-    return QMessageBox::information(nullptr, QCoreApplication::translate("Manual", "Markers On"),
-               QCoreApplication::translate("Manual", "Please switch markers on."), QMessageBox::Ok)
-        == QMessageBox::Ok;
+    return UserPrompt::ask(UserPrompt::Icon::Information, QCoreApplication::translate("Manual", "Markers On"),
+               QCoreApplication::translate("Manual", "Please switch markers on."), UserPrompt::Ok)
+        == UserPrompt::Ok;
 }
 
 bool Manual::switchOff()
 {
-    return QMessageBox::information(nullptr, QCoreApplication::translate("Manual", "Markers Off"),
-               QCoreApplication::translate("Manual", "Please switch markers off."), QMessageBox::Ok)
-        == QMessageBox::Ok;
+    return UserPrompt::ask(UserPrompt::Icon::Information,
+               QCoreApplication::translate("Manual", "Markers Off"),
+               QCoreApplication::translate("Manual", "Please switch markers off."), UserPrompt::Ok)
+        == UserPrompt::Ok;
 }

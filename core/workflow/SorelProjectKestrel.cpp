@@ -6,44 +6,64 @@
 #include "core/camera/CameraIdentifier.h"
 #include "core/database/DbCamera.h"
 #include "core/database/DbSqlite3.h"
+#include "core/output/RemoteProjector.h"
+#include "core/output/RemoteProjectorFactory.h"
+#include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+#include "core/workflow/HvlCapturePosition.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kDefaultCommunicationTimeout = 400;
+
+} // namespace
 
 SorelProjectKestrel::SorelProjectKestrel(QObject* parent)
     : SorelProject(parent)
     , cameraDatabase(new DbCamera)
 {
+    // New projects capture the inverse stripe frames: frames computed from white decode badly on
+    // cameras whose response is not linear.
+    structuredLight.inverse = true;
 }
 
 SorelProjectKestrel::~SorelProjectKestrel()
 {
+    delete cameraDatabase; // closes it
+    cameraDatabase = nullptr;
+
+    // The capture objects took the outputs over; hand them back open. No signal goes out from here.
+    if (database && database->isOpen) {
+        for (const auto& record : ownedRows(database->getProjectors())) {
+            const auto found = baseProjectors.find(record->num);
+            if (found == baseProjectors.end())
+                continue;
+            if (found->second->initialised)
+                for (HvlChannel* channel : channels)
+                    if (channel && channel->getNumber() == record->num) {
+                        if (const std::shared_ptr<RemoteProjector> output = channel->getRemoteProjector())
+                            output->activateProjector();
+                        break;
+                    }
+            delete found->second;
+            baseProjectors.erase(found);
+        }
+    }
+    for (auto& entry : baseProjectors)
+        delete entry.second;
+    baseProjectors.clear();
+
     for (CalibratedCamera* camera : cameras)
         delete camera;
-    delete cameraDatabase;
-}
-
-CalibratedCamera* SorelProjectKestrel::makeCamera(const QString& serialNumber, const QString& lensSerial,
-    const QString& userDefinedName, const QString& deviceName, const QString& modelName)
-{
-    int typeID = 0;
-    int subTypeID = 0;
-    int mode = 0;
-    unsigned delay = 0;
-    std::shared_ptr<CameraCalibration> model
-        = cameraDatabase->createCameraCalibration(serialNumber.toLocal8Bit().toStdString(),
-            lensSerial.toLocal8Bit().toStdString(), typeID, subTypeID, mode, delay);
-    if (model)
-        model->useConfidence = UseConfidence;
-    CameraIdentifier identifier;
-    identifier.name = deviceName;
-    identifier.serialNumber = serialNumber;
-    identifier.lensSerial = lensSerial;
-    identifier.userDefinedName = userDefinedName;
-    identifier.modelName = modelName;
-    return CameraFactory::createCalibratedCamera(identifier, model);
+    cameras.clear();
 }
 
 void SorelProjectKestrel::markModified()
@@ -52,107 +72,200 @@ void SorelProjectKestrel::markModified()
     setModified(true);
 }
 
-void SorelProjectKestrel::addCamera(
-    const QString& serialNumber, const QString& lensSerial, const QString& userDefinedName)
+void SorelProjectKestrel::markModifiedOnly()
 {
-    CalibratedCamera* camera = makeCamera(serialNumber, lensSerial, userDefinedName, QString(), QString());
-    if (!camera)
-        return;
-    cameras.push_back(camera);
-    markModified();
+    setModified(true);
 }
 
-// The old lens serial names the position files of the old camera, which go with the positions.
-void SorelProjectKestrel::changeCamera(
-    const QString& oldSerial, const QString&, const QString& newSerial, const QString& newLens)
+bool SorelProjectKestrel::create(QString folder, QString name, int projectorCount,
+    std::vector<CameraIdentifier> identifiers, QString cameraDatabaseFile)
 {
-    const auto found = std::find_if(cameras.begin(), cameras.end(),
-        [&oldSerial](const CalibratedCamera* camera) { return camera->serialNumber == oldSerial; });
-    if (found == cameras.end())
-        return;
-    const std::size_t index = std::size_t(found - cameras.begin());
-    CalibratedCamera* old = *found;
+    if (!SorelProjectBase::create(folder, name))
+        return false;
+    // Creation goes on without a camera database: its cameras then cannot be made.
+    openCameraDatabase(cameraDatabaseFile);
 
-    // Kept to make the old camera again should the new one fail: the device is free only once the old
-    // camera is gone.
-    const QString oldLabel = old->property("userDefinedName").toString();
-    const QString oldDevice = old->deviceName;
-    const QString oldModel = old->modelName;
-    const QString oldLensSerial = old->lensSerial;
-    const auto graycode = old->graycodeConfiguration;
-    const auto posfinder = old->posfinderConfiguration;
-    const bool mirrorX = old->mirrorX;
-    const bool mirrorY = old->mirrorY;
-    delete old;
-    cameras[index] = nullptr;
-
-    CalibratedCamera* replacement = makeCamera(newSerial, newLens, QString(), QString(), QString());
-    if (!replacement) {
-        qCWarning(lcWorkflow).noquote() << "Failed to change camera" << oldSerial << "to" << newSerial
-                                        << "- the camera" << oldSerial << "is kept";
-        CalibratedCamera* restored = makeCamera(oldSerial, oldLensSerial, oldLabel, oldDevice, oldModel);
-        if (!restored) {
-            qCWarning(lcWorkflow).noquote() << "Failed to restore camera" << oldSerial << "- it is removed";
-            cameras.erase(cameras.begin() + std::ptrdiff_t(index));
-            markModified();
-            return;
+    for (const CameraIdentifier& identifier : identifiers) {
+        int typeID = 0;
+        int subTypeID = 0;
+        int mode = 0;
+        unsigned delay = 0;
+        const std::shared_ptr<CameraCalibration> model
+            = cameraDatabase->createCameraCalibration(identifier.serialNumber.toLocal8Bit().toStdString(),
+                identifier.lensSerial.toLocal8Bit().toStdString(), typeID, subTypeID, mode, delay);
+        if (CalibratedCamera* camera = CameraFactory::createCalibratedCamera(identifier, model)) {
+            cameras.push_back(camera);
+            continue;
         }
-        restored->graycodeConfiguration = graycode;
-        restored->posfinderConfiguration = posfinder;
-        if (restored->activeConfiguration)
-            restored->activeConfiguration = &restored->graycodeConfiguration;
-        restored->setMirrorXY(mirrorX, mirrorY);
-        cameras[index] = restored;
-        return;
+        const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Critical, tr("Error"),
+            tr("Camera could not created."), UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Ok);
+        if (answer == UserPrompt::Cancel)
+            return false;
     }
-    cameras[index] = replacement;
-    if (database)
-        database->changeCamera(
-            oldSerial.toLocal8Bit().toStdString(), newSerial.toLocal8Bit().toStdString(), tarvikMode);
-    markModified();
+
+    for (int i = 0; i < projectorCount; ++i)
+        addChannel(1920, 1080);
+
+    if (!save(projectFileName))
+        return false;
+    readFromDB(database);
+    emit databaseChanged();
+    return true;
 }
 
-CalibratedCamera* SorelProjectKestrel::getCamera(std::string serialNumber) const
+bool SorelProjectKestrel::openCameraDatabase(QString fileName)
 {
-    for (CalibratedCamera* camera : cameras)
-        if (camera && camera->serialNumber.toLocal8Bit().toStdString() == serialNumber)
-            return camera;
+    // Migration and the camera dialogs write this file: it must be one inside the camera folder.
+    if (fileName.isEmpty() || QDir::isAbsolutePath(fileName) || fileName.contains(QLatin1Char('/'))
+        || fileName.contains(QLatin1Char('\\')) || fileName == QLatin1String(".")
+        || fileName == QLatin1String("..")) {
+        qCWarning(lcWorkflow).noquote()
+            << QStringLiteral("Camera database \"%1\" refused: only a file name inside the project's camera "
+                              "folder is accepted")
+                   .arg(fileName);
+        return false;
+    }
+    const QString file = QDir(getPath().camera).filePath(fileName);
+    if (!QFileInfo(file).isFile())
+        return false;
+    if (cameraDatabase->openCrypt(file) != 0 && !cameraDatabase->open(file))
+        return false;
+    CAM_DB = fileName;
+    markModifiedOnly();
+    return true;
+}
+
+Cprojector_base* SorelProjectKestrel::makeBaseProjector(int projectorNumber, qtXmlSettings* readSettings)
+{
+    auto* base = new Cprojector_base(projectorNumber, getPath(), database, this, this);
+    if (readSettings)
+        base->readFromXML(*readSettings);
+    base->init();
+    base->simulation = SIMUL;
+    base->debugImages = DEBUG_IMAGE;
+    base->communicationTimeout = unsigned(std::max(CommunicationTimeout, 0));
+    base->detection.filter = unsigned(std::max(FILTER, 0));
+    base->detection.mode = unsigned(std::max(CalibrationMode, 0));
+    // A new object must not wait for the next selection to get the camera: it would snap without.
+    base->camera = getCamera(selectedCamera.toLocal8Bit().toStdString());
+    emit base->settingsChanged();
+
+    const auto previous = baseProjectors.find(projectorNumber);
+    if (previous != baseProjectors.end())
+        delete previous->second;
+    baseProjectors[projectorNumber] = base;
+    connect(base, &Cprojector_base::settingsChanged, this, &SorelProjectKestrel::onBaseProjectorsChanged);
+    return base;
+}
+
+void SorelProjectKestrel::addProjector(ProjectorData* projector, PhysicalDeviceData* device, ViewData* view)
+{
+    SorelProject::addProjector(projector, device, view);
+    if (!projector)
+        return;
+    makeBaseProjector(projector->num, nullptr);
+    markModifiedOnly();
+}
+
+void SorelProjectKestrel::delProjector(ProjectorData* projector)
+{
+    if (!projector)
+        return;
+    const int number = projector->num;
+    SorelProject::delProjector(projector);
+    delBaseProjector(number);
+}
+
+void SorelProjectKestrel::delBaseProjector(int projectorNumber)
+{
+    const auto found = baseProjectors.find(projectorNumber);
+    if (found != baseProjectors.end()) {
+        delete found->second;
+        baseProjectors.erase(found);
+    }
+    markModifiedOnly();
+}
+
+void SorelProjectKestrel::updateProjectorData(ProjectorData data)
+{
+    const int number = data.num;
+    SorelProject::updateProjectorData(data);
+    const auto found = baseProjectors.find(number);
+    if (found != baseProjectors.end())
+        found->second->init();
+}
+
+Cprojector_base* SorelProjectKestrel::getBaseProjector(int projectorNumber)
+{
+    const auto found = baseProjectors.find(projectorNumber);
+    if (found != baseProjectors.end())
+        return found->second;
+    qCCritical(lcWorkflow).noquote() << "there is no projector with number" << projectorNumber
+                                     << "in SorelProjectKestrel::getBaseProjector";
     return nullptr;
 }
 
-void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
+void SorelProjectKestrel::setCommunicationTimeout(int milliseconds)
 {
-    SorelProject::readFromXML(settings);
-    if (!settings.pushTag(QStringLiteral("Kestrel")))
-        return;
-    markerControl.credentialKey = projectFileName;
-    if (settings.pushTag(QStringLiteral("PosFinder"))) {
-        posFinderConfig.readFromXML(settings);
-        markerControl.readFromXML(settings);
-        settings.popTag();
+    if (milliseconds < 0) {
+        qCWarning(lcWorkflow).noquote()
+            << QStringLiteral("CommunicationTimeout %1 ms is negative; %2 ms is used")
+                   .arg(milliseconds)
+                   .arg(kDefaultCommunicationTimeout);
+        milliseconds = kDefaultCommunicationTimeout;
     }
-    settings.popTag();
+    if (milliseconds == CommunicationTimeout)
+        return;
+    CommunicationTimeout = milliseconds;
+    for (auto& entry : baseProjectors)
+        entry.second->communicationTimeout = unsigned(milliseconds);
+    emit settingsChanged();
 }
 
-void SorelProjectKestrel::writeToXML(qtXmlSettings& settings)
+bool SorelProjectKestrel::isTarvikProject()
 {
-    SorelProject::writeToXML(settings);
-    settings.pushGroup(QStringLiteral("Kestrel"));
-    markerControl.credentialKey = projectFileName;
-    settings.pushGroup(QStringLiteral("PosFinder"));
-    posFinderConfig.writeToXML(settings);
-    markerControl.writeToXML(settings);
-    settings.popTag();
-    settings.popTag();
+    if (!settings.tagExists(QStringLiteral("Kestrel:CAMERAS_TARVIK")))
+        return false;
+    return QFileInfo(getPath().tarvik).isDir();
 }
 
-Tpath SorelProjectKestrel::getPath() const
+std::vector<std::string> SorelProjectKestrel::syncSenderHosts() const
+{
+    std::vector<std::string> hosts;
+    const RemoteProjectorFactory factory(database);
+    for (const ProjectorData& record : projectors)
+        for (const std::string& host : RemoteProjectorFactory::renderClientHosts(
+                 factory.resolve(record.num, record.res_x, record.res_y)))
+            hosts.push_back(host);
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    for (const QString& host : OscSyncHosts.split(separators, Qt::SkipEmptyParts))
+        hosts.push_back(host.toStdString());
+    return hosts;
+}
+
+void SorelProjectKestrel::readPipelineFromXML(qtXmlSettings&) { }
+
+void SorelProjectKestrel::writePipelineToXML(qtXmlSettings&) { }
+
+void SorelProjectKestrel::onBaseProjectorsChanged()
+{
+    markModified();
+}
+
+void SorelProjectKestrel::onRotationUnitsChanged()
+{
+    markModified();
+}
+
+namespace {
+
+Tpath makePath(const QString& projectFolder, bool create)
 {
     const QDir base(projectFolder);
     Tpath path;
-    const auto folder = [&base](const char* name, bool create) {
+    const auto folder = [&base, create](const char* name, bool made) {
         const QString full = base.filePath(QString::fromLatin1(name));
-        if (create)
+        if (create && made)
             QDir().mkpath(full);
         return full;
     };
@@ -175,4 +288,16 @@ Tpath SorelProjectKestrel::getPath() const
     path.leica = folder("Leica", true);
     path.fsm = folder("fsm", true);
     return path;
+}
+
+} // namespace
+
+Tpath SorelProjectKestrel::getPath() const
+{
+    return makePath(projectFolder, true);
+}
+
+Tpath SorelProjectKestrel::folders() const
+{
+    return makePath(projectFolder, false);
 }

@@ -63,7 +63,7 @@ TEST(FormGrayCodeSettings, ScansOfPositionsZeroTwoAndFiveBecomeOneCloud)
                 cloud),
             0);
     }
-    project.accuracy = 0.0;
+    project.Accuracy = 0.0;
     MessageCatcher catcher;
     FormGrayCodeSettings::processGrayImages(3, &project);
     EXPECT_TRUE(catcher.contains(QStringLiteral("Finished calculation for projector: 3")));

@@ -2,6 +2,7 @@
 #include "core/project/qtXmlSettings.h"
 #include "core/structuredlight/CredentialStore.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/workflow/KestrelTestUtil.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ TEST(SorelProjectKestrel, PosFinderSectionKeepsSettingsAndSwitchWithoutPasswords
 
     SorelProjectKestrel read;
     read.projectFileName = project.projectFileName;
+    read.projectFolder = folder;
+    isolateSettings(folder);
+    ASSERT_TRUE(writeCameraDatabase(folder, QStringLiteral("camera.dbz"), {}));
     read.readFromXML(settings);
     EXPECT_EQ(read.posFinderConfig.threshold, 41);
     EXPECT_TRUE(read.posFinderConfig.findLEDMarker);

@@ -126,7 +126,7 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
         }
         views[i].cloud = clouds[i];
     }
-    const pcl::PointCloud<pcl::PointXYZI> out = ScanTriangulation::triangulate(views, project->accuracy);
+    const pcl::PointCloud<pcl::PointXYZI> out = ScanTriangulation::triangulate(views, project->Accuracy);
     pcl::PCDWriter writer;
     writer.writeBinaryCompressed(
         QDir(path.body).filePath(QStringLiteral("scan3d_%1.pcd").arg(projector)).toStdString(), out);

@@ -1,0 +1,29 @@
+#include "HvlCapturePosition.h"
+
+#include "core/project/qtXmlSettings.h"
+
+HvlCapturePosition::HvlCapturePosition(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void HvlCapturePosition::readFromXML(qtXmlSettings& settings)
+{
+    num = settings.getValue(QStringLiteral("num"), -1);
+    if (settings.pushTag(QStringLiteral("rotationUnitInfo"))) {
+        rotationUnitInfo.num = settings.getValue(QStringLiteral("num"), 0);
+        rotationUnitInfo.heading = settings.getValue(QStringLiteral("heading"), 0.0);
+        rotationUnitInfo.pitch = settings.getValue(QStringLiteral("pitch"), 0.0);
+        settings.popTag();
+    }
+}
+
+void HvlCapturePosition::writeToXML(qtXmlSettings& settings)
+{
+    settings.setValue(QStringLiteral("num"), num, 0);
+    settings.pushGroup(QStringLiteral("rotationUnitInfo"));
+    settings.setValue(QStringLiteral("num"), rotationUnitInfo.num, 0);
+    settings.setValue(QStringLiteral("heading"), rotationUnitInfo.heading, 0);
+    settings.setValue(QStringLiteral("pitch"), rotationUnitInfo.pitch, 0);
+    settings.popTag();
+}

@@ -1,0 +1,8 @@
+#include "RotationUnit.h"
+
+RotationUnit::RotationUnit(QObject* parent)
+    : QObject(parent)
+{
+}
+
+RotationUnit::~RotationUnit() = default;

@@ -1,0 +1,347 @@
+// The "Kestrel" element of the project file: settings, cameras, capture objects, position finder
+// and marker switch, rotation units and positions.
+#include "SorelProjectKestrel.h"
+
+#include "core/camera/CalibratedCamera.h"
+#include "core/camera/CameraCalibration.h"
+#include "core/database/DbSqlite3.h"
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+#include "core/workflow/HvlCapturePosition.h"
+#include "core/workflow/RotationUnit.h"
+#include "core/workflow/projectException.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultFilter = 13;
+constexpr int kDefaultCommunicationTimeout = 400;
+
+bool readBool(const qtXmlSettings& settings, const char* key, bool missing)
+{
+    return settings.getValue(QString::fromLatin1(key), missing ? 1 : 0) != 0;
+}
+
+int readInt(const qtXmlSettings& settings, const char* key, int missing)
+{
+    return settings.getValue(QString::fromLatin1(key), missing);
+}
+
+double readDouble(const qtXmlSettings& settings, const char* key, double missing)
+{
+    return settings.getValue(QString::fromLatin1(key), missing);
+}
+
+QString readText(const qtXmlSettings& settings, const char* key, const QString& missing)
+{
+    return settings.getValue(QString::fromLatin1(key), missing);
+}
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+void SorelProjectKestrel::readSystem(qtXmlSettings& s)
+{
+    SIMUL = readBool(s, "SIMUL", false);
+    const QString cameraDatabaseFile = readText(s, "CAM_DB", QStringLiteral("camera.dbz"));
+    if (!openCameraDatabase(cameraDatabaseFile))
+        throw projectException(tr("Could not load camera database.").toStdString());
+
+    FINDER = readInt(s, "FINDER", 0);
+    FILTER = readInt(s, "FILTER", 0);
+    if (FILTER == 0) {
+        // Block size 0 fails every adaptive threshold, so "Classic Dot" would never find a dot.
+        qCWarning(lcWorkflow).noquote()
+            << QStringLiteral("FILTER is missing or 0; the dot-detection block size %1 is used")
+                   .arg(kDefaultFilter);
+        FILTER = kDefaultFilter;
+    }
+    PosInvokeAction = readText(s, "PosInvokeAction", QStringLiteral("take and process images"));
+
+    if (s.pushTag(QStringLiteral("StructuredLight"))) {
+        structuredLight.type = readInt(s, "TYPE", 0);
+        structuredLight.threshold = readInt(s, "THRESH", 25);
+        structuredLight.medianFilter = readBool(s, "FILTER", true);
+        structuredLight.inverse = readBool(s, "INVERSE", false);
+        structuredLight.lineWidth = readInt(s, "LINEWIDTH", 4);
+        structuredLight.inDatabase = readBool(s, "IN_DB", false);
+        structuredLight.useGraycode = readBool(s, "USE_GRAYCODE", false);
+        s.popTag();
+    }
+    if (s.pushTag(QStringLiteral("ResultFilter"))) {
+        SOR = readBool(s, "SOR", true);
+        SIGMA = readInt(s, "SIGMA", 5);
+        RANSAC = readBool(s, "RANSAC", false);
+        ITER = readInt(s, "ITER", 50);
+        SIZE = readDouble(s, "SIZE", 0.5);
+        s.popTag();
+    }
+    if (s.pushTag(QStringLiteral("Taskelt"))) {
+        PATH_TASKELT = readText(s, "PATH_TASKELT", QString());
+        PATH_PAVRIN = readText(s, "PATH_PAVRIN", QString());
+        s.popTag();
+    }
+    if (s.pushTag(QStringLiteral("Resection"))) {
+        Accuracy = readDouble(s, "Accuracy", 100.0);
+        MinNumberOfRays = readInt(s, "MinNumberOfRays", 2);
+        s.popTag();
+    }
+    if (s.pushTag(QStringLiteral("Triangulation"))) {
+        Iteration = readInt(s, "Iteration", 2);
+        Thresh = readDouble(s, "Thresh", 1.8);
+        s.popTag();
+    }
+    if (s.pushTag(QStringLiteral("Tarvik"))) {
+        Screen = readBool(s, "Screen", true);
+        Projection = readBool(s, "Projection", true);
+        Mode = readInt(s, "Mode", 4);
+        Fill = readBool(s, "Fill", false);
+        s.popTag();
+    }
+
+    DEBUG_IMAGE = readBool(s, "DEBUG_IMAGE", true);
+    MergePositionsMode = readInt(s, "MergePositionsMode", 0);
+    UseConfidence = readBool(s, "UseConfidence", false);
+    ExtrapolateProjectors = readBool(s, "ExtrapolateProjectors", false);
+    CalibrationMode = readInt(s, "CalibrationMode", 0);
+    OscSyncPort = readInt(s, "OscSyncPort", 12001);
+    CommunicationTimeout = readInt(s, "CommunicationTimeout", kDefaultCommunicationTimeout);
+    if (CommunicationTimeout < 0) {
+        // The capture objects hold it unsigned, and -1 would make a wait without sync endless.
+        qCWarning(lcWorkflow).noquote()
+            << QStringLiteral("CommunicationTimeout %1 ms is negative; %2 ms is used")
+                   .arg(CommunicationTimeout)
+                   .arg(kDefaultCommunicationTimeout);
+        CommunicationTimeout = kDefaultCommunicationTimeout;
+    }
+    OscSyncHosts = readText(s, "OscSyncHosts", QString());
+}
+
+void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
+{
+    SorelProject::readFromXML(settings);
+    if (!settings.pushTag(QStringLiteral("Kestrel")))
+        return;
+
+    if (settings.pushTag(QStringLiteral("System"))) {
+        readSystem(settings);
+        settings.popTag();
+    }
+
+    for (CalibratedCamera* camera : cameras)
+        delete camera;
+    cameras.clear();
+    const QString cameraSection = tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS");
+    if (settings.pushTag(cameraSection)) {
+        const int count = settings.getNumTags(QStringLiteral("CAMERA"));
+        for (int i = 0; i < count; ++i) {
+            if (!settings.pushTag(QStringLiteral("CAMERA"), i))
+                continue;
+            CalibratedCamera* camera = CalibratedCamera::fromXml(settings, cameraDatabase);
+            settings.popTag();
+            if (camera) {
+                if (camera->calibration)
+                    camera->calibration->useConfidence = UseConfidence;
+                cameras.push_back(camera);
+                continue;
+            }
+            const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Critical, tr("Error"),
+                tr("Camera could not be initialized."), UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Ok);
+            if (answer == UserPrompt::Cancel)
+                throw projectException(tr("Could not initialize camera.").toStdString());
+        }
+        settings.popTag();
+    }
+
+    if (settings.pushTag(QStringLiteral("Projectors"))) {
+        for (auto& entry : baseProjectors)
+            delete entry.second;
+        baseProjectors.clear();
+        const int count = settings.getNumTags(QStringLiteral("PROJECTOR"));
+        for (int i = 0; i < count; ++i) {
+            const int number
+                = settings.getAttribute(QStringLiteral("PROJECTOR"), QStringLiteral("Num"), 0, i);
+            if (!settings.pushTag(QStringLiteral("PROJECTOR"), i))
+                continue;
+            makeBaseProjector(number, &settings);
+            settings.popTag();
+        }
+        settings.popTag();
+    }
+    // A projector the 2D program added has no element; without an object it would never be captured.
+    for (const ProjectorData& record : projectors)
+        if (baseProjectors.find(record.num) == baseProjectors.end()) {
+            qCWarning(lcWorkflow).noquote() << QStringLiteral(
+                "Projector %1 has no capture settings in the project file; it gets the defaults")
+                                                   .arg(record.num);
+            makeBaseProjector(record.num, nullptr);
+        }
+
+    if (settings.pushTag(QStringLiteral("PosFinder"))) {
+        markerControl.credentialKey = projectFileName;
+        posFinderConfig.readFromXML(settings);
+        markerControl.readFromXML(settings);
+        settings.popTag();
+    }
+
+    for (QObject* unit : rotationUnits)
+        unit->deleteLater();
+    rotationUnits.clear();
+    // Units written by another program are read over: the main program makes none.
+
+    for (HvlCapturePosition* position : positions)
+        position->deleteLater();
+    positions.clear();
+    const QString positionSection
+        = tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS");
+    if (settings.pushTag(positionSection)) {
+        const int count = settings.getNumTags(QStringLiteral("POSITION"));
+        for (int i = 0; i < count; ++i) {
+            if (!settings.pushTag(QStringLiteral("POSITION"), i))
+                continue;
+            auto* position = new HvlCapturePosition(this);
+            position->project = this;
+            position->readFromXML(settings);
+            if (position->num < 0)
+                position->deleteLater();
+            else
+                positions.push_back(position);
+            settings.popTag();
+        }
+        settings.popTag();
+    } else if (database) {
+        std::vector<int> seen;
+        for (int number : database->getPositions(tarvikMode)) {
+            if (std::find(seen.begin(), seen.end(), number) != seen.end())
+                continue;
+            seen.push_back(number);
+            auto* position = new HvlCapturePosition(this);
+            position->project = this;
+            position->num = number;
+            positions.push_back(position);
+        }
+    }
+    settings.popTag();
+}
+
+void SorelProjectKestrel::writeToXML(qtXmlSettings& s)
+{
+    SorelProject::writeToXML(s);
+    s.pushGroup(QStringLiteral("Kestrel"));
+
+    s.pushGroup(QStringLiteral("System"));
+    s.setValue(key("SIMUL"), SIMUL);
+    s.setValue(key("CAM_DB"), CAM_DB);
+    s.setValue(key("FINDER"), FINDER);
+    s.setValue(key("FILTER"), FILTER);
+    s.setValue(key("PosInvokeAction"), PosInvokeAction);
+    s.pushGroup(QStringLiteral("Triangulation"));
+    s.setValue(key("Iteration"), Iteration);
+    s.setValue(key("Thresh"), Thresh);
+    s.popTag();
+    s.pushGroup(QStringLiteral("StructuredLight"));
+    s.setValue(key("TYPE"), structuredLight.type);
+    s.setValue(key("THRESH"), structuredLight.threshold);
+    s.setValue(key("FILTER"), structuredLight.medianFilter);
+    s.setValue(key("INVERSE"), structuredLight.inverse);
+    s.setValue(key("LINEWIDTH"), structuredLight.lineWidth);
+    s.setValue(key("IN_DB"), structuredLight.inDatabase);
+    s.setValue(key("USE_GRAYCODE"), structuredLight.useGraycode);
+    s.popTag();
+    s.pushGroup(QStringLiteral("ResultFilter"));
+    s.setValue(key("SOR"), SOR);
+    s.setValue(key("SIGMA"), SIGMA);
+    s.setValue(key("RANSAC"), RANSAC);
+    s.setValue(key("ITER"), ITER);
+    s.setValue(key("SIZE"), SIZE);
+    s.popTag();
+    s.pushGroup(QStringLiteral("Taskelt"));
+    s.setValue(key("PATH_TASKELT"), PATH_TASKELT);
+    s.setValue(key("PATH_PAVRIN"), PATH_PAVRIN);
+    s.popTag();
+    s.pushGroup(QStringLiteral("Resection"));
+    s.setValue(key("Accuracy"), Accuracy);
+    s.setValue(key("MinNumberOfRays"), MinNumberOfRays);
+    s.popTag();
+    s.pushGroup(QStringLiteral("Tarvik"));
+    s.setValue(key("Mode"), Mode);
+    s.setValue(key("Fill"), Fill);
+    s.setValue(key("Projection"), Projection);
+    s.setValue(key("Screen"), Screen);
+    s.popTag();
+    s.setValue(key("DEBUG_IMAGE"), DEBUG_IMAGE);
+    s.setValue(key("MergePositionsMode"), MergePositionsMode);
+    s.setValue(key("UseConfidence"), UseConfidence);
+    s.setValue(key("ExtrapolateProjectors"), ExtrapolateProjectors);
+    s.setValue(key("CalibrationMode"), CalibrationMode);
+    s.setValue(key("OscSyncPort"), OscSyncPort);
+    s.setValue(key("CommunicationTimeout"), CommunicationTimeout);
+    s.setValue(key("OscSyncHosts"), OscSyncHosts);
+    s.popTag();
+
+    s.pushGroup(tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS"));
+    s.clear();
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        s.writeTag(QStringLiteral("CAMERA"), QString(), -1);
+        s.pushTag(QStringLiteral("CAMERA"), int(i));
+        cameras[i]->writeToXML(s);
+        s.popTag();
+    }
+    s.popTag();
+
+    s.pushGroup(QStringLiteral("Projectors"));
+    s.clear();
+    if (database && database->isOpen) {
+        int i = 0;
+        for (const auto& record : ownedRows(database->getProjectors())) {
+            s.writeTag(QStringLiteral("PROJECTOR"), QString(), -1);
+            s.setAttribute(QStringLiteral("PROJECTOR"), QStringLiteral("Num"), record->num, i);
+            s.pushTag(QStringLiteral("PROJECTOR"), i);
+            const auto found = baseProjectors.find(record->num);
+            if (found != baseProjectors.end())
+                found->second->writeToXML(s);
+            s.popTag();
+            ++i;
+        }
+    }
+    s.popTag();
+
+    s.pushGroup(QStringLiteral("PosFinder"));
+    markerControl.credentialKey = projectFileName;
+    posFinderConfig.writeToXML(s);
+    markerControl.writeToXML(s);
+    s.popTag();
+
+    s.pushGroup(QStringLiteral("RotationUnits"));
+    s.clear();
+    for (size_t i = 0; i < rotationUnits.size(); ++i) {
+        auto* unit = qobject_cast<RotationUnit*>(rotationUnits[i]);
+        s.writeTag(QStringLiteral("RotationUnit"), QString(), -1);
+        QDomElement element = s.getElementForAttribute(QStringLiteral("RotationUnit"), int(i));
+        element.setAttribute(QStringLiteral("typeName"), unit ? unit->typeName() : QString());
+        if (unit && s.pushTag(QStringLiteral("RotationUnit"), int(i))) {
+            unit->writeToXML(s);
+            s.popTag();
+        }
+    }
+    s.popTag();
+
+    s.pushGroup(tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS"));
+    s.clear();
+    for (size_t i = 0; i < positions.size(); ++i) {
+        s.writeTag(QStringLiteral("POSITION"), QString(), -1);
+        s.pushTag(QStringLiteral("POSITION"), int(i));
+        positions[i]->writeToXML(s);
+        s.popTag();
+    }
+    s.popTag();
+
+    s.popTag();
+}
