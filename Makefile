@@ -1,9 +1,15 @@
-# The two commands of the README. `make test` installs what is missing, builds and runs every test.
+# The commands of the README. `make test` installs what is missing, builds and runs every test;
+# `make sanitize` does the same under AddressSanitizer and UndefinedBehaviorSanitizer in a folder of
+# its own (not part of `make test` or CI). JOBS limits the parallel compiles and tests of both.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Qt keeps some objects of its platform plug-in until exit, which the leak report would list; an
+# undefined-behaviour finding fails its test instead of scrolling past.
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: test build configure deps bench clean
+.PHONY: test build configure deps bench clean sanitize
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
@@ -17,8 +23,13 @@ configure: deps
 deps:
 	scripts/install-deps
 
+sanitize: deps
+	@if [ ! -f $(SANITIZE_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOREL_SANITIZE=ON; fi
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS) --timeout 600
+
 bench: build
 	@echo "Benchmarks are in $(BUILD)/bench/*/bench_*; run them by hand."
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -75,6 +75,7 @@ void DisplaySyncReceiver::processPendingDatagrams()
             }
             continue;
         }
-        commandListener.ProcessPacket(datagram.data(), static_cast<int>(read));
+        commandListener.ProcessPacket(
+            datagram.data(), static_cast<int>(read), QHostAddress(address).toString());
     }
 }

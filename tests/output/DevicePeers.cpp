@@ -90,6 +90,8 @@ void TcpPeer::serve()
         for (const Client& c : clients)
             polled.push_back({ c.fd, POLLIN, 0 });
         ::poll(polled.data(), polled.size(), 5);
+        // A client accepted below was not polled this turn: it has no entry in polled until the next.
+        const size_t polledClients = clients.size();
         if (polled[0].revents & POLLIN) {
             const int fd = ::accept(listenFd, nullptr, nullptr);
             if (fd >= 0) {
@@ -103,7 +105,7 @@ void TcpPeer::serve()
         }
         for (size_t i = 0; i < clients.size(); ++i) {
             Client& c = clients[i];
-            if (polled[i + 1].revents & (POLLIN | POLLHUP)) {
+            if (i < polledClients && (polled[i + 1].revents & (POLLIN | POLLHUP))) {
                 char buffer[65536];
                 const ssize_t n = ::read(c.fd, buffer, sizeof(buffer));
                 if (n <= 0) {

@@ -83,6 +83,20 @@ TEST_F(DisplaySync, SeveralDatagramsAreReadInOneGo)
     EXPECT_EQ(commands, std::vector<std::string>({ "/bufferSwap", "error", "unhandled" }));
 }
 
+TEST_F(DisplaySync, MalformedDatagramsAreErrorsWarnedOnceWithTheSender)
+{
+    const quint16 port = bind();
+    MessageCatcher catcher;
+    const QByteArray missingBlobSize("/x\0\0,sb\0s\0\0\0", 12);
+    sendFrom("127.0.0.1", port, missingBlobSize);
+    sendFrom("127.0.0.1", port, missingBlobSize);
+    sendFrom("127.0.0.1", port);
+    ASSERT_TRUE(waitForCommands(3));
+    EXPECT_EQ(commands, std::vector<std::string>({ "error", "error", "/bufferSwap" }));
+    EXPECT_EQ(
+        catcher.count(QStringLiteral("Display sync from 127.0.0.1: malformed OSC datagram of 12 bytes")), 1);
+}
+
 TEST_F(DisplaySync, APortChangeRebinds)
 {
     const quint16 first = bind();

@@ -1,3 +1,4 @@
+#include "core/structuredlight/ScanFileReader.h"
 #include "core/structuredlight/widgets/FormGrayCodeSettings.h"
 
 #include "core/camera/CalibratedCamera.h"
@@ -175,3 +176,180 @@ TEST(FormGrayCodeSettings, ScansOfDifferentSizesAbortWithoutACloud)
     EXPECT_FALSE(QFile::exists(QDir(path.body).filePath(QStringLiteral("scan3d_0.pcd"))));
     QDir(folder).removeRecursively();
 }
+
+namespace {
+
+// Three positions of projector 3 looking at a known surface. Position 1 does not see the left
+// columns, so they are triangulated only when the scan of position 2 is used.
+class DamagedScans : public ::testing::Test
+{
+protected:
+    static constexpr int W = 12, H = 8, kBlind = 3;
+
+    void SetUp() override
+    {
+        folder = makeTempDir();
+        project.projectFolder = folder;
+        project.database = new DbSqlite3;
+        ASSERT_TRUE(project.database->create(folder + QStringLiteral("/project.db")));
+        path = project.getPath();
+        std::vector<cv::Point3d> surface;
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c)
+                surface.emplace_back((c - W / 2.0) * 0.1, (r - H / 2.0) * 0.1, 6.0 + 0.03 * c);
+        const cv::Vec3d places[] = { { -0.8, 0.0, 0.0 }, { 0.7, 0.1, 0.0 }, { 0.0, -0.6, 0.2 } };
+        const cv::Vec3d turns[] = { { 0.0, 0.1, 0.0 }, { 0.02, -0.09, 0.0 }, { -0.08, 0.0, 0.01 } };
+        for (int k = 0; k < 3; ++k) {
+            auto* camera = new CalibratedCamera(QStringLiteral("sorel-absent"), QStringLiteral("L"));
+            camera->serialNumber = QStringLiteral("cam%1").arg(k);
+            camera->setCalibration(pinholeLens(1500, 955.5, 541.25));
+            project.cameras.push_back(camera);
+            project.database->setCal(k, places[k], turns[k], cv::Vec3d(), "cam" + std::to_string(k), false);
+            const auto model = std::static_pointer_cast<calCV>(camera->calibration);
+            cv::Matx33d rm;
+            cv::Rodrigues(turns[k], rm);
+            std::vector<cv::Point2d> pixels;
+            cv::projectPoints(
+                surface, turns[k], -(rm * places[k]), model->cameraMatrix, model->distCoeffs, pixels);
+            scans[k] = pcl::PointCloud<pcl::PointXY>(W, H);
+            for (int i = 0; i < W * H; ++i) {
+                const bool hole = k == 1 && i % W < kBlind;
+                scans[k][i].x = hole ? NAN : float(pixels[i].x);
+                scans[k][i].y = hole ? NAN : float(pixels[i].y);
+            }
+            ASSERT_EQ(pcl::io::savePCDFileBinaryCompressed(scanFile(k).toStdString(), scans[k]), 0);
+        }
+        project.accuracy = 0.0;
+    }
+    void TearDown() override { QDir(folder).removeRecursively(); }
+
+    QString scanFile(int position) const
+    {
+        return QDir(path.gray).filePath(QStringLiteral("scan_3_%1.pcd").arg(position));
+    }
+    QString output() const { return QDir(path.body).filePath(QStringLiteral("scan3d_3.pcd")); }
+
+    QString folder;
+    SorelProjectKestrel project;
+    Tpath path;
+    pcl::PointCloud<pcl::PointXY> scans[3];
+};
+
+enum class Pcd { Ascii, Binary, Compressed };
+
+// The bytes the point library writes for a cloud.
+QByteArray pcdBytes(const pcl::PointCloud<pcl::PointXY>& cloud, Pcd format)
+{
+    const QString folder = makeTempDir();
+    const std::string file = (folder + QStringLiteral("/c.pcd")).toStdString();
+    if (format == Pcd::Ascii)
+        pcl::io::savePCDFileASCII(file, cloud);
+    else if (format == Pcd::Binary)
+        pcl::io::savePCDFileBinary(file, cloud);
+    else
+        pcl::io::savePCDFileBinaryCompressed(file, cloud);
+    QFile in(QString::fromStdString(file));
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    QDir(folder).removeRecursively();
+    return bytes;
+}
+
+int dataStart(const QByteArray& pcd)
+{
+    const int data = pcd.indexOf("\nDATA ");
+    return data < 0 ? -1 : pcd.indexOf('\n', data + 1) + 1;
+}
+
+// The header line `from` replaced by `to`; the data stays as it was.
+QByteArray withHeaderLine(QByteArray pcd, const QByteArray& from, const QByteArray& to)
+{
+    const int at = pcd.indexOf("\n" + from + "\n");
+    if (at < 0 || at >= dataStart(pcd))
+        return QByteArray("header line not found: ") + from;
+    return pcd.replace(at + 1, from.size(), to);
+}
+
+// The little-endian word at `offset` after the header set to value.
+QByteArray withDataWord(QByteArray pcd, int offset, quint32 value)
+{
+    const int at = dataStart(pcd) + offset;
+    for (int i = 0; i < 4; ++i)
+        pcd[at + i] = char(value >> (8 * i));
+    return pcd;
+}
+
+struct ScanCase
+{
+    const char* name;
+    QByteArray bytes;
+    const char* warning; // what the one warning says after the file's name; null: none, the scan is used
+};
+
+TEST_F(DamagedScans, EachDamagedScanIsSkippedWithAWarningNamingIt)
+{
+    const QByteArray binary = pcdBytes(scans[2], Pcd::Binary);
+    const QByteArray compressed = pcdBytes(scans[2], Pcd::Compressed);
+    pcl::PointCloud<pcl::PointXY> row(W * H, 1);
+    for (int i = 0; i < W * H; ++i)
+        row[i] = scans[2][i];
+
+    const ScanCase cases[] = {
+        { "0-byte scan", QByteArray(), " is damaged (empty file)" },
+        { "POINTS 0", withHeaderLine(binary, "POINTS 96", "POINTS 0"), " is damaged" },
+        { "FIELDS and SIZE of different lengths", withHeaderLine(binary, "SIZE 4 4", "SIZE 4"),
+            " is damaged" },
+        { "COUNT 0", withHeaderLine(binary, "COUNT 1 1", "COUNT 1 0"), " is damaged" },
+        { "compressed with one SIZE missing", withHeaderLine(compressed, "SIZE 4 4", "SIZE 4"),
+            " is damaged" },
+        { "TYPE shorter than FIELDS", withHeaderLine(binary, "TYPE F F", "TYPE F"), " is damaged" },
+        { "WIDTH x HEIGHT not POINTS", withHeaderLine(binary, "WIDTH 12", "WIDTH 13"), " is damaged" },
+        { "x as a double", withHeaderLine(binary, "SIZE 4 4", "SIZE 8 4"), " is damaged" },
+        { "no field y", withHeaderLine(binary, "FIELDS x y", "FIELDS x z"), " is damaged" },
+        { "binary data cut short", binary.left(binary.size() - 4), " is damaged" },
+        { "compressed size past the file", withDataWord(compressed, 0, 0x7FFFFFFF), " is damaged" },
+        { "uncompressed size beyond the points", withDataWord(compressed, 4, 0x80000000), " is damaged" },
+        { "no DATA line", binary.left(dataStart(binary) - int(sizeof("DATA binary\n") - 1)), " is damaged" },
+        { "unknown DATA format", withHeaderLine(binary, "DATA binary", "DATA packed"), " is damaged" },
+        { "one row", pcdBytes(row, Pcd::Compressed), " is not organised (height 1) and is skipped." },
+        { "valid ASCII", pcdBytes(scans[2], Pcd::Ascii), nullptr },
+        { "valid binary", binary, nullptr },
+        { "valid compressed", compressed, nullptr },
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(output());
+        QFile file(scanFile(2));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        // The one-row cloud is a valid file; only the triangulation cannot use it.
+        const bool damaged = c.warning && std::string(c.warning).find("damaged") != std::string::npos;
+        EXPECT_EQ(ScanFileReader::checkHeader(scanFile(2)).isEmpty(), !damaged);
+
+        MessageCatcher catcher;
+        FormGrayCodeSettings::processGrayImages(3, &project);
+        std::vector<CaughtMessage> warnings;
+        for (const CaughtMessage& m : catcher.caught())
+            if (m.type == QtWarningMsg && m.category == QLatin1String("sorel.structuredlight"))
+                warnings.push_back(m);
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_TRUE(warnings[0].text.startsWith(QStringLiteral("The scan file %1").arg(scanFile(2))))
+                << warnings[0].text.toStdString();
+            EXPECT_TRUE(warnings[0].text.contains(QLatin1String(c.warning)))
+                << warnings[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        // The other two scans still make the cloud; the left columns need the scan of position 2.
+        EXPECT_TRUE(catcher.contains(QStringLiteral("Finished calculation for projector: 3")));
+        pcl::PointCloud<pcl::PointXYZI> read;
+        ASSERT_EQ(pcl::io::loadPCDFile(output().toStdString(), read), 0);
+        ASSERT_EQ(read.size(), size_t(W * H));
+        EXPECT_EQ(std::isnan(read[0].x), c.warning != nullptr);
+        EXPECT_FALSE(std::isnan(read[W - 1].x));
+    }
+}
+
+} // namespace

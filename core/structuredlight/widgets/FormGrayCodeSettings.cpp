@@ -5,6 +5,7 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/project/Logging.h"
+#include "core/structuredlight/ScanFileReader.h"
 #include "core/structuredlight/ScanTriangulation.h"
 #include "core/workflow/SorelProjectKestrel.h"
 
@@ -68,7 +69,7 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
         return;
     }
     std::vector<ScanTriangulation::View> views;
-    std::vector<std::string> files; // the scan of each view
+    std::vector<QString> files; // the scan of each view
     for (int p : numbers) {
         const QString file = QDir(path.gray).filePath(QStringLiteral("scan_%1_%2.pcd").arg(projector).arg(p));
         if (!QFileInfo::exists(file)) {
@@ -94,7 +95,7 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
         v.rotation = r;
         v.model = camera->calibration;
         views.push_back(v); // the cloud is loaded below, all scans at once
-        files.push_back(file.toStdString());
+        files.push_back(file);
     }
     if (views.size() < 2) {
         qCDebug(lcStructuredLight).noquote().nospace()
@@ -102,16 +103,29 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
         return;
     }
     std::vector<pcl::PointCloud<pcl::PointXY>::Ptr> clouds(views.size());
+    std::vector<QString> problems(views.size());
     std::vector<int> indices(views.size());
     for (size_t i = 0; i < indices.size(); ++i)
         indices[i] = int(i);
-    QtConcurrent::blockingMap(indices, [&](int i) {
-        auto cloud = std::make_shared<pcl::PointCloud<pcl::PointXY>>();
-        pcl::PCDReader reader;
-        reader.read(files[size_t(i)], *cloud);
-        clouds[size_t(i)] = cloud;
-    });
+    QtConcurrent::blockingMap(indices,
+        [&](int i) { clouds[size_t(i)] = ScanFileReader::read(files[size_t(i)], &problems[size_t(i)]); });
+    // A damaged or unorganised scan is left out, so that one bad file costs its position, not the
+    // projector's cloud (nor the program: the cell lookup throws on an unorganised cloud).
+    std::vector<ScanTriangulation::View> loaded;
     for (size_t i = 0; i < views.size(); ++i) {
+        const QString& file = files[i];
+        if (!clouds[i]) {
+            qCWarning(lcStructuredLight).noquote()
+                << QStringLiteral("The scan file %1 is damaged (%2) and is skipped.").arg(file, problems[i]);
+            continue;
+        }
+        if (!clouds[i]->empty() && clouds[i]->height < 2) {
+            qCWarning(lcStructuredLight).noquote()
+                << QStringLiteral("The scan file %1 is not organised (height %2) and is skipped.")
+                       .arg(file)
+                       .arg(clouds[i]->height);
+            continue;
+        }
         if (clouds[i]->empty()) {
             qCDebug(lcStructuredLight).noquote().nospace()
                 << "Error loading 2D data of projector " << projector << " on position " << views[i].position
@@ -119,13 +133,22 @@ void FormGrayCodeSettings::processGrayImages(int projector, SorelProjectKestrel*
             qCDebug(lcStructuredLight).noquote() << "Aborting calculation.";
             return;
         }
-        if (clouds[i]->width != clouds[0]->width || clouds[i]->height != clouds[0]->height) {
+        if (!loaded.empty()
+            && (clouds[i]->width != loaded.front().cloud->width
+                || clouds[i]->height != loaded.front().cloud->height)) {
             qCDebug(lcStructuredLight).noquote() << "Inconsistent scan resolutions.";
             qCDebug(lcStructuredLight).noquote() << "Aborting calculation.";
             return;
         }
         views[i].cloud = clouds[i];
+        loaded.push_back(views[i]);
     }
+    if (loaded.size() < 2) {
+        qCDebug(lcStructuredLight).noquote().nospace()
+            << "No not enough positions for projector " << projector << ".";
+        return;
+    }
+    views = std::move(loaded);
     const pcl::PointCloud<pcl::PointXYZI> out = ScanTriangulation::triangulate(views, project->Accuracy);
     pcl::PCDWriter writer;
     writer.writeBinaryCompressed(

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include <QString>
+
+// Reads a stripe-scan correspondence cloud (PCD with the fields x and y as 32-bit floats). The point
+// library's reader trusts the header: a damaged one makes it dereference null, read past its buffer
+// or allocate gigabytes. So the header is checked against the file first. Safe on worker threads.
+class ScanFileReader
+{
+public:
+    // What makes the file unreadable as a scan, or empty when its header describes a readable one:
+    // the fields x and y as 32-bit floats, FIELDS, SIZE, TYPE and COUNT of one length, WIDTH x HEIGHT
+    // equal to POINTS, the data the header announces within the file and, when compressed, the
+    // stored sizes bounded by the file and by WIDTH x HEIGHT points.
+    static QString checkHeader(const QString& file);
+
+    // The cloud, or null with the reason in `problem` when the header check or the point library
+    // refuses the file.
+    static pcl::PointCloud<pcl::PointXY>::Ptr read(const QString& file, QString* problem = nullptr);
+};
