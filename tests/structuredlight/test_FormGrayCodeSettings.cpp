@@ -219,7 +219,7 @@ protected:
             }
             ASSERT_EQ(pcl::io::savePCDFileBinaryCompressed(scanFile(k).toStdString(), scans[k]), 0);
         }
-        project.accuracy = 0.0;
+        project.Accuracy = 0.0;
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 
