@@ -73,6 +73,14 @@ void presentFrames(benchmark::State& state, uint32_t width, uint32_t height, Pyl
         return;
     }
     int delivered = script.delivered(kSerial);
+    // Every grab buffer and pooled image touched once first: a fresh page costs far more than a frame here.
+    for (int i = 0; i < 12; ++i) {
+        const int target = surface.frames + 1;
+        script.trigger(kSerial);
+        script.waitDelivered(kSerial, ++delivered, 60000);
+        while (surface.frames < target)
+            QCoreApplication::processEvents();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const int target = surface.frames + 1;
