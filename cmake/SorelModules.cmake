@@ -23,6 +23,8 @@ function(sorel_module name)
     # Each stand-in sits in a folder of its own below platform/.
     file(GLOB stand_ins CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*/*.c)
+    # The camera SDK stand-in is a shared library of its own (platform/pylon/CMakeLists.txt).
+    list(FILTER stand_ins EXCLUDE REGEX "/platform/pylon/")
     list(APPEND sources ${stand_ins})
   endif()
   if(NOT sources)

@@ -1,0 +1,3 @@
+#include "CamfeedLogging.h"
+
+Q_LOGGING_CATEGORY(lcCamfeed, "sorel.camfeed")
