@@ -1,5 +1,6 @@
 #include "TestUtil.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QSettings>
@@ -98,7 +99,12 @@ QString makeTempDir()
 QString runPython(const QString& script, const QStringList& args, int* exitCode, QString* errors)
 {
     *exitCode = -1;
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    // The system interpreter carries the distribution's modules (Pillow); a python3 earlier on PATH
+    // (a version manager's shim) may not.
+    const QString system = QStringLiteral("/usr/bin/python3");
+    const QString python = QFileInfo(system).isExecutable()
+        ? system
+        : QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         return QString();
     QProcess process;
