@@ -325,3 +325,39 @@ TEST_F(Generators, AdvancedBlackLevelStaysFinite)
         = ShadingGeneratorCV::generateBlackLevelAdjustProjector(project, 1, true, kMaskW, kMaskH, false);
     EXPECT_EQ(cv::countNonZero(shadowed.reshape(1)), 0) << "a fully shadowed projector gets no lift";
 }
+
+TEST_F(Generators, GreyFilesAtGammaOneAddUpTo255)
+{
+    project.gamma = 1.0;
+    const QString dir = makeTempDir();
+    for (int p = 0; p < 2; ++p) {
+        const cv::Mat mask = ShadingGeneratorCV::generateBlendingProjector2d(
+            project, p, kMaskW, kMaskH, ShadingGeneratorCV::SHADING_PARTNERS);
+        ASSERT_TRUE(ShadingGeneratorCV::saveBlendImage(mask, dir, QStringLiteral("p%1").arg(p), 2));
+    }
+    // Pillow reads both files; the overlap is where projector 1's pixel x lies at projector 0's x + offset.
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "from PIL import Image\n"
+        "a, b = (Image.open(p) for p in sys.argv[1:3])\n"
+        "off = int(sys.argv[3])\n"
+        "worst = 0\n"
+        "for y in range(a.size[1]):\n"
+        "    for x in range(off, a.size[0]):\n"
+        "        s = a.getpixel((x, y)) + b.getpixel((x - off, y))\n"
+        "        if a.getpixel((x, y)) and b.getpixel((x - off, y)):\n"
+        "            worst = max(worst, abs(s - 255))\n"
+        "print(a.mode, worst)\n");
+    int exit = -1;
+    QString errors;
+    const QString seen = runPython(script,
+        { QDir(dir).filePath(QStringLiteral("p0.png")), QDir(dir).filePath(QStringLiteral("p1.png")),
+            QString::number(kStep / kScale) },
+        &exit, &errors);
+    ASSERT_EQ(exit, 0) << errors.toStdString();
+    const QStringList parts = seen.trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0], QStringLiteral("L"));
+    EXPECT_LE(parts[1].toInt(), 2) << "two dithered bytes of weights that add up to 1";
+    QDir(dir).removeRecursively();
+}
