@@ -2,16 +2,87 @@
 
 #include "core/blending/LuminanceGrid.h"
 
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class Fadeout;
+class QImage;
 class SorelProject;
 
-// Brightness estimates over a projector's image.
+// The blend and black-level masks of one projector, brightness estimates and the mask images the
+// exporters write. Masks are CV_32FC3 (blue, green, red), height rows x width columns, element (r, c)
+// at the pixel centre ((c + 0.5) / width, (r + 0.5) / height) of the sampled space, 1 full light.
+// All members read the project only; several may run at once for different projectors.
 class ShadingGeneratorCV
 {
 public:
+    // Bits of the generators' flags; other bits are ignored.
+    enum Flags {
+        SHADING_PARTNERS = 1, // blend with the partners of getBlendPartners
+        SHADING_GLOBAL_CLIP = 2, // times the blend region's global clip image
+        SHADING_REGION_FADE = 4, // the blend region's fade as global fade
+        SHADING_CLIP_MASKS = 8, // each partner's clip mask in its fade
+        SHADING_EDGE_FADES = 16, // each partner's own edge fade instead of the whole projector
+        SHADING_UNIFORMITY = 32, // times the brightness-uniformity grid^(1/gamma)
+        SHADING_WHITE_TWEAK = 64, // each channel times its colour grid^(1/gamma)
+    };
+
+    // The mask in projector space, 2D mapping mode.
+    static cv::Mat generateBlendingProjector2d(
+        SorelProject& project, int projector, int width, int height, int flags);
+    // The mask in projector space from the 3D warp functions; cullByOutline culls by stored outlines,
+    // otherwise by tiles.
+    static cv::Mat generateBlendingProjector3d(
+        SorelProject& project, int projector, int width, int height, int flags, bool cullByOutline);
+    // The mask over the projector's cut window (its bounding rectangle in image space), 2D mode.
+    static cv::Mat generateBlendingCut2d(
+        SorelProject& project, int projector, int width, int height, int flags);
+    // The mask sampled in camera space.
+    static cv::Mat generateBlendingCamera3d(
+        SorelProject& project, int projector, int width, int height, int flags);
+    // The projectors that blend with projector, itself among them: itself alone without withPartners,
+    // its activated "overlaps" list after itself, else every projector of its mapping and blend group
+    // that it does not touch, in project order.
+    static std::vector<int> getBlendPartners(SorelProject& project, int projector, bool withPartners);
+
+    // The black-level lift of the projector's pixels, optionally times its black-level tweak grids.
+    static cv::Mat generateBlackLevelAdjustProjector(
+        SorelProject& project, int projector, bool splitByCoverage, int width, int height, bool applyTweak);
+
     // The luminance (cd/m² for a "brightness" in lumens and the screen gain) of columns x rows cells
     // centred on the grid nodes of the projector image, from the light output spread over the cells
     // and the area each cell covers on the projector's full mesh (millimetres). Without a mesh: every
     // value, minimum and maximum 1 and *ok false. Reads the project only; ok may be null.
     static LuminanceGrid getBrightness(
         SorelProject& project, int projector, int columns, int rows, double gain, bool* ok);
+
+    // CV_32FC1 unchanged (shared), CV_32FC3 weighted to grey; other types give a zero mask.
+    static cv::Mat color2Gray_32f(const cv::Mat& mask);
+    // mode 0 RGB888 colour, 1 Indexed8 grey without colour table, others a null image. 8-bit values
+    // saturate; dithering rounds up with the probability of the fraction.
+    static QImage convertToQImage(const cv::Mat& mask, int mode, bool dither);
+    // Writes directory/name plus the kind's suffix: 0 (and any kind but 1 to 5) ".bmp" colour, 1 ".png"
+    // colour with opaque alpha, 2 ".png" grey, 3 ".png" black with alpha 1 - mask, 4 ".xpm" grey,
+    // 5 ".png" 16-bit grey. The 8-bit forms are dithered. False, with a warning, when the file could not
+    // be written.
+    static bool saveBlendImage(const cv::Mat& mask, const QString& directory, const QString& name, int kind);
+
+private:
+    // The red fraction of every pixel: 1 where nothing is clipped, 0 under black clip shapes.
+    static cv::Mat_<float> clipMaskFromImage(const QImage& image);
+    static cv::Mat_<float> generateBlackLevelAdvanced(
+        SorelProject& project, int projector, int width, int height);
+    // One channel to three equal ones; more channels unchanged.
+    static cv::Mat gray2Color_32f(const cv::Mat& mask);
+    // Per partner the product of its edge fade (its own with SHADING_EDGE_FADES, else the whole
+    // projector) and, with SHADING_CLIP_MASKS, its clip mask at width x height.
+    static std::map<int, std::shared_ptr<Fadeout>> partnerFades(
+        SorelProject& project, const std::vector<int>& partners, int width, int height, int flags);
+    // The projector's clip shapes rendered into an opaque white width x height image, as a clip mask.
+    static cv::Mat_<float> clipMask(SorelProject& project, int projector, int width, int height);
 };

@@ -1,0 +1,226 @@
+#include "core/blending/ImageWarp.h"
+
+#include "core/geometry/Ctransform2D.h"
+#include "core/geometry/Interpolation.h"
+#include "core/geometry/ParallelFor.h"
+
+#include <array>
+#include <cmath>
+
+using amath::Avec2;
+
+namespace Blending {
+
+namespace {
+
+// Reads ARGB32 scan lines directly; the same values QImage::pixel gives for any source format.
+class Source
+{
+public:
+    explicit Source(const QImage& image)
+        : argb(image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32))
+        , width(argb.width())
+        , height(argb.height())
+    {
+    }
+
+    QRgb at(int x, int y, int border) const
+    {
+        if (x >= 0 && x < width && y >= 0 && y < height)
+            return pixel(x, y);
+        switch (border) {
+        case 1:
+            return 0xFF000000u;
+        case 2:
+            return 0xFFFFFFFFu;
+        case 3:
+            if (width < 1 || height < 1)
+                return 0u;
+            return pixel(std::min(std::max(x, 0), width - 1), std::min(std::max(y, 0), height - 1));
+        case 4: {
+            if (width < 1 || height < 1)
+                return 0u;
+            int wx = x % width;
+            int wy = y % height;
+            if (wx < 0)
+                wx += width;
+            if (wy < 0)
+                wy += height;
+            return pixel(wx, wy);
+        }
+        default:
+            return 0u;
+        }
+    }
+
+    QImage argb;
+    int width;
+    int height;
+
+private:
+    QRgb pixel(int x, int y) const { return reinterpret_cast<const QRgb*>(argb.constScanLine(y))[x]; }
+};
+
+// Far outside (or NaN) stays outside without overflowing the integer.
+int index(double f)
+{
+    return f > -1e9 && f < 1e9 ? int(f) : -1000000000;
+}
+
+int channel(QRgb c, int shift)
+{
+    return int((c >> shift) & 0xFFu);
+}
+
+// a (1 - f) + f b as one fused multiply-add, truncated, its low 8 bits kept.
+int lerp8(int a, int b, double f)
+{
+    return int(std::trunc(std::fma(double(a), 1.0 - f, f * double(b)))) & 255;
+}
+
+// The four neighbours start at the floor of the coordinate, where the fractions are measured from, so
+// points just left of or above the first pixel blend the border value with it and not two inner pixels.
+QRgb bilinear8(const Source& source, double u, double v, int border)
+{
+    const double fu = std::floor(u);
+    const double fv = std::floor(v);
+    const double fx = u - fu;
+    const double fy = v - fv;
+    const int x0 = index(fu);
+    const int y0 = index(fv);
+    const QRgb c00 = source.at(x0, y0, border);
+    const QRgb c10 = source.at(x0 + 1, y0, border);
+    const QRgb c01 = source.at(x0, y0 + 1, border);
+    const QRgb c11 = source.at(x0 + 1, y0 + 1, border);
+    QRgb result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int left = lerp8(channel(c00, shift), channel(c01, shift), fy);
+        const int right = lerp8(channel(c10, shift), channel(c11, shift), fy);
+        result |= QRgb(lerp8(left, right, fx)) << shift;
+    }
+    return result;
+}
+
+const std::array<double, 256>& linearTable()
+{
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t {};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = std::pow(i / 255.0, 2.2);
+        return t;
+    }();
+    return table;
+}
+
+QRgb bilinearLinear(const Source& source, double u, double v, int border)
+{
+    const std::array<double, 256>& lin = linearTable();
+    const double fu = std::floor(u);
+    const double fv = std::floor(v);
+    const double fx = u - fu;
+    const double fy = v - fv;
+    const int x0 = index(fu);
+    const int y0 = index(fv);
+    const QRgb c00 = source.at(x0, y0, border);
+    const QRgb c10 = source.at(x0 + 1, y0, border);
+    const QRgb c01 = source.at(x0, y0 + 1, border);
+    const QRgb c11 = source.at(x0 + 1, y0 + 1, border);
+    QRgb result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double l00 = lin[size_t(channel(c00, shift))];
+        const double l10 = lin[size_t(channel(c10, shift))];
+        const double l01 = lin[size_t(channel(c01, shift))];
+        const double l11 = lin[size_t(channel(c11, shift))];
+        const double m = (l00 * (1.0 - fy) + fy * l01) * (1.0 - fx) + fx * (l10 * (1.0 - fy) + fy * l11);
+        const int value = int(std::trunc(std::pow(m, 0.45454545454545453) * 255.0)) & 255;
+        result |= QRgb(value) << shift;
+    }
+    return result;
+}
+
+QRgb nearest(const Source& source, double u, double v, int border)
+{
+    return source.at(index(std::trunc(u)), index(std::trunc(v)), border);
+}
+
+} // namespace
+
+QRgb samplePixelBorder(const QImage& source, int x, int y, int border)
+{
+    if (x >= 0 && x < source.width() && y >= 0 && y < source.height())
+        return source.pixel(x, y);
+    const int w = source.width();
+    const int h = source.height();
+    switch (border) {
+    case 1:
+        return 0xFF000000u;
+    case 2:
+        return 0xFFFFFFFFu;
+    case 3:
+        if (w < 1 || h < 1)
+            return 0u;
+        return source.pixel(std::min(std::max(x, 0), w - 1), std::min(std::max(y, 0), h - 1));
+    case 4: {
+        if (w < 1 || h < 1)
+            return 0u;
+        int wx = x % w;
+        int wy = y % h;
+        return source.pixel(wx < 0 ? wx + w : wx, wy < 0 ? wy + h : wy);
+    }
+    default:
+        return 0u;
+    }
+}
+
+QImage warpImage(const math::Interpolation* warp, const QImage& sourceImage, int width, int height,
+    int interpolation, int border)
+{
+    QImage result(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
+    if (width < 1 || height < 1 || !warp)
+        return result;
+    const Source source(sourceImage);
+    const double sx = source.width - 1;
+    const double sy = source.height - 1;
+    math::ParallelFor::run(size_t(height), [&](size_t r) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(int(r)));
+        const double y = (double(r) + 0.5) / height;
+        for (int i = 0; i < width; ++i) {
+            const Avec2<double> q = warp->perform_ptn(Avec2<double>((i + 0.5) / width, y));
+            const double u = q.x * sx;
+            const double v = q.y * sy;
+            if (interpolation == 0)
+                line[i] = nearest(source, u, v, border);
+            else if (interpolation == 1)
+                line[i] = bilinear8(source, u, v, border);
+            else
+                line[i] = bilinearLinear(source, u, v, border);
+        }
+    });
+    return result;
+}
+
+QImage cutImage(const QImage& sourceImage, double posX, double posY, double rotation, double scaleX,
+    double scaleY, int width, int height, int bilinear, int border)
+{
+    QImage result(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
+    if (width < 1 || height < 1)
+        return result;
+    const Source source(sourceImage);
+    amath::Ctransform2D transform;
+    transform.setPos(posX, posY);
+    transform.setPivot(0.5, 0.5);
+    transform.setScale(scaleX, scaleY);
+    transform.setRot(rotation);
+    for (int r = 0; r < height; ++r) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(r));
+        for (int i = 0; i < width; ++i) {
+            const Avec2<double> q = transform.apply(Avec2<double>((i + 0.5) / width, (r + 0.5) / height));
+            const double u = q.x * source.width;
+            const double v = q.y * source.height;
+            line[i] = bilinear ? bilinear8(source, u, v, border) : nearest(source, u, v, border);
+        }
+    }
+    return result;
+}
+
+} // namespace Blending

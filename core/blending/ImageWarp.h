@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+
+namespace math {
+class Interpolation;
+}
+
+namespace Blending {
+
+// Border modes for samples outside the source: 0 transparent black, 1 opaque black, 2 opaque white,
+// 3 the nearest edge pixel, 4 wrapped around; other modes read transparent black.
+QRgb samplePixelBorder(const QImage& source, int x, int y, int border);
+
+// A width x height ARGB32 image whose pixel centres are pulled through warp (output -> normalised
+// source, 0 ... 1 ending on the first and last source pixel centres). interpolation 0 nearest, 1
+// bilinear in 8-bit stages, other values bilinear in linear light (gamma 2.2). Rows run on the global
+// thread pool; the call blocks until all are done.
+QImage warpImage(const math::Interpolation* warp, const QImage& source, int width, int height,
+    int interpolation, int border);
+
+// A width x height ARGB32 image of the source window centred on (posX, posY), sized (scaleX, scaleY)
+// and turned by rotation degrees, all in normalised source units spanning the full source. bilinear 0
+// nearest, otherwise bilinear in 8-bit stages.
+QImage cutImage(const QImage& source, double posX, double posY, double rotation, double scaleX, double scaleY,
+    int width, int height, int bilinear, int border);
+
+} // namespace Blending

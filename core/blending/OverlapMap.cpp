@@ -1,0 +1,304 @@
+#include "core/blending/OverlapMap.h"
+
+#include "core/geometry/Interpolation.h"
+#include "core/geometry/ParallelFor.h"
+#include "core/project/Logging.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+using amath::Avec2;
+
+namespace Blending {
+
+namespace {
+
+// The margin factor of a projector coordinate, 1 inside the chip and 0 at the margin's outer edge;
+// each product is stored as float before the next, as the maps have always been summed.
+float taperFactor(float value, const Avec2<double>& pj, const ChipOversizeRect& rect)
+{
+    if (pj.x < 0.0)
+        value = float(value * ((pj.x - rect.minX) / -rect.minX));
+    else if (pj.x > 1.0)
+        value = float(value * ((rect.maxX - pj.x) / (rect.maxX - 1.0)));
+    if (pj.y < 0.0)
+        value = float(value * ((pj.y - rect.minY) / -rect.minY));
+    else if (pj.y > 1.0)
+        value = float(value * ((rect.maxY - pj.y) / (rect.maxY - 1.0)));
+    return value;
+}
+
+bool contributes(const OverlapMapData& data, size_t j, const Avec2<double>& p, Avec2<double>& pj)
+{
+    pj = data.fromImage[j]->perform_ptn(p);
+    const Avec2<double> back = data.toImage[j]->perform_ptn(pj);
+    const double dx = p.x - back.x;
+    const double dy = p.y - back.y;
+    if (!(dx * dx + dy * dy < data.threshold))
+        return false;
+    const ChipOversizeRect& r = data.chipRects[j];
+    return r.minX <= pj.x && pj.x <= r.maxX && r.minY <= pj.y && pj.y <= r.maxY;
+}
+
+int clampedTrunc(double value, int size)
+{
+    const double t = std::trunc(value * (size - 1));
+    return !(t > 0.0) ? 0 : t >= size - 1 ? size - 1 : int(t);
+}
+
+size_t ownIndex(const OverlapMapData& data)
+{
+    for (size_t j = 0; j < data.projectors.size(); ++j)
+        if (data.projectors[j] == data.projector)
+            return j;
+    qCDebug(lcBlending) << "invalid projector number in BlenderCV::generateOverlapMapData";
+    return 0;
+}
+
+float maskAt(const cv::Mat& mask, int row, int column)
+{
+    if (mask.empty())
+        return 0.0f;
+    return mask.at<float>(std::min(row, mask.rows - 1), std::min(column, mask.cols - 1));
+}
+
+// The parallel lists in ascending projector order; a projector lacking a warp function (or, with
+// withMasks, a mask of the grid's size) is left out with one warning. A missing rectangle is the
+// chip itself.
+OverlapMapData makeLists(const WarpMap& toImage, const WarpMap& fromImage, const MaskMap* masks,
+    const ChipRectMap& chipRects, int width, int height, bool requireSize)
+{
+    OverlapMapData data;
+    QStringList dropped;
+    for (const auto& entry : toImage) {
+        const auto back = fromImage.find(entry.first);
+        const math::Interpolation* from = back == fromImage.end() ? nullptr : back->second;
+        cv::Mat mask;
+        bool ok = entry.second && from;
+        if (ok && masks) {
+            const auto found = masks->find(entry.first);
+            ok = found != masks->end() && !found->second.empty()
+                && (!requireSize || (found->second.rows == height && found->second.cols == width));
+            if (ok)
+                mask = found->second;
+        }
+        if (!ok) {
+            dropped << QString::number(entry.first);
+            continue;
+        }
+        data.projectors.push_back(entry.first);
+        data.toImage.push_back(entry.second);
+        data.fromImage.push_back(back->second);
+        data.masks.push_back(mask);
+        const auto rect = chipRects.find(entry.first);
+        data.chipRects.push_back(rect == chipRects.end() ? ChipOversizeRect() : rect->second);
+    }
+    if (!dropped.isEmpty())
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("Overlap map: projectors %1 lack a warp function or mask and are left out")
+                   .arg(dropped.join(QStringLiteral(", ")));
+    data.width = width;
+    data.height = height;
+    return data;
+}
+
+void runRows(cv::Mat_<float>& map, const OverlapMapData& lists, void (*task)(OverlapMapData))
+{
+    if (map.cols < 1 || lists.projectors.empty())
+        return;
+    math::ParallelFor::run(size_t(map.rows), [&](size_t r) {
+        OverlapMapData data = lists;
+        data.row = map.ptr<float>(int(r));
+        data.rowIndex = int(r);
+        task(std::move(data));
+    });
+}
+
+bool hasWarps(int projector, const WarpMap& projToImg, const WarpMap& imgToProj)
+{
+    const auto a = projToImg.find(projector);
+    const auto b = imgToProj.find(projector);
+    return a != projToImg.end() && a->second && b != imgToProj.end() && b->second;
+}
+
+} // namespace
+
+void overlapCountRow(OverlapMapData data)
+{
+    if (data.projectors.empty())
+        return;
+    const size_t c = ownIndex(data);
+    const double y = (data.rowIndex + 0.5) / data.height;
+    Avec2<double> pj;
+    for (int i = 0; i < data.width; ++i) {
+        const Avec2<double> p = data.toImage[c]->perform_ptn(Avec2<double>((i + 0.5) / data.width, y));
+        float e = 1.0f;
+        for (size_t j = 0; j < data.projectors.size(); ++j) {
+            if (j == c || !contributes(data, j, p, pj))
+                continue;
+            e += data.taper ? taperFactor(1.0f, pj, data.chipRects[j]) : 1.0f;
+        }
+        data.row[i] = e;
+    }
+}
+
+void overlapMaskSumRow(OverlapMapData data)
+{
+    if (data.projectors.empty())
+        return;
+    const size_t c = ownIndex(data);
+    const double y = (data.rowIndex + 0.5) / data.height;
+    Avec2<double> pj;
+    for (int i = 0; i < data.width; ++i) {
+        const Avec2<double> p = data.toImage[c]->perform_ptn(Avec2<double>((i + 0.5) / data.width, y));
+        float e = maskAt(data.masks[c], data.rowIndex, i);
+        for (size_t j = 0; j < data.projectors.size(); ++j) {
+            if (j == c || !contributes(data, j, p, pj))
+                continue;
+            float v = maskAt(data.masks[j], clampedTrunc(pj.y, data.height), clampedTrunc(pj.x, data.width));
+            if (data.taper)
+                v = taperFactor(v, pj, data.chipRects[j]);
+            e += v;
+        }
+        data.row[i] = e;
+    }
+}
+
+void overlapMaskSumImageRow(OverlapMapData data)
+{
+    const double y = (data.rowIndex + 0.5) / data.height;
+    Avec2<double> pj;
+    for (int i = 0; i < data.width; ++i) {
+        const Avec2<double> p((i + 0.5) / data.width, y);
+        float s = 0.0f;
+        for (size_t j = 0; j < data.projectors.size(); ++j) {
+            if (!contributes(data, j, p, pj))
+                continue;
+            const cv::Mat& mask = data.masks[j];
+            float v = maskAt(mask, clampedTrunc(pj.y, mask.rows), clampedTrunc(pj.x, mask.cols));
+            if (data.taper)
+                v = taperFactor(v, pj, data.chipRects[j]);
+            s += v;
+        }
+        data.row[i] = s;
+    }
+}
+
+cv::Mat_<float> generateOverlapMapUnwarped(WarpMap toImage, WarpMap fromImage, MaskMap masks, int width,
+    int height, ChipRectMap chipRects, double threshold, bool taper)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    OverlapMapData lists = makeLists(toImage, fromImage, &masks, chipRects, width, height, false);
+    lists.threshold = threshold;
+    lists.taper = taper;
+    if (width < 1)
+        return result;
+    math::ParallelFor::run(size_t(result.rows), [&](size_t r) {
+        OverlapMapData data = lists;
+        data.row = result.ptr<float>(int(r));
+        data.rowIndex = int(r);
+        overlapMaskSumImageRow(std::move(data));
+    });
+    return result;
+}
+
+cv::Mat_<float> generateOverlapMap(int projector, WarpMap projToImg, WarpMap imgToProj, int width, int height,
+    ChipRectMap chipRects, bool taper, double threshold)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    OverlapMapData lists = makeLists(projToImg, imgToProj, nullptr, chipRects, width, height, false);
+    lists.projector = projector;
+    lists.threshold = threshold;
+    lists.taper = taper;
+    runRows(result, lists, overlapCountRow);
+    return result;
+}
+
+cv::Mat_<float> generateOverlapMap(int projector, WarpMap projToImg, WarpMap imgToProj, MaskMap masks,
+    int width, int height, ChipRectMap chipRects, double threshold, bool taper)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    OverlapMapData lists = makeLists(projToImg, imgToProj, &masks, chipRects, width, height, true);
+    lists.projector = projector;
+    lists.threshold = threshold;
+    lists.taper = taper;
+    runRows(result, lists, overlapMaskSumRow);
+    return result;
+}
+
+cv::Mat_<float> generateBlackLevelAdjustProjector(int projector, int maxOverlap, float gamma,
+    bool splitByCoverage, float blackLevel, WarpMap projToImg, WarpMap imgToProj, int width, int height,
+    ChipRectMap chipRects, double threshold, bool taper)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    if (height < 1 || width < 1)
+        return result;
+    if (!hasWarps(projector, projToImg, imgToProj)) {
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("Black level: projector %1 has no warp function; no lift").arg(projector);
+        result = 0.0f;
+        return result;
+    }
+    const cv::Mat_<float> c
+        = generateOverlapMap(projector, projToImg, imgToProj, width, height, chipRects, taper, threshold);
+    cv::Mat_<float> c0;
+    if (splitByCoverage)
+        c0 = generateOverlapMap(projector, projToImg, imgToProj, width, height, chipRects, false, threshold);
+    const float e = 1.0f / gamma;
+    const float m = float(maxOverlap);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (maxOverlap <= 1) {
+                result(y, x) = 0.0f;
+                continue;
+            }
+            float base = (m - c(y, x)) / (m - 1.0f);
+            if (splitByCoverage)
+                base /= float(int(c0(y, x)));
+            // Coverage beyond maxOverlap has no lift; a power of a negative base would be NaN.
+            result(y, x) = base > 0.0f && std::isfinite(base) ? std::pow(base, e) * blackLevel : 0.0f;
+        }
+    return result;
+}
+
+cv::Mat_<float> generateBlackLevelAdjustProjector(int projector, float target, float gamma,
+    bool splitByCoverage, WarpMap projToImg, WarpMap imgToProj, MaskMap masks, MaskMap weights, int width,
+    int height, ChipRectMap chipRects, double threshold, bool taper)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    if (height < 1 || width < 1)
+        return result;
+    const auto own = masks.find(projector);
+    if (!hasWarps(projector, projToImg, imgToProj) || own == masks.end() || own->second.rows != height
+        || own->second.cols != width) {
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("Black level: projector %1 has no warp function or luminance image; no lift")
+                   .arg(projector);
+        result = 0.0f;
+        return result;
+    }
+    const cv::Mat_<float> ownMask = own->second;
+    const cv::Mat_<float> s = generateOverlapMap(
+        projector, projToImg, imgToProj, masks, width, height, chipRects, threshold, taper);
+    cv::Mat_<float> w;
+    if (splitByCoverage)
+        w = generateOverlapMap(
+            projector, projToImg, imgToProj, weights, width, height, chipRects, threshold, false);
+    const float e = 1.0f / gamma;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float a = ownMask(y, x);
+            float base = 0.0f;
+            if (a > 0.0f && a < target) {
+                base = target - s(y, x);
+                if (splitByCoverage)
+                    base /= w(y, x);
+            }
+            // A weight sum of 0 or a sum above the target has no lift rather than inf or NaN.
+            result(y, x) = base > 0.0f && std::isfinite(base) ? std::pow(base, e) : 0.0f;
+        }
+    return result;
+}
+
+} // namespace Blending

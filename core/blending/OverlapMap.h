@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/blending/BlendWeight.h"
+#include "core/blending/OverlapMapData.h"
+
+#include <map>
+
+namespace Blending {
+
+using ChipRectMap = std::map<int, ChipOversizeRect>;
+using MaskMap = std::map<int, cv::Mat_<float>>;
+
+// Row tasks. A listed projector contributes at an image point when its way image -> projector -> image
+// returns within threshold and its projector point lies in its chip rectangle; with taper its
+// contribution falls linearly across the oversize margins.
+// Coverage of one row of projector's grid: 1 for itself plus each contributing neighbour.
+void overlapCountRow(OverlapMapData data);
+// Mask sum of one row of projector's grid: its own mask value plus each neighbour's at its own pixel.
+void overlapMaskSumRow(OverlapMapData data);
+// Mask sum of one row of the image-space grid over every listed projector.
+void overlapMaskSumImageRow(OverlapMapData data);
+
+// The image-space mask sum, height x width. A projector lacking a warp function, mask or rectangle is
+// left out with a warning.
+cv::Mat_<float> generateOverlapMapUnwarped(WarpMap toImage, WarpMap fromImage, MaskMap masks, int width,
+    int height, ChipRectMap chipRects, double threshold, bool taper);
+
+// The coverage map of projector's pixel grid.
+cv::Mat_<float> generateOverlapMap(int projector, WarpMap projToImg, WarpMap imgToProj, int width, int height,
+    ChipRectMap chipRects, bool taper, double threshold);
+// The mask-sum map of projector's pixel grid; every mask must have height rows and width columns.
+cv::Mat_<float> generateOverlapMap(int projector, WarpMap projToImg, WarpMap imgToProj, MaskMap masks,
+    int width, int height, ChipRectMap chipRects, double threshold, bool taper);
+
+// The black-level lift from the coverage: ((maxOverlap - c) / (maxOverlap - 1))^(1/gamma) x blackLevel,
+// the base divided by the number of covering projectors with splitByCoverage. 0 where the base is not
+// positive or not finite (coverage at or above maxOverlap), and everywhere for maxOverlap <= 1.
+cv::Mat_<float> generateBlackLevelAdjustProjector(int projector, int maxOverlap, float gamma,
+    bool splitByCoverage, float blackLevel, WarpMap projToImg, WarpMap imgToProj, int width, int height,
+    ChipRectMap chipRects, double threshold, bool taper);
+// The black-level lift from luminance images: (target - summed masks)^(1/gamma), divided by the
+// summed weights with splitByCoverage, where the projector's own mask lies strictly between 0 and
+// target; 0 elsewhere and where the result would not be finite. Without the projector's own mask the
+// lift is 0, with a warning.
+cv::Mat_<float> generateBlackLevelAdjustProjector(int projector, float target, float gamma,
+    bool splitByCoverage, WarpMap projToImg, WarpMap imgToProj, MaskMap masks, MaskMap weights, int width,
+    int height, ChipRectMap chipRects, double threshold, bool taper);
+
+} // namespace Blending

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/blending/ChipOversizeRect.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace math {
+class Interpolation;
+}
+
+namespace Blending {
+
+// What one row task of an overlap map reads. The five lists are parallel: index j describes
+// projectors[j]. row is not owned; width floats are written there.
+struct OverlapMapData
+{
+    int projector = 0;
+    double threshold = 0.001;
+    bool taper = false;
+    float* row = nullptr;
+    std::vector<math::Interpolation*> toImage;
+    std::vector<math::Interpolation*> fromImage;
+    std::vector<int> projectors;
+    std::vector<cv::Mat> masks;
+    std::vector<ChipOversizeRect> chipRects;
+    int width = 0;
+    int height = 0;
+    int rowIndex = 0;
+};
+
+} // namespace Blending

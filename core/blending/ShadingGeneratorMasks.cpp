@@ -1,0 +1,338 @@
+#include "core/blending/ShadingGeneratorCV.h"
+
+#include "core/blending/BlendMasks.h"
+#include "core/blending/CVImageFadeout.h"
+#include "core/blending/CombinedFadeout.h"
+#include "core/blending/DistanceMeasureFadeout.h"
+#include "core/blending/ImageWarp.h"
+#include "core/geometry/Ctransform2D.h"
+#include "core/geometry/Interpolation.h"
+#include "core/geometry/MappingData.h"
+#include "core/project/Logging.h"
+#include "core/project/ProjectorInfo.h"
+#include "core/project/ShadingInfo.h"
+#include "core/project/SorelProject.h"
+#include "ui/clipping/ClippingScene.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using amath::Avec2;
+
+namespace {
+
+constexpr double kThreshold = 0.001;
+
+ShadingInfo* blendRegion(SorelProject& project, const ProjectorInfo& info)
+{
+    const int index = info.mappingIndex;
+    if (index < 0 || size_t(index) >= project.shadingInfos.size())
+        return nullptr;
+    return project.shadingInfos[size_t(index)];
+}
+
+Fadeout* regionFade(ShadingInfo* region)
+{
+    if (!region)
+        return nullptr;
+    if (region->type == 2)
+        return &region->rectangular;
+    if (region->type == 1)
+        return &region->circular;
+    return nullptr;
+}
+
+cv::Mat ones(int width, int height)
+{
+    return cv::Mat(std::max(height, 0), std::max(width, 0), CV_32FC3, cv::Scalar::all(1.0));
+}
+
+cv::Mat alone(int projector, int width, int height, const char* what)
+{
+    qCWarning(lcBlending).noquote() << QStringLiteral("Blend mask of projector %1: %2; the mask is 1")
+                                           .arg(projector)
+                                           .arg(QLatin1String(what));
+    return ones(width, height);
+}
+
+bool isNeutral(const BrightAdjustGrid& grid)
+{
+    return std::all_of(grid.fadeValues.begin(), grid.fadeValues.end(), [](double v) { return v == 1.0; });
+}
+
+// Multiplies the mask by the projector's own uniformity and colour grids^(1/gamma) at the grid
+// position of each pixel. A grid of 1.0 everywhere multiplies by exactly 1 and is skipped.
+void applyGrids(cv::Mat& mask, const ProjectorInfo& info, double gamma, int flags,
+    const std::function<Avec2<double>(int x, int y)>& position)
+{
+    const bool uniformity = (flags & ShadingGeneratorCV::SHADING_UNIFORMITY) && !isNeutral(info.grid);
+    const bool tweak = (flags & ShadingGeneratorCV::SHADING_WHITE_TWEAK)
+        && !(isNeutral(info.whiteTweakB) && isNeutral(info.whiteTweakG) && isNeutral(info.whiteTweakR));
+    if (mask.empty() || (!uniformity && !tweak))
+        return;
+    const double e = 1.0 / gamma;
+    for (int y = 0; y < mask.rows; ++y) {
+        auto* row = mask.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < mask.cols; ++x) {
+            const Avec2<double> p = position(x, y);
+            double factor[3] = { 1.0, 1.0, 1.0 };
+            if (uniformity) {
+                const double g = std::pow(info.grid.fadeAt(p), e);
+                factor[0] = factor[1] = factor[2] = g;
+            }
+            if (tweak) {
+                factor[0] *= std::pow(info.whiteTweakB.fadeAt(p), e);
+                factor[1] *= std::pow(info.whiteTweakG.fadeAt(p), e);
+                factor[2] *= std::pow(info.whiteTweakR.fadeAt(p), e);
+            }
+            for (int c = 0; c < 3; ++c)
+                row[x][c] = float(double(row[x][c]) * factor[c]);
+        }
+    }
+}
+
+void applyClip(cv::Mat& mask, const QImage& clip)
+{
+    if (mask.empty() || clip.width() != mask.cols || clip.height() != mask.rows)
+        return;
+    for (int y = 0; y < mask.rows; ++y) {
+        auto* row = mask.ptr<cv::Vec3f>(y);
+        const auto* line = reinterpret_cast<const QRgb*>(clip.constScanLine(y));
+        for (int x = 0; x < mask.cols; ++x) {
+            row[x][0] = float(row[x][0] * (qBlue(line[x]) / 255.0));
+            row[x][1] = float(row[x][1] * (qGreen(line[x]) / 255.0));
+            row[x][2] = float(row[x][2] * (qRed(line[x]) / 255.0));
+        }
+    }
+}
+
+Avec2<double> pixelCentre(int x, int y, int width, int height)
+{
+    return Avec2<double>((x + 0.5) / width, (y + 0.5) / height);
+}
+
+} // namespace
+
+cv::Mat_<float> ShadingGeneratorCV::clipMaskFromImage(const QImage& image)
+{
+    cv::Mat_<float> mask(image.height(), image.width());
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            mask(y, x) = float(QColor(line[x]).redF());
+    }
+    return mask;
+}
+
+cv::Mat_<float> ShadingGeneratorCV::clipMask(SorelProject& project, int projector, int width, int height)
+{
+    QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
+    image.fill(0xFFFFFFFFu);
+    ClippingScene* scene = project.getProjectorInfo(projector)->clipData;
+    if (scene && width > 0 && height > 0)
+        scene->renderToImage(&image);
+    return clipMaskFromImage(image);
+}
+
+std::map<int, std::shared_ptr<Fadeout>> ShadingGeneratorCV::partnerFades(
+    SorelProject& project, const std::vector<int>& partners, int width, int height, int flags)
+{
+    std::map<int, std::shared_ptr<Fadeout>> fades;
+    for (int q : partners) {
+        auto combined = std::make_shared<CombinedFadeout>();
+        auto edge = std::make_shared<DistanceMeasureFadeout>();
+        if (flags & SHADING_EDGE_FADES)
+            *edge = project.getProjectorInfo(q)->fadeout;
+        combined->factors.push_back(edge);
+        if (flags & SHADING_CLIP_MASKS)
+            combined->factors.push_back(
+                std::make_shared<CVImageFadeout>(clipMask(project, q, width, height)));
+        fades[q] = combined;
+    }
+    return fades;
+}
+
+std::vector<int> ShadingGeneratorCV::getBlendPartners(SorelProject& project, int projector, bool withPartners)
+{
+    if (!withPartners)
+        return { projector };
+    const ProjectorInfo* info = project.getProjectorInfo(projector);
+    if (info->activate) {
+        std::vector<int> partners { projector };
+        partners.insert(partners.end(), info->overlaps.begin(), info->overlaps.end());
+        return partners;
+    }
+    const int mappingIndex = info->mappingIndex;
+    const int group = info->blendGroup;
+    const ProjectorInfo::Touches touches = info->touches;
+    std::vector<int> partners;
+    const std::vector<ProjectorData> records = project.projectors;
+    for (const ProjectorData& record : records) {
+        const int q = record.num;
+        const ProjectorInfo* other = project.getProjectorInfo(q);
+        if (other->mappingIndex != mappingIndex || other->blendGroup != group)
+            continue;
+        const bool touched = std::any_of(touches.begin(), touches.end(),
+            [q](const std::vector<int>& touch) { return !touch.empty() && touch.front() == q; });
+        if (!touched)
+            partners.push_back(q);
+    }
+    return partners;
+}
+
+cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(
+    SorelProject& project, int projector, int width, int height, int flags)
+{
+    const double gamma = project.gamma;
+    ProjectorInfo* info = project.getProjectorInfo(projector);
+    ShadingInfo* region = blendRegion(project, *info);
+    if (!region)
+        return alone(projector, width, height, "no blend region");
+    const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
+    std::map<int, MappingData> mappings;
+    for (int q : partners)
+        mappings[q] = project.getMappingData(q);
+    const auto own = mappings.find(projector);
+    if (own == mappings.end() || !own->second.projToImage || !own->second.imageToProj)
+        return alone(projector, width, height, "no warp function");
+    const std::shared_ptr<const math::Interpolation> ownProjToImg = own->second.projToImage;
+    const auto fades = partnerFades(project, partners, width, height, flags);
+
+    const cv::Mat_<float> weights
+        = Blending::generateBlendingProjector(projector, mappings, fades, width, height, gamma,
+            (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
+    cv::Mat mask = gray2Color_32f(weights);
+    if (width < 1 || height < 1)
+        return mask;
+    applyGrids(mask, *info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
+    if (flags & SHADING_GLOBAL_CLIP)
+        applyClip(mask,
+            Blending::warpImage(
+                ownProjToImg.get(), region->getGlobalClippingCombined(), width, height, 1, 3));
+    return mask;
+}
+
+cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
+    SorelProject& project, int projector, int width, int height, int flags, bool cullByOutline)
+{
+    const double gamma = project.gamma;
+    ProjectorInfo* info = project.getProjectorInfo(projector);
+    ShadingInfo* region = blendRegion(project, *info);
+    if (!region)
+        return alone(projector, width, height, "no blend region");
+    const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
+    std::map<int, MappingData> mappings;
+    Blending::WarpMap projToCam, camToProj, projToImg, imgToProj;
+    for (int q : partners) {
+        mappings[q] = project.getMappingData(q);
+        projToCam[q] = project.getTransformationProjToCam(q);
+        camToProj[q] = project.getTransformationCamToProj(q);
+        projToImg[q] = project.getTransformationProjToImg(q);
+        imgToProj[q] = project.getTransformationImgToProj(q);
+    }
+    const auto own = projToImg.find(projector);
+    if (own == projToImg.end() || !own->second)
+        return alone(projector, width, height, "no warp function");
+    const math::Interpolation* ownProjToImg = own->second;
+    const auto fades = partnerFades(project, partners, width, height, flags);
+    Fadeout* global = (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr;
+
+    const cv::Mat_<float> weights = cullByOutline
+        ? Blending::generateBlendingProjector2(projector, mappings, projToCam, camToProj, projToImg,
+            imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear)
+        : Blending::generateBlendingProjector4(projector, mappings, projToCam, camToProj, projToImg,
+            imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear);
+    cv::Mat mask = gray2Color_32f(weights);
+    if (width < 1 || height < 1)
+        return mask;
+    applyGrids(mask, *info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
+    if (flags & SHADING_GLOBAL_CLIP)
+        applyClip(mask,
+            Blending::warpImage(ownProjToImg, region->getGlobalClippingCombined(), width, height, 1, 3));
+    return mask;
+}
+
+cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
+    SorelProject& project, int projector, int width, int height, int flags)
+{
+    const double gamma = project.gamma;
+    ProjectorInfo* info = project.getProjectorInfo(projector);
+    ShadingInfo* region = blendRegion(project, *info);
+    if (!region)
+        return alone(projector, width, height, "no blend region");
+    const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
+    std::map<int, MappingData> mappings;
+    for (int q : partners)
+        mappings[q] = project.getMappingData(q);
+    const auto own = mappings.find(projector);
+    if (own == mappings.end())
+        return alone(projector, width, height, "not among its own partners");
+    if (!own->second.projToImage || !own->second.imageToProj)
+        return alone(projector, width, height, "no warp function");
+    const MappingData record = own->second;
+    const auto fades = partnerFades(project, partners, width, height, flags);
+
+    const cv::Mat_<float> weights = Blending::generateBlendingCut(projector, mappings, fades, width, height,
+        gamma, (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, region->linear);
+    cv::Mat mask = gray2Color_32f(weights);
+    if (width < 1 || height < 1)
+        return mask;
+    amath::Ctransform2D window;
+    window.setPos(record.centreX, record.centreY);
+    window.setPivot(0.5, 0.5);
+    window.setScale(record.width, record.height);
+    window.setRot(record.angle);
+    applyGrids(mask, *info, gamma, flags, [&](int x, int y) {
+        return record.imageToProj->perform_ptn(window.apply(pixelCentre(x, y, width, height)));
+    });
+    if (flags & SHADING_GLOBAL_CLIP)
+        applyClip(mask,
+            Blending::cutImage(region->getGlobalClippingCombined(), record.centreX, record.centreY,
+                record.angle, record.width, record.height, width, height, 1, 3));
+    return mask;
+}
+
+cv::Mat ShadingGeneratorCV::generateBlendingCamera3d(
+    SorelProject& project, int projector, int width, int height, int flags)
+{
+    const double gamma = project.gamma;
+    ProjectorInfo* info = project.getProjectorInfo(projector);
+    ShadingInfo* region = blendRegion(project, *info);
+    if (!region)
+        return alone(projector, width, height, "no blend region");
+    const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
+    Blending::WarpMap projToCam, camToProj, projToImg, imgToProj;
+    for (int q : partners) {
+        projToCam[q] = project.getTransformationProjToCam(q);
+        camToProj[q] = project.getTransformationCamToProj(q);
+        projToImg[q] = project.getTransformationProjToImg(q);
+        imgToProj[q] = project.getTransformationImgToProj(q);
+    }
+    const math::Interpolation* ownProjToImg = projToImg.count(projector) ? projToImg[projector] : nullptr;
+    const math::Interpolation* ownCamToProj = camToProj.count(projector) ? camToProj[projector] : nullptr;
+    if (!ownProjToImg || !ownCamToProj)
+        return alone(projector, width, height, "no warp function");
+    const auto fades = partnerFades(project, partners, width, height, flags);
+
+    const cv::Mat_<float> weights = Blending::generateBlendingCamera(projector, projToCam, camToProj,
+        projToImg, imgToProj, fades, width, height, gamma,
+        (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
+    cv::Mat mask = gray2Color_32f(weights);
+    if (width < 1 || height < 1)
+        return mask;
+    applyGrids(mask, *info, gamma, flags,
+        [&](int x, int y) { return ownCamToProj->perform_ptn(pixelCentre(x, y, width, height)); });
+    if (flags & SHADING_GLOBAL_CLIP) {
+        const QImage projectorClip
+            = Blending::warpImage(ownProjToImg, region->getGlobalClippingCombined(), width, height, 1, 3);
+        applyClip(mask, Blending::warpImage(ownCamToProj, projectorClip, width, height, 1, 3));
+    }
+    return mask;
+}
