@@ -80,18 +80,25 @@ int lerp8(int a, int b, double f)
 
 // The four neighbours start at the floor of the coordinate, where the fractions are measured from, so
 // points just left of or above the first pixel blend the border value with it and not two inner pixels.
-QRgb bilinear8(const Source& source, double u, double v, int border)
+struct Neighbours
+{
+    double fx, fy;
+    QRgb c00, c10, c01, c11;
+};
+
+Neighbours neighbours(const Source& source, double u, double v, int border)
 {
     const double fu = std::floor(u);
     const double fv = std::floor(v);
-    const double fx = u - fu;
-    const double fy = v - fv;
     const int x0 = index(fu);
     const int y0 = index(fv);
-    const QRgb c00 = source.at(x0, y0, border);
-    const QRgb c10 = source.at(x0 + 1, y0, border);
-    const QRgb c01 = source.at(x0, y0 + 1, border);
-    const QRgb c11 = source.at(x0 + 1, y0 + 1, border);
+    return { u - fu, v - fv, source.at(x0, y0, border), source.at(x0 + 1, y0, border),
+        source.at(x0, y0 + 1, border), source.at(x0 + 1, y0 + 1, border) };
+}
+
+QRgb bilinear8(const Source& source, double u, double v, int border)
+{
+    const auto [fx, fy, c00, c10, c01, c11] = neighbours(source, u, v, border);
     QRgb result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const int left = lerp8(channel(c00, shift), channel(c01, shift), fy);
@@ -115,16 +122,7 @@ const std::array<double, 256>& linearTable()
 QRgb bilinearLinear(const Source& source, double u, double v, int border)
 {
     const std::array<double, 256>& lin = linearTable();
-    const double fu = std::floor(u);
-    const double fv = std::floor(v);
-    const double fx = u - fu;
-    const double fy = v - fv;
-    const int x0 = index(fu);
-    const int y0 = index(fv);
-    const QRgb c00 = source.at(x0, y0, border);
-    const QRgb c10 = source.at(x0 + 1, y0, border);
-    const QRgb c01 = source.at(x0, y0 + 1, border);
-    const QRgb c11 = source.at(x0 + 1, y0 + 1, border);
+    const auto [fx, fy, c00, c10, c01, c11] = neighbours(source, u, v, border);
     QRgb result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const double l00 = lin[size_t(channel(c00, shift))];

@@ -117,6 +117,47 @@ Avec2<double> pixelCentre(int x, int y, int width, int height)
     return Avec2<double>((x + 0.5) / width, (y + 0.5) / height);
 }
 
+// Every partner's mapping record, keyed by projector number, as the 2D workers read them.
+std::map<int, MappingData> partnerMappings(SorelProject& project, const std::vector<int>& partners)
+{
+    std::map<int, MappingData> mappings;
+    for (int q : partners)
+        mappings[q] = project.getMappingData(q);
+    return mappings;
+}
+
+// The four warps of every partner, as the 3D and camera workers read them.
+struct PartnerWarps
+{
+    Blending::WarpMap projToCam, camToProj, projToImg, imgToProj;
+};
+
+PartnerWarps partnerWarps(SorelProject& project, const std::vector<int>& partners)
+{
+    PartnerWarps warps;
+    for (int q : partners) {
+        warps.projToCam[q] = project.getTransformationProjToCam(q);
+        warps.camToProj[q] = project.getTransformationCamToProj(q);
+        warps.projToImg[q] = project.getTransformationProjToImg(q);
+        warps.imgToProj[q] = project.getTransformationImgToProj(q);
+    }
+    return warps;
+}
+
+// A mask whose pixels lie in projector space: grids at the pixel centres, the global clip warped
+// from the image into the projector.
+cv::Mat projectorSpaceMask(cv::Mat mask, const ProjectorInfo& info, ShadingInfo& region,
+    const math::Interpolation* projToImg, double gamma, int flags, int width, int height)
+{
+    if (width < 1 || height < 1)
+        return mask;
+    applyGrids(mask, info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
+    if (flags & ShadingGeneratorCV::SHADING_GLOBAL_CLIP)
+        applyClip(
+            mask, Blending::warpImage(projToImg, region.getGlobalClippingCombined(), width, height, 1, 3));
+    return mask;
+}
+
 } // namespace
 
 cv::Mat_<float> ShadingGeneratorCV::clipMaskFromImage(const QImage& image)
@@ -196,9 +237,7 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(
     if (!region)
         return alone(projector, width, height, "no blend region");
     const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
-    std::map<int, MappingData> mappings;
-    for (int q : partners)
-        mappings[q] = project.getMappingData(q);
+    std::map<int, MappingData> mappings = partnerMappings(project, partners);
     const auto own = mappings.find(projector);
     if (own == mappings.end() || !own->second.projToImage || !own->second.imageToProj)
         return alone(projector, width, height, "no warp function");
@@ -208,15 +247,8 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(
     const cv::Mat_<float> weights
         = Blending::generateBlendingProjector(projector, mappings, fades, width, height, gamma,
             (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
-    cv::Mat mask = gray2Color_32f(weights);
-    if (width < 1 || height < 1)
-        return mask;
-    applyGrids(mask, *info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
-    if (flags & SHADING_GLOBAL_CLIP)
-        applyClip(mask,
-            Blending::warpImage(
-                ownProjToImg.get(), region->getGlobalClippingCombined(), width, height, 1, 3));
-    return mask;
+    return projectorSpaceMask(
+        gray2Color_32f(weights), *info, *region, ownProjToImg.get(), gamma, flags, width, height);
 }
 
 cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
@@ -228,35 +260,22 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
     if (!region)
         return alone(projector, width, height, "no blend region");
     const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
-    std::map<int, MappingData> mappings;
-    Blending::WarpMap projToCam, camToProj, projToImg, imgToProj;
-    for (int q : partners) {
-        mappings[q] = project.getMappingData(q);
-        projToCam[q] = project.getTransformationProjToCam(q);
-        camToProj[q] = project.getTransformationCamToProj(q);
-        projToImg[q] = project.getTransformationProjToImg(q);
-        imgToProj[q] = project.getTransformationImgToProj(q);
-    }
-    const auto own = projToImg.find(projector);
-    if (own == projToImg.end() || !own->second)
+    std::map<int, MappingData> mappings = partnerMappings(project, partners);
+    PartnerWarps w = partnerWarps(project, partners);
+    const auto own = w.projToImg.find(projector);
+    if (own == w.projToImg.end() || !own->second)
         return alone(projector, width, height, "no warp function");
     const math::Interpolation* ownProjToImg = own->second;
     const auto fades = partnerFades(project, partners, width, height, flags);
     Fadeout* global = (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr;
 
     const cv::Mat_<float> weights = cullByOutline
-        ? Blending::generateBlendingProjector2(projector, mappings, projToCam, camToProj, projToImg,
-            imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear)
-        : Blending::generateBlendingProjector4(projector, mappings, projToCam, camToProj, projToImg,
-            imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear);
-    cv::Mat mask = gray2Color_32f(weights);
-    if (width < 1 || height < 1)
-        return mask;
-    applyGrids(mask, *info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
-    if (flags & SHADING_GLOBAL_CLIP)
-        applyClip(mask,
-            Blending::warpImage(ownProjToImg, region->getGlobalClippingCombined(), width, height, 1, 3));
-    return mask;
+        ? Blending::generateBlendingProjector2(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
+            w.imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear)
+        : Blending::generateBlendingProjector4(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
+            w.imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear);
+    return projectorSpaceMask(
+        gray2Color_32f(weights), *info, *region, ownProjToImg, gamma, flags, width, height);
 }
 
 cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
@@ -268,9 +287,7 @@ cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
     if (!region)
         return alone(projector, width, height, "no blend region");
     const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
-    std::map<int, MappingData> mappings;
-    for (int q : partners)
-        mappings[q] = project.getMappingData(q);
+    std::map<int, MappingData> mappings = partnerMappings(project, partners);
     const auto own = mappings.find(projector);
     if (own == mappings.end())
         return alone(projector, width, height, "not among its own partners");
@@ -308,21 +325,15 @@ cv::Mat ShadingGeneratorCV::generateBlendingCamera3d(
     if (!region)
         return alone(projector, width, height, "no blend region");
     const std::vector<int> partners = getBlendPartners(project, projector, flags & SHADING_PARTNERS);
-    Blending::WarpMap projToCam, camToProj, projToImg, imgToProj;
-    for (int q : partners) {
-        projToCam[q] = project.getTransformationProjToCam(q);
-        camToProj[q] = project.getTransformationCamToProj(q);
-        projToImg[q] = project.getTransformationProjToImg(q);
-        imgToProj[q] = project.getTransformationImgToProj(q);
-    }
-    const math::Interpolation* ownProjToImg = projToImg.count(projector) ? projToImg[projector] : nullptr;
-    const math::Interpolation* ownCamToProj = camToProj.count(projector) ? camToProj[projector] : nullptr;
+    PartnerWarps w = partnerWarps(project, partners);
+    const math::Interpolation* ownProjToImg = w.projToImg.count(projector) ? w.projToImg[projector] : nullptr;
+    const math::Interpolation* ownCamToProj = w.camToProj.count(projector) ? w.camToProj[projector] : nullptr;
     if (!ownProjToImg || !ownCamToProj)
         return alone(projector, width, height, "no warp function");
     const auto fades = partnerFades(project, partners, width, height, flags);
 
-    const cv::Mat_<float> weights = Blending::generateBlendingCamera(projector, projToCam, camToProj,
-        projToImg, imgToProj, fades, width, height, gamma,
+    const cv::Mat_<float> weights = Blending::generateBlendingCamera(projector, w.projToCam, w.camToProj,
+        w.projToImg, w.imgToProj, fades, width, height, gamma,
         (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
     cv::Mat mask = gray2Color_32f(weights);
     if (width < 1 || height < 1)
