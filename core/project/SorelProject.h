@@ -119,6 +119,7 @@ public:
     math::Interpolation* getTransformationCamToProj(int projector);
     math::Interpolation* getTransformationProjToCam(int projector);
     math::Interpolation* getTransformationProjToIdeal(int projector);
+    math::Interpolation* getTransformationIdealToProj(int projector);
 
     // The measured 3D points of a projector and its pixel for each; false when a point has no Gray
     // code. With tarvik the Tarvik tables, the normal coordinates (with fallback) and Gray codes only

@@ -385,6 +385,12 @@ math::Interpolation* SorelProject::getTransformationProjToIdeal(int projector)
         "SorelProject::getTransformationProjToIdeal ");
 }
 
+math::Interpolation* SorelProject::getTransformationIdealToProj(int projector)
+{
+    return chainFunction(transformationsIdealToProj, idealWarpsValid, Chain::Ideal, projector,
+        "SorelProject::getTransformationIdealToProj ");
+}
+
 MappingData SorelProject::getMappingData(int projector)
 {
     if (!getTransformationImgToProj(projector) || !getTransformationProjToImg(projector))

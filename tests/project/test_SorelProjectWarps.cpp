@@ -226,6 +226,10 @@ TEST_F(WarpChains, CameraAndIdealChainsProjectLikeOpenCV)
         Avec2<double>(cases[0].expected[20].x, cases[0].expected[20].y));
     EXPECT_NEAR(back.x, double(pixels[20].x) / kWidth, 1e-6);
     EXPECT_NEAR(back.y, double(pixels[20].y) / kHeight, 1e-6);
+    const Avec2<double> fromIdeal = project.getTransformationIdealToProj(0)->perform_ptn(
+        Avec2<double>(cases[1].expected[20].x, cases[1].expected[20].y));
+    EXPECT_NEAR(fromIdeal.x, double(pixels[20].x) / kWidth, 1e-6);
+    EXPECT_NEAR(fromIdeal.y, double(pixels[20].y) / kHeight, 1e-6);
 }
 
 TEST_F(WarpChains, EachEventRebuildsExactlyItsChains)
@@ -345,7 +349,8 @@ TEST_F(WarpChains, UnmatchedCodesFailThePairsAndAreReported)
     EXPECT_FALSE(project.getCoordPairs(0, pixels, read, false, true));
     MessageCatcher messages;
     for (math::Interpolation* f : { project.getTransformationProjToImg(0),
-             project.getTransformationProjToCam(0), project.getTransformationProjToIdeal(0) })
+             project.getTransformationProjToCam(0), project.getTransformationProjToIdeal(0),
+             project.getTransformationIdealToProj(0) })
         EXPECT_EQ(f->type(), math::Interpolation::IDENTITY);
     for (const char* chain : { "image", "camera", "ideal" })
         EXPECT_TRUE(
@@ -391,7 +396,8 @@ TEST_F(WarpChains, UnmeasuredProjectorGetsSilentIdentities)
 
     MessageCatcher messages;
     for (math::Interpolation* f : { project.getTransformationProjToImg(0),
-             project.getTransformationProjToCam(0), project.getTransformationProjToIdeal(0) }) {
+             project.getTransformationProjToCam(0), project.getTransformationProjToIdeal(0),
+             project.getTransformationIdealToProj(0) }) {
         EXPECT_EQ(f->type(), math::Interpolation::IDENTITY);
         const Avec2<double> p = f->perform_ptn(Avec2<double>(0.25, 0.75));
         EXPECT_EQ(p.x, 0.25);
@@ -585,6 +591,8 @@ TEST_F(WarpChains, GettersLogAnUnknownNumber)
             "SorelProject::getTransformationProjToCam " },
         { [&] { return project.getTransformationProjToIdeal(4); },
             "SorelProject::getTransformationProjToIdeal " },
+        { [&] { return project.getTransformationIdealToProj(4); },
+            "SorelProject::getTransformationIdealToProj " },
     };
     for (const auto& g : getters) {
         EXPECT_EQ(g.get(), nullptr);
