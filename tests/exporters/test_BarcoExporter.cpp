@@ -339,3 +339,31 @@ TEST_F(BarcoTest, EditorSignalsOncePerChange)
     EXPECT_EQ(exporter.warpUnitInfos[0].ip, "10.9.9.9");
     EXPECT_EQ(spy.count(), 2);
 }
+
+TEST_F(BarcoTest, OverriddenResolutionSizesTheMasksOnly)
+{
+    const int num = addProjector(320, 200);
+    knownWarps(num);
+    RampBarco exporter(nullptr, &project, Exporter::Mode3D);
+    exporter.exportPath = QDir(folder).filePath("out");
+    exporter.bla = false;
+    exporter.warpUnitInfos[0].override_export_resolution = true;
+    exporter.warpUnitInfos[0].res_x = 1920;
+    exporter.warpUnitInfos[0].res_y = 1200;
+    ASSERT_TRUE(exporter.run(&project));
+    int exitCode = 0;
+    QString errors;
+    const QString out = runPython(R"(
+import sys, xml.etree.ElementTree as ET
+from PIL import Image
+print(*Image.open(sys.argv[1]).size)
+xs = ET.parse(sys.argv[2]).getroot().find('GeometryDefinition').find('X-FlatParameters').text.split()
+print(xs[0])
+)",
+        { QDir(exporter.exportPath).filePath("0/alpha.tiff"),
+            QDir(exporter.exportPath).filePath("0/Warping.xml") },
+        &exitCode, &errors);
+    EXPECT_EQ(exitCode, 0) << errors.toStdString();
+    // The offset of 0.01 of the width is in the projector's own pixels.
+    EXPECT_EQ(out.trimmed(), "1920 1200\n3.200000");
+}

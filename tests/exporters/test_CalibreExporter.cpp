@@ -375,8 +375,8 @@ TEST_F(CalibreTest, ASilentUnitDoesNotHoldTheRun)
     EXPECT_FALSE(exporter.run(&project));
     EXPECT_LT(clock.elapsed(), 5000);
     // The delete's lost reply does not count; the create's ends the unit.
-    EXPECT_EQ(unit.commands(),
-        QStringList({ "byOsdEdgeBlendCustAlphaSet", "FSPFileDelete", "FSPFileCreate" }));
+    EXPECT_EQ(
+        unit.commands(), QStringList({ "byOsdEdgeBlendCustAlphaSet", "FSPFileDelete", "FSPFileCreate" }));
 }
 
 TEST_F(CalibreTest, EditorSignalsOncePerChange)
@@ -404,4 +404,26 @@ TEST_F(CalibreTest, EditorSignalsOncePerChange)
     EXPECT_EQ(exporter.exportPath, "/typed");
     EXPECT_EQ(spy.count(), 4);
     EXPECT_FALSE(editor.findChild<QLineEdit*>("le_dim_x")->isEnabled());
+}
+
+TEST_F(CalibreTest, UpliftMapFollowsTheAlphaMap)
+{
+    const int num = addProjector(96, 60);
+    knownWarps(num);
+    CalibreUnit unit;
+    ASSERT_TRUE(unit.started());
+    RampCalibre exporter(nullptr, &project, Exporter::Mode3D);
+    exporter.unitPort = unit.port;
+    exporter.replyWaitMs = 2000;
+    exporter.directUpload = true;
+    exporter.exportWarpFiles = false;
+    exporter.exportBlaFiles = true;
+    exporter.warpUnitInfos[0].ip = "127.0.0.1";
+    ASSERT_TRUE(exporter.run(&project));
+    const QStringList tail = collapsed(unit.commands()).mid(12);
+    EXPECT_EQ(tail, kUpload + QStringList({ "byOsdEdgeBlendCustBLUSet", "byOsdEdgeBlendCustBLUSave" }));
+    EXPECT_EQ(
+        unit.stored("D:", "bluplift.bm6"), fileBytes(exported(QStringLiteral("bluplift_%1.bm6").arg(num))));
+    const QByteArray uplift = fileBytes(exported(QStringLiteral("bluplift_%1.bm6").arg(num)));
+    EXPECT_EQ(uplift.size(), 8 + 96 * 60);
 }
