@@ -2,6 +2,9 @@
 
 #include "core/project/Logging.h"
 #include "exporters/Exporter.h"
+#include "exporters/warpunits/BarcoExporter.h"
+#include "exporters/warpunits/BarcoHDXExporter.h"
+#include "exporters/warpunits/CalibreExporter.h"
 
 namespace {
 
@@ -25,6 +28,26 @@ const ExporterFactory::CatalogueEntry* findRow(const std::string& id)
         if (id == row.identifier)
             return &row;
     return nullptr;
+}
+
+} // namespace
+
+// Warp units.
+namespace {
+
+Exporter* createCalibre(SorelProject* project, int mode)
+{
+    return new CalibreExporter(nullptr, project, mode);
+}
+
+Exporter* createBarco(SorelProject* project, int mode)
+{
+    return new BarcoExporter(nullptr, project, mode);
+}
+
+Exporter* createBarcoHDX(SorelProject* project, int mode)
+{
+    return new BarcoHDXExporter(nullptr, project, mode);
 }
 
 } // namespace
@@ -70,10 +93,10 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel", nullptr },
         { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop", nullptr },
         { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB", nullptr },
-        { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre", nullptr },
+        { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre", createCalibre },
         { "WarpUnits", "Christie", 3, "ChristiesExporter", "Christie", nullptr },
-        { "WarpUnits", "Barco", 3, "BarcoExporter", "Barco", nullptr },
-        { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX", nullptr },
+        { "WarpUnits", "Barco", 3, "BarcoExporter", "Barco", createBarco },
+        { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX", createBarcoHDX },
         { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception", nullptr },
         { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
         { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse", nullptr },

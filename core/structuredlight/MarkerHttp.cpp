@@ -1,5 +1,6 @@
 #include "core/structuredlight/MarkerHttp.h"
 
+#include "core/project/CurlGlobal.h"
 #include "core/project/Logging.h"
 
 #include <curl/curl.h>
@@ -25,8 +26,7 @@ size_t discard(char*, size_t size, size_t count, void*)
 
 bool perform(CURLU* url, const QString* user, const QString* password)
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    std::unique_ptr<CURL, EasyDeleter> easy(initialised ? curl_easy_init() : nullptr);
+    std::unique_ptr<CURL, EasyDeleter> easy(CurlGlobal::ensure() ? curl_easy_init() : nullptr);
     if (!easy) {
         qCWarning(lcStructuredLight).noquote() << "No HTTP request can be made for the marker switch.";
         return false;

@@ -1,3 +1,4 @@
+#include "core/project/SorelProject.h"
 #include "exporters/Exporter.h"
 #include "exporters/ExporterFactory.h"
 #include "tests/common/TestUtil.h"
@@ -22,8 +23,9 @@ const QStringList kWarpUnits { "ProjectionDesignWB", "Calibre", "Christie", "Bar
 
 SorelProject* fakeProject()
 {
-    static int marker;
-    return reinterpret_cast<SorelProject*>(&marker); // only passed on, never used
+    // Exporters read their project when they are made; kept for the whole test run.
+    static SorelProject* project = new SorelProject;
+    return project;
 }
 
 class NamedExporter : public Exporter

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/output/DeviceWaits.h"
-#include "tests/output/DevicePeers.h"
+#include "tests/common/DevicePeers.h"
 
 #include <QByteArray>
 #include <QImage>

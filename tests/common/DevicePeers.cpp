@@ -1,4 +1,6 @@
-#include "tests/output/DevicePeers.h"
+#include "tests/common/DevicePeers.h"
+
+#include <QList>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
