@@ -3,6 +3,7 @@
 #include "Logging.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <opencv2/imgproc.hpp>
@@ -145,15 +146,20 @@ bool imWrite(const QString& path, const cv::Mat& image)
         return false; // no encoder for this extension, or not for this kind of image
     }
 
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file) {
+    // Written beside the old file and renamed over it only when complete: a full disk or a cancelled
+    // write leaves the last good file in place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         qCDebug(lcProject) << "Could not open file " << path << " for writing.";
         return false;
     }
-    // A full disk shows up either as a short fwrite or, for data still buffered, in fclose.
-    const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    return written == buffer.size() && closed;
+    const qint64 size = qint64(buffer.size());
+    if (file.write(reinterpret_cast<const char*>(buffer.data()), size) != size) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace ImagingTools
