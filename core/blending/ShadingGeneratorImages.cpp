@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QSaveFile>
 
 #include <opencv2/imgproc.hpp>
 
@@ -149,7 +150,8 @@ bool ShadingGeneratorCV::saveBlendImage(
     case 4: {
         const cv::Mat grey = ditheredGrey(color2Gray_32f(mask));
         const QImage image(grey.data, grey.cols, grey.rows, int(grey.step), QImage::Format_Indexed8);
-        written = image.save(path);
+        QSaveFile file(path);
+        written = file.open(QIODevice::WriteOnly) && image.save(&file, "XPM") && file.commit();
         break;
     }
     case 5: {
