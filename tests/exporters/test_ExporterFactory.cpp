@@ -1,3 +1,4 @@
+#include "core/project/SorelProject.h"
 #include "exporters/Exporter.h"
 #include "exporters/ExporterFactory.h"
 #include "tests/common/TestUtil.h"
@@ -20,10 +21,11 @@ const QStringList kMediaServers { "MXWendler", "PandorasBox", "Ventuz", "VentuzV
 const QStringList kWarpUnits { "ProjectionDesignWB", "Calibre", "Christie", "Barco", "BarcoHDX",
     "3DPerception", "ZeissVelvet", "BarcoPulse", "orvantaTarn", "Warper4k", "NorxeUnify" };
 
+// An empty project: the exporters' constructors read its folder.
 SorelProject* fakeProject()
 {
-    static int marker;
-    return reinterpret_cast<SorelProject*>(&marker); // only passed on, never used
+    static SorelProject* project = new SorelProject; // lives to the end of the run
+    return project;
 }
 
 class NamedExporter : public Exporter
