@@ -126,18 +126,19 @@ bool DDSExporter::writeCombinedDDS(const QString& fileName, const std::vector<Av
                                                 .arg(blackLevel.rows);
         return false;
     }
-    QByteArray bytes(int(128 + 16 * count), '\0');
-    char* d = bytes.data();
-    std::memcpy(d, "DDS ", 4);
-    put32(d + 4, 124);
-    put32(d + 8, 0x1007);
-    put32(d + 12, quint32(std::max(height, 0)));
-    put32(d + 16, quint32(std::max(width, 0)));
-    put32(d + 76, 32);
-    put32(d + 80, 0x4);
-    put32(d + 84, 116);
-    put32(d + 108, 0x1000);
-    char* p = d + 128;
+    char header[128] = {};
+    std::memcpy(header, "DDS ", 4);
+    put32(header + 4, 124);
+    put32(header + 8, 0x1007); // caps, height, width, pixel format
+    put32(header + 12, quint32(std::max(height, 0)));
+    put32(header + 16, quint32(std::max(width, 0)));
+    put32(header + 76, 32);
+    put32(header + 80, 0x4); // FourCC
+    put32(header + 84, 116); // A32B32G32R32F
+    put32(header + 108, 0x1000); // texture
+    QByteArray bytes(header, 128);
+    bytes.resize(int(128 + 16 * count));
+    char* p = bytes.data() + 128;
     for (int i = 0; pixels && i < height; ++i) {
         const float* b = blend.empty() ? nullptr : blend[i];
         const float* l = blackLevel.empty() ? nullptr : blackLevel[i];

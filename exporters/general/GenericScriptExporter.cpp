@@ -70,8 +70,10 @@ bool GenericScriptExporter::run(SorelProject*)
     // No shell: a path holding ";" or "$( )" stays a path and runs nothing else.
     QString program;
     QStringList arguments;
-    if (QFileInfo(script).isFile()) {
-        program = script;
+    const QFileInfo file(script);
+    if (file.isFile()) {
+        // Absolute, so a bare name of a file here is not looked up on the search path.
+        program = file.absoluteFilePath();
     } else {
         arguments = QProcess::splitCommand(script);
         if (arguments.isEmpty()) {

@@ -354,9 +354,11 @@ TEST_F(GenericTest, SettingsDefaultsRoundTripAndOneElementEach)
     EXPECT_EQ(written, keys);
     const QStringList values { "1", "0", "1", "0", "1", "1", "0", "1", "1", "0",
         QDir(projectFolder).filePath("export"), "0", "0", "0", "0", "0", "", "0", "0", "0" };
-    for (int i = 0; i < keys.size(); ++i)
-        if (keys[i] != "cuttingTransform")
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i] != "cuttingTransform") {
             EXPECT_EQ(doc.getValue(keys[i], QString()), values[i]) << qPrintable(keys[i]);
+        }
+    }
     EXPECT_EQ(doc.getAttribute(QStringLiteral("cuttingTransform"), QStringLiteral("enabled"), -1), 0);
 
     // Missing keys read as the reading defaults, which differ from the constructor's.
