@@ -1,11 +1,11 @@
 #include "core/blending/ShadingGeneratorCV.h"
 
+#include "core/project/AtomicFile.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 
 #include <QDir>
 #include <QImage>
-#include <QSaveFile>
 
 #include <opencv2/imgproc.hpp>
 
@@ -150,8 +150,7 @@ bool ShadingGeneratorCV::saveBlendImage(
     case 4: {
         const cv::Mat grey = ditheredGrey(color2Gray_32f(mask));
         const QImage image(grey.data, grey.cols, grey.rows, int(grey.step), QImage::Format_Indexed8);
-        QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && image.save(&file, "XPM") && file.commit();
+        written = AtomicFile::write(path, [&](QIODevice& device) { return image.save(&device, "XPM"); });
         break;
     }
     case 5: {

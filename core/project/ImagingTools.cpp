@@ -1,9 +1,9 @@
 #include "ImagingTools.h"
 
+#include "AtomicFile.h"
 #include "Logging.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <opencv2/imgproc.hpp>
@@ -146,20 +146,17 @@ bool imWrite(const QString& path, const cv::Mat& image)
         return false; // no encoder for this extension, or not for this kind of image
     }
 
-    // Written beside the old file and renamed over it only when complete: a full disk or a cancelled
-    // write leaves the last good file in place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcProject) << "Could not open file " << path << " for writing.";
-        return false;
-    }
+    bool opened = true;
     const qint64 size = qint64(buffer.size());
-    if (file.write(reinterpret_cast<const char*>(buffer.data()), size) != size) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    const bool written = AtomicFile::write(
+        path,
+        [&](QIODevice& device) {
+            return device.write(reinterpret_cast<const char*>(buffer.data()), size) == size;
+        },
+        &opened);
+    if (!opened)
+        qCDebug(lcProject) << "Could not open file " << path << " for writing.";
+    return written;
 }
 
 } // namespace ImagingTools

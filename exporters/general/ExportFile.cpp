@@ -1,39 +1,28 @@
 #include "exporters/general/ExportFile.h"
 
+#include "core/project/AtomicFile.h"
 #include "core/project/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 bool ExportFile::write(const QString& path, const QByteArray& bytes, const char* openFailure)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    bool opened = true;
+    const bool written = AtomicFile::write(
+        path, [&](QIODevice& device) { return device.write(bytes) == bytes.size(); }, &opened);
+    if (!opened)
         qCDebug(lcExporters).noquote() << openFailure;
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return written;
 }
 
 bool ExportFile::saveImage(const QImage& image, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    if (!image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(path, [&](QIODevice& device) {
+        return image.save(&device, format.isEmpty() ? nullptr : format.constData());
+    });
 }
 
 QString ExportFile::path(const QString& folder, const QString& pattern, int number)

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using amath::Avec2;
@@ -309,6 +311,23 @@ TEST_F(WriterTest, WritersFailWithoutTouchingTheDisk)
     EXPECT_TRUE(QDir(path("taken.csv/inside")).exists());
     EXPECT_EQ(catcher.count(QStringLiteral("Failed to open file for writing.")), 2);
     EXPECT_FALSE(GenericExporter::writeWarpingCSV(path("missing/w.csv"), three, three, 3, 1));
+}
+
+// A link to a device stands for a full disk: the write fails and the device is still a device
+// afterwards (a rename over the link's target would have replaced it with a regular file).
+TEST_F(WriterTest, LinkToAFullDeviceFailsAndKeepsTheDevice)
+{
+    struct stat device
+    {
+    };
+    if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode))
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path("full.csv")));
+    const std::vector<Avec2<double>> one { { 0, 0 } };
+    EXPECT_FALSE(GenericExporter::writeWarpingCSV(path("full.csv"), one, one, 1, 1));
+    EXPECT_FALSE(GenericExporter::writeWarpingPNG(path("full.csv"), one, 1, 1));
+    ASSERT_EQ(::stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 } // namespace
