@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <opencv2/imgcodecs.hpp>
@@ -53,17 +55,17 @@ struct Fixture
 {
     Fixture()
     {
-        ensureApplication();
         const QString parent = benchFolder().path();
         SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("bench"));
         project.create(QDir(parent).filePath(QStringLiteral("bench")), QStringLiteral("bench"));
         exportDir = QDir(parent).filePath(QStringLiteral("export"));
         QDir().mkpath(exportDir);
-        project.cameraWarpsValid = true;
         for (int i = 0; i < 4; ++i) {
             const int num = project.addChannel(1920, 1200)->number;
             project.transformationsProjToCam[num] = warp;
         }
+        // After the channels: adding one marks the chains stale.
+        project.cameraWarpsValid = true;
     }
     std::unique_ptr<GenericExporter> exporter(bool fast)
     {
@@ -79,6 +81,11 @@ struct Fixture
         e->readFromXML(doc);
         return e;
     }
+    // First: the project's clip scenes need the application object.
+    struct Application
+    {
+        Application() { ensureApplication(); }
+    } application;
     std::shared_ptr<Homography> warp = std::make_shared<Homography>();
     SorelProject project;
     QString exportDir;
@@ -100,9 +107,17 @@ void BM_GenericPixelMaps(benchmark::State& state)
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, threads));
     std::unique_ptr<GenericExporter> e = f.exporter(threads == 0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(e->run(&f.project));
+        if (!e->run(&f.project))
+            state.SkipWithError("export failed");
     QThreadPool::globalInstance()->setMaxThreadCount(saved);
     state.SetItemsProcessed(state.iterations() * 4);
+    // Size and checksum of one map: the pool size must not change the bytes.
+    QFile map(QDir(f.exportDir).filePath(QStringLiteral("warpmap_0.png")));
+    if (map.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = map.readAll();
+        state.counters["bytes"] = double(bytes.size());
+        state.counters["crc"] = double(qChecksum(bytes.constData(), uint(bytes.size())));
+    }
 }
 BENCHMARK(BM_GenericPixelMaps)
     ->Arg(0)
@@ -141,6 +156,7 @@ void BM_PeerOpenCV(benchmark::State& state)
             benchmark::DoNotOptimize(cv::imwrite(path, coded, { cv::IMWRITE_PNG_COMPRESSION, level }));
         }
     }
+    state.counters["bytes"] = double(QFileInfo(QString::fromStdString(path)).size());
     state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_PeerOpenCV)
