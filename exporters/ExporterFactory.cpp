@@ -2,6 +2,12 @@
 
 #include "core/project/Logging.h"
 #include "exporters/Exporter.h"
+#include "exporters/general/DDSExporter.h"
+#include "exporters/general/GenericAdvanced3dExporter.h"
+#include "exporters/general/GenericExporter.h"
+#include "exporters/general/GenericScriptExporter.h"
+#include "exporters/general/SetViewpointExporter.h"
+#include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/BarcoHDXExporter.h"
 #include "exporters/warpunits/CalibreExporter.h"
@@ -32,26 +38,6 @@ const ExporterFactory::CatalogueEntry* findRow(const std::string& id)
 
 } // namespace
 
-// Warp units.
-namespace {
-
-Exporter* createCalibre(SorelProject* project, int mode)
-{
-    return new CalibreExporter(nullptr, project, mode);
-}
-
-Exporter* createBarco(SorelProject* project, int mode)
-{
-    return new BarcoExporter(nullptr, project, mode);
-}
-
-Exporter* createBarcoHDX(SorelProject* project, int mode)
-{
-    return new BarcoHDXExporter(nullptr, project, mode);
-}
-
-} // namespace
-
 const QStringList& ExporterFactory::categories()
 {
     static const QStringList names { QStringLiteral("Automization"), QStringLiteral("Preview"),
@@ -64,20 +50,28 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
 {
     // Each exporter's creator is filled in here when its class is built.
     static const std::vector<CatalogueEntry> rows {
-        { "Automization", "GenericScript", 7, "GenericScriptExporter", "Generic Script", nullptr },
-        { "Automization", "SetViewpoint", 6, "SetViewpointExporter", "Set Viewpoint", nullptr },
+        { "Automization", "GenericScript", 7, "GenericScriptExporter", "Generic Script",
+            [](SorelProject* p, int) -> Exporter* { return new GenericScriptExporter(nullptr, p); } },
+        { "Automization", "SetViewpoint", 6, "SetViewpointExporter", "Set Viewpoint",
+            [](SorelProject* p, int m) -> Exporter* { return new SetViewpointExporter(nullptr, p, m); } },
         { "Preview", "Preview", 1, "WarpingExporter", "Preview", nullptr },
         { "Preview", "Preview3d", 6, "Preview3dExporter", "3d preview", nullptr },
-        { "General", "Generic", 7, "GenericExporter", "Generic", nullptr },
-        { "General", "GenericAdvanced3D", 10, "GenericAdvanced3dExporter", "Generic Advanced 3D", nullptr },
+        { "General", "Generic", 7, "GenericExporter", "Generic",
+            [](SorelProject* p, int m) -> Exporter* { return new GenericExporter(nullptr, p, m); } },
+        { "General", "GenericAdvanced3D", 10, "GenericAdvanced3dExporter", "Generic Advanced 3D",
+            [](SorelProject* p, int m) -> Exporter* {
+                return new GenericAdvanced3dExporter(nullptr, p, m);
+            } },
         { "General", "MPCDI", 15, "MPCDIExporter", "MPCDI", nullptr },
-        { "General", "DDS", 3, "DDSExporter", "Direct Draw Surface", nullptr },
+        { "General", "DDS", 3, "DDSExporter", "Direct Draw Surface",
+            [](SorelProject* p, int m) -> Exporter* { return new DDSExporter(nullptr, p, m); } },
         { "General", "Zorbel", 2, "OpticalBlendsExporter", "Zorbel", nullptr },
         { "MediaServers", "MXWendler", 1, "MXWendlerExporter", "MXWendler", nullptr },
         { "MediaServers", "PandorasBox", 7, "CuluxExporter", "Pandoras Box", nullptr },
         { "MediaServers", "Ventuz", 3, "VentuzExporter", "Ventuz", nullptr },
         { "MediaServers", "VentuzVRS", 3, "VentuzVRSExporter", "Ventuz VRS", nullptr },
-        { "MediaServers", "WatchoutGeneric", 7, "WatchoutGenericExporter", "Watchout Generic", nullptr },
+        { "MediaServers", "WatchoutGeneric", 7, "WatchoutGenericExporter", "Watchout Generic",
+            [](SorelProject* p, int m) -> Exporter* { return new WatchoutGenericExporter(nullptr, p, m); } },
         { "MediaServers", "Wings", 1, "WingsExporter", "Wings", nullptr },
         { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera", nullptr },
         { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume", nullptr },
@@ -93,10 +87,13 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel", nullptr },
         { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop", nullptr },
         { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB", nullptr },
-        { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre", createCalibre },
+        { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre",
+            [](SorelProject* p, int m) -> Exporter* { return new CalibreExporter(nullptr, p, m); } },
         { "WarpUnits", "Christie", 3, "ChristiesExporter", "Christie", nullptr },
-        { "WarpUnits", "Barco", 3, "BarcoExporter", "Barco", createBarco },
-        { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX", createBarcoHDX },
+        { "WarpUnits", "Barco", 3, "BarcoExporter", "Barco",
+            [](SorelProject* p, int m) -> Exporter* { return new BarcoExporter(nullptr, p, m); } },
+        { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX",
+            [](SorelProject* p, int m) -> Exporter* { return new BarcoHDXExporter(nullptr, p, m); } },
         { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception", nullptr },
         { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
         { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse", nullptr },

@@ -72,6 +72,18 @@ public:
     // be written.
     static bool saveBlendImage(const cv::Mat& mask, const QString& directory, const QString& name, int kind);
 
+    // For every projector record in list order: its mask at res_x x res_y with flags, saved as
+    // saveBlendImage(mask, folder, namePattern with %1 the projector number, kind). A file that cannot
+    // be written does not stop the loop; false when any could not.
+    static bool exportBlendingProjector2d(
+        SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern);
+    static bool exportBlendingProjector3d(
+        SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern);
+    static bool exportBlendingCut2d(
+        SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern);
+    static bool exportBlendingCamera3d(
+        SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern);
+
 private:
     // The red fraction of every pixel: 1 where nothing is clipped, 0 under black clip shapes.
     static cv::Mat_<float> clipMaskFromImage(const QImage& image);

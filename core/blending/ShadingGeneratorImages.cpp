@@ -1,5 +1,6 @@
 #include "core/blending/ShadingGeneratorCV.h"
 
+#include "core/project/AtomicFile.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 
@@ -149,7 +150,7 @@ bool ShadingGeneratorCV::saveBlendImage(
     case 4: {
         const cv::Mat grey = ditheredGrey(color2Gray_32f(mask));
         const QImage image(grey.data, grey.cols, grey.rows, int(grey.step), QImage::Format_Indexed8);
-        written = image.save(path);
+        written = AtomicFile::write(path, [&](QIODevice& device) { return image.save(&device, "XPM"); });
         break;
     }
     case 5: {

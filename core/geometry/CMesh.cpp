@@ -5,6 +5,18 @@
 
 namespace math {
 
+void CMesh::append(const CMesh& other)
+{
+    const long offset = long(coords.size());
+    coords.insert(coords.end(), other.coords.begin(), other.coords.end());
+    uvs.insert(uvs.end(), other.uvs.begin(), other.uvs.end());
+    normals.insert(normals.end(), other.normals.begin(), other.normals.end());
+    normals2.insert(normals2.end(), other.normals2.begin(), other.normals2.end());
+    indices.reserve(indices.size() + other.indices.size());
+    for (long index : other.indices)
+        indices.push_back(index + offset);
+}
+
 void CMesh::generateNormals()
 {
     normals.assign(coords.size(), amath::Avec3<double>());

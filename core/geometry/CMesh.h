@@ -20,6 +20,8 @@ public:
     std::vector<amath::Avec3<double>> normals2; // carried along with the vertices, never computed here
     std::vector<long> indices;
 
+    // Appends other's per-vertex lists, each list on its own, and its triangles renumbered after ours.
+    void append(const CMesh& other);
     // Area-weighted vertex normals, normalised; unused vertices get a zero normal.
     void generateNormals();
     // Flips every triangle when the first one faces against its first vertex's stored normal; false

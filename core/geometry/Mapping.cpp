@@ -997,6 +997,71 @@ math::CMesh Mapping::getAsMesh(int countU, int countV)
     return mesh;
 }
 
+math::CMesh Mapping::getAsMesh(double angleStep, double lengthStep, int maxSteps, bool applyCulling)
+{
+    // Angular and linear extent along the first (u) and second (v) grid direction.
+    double a1 = 180.0, l1 = 1.0, a2 = 90.0, l2 = 1.0;
+    switch (mappingType) {
+    case Perspective:
+    case Orthographic: {
+        const math::Cplane& record = mappingType == Perspective ? planePerspective : plane;
+        a1 = a2 = 0.0;
+        l1 = record.width.max - record.width.min;
+        l2 = record.height.max - record.height.min;
+        break;
+    }
+    case Cylindrical:
+        a1 = cylinder.headingMax - cylinder.headingMin;
+        l1 = cylinder.radius * toRad(a1);
+        a2 = 0.0;
+        l2 = cylinder.height.max - cylinder.height.min;
+        break;
+    case SphericalPolar:
+        a1 = 360.0;
+        l1 = sphere.radius * std::cos(toRad((sphere.pitchMin + 90.0) / 2.0)) * kTwoPi;
+        a2 = 90.0 - sphere.pitchMin;
+        l2 = sphere.radius * toRad(a2);
+        break;
+    case SphericalLongLat:
+        a1 = sphereLongLat.headingMax - sphereLongLat.headingMin;
+        l1 = sphereLongLat.radius * toRad(a1)
+            * std::cos(toRad((sphereLongLat.pitchMin + sphereLongLat.pitchMax) / 2.0));
+        a2 = sphereLongLat.pitchMax - sphereLongLat.pitchMin;
+        l2 = sphereLongLat.radius * toRad(a2);
+        break;
+    case Torus:
+        a1 = torus.headingMax - torus.headingMin;
+        l1 = toRad(a1)
+            * (torus.radius2 + torus.radius * std::cos(toRad((torus.pitchMin + torus.pitchMax) / 2.0)));
+        a2 = torus.pitchMax - torus.pitchMin;
+        l2 = torus.radius * toRad(a2);
+        break;
+    default:
+        break;
+    }
+    auto cells = [&](double angle, double length) {
+        const double n
+            = std::max(std::round(std::abs(angle / angleStep)), std::round(std::abs(length / lengthStep)));
+        int count = std::isfinite(n) && n >= 2.0 ? int(std::min(n, double(std::max(1, maxSteps)))) : 1;
+        return std::min(count, std::max(1, maxSteps));
+    };
+    math::CMesh mesh = getAsMesh(cells(a1, l1) + 1, cells(a2, l2) + 1);
+    if (!applyCulling || (culling != 0 && culling != 2))
+        return mesh;
+
+    math::CMesh turned = mesh;
+    for (size_t t = 0; t + 2 < turned.indices.size(); t += 3)
+        std::swap(turned.indices[t + 1], turned.indices[t + 2]);
+    for (auto& n : turned.normals)
+        n = n * -1.0;
+    for (auto& n : turned.normals2)
+        n = n * -1.0;
+    if (culling == 2)
+        return turned;
+    mesh.append(turned);
+    return mesh;
+}
+
 Avec3<double> Mapping::uvTo3dLocal(const double& u, const double& v, const double& depth) const
 {
     switch (mappingType) {

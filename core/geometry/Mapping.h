@@ -71,6 +71,10 @@ public:
         amath::Avec3<double>& point, amath::Avec3<double>& normal, amath::Avec2<double>& uv);
     // The surface as a countU × countV vertex grid in local coordinates (type 5: the reference mesh).
     math::CMesh getAsMesh(int countU, int countV);
+    // The surface with one cell per angleStep degrees or lengthStep units of extent, whichever gives
+    // more, 1 to maxSteps cells each way. With applyCulling, culling 2 turns the triangles and normals
+    // round and culling 0 adds the turned copy, so both faces show.
+    math::CMesh getAsMesh(double angleStep, double lengthStep, int maxSteps, bool applyCulling);
     // The local point with surface coordinates (u, v) at depth from the surface (outwards for curved
     // surfaces, along +y for planes); the inverse of map with depth = the mapped distance.
     amath::Avec3<double> uvTo3dLocal(const double& u, const double& v, const double& depth) const;

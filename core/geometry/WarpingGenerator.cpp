@@ -92,6 +92,40 @@ void WarpingGenerator::generateUVWarpingCutted(int columns, int rows, amath::Ave
         p = applyAffine(inverse, p);
 }
 
+amath::Avec2<int> WarpingGenerator::generateUVWarpingBasic(int columns, int rows, int border,
+    const math::Interpolation* function, std::vector<amath::Avec2<double>>& images, amath::Avec2<double> min,
+    amath::Avec2<double> max)
+{
+    const int C = columns + 2 * border;
+    const int R = rows + 2 * border;
+    const amath::Avec2<int> size(C, R);
+    if (C <= 0 || R <= 0)
+        return size;
+    images.reserve(images.size() + size_t(C) * size_t(R));
+    const double dx = spacing(min.x, max.x, columns);
+    const double dy = spacing(min.y, max.y, rows);
+    const size_t first = images.size();
+    for (int m = 0; m < R; ++m) {
+        const double y = min.y + double(m - border) * dy;
+        for (int i = 0; i < C; ++i)
+            images.emplace_back(min.x + double(i - border) * dx, y);
+    }
+    evaluateParallel(function, images, first, images.size());
+    return size;
+}
+
+void WarpingGenerator::generateUVWarpingCutted(int columns, int rows, amath::Avec2<double> centre,
+    double angle, amath::Avec2<double> size, const math::Interpolation* function,
+    std::vector<amath::Avec2<double>>& images, amath::Avec2<double> min, amath::Avec2<double> max)
+{
+    if (columns > 0 && rows > 0)
+        images.reserve(images.size() + size_t(columns) * size_t(rows));
+    generateUVWarpingBasic(columns, rows, 0, function, images, min, max);
+    const Eigen::Matrix4d inverse = cutTransform(centre, angle, size).getInverseMatrix();
+    for (auto& p : images)
+        p = applyAffine(inverse, p);
+}
+
 void WarpingGenerator::generateVertexWarpingCutted(int columns, int rows, amath::Avec2<double> centre,
     double angle, amath::Avec2<double> size, const math::Interpolation* function,
     std::vector<amath::Avec2<double>>& vertices, std::vector<amath::Avec2<double>>& gridCoordinates,

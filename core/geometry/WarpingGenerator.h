@@ -27,6 +27,15 @@ public:
         std::vector<amath::Avec2<double>>& positions, std::vector<amath::Avec2<double>>& images,
         amath::Avec2<double> min, amath::Avec2<double> max);
 
+    // The same grids with only the images: (columns + 2·border) × (rows + 2·border) appended to images.
+    static amath::Avec2<int> generateUVWarpingBasic(int columns, int rows, int border,
+        const math::Interpolation* function, std::vector<amath::Avec2<double>>& images,
+        amath::Avec2<double> min, amath::Avec2<double> max);
+    // Every image in the list, also those it held before, ends in the cut rectangle's frame.
+    static void generateUVWarpingCutted(int columns, int rows, amath::Avec2<double> centre, double angle,
+        amath::Avec2<double> size, const math::Interpolation* function,
+        std::vector<amath::Avec2<double>>& images, amath::Avec2<double> min, amath::Avec2<double> max);
+
     // A columns × rows grid of the unit square into gridCoordinates and, into vertices, the function's
     // image of each grid point placed on the cut rectangle and divided by divisor.
     static void generateVertexWarpingCutted(int columns, int rows, amath::Avec2<double> centre, double angle,

@@ -1,5 +1,6 @@
 #include "ImagingTools.h"
 
+#include "AtomicFile.h"
 #include "Logging.h"
 
 #include <QFile>
@@ -145,15 +146,17 @@ bool imWrite(const QString& path, const cv::Mat& image)
         return false; // no encoder for this extension, or not for this kind of image
     }
 
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file) {
+    bool opened = true;
+    const qint64 size = qint64(buffer.size());
+    const bool written = AtomicFile::write(
+        path,
+        [&](QIODevice& device) {
+            return device.write(reinterpret_cast<const char*>(buffer.data()), size) == size;
+        },
+        &opened);
+    if (!opened)
         qCDebug(lcProject) << "Could not open file " << path << " for writing.";
-        return false;
-    }
-    // A full disk shows up either as a short fwrite or, for data still buffered, in fclose.
-    const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    return written == buffer.size() && closed;
+    return written;
 }
 
 } // namespace ImagingTools

@@ -21,10 +21,10 @@ const QStringList kMediaServers { "MXWendler", "PandorasBox", "Ventuz", "VentuzV
 const QStringList kWarpUnits { "ProjectionDesignWB", "Calibre", "Christie", "Barco", "BarcoHDX",
     "3DPerception", "ZeissVelvet", "BarcoPulse", "orvantaTarn", "Warper4k", "NorxeUnify" };
 
+// An empty project: the exporters' constructors read its folder.
 SorelProject* fakeProject()
 {
-    // Exporters read their project when they are made; kept for the whole test run.
-    static SorelProject* project = new SorelProject;
+    static SorelProject* project = new SorelProject; // lives to the end of the run
     return project;
 }
 

@@ -232,3 +232,21 @@ TEST(CMesh, ConsistencyErrors)
             EXPECT_TRUE(error.contains(QLatin1String(k.fragment))) << error.toStdString();
     }
 }
+
+TEST(CMeshAppend, RenumbersTheAppendedTriangles)
+{
+    math::CMesh square;
+    square.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 } };
+    square.uvs = { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } };
+    square.indices = { 0, 1, 2, 2, 1, 3 };
+    math::CMesh empty;
+    empty.append(square);
+    EXPECT_EQ(empty.coords, square.coords);
+    EXPECT_EQ(empty.indices, square.indices);
+    empty.append(square);
+    ASSERT_EQ(empty.coords.size(), 8u);
+    EXPECT_EQ(empty.uvs.size(), 8u);
+    EXPECT_TRUE(empty.normals.empty());
+    EXPECT_EQ(std::vector<long>(empty.indices.begin() + 6, empty.indices.end()),
+        std::vector<long>({ 4, 5, 6, 6, 5, 7 }));
+}

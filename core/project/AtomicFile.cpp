@@ -1,0 +1,39 @@
+#include "core/project/AtomicFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+bool AtomicFile::write(const QString& path, const std::function<bool(QIODevice&)>& fill, bool* opened)
+{
+    if (opened)
+        *opened = true;
+    struct stat target
+    {
+    };
+    // stat follows links: a link to /dev/full is a device, and renaming over it would replace the device.
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (opened)
+                *opened = false;
+            return false;
+        }
+        const bool filled = fill(file) && file.flush();
+        file.close();
+        return filled && file.error() == QFileDevice::NoError;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (opened)
+            *opened = false;
+        return false;
+    }
+    if (!fill(file)) {
+        file.cancelWriting();
+        file.commit(); // removes the temporary file
+        return false;
+    }
+    return file.commit();
+}

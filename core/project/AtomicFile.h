@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// How files users keep are written: a regular file (or a new one) goes to a temporary file beside it
+// that replaces it only when everything was written, so a full disk or a cancelled write leaves the
+// previous file; an existing target that is no regular file (a device, a pipe) cannot be replaced
+// and is written in place.
+class AtomicFile
+{
+public:
+    // fill writes the content and returns false on any failure. opened, when given, tells whether
+    // the target could be opened at all.
+    static bool write(
+        const QString& path, const std::function<bool(QIODevice&)>& fill, bool* opened = nullptr);
+};

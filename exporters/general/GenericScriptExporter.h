@@ -1,0 +1,35 @@
+#pragma once
+
+#include "exporters/Exporter.h"
+
+#include <QString>
+
+// Writes nothing: shows an optional message, then runs an optional command without a shell. A text
+// naming an existing file is that program alone (blanks and all); anything else is split into a
+// program and its arguments. Always mode 2D.
+class GenericScriptExporter : public Exporter
+{
+    Q_OBJECT
+
+public:
+    GenericScriptExporter(QObject* parent, SorelProject* project);
+    ~GenericScriptExporter() override;
+
+    QString getDisplayName() const override;
+    QString getTypeName() const override;
+    void readFromXML(qtXmlSettings& settings) override;
+    void writeToXML(qtXmlSettings& settings) override;
+    QWidget* getControlWidget() override;
+    // False when the command cannot start or does not exit with status 0.
+    bool run(SorelProject* project) override;
+
+public slots:
+    QString getMessage() const { return message; }
+    void setMessage(QString value);
+    QString getScript() const { return script; }
+    void setScript(QString value);
+
+private:
+    QString message;
+    QString script;
+};

@@ -1,0 +1,49 @@
+#include "exporters/general/widgets/EditorTools.h"
+
+#include "core/geometry/widgets/Transform2dEdit.h"
+
+#include "ui_Transform2dEdit.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+
+bool EditorTools::chooseFolder(QWidget* parent, QLineEdit* path)
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QObject::tr("Select Export Folder"), path->text(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return false;
+    path->setText(folder);
+    return true;
+}
+
+void EditorTools::keepPositionAndScale(Transform2dEdit* edit)
+{
+    Ui::Transform2dEdit* ui = edit->ui;
+    for (QWidget* w : { static_cast<QWidget*>(ui->label_rotation), static_cast<QWidget*>(ui->label_heading),
+             static_cast<QWidget*>(ui->rotation), static_cast<QWidget*>(ui->label_pivot),
+             static_cast<QWidget*>(ui->label_pivotX), static_cast<QWidget*>(ui->pivotX),
+             static_cast<QWidget*>(ui->label_pivotY), static_cast<QWidget*>(ui->pivotY) })
+        w->hide();
+    ui->gridLayout->setColumnStretch(3, 0);
+    ui->gridLayout->setColumnStretch(7, 0);
+}
+
+void EditorTools::showPositionAndScale(Transform2dEdit* edit, const amath::Ctransform2D& transform)
+{
+    Ui::Transform2dEdit* ui = edit->ui;
+    ui->posX->setValue(transform.getPos().x);
+    ui->posY->setValue(transform.getPos().y);
+    ui->scaleX->setValue(transform.getScale().x);
+    ui->scaleY->setValue(transform.getScale().y);
+}
+
+amath::Ctransform2D EditorTools::readPositionAndScale(
+    Transform2dEdit* edit, const amath::Ctransform2D& current)
+{
+    Ui::Transform2dEdit* ui = edit->ui;
+    amath::Ctransform2D t = current;
+    t.setPos(ui->posX->value(), ui->posY->value());
+    t.setScale(ui->scaleX->value(), ui->scaleY->value());
+    return t;
+}

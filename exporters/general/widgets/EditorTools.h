@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/geometry/Ctransform2D.h"
+
+class QLineEdit;
+class QWidget;
+class Transform2dEdit;
+
+// What the exporter editors share: the export-folder chooser and the cutting-transform edit trimmed
+// to position and scale.
+class EditorTools
+{
+public:
+    // "Select Export Folder", starting at the line edit's text; true when a folder was chosen and put
+    // into the line edit.
+    static bool chooseFolder(QWidget* parent, QLineEdit* path);
+    // Hides rotation and pivot with their captions and takes the stretch from their columns.
+    static void keepPositionAndScale(Transform2dEdit* edit);
+    static void showPositionAndScale(Transform2dEdit* edit, const amath::Ctransform2D& transform);
+    // The transform with position and scale from the edit, pivot and rotation from current.
+    static amath::Ctransform2D readPositionAndScale(
+        Transform2dEdit* edit, const amath::Ctransform2D& current);
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/geometry/Interpolation.h"
+#include "core/project/SorelProject.h"
+#include "tests/project/ProjectTestUtil.h"
+
+#include <Eigen/Dense>
+
+#include <QDir>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+#include <ostream>
+
+// Readable names in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// p -> H (p, 1), divided by its third component: a homography, or an affine map when H's last row
+// is (0, 0, 1).
+class MatrixWarp : public math::Interpolation
+{
+public:
+    explicit MatrixWarp(const Eigen::Matrix3d& h)
+        : H(h)
+    {
+    }
+    using Interpolation::perform_ptn;
+    amath::Avec2<double> perform_ptn(const amath::Avec2<double>& p) const override
+    {
+        const Eigen::Vector3d q = H * Eigen::Vector3d(p.x, p.y, 1.0);
+        return { q.x() / q.z(), q.y() / q.z() };
+    }
+    bool isValid() const override { return true; }
+    INTERPOLATION_TYPE type() const override { return INTERPOLATION_TYPE::RATIONAL; }
+
+    Eigen::Matrix3d H;
+};
+
+// A project with three projectors (1920 x 1200 with a homography, 64 x 40 with an affine map, 48 x 30
+// with another homography) whose warp caches of every chain hold these functions and their inverses.
+class ExportTest : public ProjectTest
+{
+protected:
+    void SetUp() override;
+
+    static Eigen::Matrix3d homography();
+    static Eigen::Matrix3d affine();
+    static Eigen::Matrix3d homography2();
+    // The forward function of projector num.
+    const MatrixWarp& forward(int num) const;
+
+    // Puts forward and inverse functions into every chain's cache.
+    void installWarps();
+    // Drops one projector's functions from every chain.
+    void dropWarps(int num);
+    // Sets projector num's cutting rectangle (image chain) to a fixed frame.
+    void setCutting(int num, double x, double y, double rotation, double width, double height);
+
+    // The names in the export folder, sorted.
+    QStringList files() const;
+    QByteArray read(const QString& name) const;
+    QString file(const QString& name) const { return QDir(exportDir).filePath(name); }
+
+    SorelProject project;
+    QString projectFolder;
+    QString exportDir;
+    int big = -1, small = -1, tiny = -1;
+    std::map<int, std::shared_ptr<MatrixWarp>> forwards, inverses;
+};
