@@ -336,18 +336,17 @@ TEST_F(Generators, GreyFilesAtGammaOneAddUpTo255)
         ASSERT_TRUE(ShadingGeneratorCV::saveBlendImage(mask, dir, QStringLiteral("p%1").arg(p), 2));
     }
     // Pillow reads both files; the overlap is where projector 1's pixel x lies at projector 0's x + offset.
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "from PIL import Image\n"
-        "a, b = (Image.open(p) for p in sys.argv[1:3])\n"
-        "off = int(sys.argv[3])\n"
-        "worst = 0\n"
-        "for y in range(a.size[1]):\n"
-        "    for x in range(off, a.size[0]):\n"
-        "        s = a.getpixel((x, y)) + b.getpixel((x - off, y))\n"
-        "        if a.getpixel((x, y)) and b.getpixel((x - off, y)):\n"
-        "            worst = max(worst, abs(s - 255))\n"
-        "print(a.mode, worst)\n");
+    const QString script = QStringLiteral("import sys\n"
+                                          "from PIL import Image\n"
+                                          "a, b = (Image.open(p) for p in sys.argv[1:3])\n"
+                                          "off = int(sys.argv[3])\n"
+                                          "worst = 0\n"
+                                          "for y in range(a.size[1]):\n"
+                                          "    for x in range(off, a.size[0]):\n"
+                                          "        s = a.getpixel((x, y)) + b.getpixel((x - off, y))\n"
+                                          "        if a.getpixel((x, y)) and b.getpixel((x - off, y)):\n"
+                                          "            worst = max(worst, abs(s - 255))\n"
+                                          "print(a.mode, worst)\n");
     int exit = -1;
     QString errors;
     const QString seen = runPython(script,
@@ -360,4 +359,83 @@ TEST_F(Generators, GreyFilesAtGammaOneAddUpTo255)
     EXPECT_EQ(parts[0], QStringLiteral("L"));
     EXPECT_LE(parts[1].toInt(), 2) << "two dithered bytes of weights that add up to 1";
     QDir(dir).removeRecursively();
+}
+
+TEST_F(Generators, BlackLevelWithoutBlendRegionIsZeroWithAWarning)
+{
+    project.advancedBLC = true;
+    project.getProjectorInfo(1)->mappingIndex = 5;
+    MessageCatcher catcher;
+    const cv::Mat lift
+        = ShadingGeneratorCV::generateBlackLevelAdjustProjector(project, 1, true, kMaskW, kMaskH, true);
+    ASSERT_EQ(lift.type(), CV_32FC3);
+    ASSERT_EQ(lift.rows, kMaskH);
+    EXPECT_EQ(cv::countNonZero(lift.reshape(1)), 0);
+    EXPECT_EQ(catcher.count(QStringLiteral("no blend region or warp function; no lift")), 1);
+}
+
+TEST_F(Generators, SourceMasksAddUpOverTheSourceImage)
+{
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES;
+    const int width = kLattice / kScale;
+    std::vector<cv::Mat> masks;
+    for (int p = 0; p < 3; ++p) {
+        masks.push_back(ShadingGeneratorCV::generateBlendingSource2d(project, p, width, kMaskH, flags));
+        ASSERT_EQ(masks.back().type(), CV_32FC3);
+        ASSERT_EQ(masks.back().cols, width);
+    }
+    int shared = 0;
+    for (int y = 0; y < kMaskH; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0.0;
+            int lit = 0;
+            for (const cv::Mat& m : masks) {
+                const float w = m.at<cv::Vec3f>(y, x)[1];
+                if (w > 0.0f) {
+                    sum += std::pow(double(w), project.gamma);
+                    ++lit;
+                }
+            }
+            shared += lit > 1;
+            if (lit) {
+                ASSERT_NEAR(sum, 1.0, 1e-6) << x << ", " << y;
+            }
+        }
+    EXPECT_GT(shared, (kWidth - kStep) / kScale * kMaskH);
+
+    MessageCatcher catcher;
+    project.getProjectorInfo(1)->mappingIndex = 5;
+    const cv::Mat alone = ShadingGeneratorCV::generateBlendingSource2d(project, 1, 16, 9, flags);
+    EXPECT_EQ(cv::norm(alone, cv::Mat(9, 16, CV_32FC3, cv::Scalar::all(1)), cv::NORM_INF), 0.0);
+    EXPECT_TRUE(catcher.contains(QStringLiteral("the mask is 1")));
+}
+
+TEST_F(Generators, ProjectionMappingMasksOfTheProject)
+{
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES;
+    std::vector<cv::Mat> masks;
+    for (int p = 0; p < 3; ++p) {
+        masks.push_back(ShadingGeneratorCV::generateBlendingProjectorPM(project, p, kMaskW, kMaskH, flags));
+        ASSERT_EQ(masks.back().type(), CV_32FC3);
+        ASSERT_EQ(masks.back().rows, kMaskH);
+        ASSERT_EQ(masks.back().cols, kMaskW);
+    }
+    int overlaps = 0;
+    EXPECT_LT(worstSum(masks, project.gamma, &overlaps), 1e-3);
+    EXPECT_GT(overlaps, 0);
+
+    // Covered by this projector alone (count 1), and by two at the right edge: with maxOverlap 4,
+    // gamma 2.2 and black level 0.05, 3^(1/2.2) x 0.05 and (2 / 2)^(1/2.2) x 0.05.
+    const cv::Mat lift
+        = ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(project, 0, true, kMaskW, kMaskH, true);
+    ASSERT_EQ(lift.type(), CV_32FC3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(lift.at<cv::Vec3f>(kMaskH / 2, 10)[c], std::pow(3.0, 1 / 2.2) * 0.05, 1e-6);
+        EXPECT_NEAR(lift.at<cv::Vec3f>(kMaskH / 2, kMaskW - 5)[c], 0.05, 1e-6);
+    }
+    project.maxOverlap = 1.0;
+    EXPECT_EQ(cv::countNonZero(ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(
+                  project, 0, true, kMaskW, kMaskH, true)
+                                   .reshape(1)),
+        0);
 }
