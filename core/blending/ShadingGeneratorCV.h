@@ -78,7 +78,8 @@ public:
     static void generateDepthEdgeMask(
         cv::Mat& out, SorelProject& project, int projector, int width, int height);
     // The projection-mapping black-level lift: (maxOverlap - count)^(1/gamma) x blackLevel, the base
-    // divided by the count with shareLift; 0 where the count reaches maxOverlap or is 0.
+    // divided by the count with shareLift; 0 where the count reaches maxOverlap, and where it is 0 with
+    // shareLift.
     static cv::Mat generateBlackLevelAdjustProjectorPM(
         SorelProject& project, int projector, bool shareLift, int width, int height, bool applyTweaks);
     // How many projectors reach the surface point of each pixel within maxIncidence degrees, a

@@ -588,7 +588,7 @@ cv::Mat ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(
             for (int c = 0; c < lift.cols; ++c) {
                 const float n = count(r, c);
                 // At or beyond maxOverlap there is nothing to lift, and without coverage nothing to share.
-                if (!(n < float(m)) || !(n > 0.0f))
+                if (!(n < float(m)) || (shareLift && !(n > 0.0f)))
                     continue;
                 const float base = shareLift ? (float(m) - n) / n : float(m) - n;
                 lift(r, c) = std::pow(base, ginv) * blackLevel;

@@ -152,13 +152,28 @@ void PolynomInterpolation::perform_row(const double* xs, double y, int n, amath:
 void PolynomInterpolation::perform_points(
     const amath::Avec2<double>* in, amath::Avec2<double>* out, int n) const
 {
-    if (degree == 5 && coefficients.size() == 21) {
+    if (degree != 5 || coefficients.size() != 21) {
         for (int i = 0; i < n; ++i)
-            out[i] = evaluateDegree5(in[i].x, in[i].y);
+            out[i] = PolynomInterpolation::perform_ptn(in[i]);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        out[i] = PolynomInterpolation::perform_ptn(in[i]);
+    // Horner's scheme in y for the coefficient of each power of x, then in x.
+    const amath::Avec2<double>* c = coefficients.data();
+    for (int i = 0; i < n; ++i) {
+        const double x = in[i].x, y = in[i].y;
+        double rx = 0.0, ry = 0.0;
+        for (int k = 5; k >= 0; --k) {
+            double ax = 0.0, ay = 0.0;
+            for (int j = 5 - k; j >= 0; --j) {
+                const amath::Avec2<double>& term = c[(k + j) * (k + j + 1) / 2 + j];
+                ax = ax * y + term.x;
+                ay = ay * y + term.y;
+            }
+            rx = rx * x + ax;
+            ry = ry * x + ay;
+        }
+        out[i] = amath::Avec2<double>(rx, ry);
+    }
 }
 
 } // namespace math

@@ -2,6 +2,7 @@
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/database/DbSqlite3.h"
+#include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
@@ -57,21 +58,24 @@ protected:
     }
     void TearDown() override { QDir(parent).removeRecursively(); }
 
-    // Σ w^gamma over the projectors lighting each lattice pixel, channel c of masks sampled on
-    // projector pixels (offsets kStep / kScale apart).
-    static double worstSum(const std::vector<cv::Mat>& masks, double gamma, int* overlaps)
+    // Σ w^gamma over the projectors lighting each lattice pixel, channel c of the masks; mask k starts
+    // offset lattice pixels after mask k - 1 (kStep / kScale for projector space, 0 where all masks
+    // sample the same grid).
+    static double worstSum(const std::vector<cv::Mat>& masks, double gamma, int* overlaps,
+        int offset = kStep / kScale, int channel = 1)
     {
         double worst = 0.0;
         *overlaps = 0;
-        for (int y = 0; y < kMaskH; ++y)
-            for (int x = 0; x < kLattice / kScale; ++x) {
+        const int rows = masks.front().rows, cols = masks.front().cols;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols + (int(masks.size()) - 1) * offset; ++x) {
                 double sum = 0.0;
                 int lit = 0;
                 for (int k = 0; k < int(masks.size()); ++k) {
-                    const int px = x - k * kStep / kScale;
-                    if (px < 0 || px >= kMaskW)
+                    const int px = x - k * offset;
+                    if (px < 0 || px >= cols)
                         continue;
-                    const float w = masks[size_t(k)].at<cv::Vec3f>(y, px)[1];
+                    const float w = masks[size_t(k)].at<cv::Vec3f>(y, px)[channel];
                     if (w > 0.0f) {
                         sum += std::pow(double(w), gamma);
                         ++lit;
@@ -134,22 +138,7 @@ TEST_F(Generators, LightAddsUpInEveryGenerator)
     for (int p = 0; p < 3; ++p)
         camera.push_back(ShadingGeneratorCV::generateBlendingCamera3d(project, p, 64, 48, flags));
     int overlaps = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            double sum = 0.0;
-            int lit = 0;
-            for (const cv::Mat& m : camera) {
-                const float w = m.at<cv::Vec3f>(y, x)[0];
-                if (w > 0.0f) {
-                    sum += std::pow(double(w), project.gamma);
-                    ++lit;
-                }
-            }
-            overlaps += lit > 1;
-            if (lit) {
-                ASSERT_NEAR(sum, 1.0, 1e-6) << "camera pixel " << x << ", " << y;
-            }
-        }
+    EXPECT_LT(worstSum(camera, project.gamma, &overlaps, 0, 0), 1e-6) << "camera space";
     EXPECT_GT(overlaps, 0);
 }
 
@@ -385,22 +374,7 @@ TEST_F(Generators, SourceMasksAddUpOverTheSourceImage)
         ASSERT_EQ(masks.back().cols, width);
     }
     int shared = 0;
-    for (int y = 0; y < kMaskH; ++y)
-        for (int x = 0; x < width; ++x) {
-            double sum = 0.0;
-            int lit = 0;
-            for (const cv::Mat& m : masks) {
-                const float w = m.at<cv::Vec3f>(y, x)[1];
-                if (w > 0.0f) {
-                    sum += std::pow(double(w), project.gamma);
-                    ++lit;
-                }
-            }
-            shared += lit > 1;
-            if (lit) {
-                ASSERT_NEAR(sum, 1.0, 1e-6) << x << ", " << y;
-            }
-        }
+    EXPECT_LT(worstSum(masks, project.gamma, &shared, 0), 1e-6);
     EXPECT_GT(shared, (kWidth - kStep) / kScale * kMaskH);
 
     MessageCatcher catcher;
@@ -433,9 +407,47 @@ TEST_F(Generators, ProjectionMappingMasksOfTheProject)
         EXPECT_NEAR(lift.at<cv::Vec3f>(kMaskH / 2, 10)[c], std::pow(3.0, 1 / 2.2) * 0.05, 1e-6);
         EXPECT_NEAR(lift.at<cv::Vec3f>(kMaskH / 2, kMaskW - 5)[c], 0.05, 1e-6);
     }
+    project.maxOverlap = 2.0;
+    const cv::Mat pair
+        = ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(project, 0, true, kMaskW, kMaskH, false);
+    EXPECT_NEAR(pair.at<cv::Vec3f>(kMaskH / 2, 10)[1], 0.05, 1e-6);
+    EXPECT_EQ(pair.at<cv::Vec3f>(kMaskH / 2, kMaskW - 5)[1], 0.0f) << "covered by maxOverlap projectors";
     project.maxOverlap = 1.0;
     EXPECT_EQ(cv::countNonZero(ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(
                   project, 0, true, kMaskW, kMaskH, true)
                                    .reshape(1)),
         0);
+}
+
+TEST_F(Generators, DepthEdgesFadeTheCameraSpaceMask)
+{
+    const int w = 64, h = 36;
+    cv::Mat edges;
+    ShadingGeneratorCV::generateDepthEdgeMask(edges, project, 0, w, h);
+    ASSERT_EQ(edges.type(), CV_32F);
+    EXPECT_EQ(cv::countNonZero(edges != 1.0f), 0) << "a plane has no depth discontinuity";
+
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES;
+    const cv::Mat plain = ShadingGeneratorCV::generateBlendingCameraPM(project, 0, w, h, flags);
+    ASSERT_EQ(plain.type(), CV_32FC3);
+    ASSERT_EQ(plain.rows, h);
+    EXPECT_GT(plain.at<cv::Vec3f>(h / 2, w / 2)[0], 0.0f);
+
+    // A small screen halfway between projector 0 and the wall, in front of its picture's centre.
+    const PhysicalDeviceData device = project.getPhysicalDeviceData(0, true);
+    Mapping near;
+    near.setMappingType(Mapping::Orthographic);
+    near.plane.distance = (device.pos_y + 1000.0) / 2;
+    near.plane.width = { -725.0, -525.0 };
+    near.plane.height = { -100.0, 100.0 };
+    project.mappings.push_back(&near);
+    ShadingGeneratorCV::generateDepthEdgeMask(edges, project, 0, w, h);
+    const cv::Mat stepped = ShadingGeneratorCV::generateBlendingCameraPM(project, 0, w, h, flags);
+    project.mappings.pop_back();
+    EXPECT_GT(cv::countNonZero(edges == 0.0f), 0);
+    EXPECT_GT(cv::countNonZero(edges < 1.0f), cv::countNonZero(edges == 0.0f));
+    ASSERT_FALSE(project.maskEdges);
+    // Only the edge fade can darken a pixel whose ray meets a screen head-on.
+    EXPECT_GT(cv::countNonZero(stepped.reshape(1) == 0.0f), cv::countNonZero(plain.reshape(1) == 0.0f))
+        << "the camera-space mask fades at depth edges without maskEdges";
 }

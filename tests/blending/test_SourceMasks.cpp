@@ -11,23 +11,11 @@
 using Blending::ChipOversizeRect;
 using Blending::ChipRectMap;
 
-namespace {
-
-std::map<int, MappingData> mappingsOf(const LatticeLayout& l)
-{
-    std::map<int, MappingData> mappings;
-    for (int k = 0; k < l.across * l.down; ++k)
-        mappings[k] = l.mapping(k);
-    return mappings;
-}
-
-} // namespace
-
 TEST(SourceMasks, LightAddsUpOverTheSourceImage)
 {
     // 2 x 2 projectors of 12 x 8 pixels, 4 and 3 pixels of overlap: the source grid is the lattice.
     const LatticeLayout l(2, 2, 12, 8, 8, 5);
-    std::map<int, MappingData> mappings = mappingsOf(l);
+    std::map<int, MappingData> mappings = l.mappings();
     std::vector<cv::Mat_<float>> masks;
     for (int k = 0; k < 4; ++k)
         masks.push_back(Blending::generateBlendingUnwarped(

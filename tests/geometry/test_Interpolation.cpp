@@ -259,9 +259,16 @@ TEST(Interpolation, RowFormAgreesWithPointFormWithinANanopixel)
             f->perform_row(xs.data() + 100, y, 7, part.data());
             for (size_t i = 0; i < part.size(); ++i)
                 EXPECT_EQ(part[i], row[100 + i]);
-            // The many-point form is the point form exactly, also in place.
+            // The many-point form agrees as closely, also in place, whatever run a point is in.
             f->perform_points(points.data(), points.data(), int(points.size()));
-            for (size_t i = 0; i < xs.size(); i += 97)
-                EXPECT_EQ(points[i], f->perform_ptn(V2(xs[i], y)));
+            worst = 0.0;
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const V2 p = f->perform_ptn(V2(xs[i], y));
+                worst = std::max({ worst, std::abs(p.x - points[i].x), std::abs(p.y - points[i].y) });
+            }
+            EXPECT_LT(worst * scale, 1e-9) << "type " << int(f->type()) << " y " << y;
+            V2 one = V2(xs[500], y);
+            f->perform_points(&one, &one, 1);
+            EXPECT_EQ(one, points[500]);
         }
 }
