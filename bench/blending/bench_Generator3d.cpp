@@ -6,11 +6,11 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/SorelProject.h"
 
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -60,13 +60,7 @@ std::unique_ptr<SorelProject> makeProject()
 
 SorelProject& project()
 {
-    static int argc = 1;
-    static char name[] = "bench_blending";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
+    benchApplication();
     static const std::unique_ptr<SorelProject> p = makeProject();
     return *p;
 }
