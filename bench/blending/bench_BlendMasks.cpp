@@ -1,3 +1,4 @@
+#include "core/blending/BlendKernel.h"
 #include "core/blending/BlendMasks.h"
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/ImageWarp.h"
@@ -102,6 +103,30 @@ void BM_Rows4K(benchmark::State& state)
     }
 }
 
+// Every pixel's weight on the calling thread through the kernel's row form (range 1) or point by
+// point (range 0): what the row driver's workers compute, without the driver.
+void BM_KernelEveryPixel4K(benchmark::State& state)
+{
+    const SideBySide& s = scene();
+    const Blending::BlendKernel3d kernel(
+        0, 0, s.projToCam, s.camToProj, s.projToImg, s.imgToProj, s.fades, 2.2, nullptr, 0.001, true, false);
+    std::vector<double> xs, weights(kWidth);
+    for (int c = 0; c < kWidth; ++c)
+        xs.push_back((c + 0.5) / kWidth);
+    for (auto _ : state)
+        for (int r = 0; r < kHeight; ++r) {
+            const double y = (r + 0.5) / kHeight;
+            if (state.range(0))
+                kernel.weightRow(xs.data(), y, kWidth, weights.data());
+            else
+                for (int c = 0; c < kWidth; ++c)
+                    weights[size_t(c)] = kernel.weight(Avec2<double>(xs[size_t(c)], y));
+            benchmark::DoNotOptimize(weights.data());
+        }
+    state.counters["ns per pixel"] = benchmark::Counter(double(kWidth) * kHeight,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_WarpImage4K(benchmark::State& state)
 {
     QImage clip(1000, 1000, QImage::Format_ARGB32);
@@ -124,4 +149,5 @@ BENCHMARK(BM_Tiled4K)
     ->ReportAggregatesOnly(true)
     ->Iterations(1);
 BENCHMARK(BM_Rows4K)->Unit(benchmark::kMillisecond)->Repetitions(1)->Iterations(1);
+BENCHMARK(BM_KernelEveryPixel4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WarpImage4K)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);

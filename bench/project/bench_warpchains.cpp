@@ -10,11 +10,11 @@
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
 
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -77,14 +77,7 @@ std::unique_ptr<SorelProject> makeProject(int projectors)
 
 SorelProject& projectOf(int projectors)
 {
-    // The records hold clip scenes, which need an application; the shared main makes none.
-    static int argc = 1;
-    static char name[] = "bench_project";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
+    benchApplication();
     static std::map<int, std::unique_ptr<SorelProject>> projects;
     std::unique_ptr<SorelProject>& slot = projects[projectors];
     if (!slot)

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using amath::Avec2;
@@ -105,57 +106,78 @@ BlendKernel3d::BlendKernel3d(int projector, int mode_, const WarpMap& projToCam,
 
 double BlendKernel3d::weight(const Avec2<double>& point) const
 {
-    if (!valid)
-        return 1.0;
-    return mode == 1 ? cameraWeight(point) : projectorWeight(point);
+    double w = 1.0;
+    weightRow(&point.x, point.y, 1, &w);
+    return w;
+}
+
+void BlendKernel3d::weightRow(const double* xs, double y, int n, double* out) const
+{
+    if (!valid) {
+        std::fill(out, out + std::max(n, 0), 1.0);
+        return;
+    }
+    // Runs of at most kRun points keep every buffer on the stack; each point's arithmetic is the same
+    // whatever run it falls in.
+    constexpr int kRun = 64;
+    Avec2<double> own[kRun], image[kRun], pq[kRun], back[kRun], gathered[kRun], camera[kRun];
+    double fp[kRun], sum[kRun];
+    int covered[kRun];
+    const bool needsCamera = mode == 1 || edgeTaper;
+    const bool needsFade = mode != 1 || edgeTaper;
+    for (int start = 0; start < n; start += kRun) {
+        const int m = std::min(kRun, n - start);
+        const double* x = xs + start;
+        if (mode == 1) {
+            ownCamToProj->perform_row(x, y, m, own);
+            for (int i = 0; i < m; ++i) {
+                fp[i] = edgeBump(Avec2<double>(x[i], y));
+                if (edgeTaper)
+                    fp[i] = minimum(ownFade->fadeAt(own[i]), fp[i]);
+            }
+            ownProjToImg->perform_points(own, image, m);
+        } else {
+            for (int i = 0; i < m; ++i)
+                fp[i] = ownFade->fadeAt(Avec2<double>(x[i], y));
+            if (ownCameraBump) {
+                ownProjToCam->perform_row(x, y, m, camera);
+                for (int i = 0; i < m; ++i)
+                    fp[i] = minimum(edgeBump(camera[i]), fp[i]);
+            }
+            ownProjToImg->perform_row(x, y, m, image);
+        }
+        for (int i = 0; i < m; ++i)
+            sum[i] = fp[i];
+        for (const Neighbour& q : neighbours) {
+            q.imgToProj->perform_points(image, pq, m);
+            q.projToImg->perform_points(pq, back, m);
+            int count = 0;
+            for (int i = 0; i < m; ++i) {
+                const double dx = image[i].x - back[i].x;
+                const double dy = image[i].y - back[i].y;
+                if (fp[i] > 0.0 && dx * dx + dy * dy < threshold) {
+                    gathered[count] = pq[i];
+                    covered[count++] = i;
+                }
+            }
+            if (needsCamera)
+                q.projToCam->perform_points(gathered, camera, count);
+            for (int k = 0; k < count; ++k) {
+                // Both parts limit each other, so their order does not matter.
+                double fq = needsFade ? q.fade->fadeAt(gathered[k]) : HUGE_VAL;
+                if (needsCamera)
+                    fq = minimum(edgeBump(camera[k]), fq);
+                sum[covered[k]] += fq > 0.0 ? fq : -0.0;
+            }
+        }
+        for (int i = 0; i < m; ++i)
+            out[start + i] = fp[i] > 0.0 ? finish(fp[i], sum[i], image[i]) : 0.0;
+    }
 }
 
 double BlendKernel3d::finish(double own, double sum, const Avec2<double>& image) const
 {
     return finalWeight(own, sum, gamma, globalFadeout, gammaOnGlobalFade, image);
-}
-
-double BlendKernel3d::projectorWeight(const Avec2<double>& pt) const
-{
-    double fp = ownFade->fadeAt(pt);
-    if (ownCameraBump)
-        fp = minimum(edgeBump(ownProjToCam->perform_ptn(pt)), fp);
-    if (!(fp > 0.0))
-        return 0.0;
-    const Avec2<double> c = ownProjToImg->perform_ptn(pt);
-    double sum = fp;
-    Avec2<double> pq;
-    for (const Neighbour& q : neighbours) {
-        if (!coversPoint(q.imgToProj, q.projToImg, c, threshold, pq))
-            continue;
-        double fq = q.fade->fadeAt(pq);
-        if (edgeTaper)
-            fq = minimum(edgeBump(q.projToCam->perform_ptn(pq)), fq);
-        sum += fq > 0.0 ? fq : -0.0;
-    }
-    return finish(fp, sum, c);
-}
-
-double BlendKernel3d::cameraWeight(const Avec2<double>& pt) const
-{
-    double fp = edgeBump(pt);
-    const Avec2<double> own = ownCamToProj->perform_ptn(pt);
-    if (edgeTaper)
-        fp = minimum(ownFade->fadeAt(own), fp);
-    if (!(fp > 0.0))
-        return 0.0;
-    const Avec2<double> c = ownProjToImg->perform_ptn(own);
-    double sum = fp;
-    Avec2<double> pq;
-    for (const Neighbour& q : neighbours) {
-        if (!coversPoint(q.imgToProj, q.projToImg, c, threshold, pq))
-            continue;
-        double fq = edgeBump(q.projToCam->perform_ptn(pq));
-        if (edgeTaper)
-            fq = minimum(fq, q.fade->fadeAt(pq));
-        sum += fq > 0.0 ? fq : -0.0;
-    }
-    return finish(fp, sum, c);
 }
 
 BlendKernel2d::BlendKernel2d(int projector, int mode_, const std::map<int, MappingData>& mappings,

@@ -27,6 +27,9 @@ public:
 
     // Invalid kernels give 1.
     double weight(const amath::Avec2<double>& point) const;
+    // The weights of the points (xs[i], y), i < n, into out: exactly what weight gives point by point,
+    // with the warp functions evaluated a run at a time.
+    void weightRow(const double* xs, double y, int n, double* out) const;
 
     bool valid = false;
     std::vector<int> dropped;
@@ -40,8 +43,6 @@ private:
         const Fadeout* fade;
     };
     double finish(double own, double sum, const amath::Avec2<double>& image) const;
-    double projectorWeight(const amath::Avec2<double>& point) const;
-    double cameraWeight(const amath::Avec2<double>& point) const;
 
     int mode;
     const math::Interpolation* ownProjToCam = nullptr;

@@ -58,23 +58,41 @@ int usedThreads()
     return n;
 }
 
+// A mask of 1 when the kernel cannot blend, else the rows dealt to usedThreads() workers.
+template <class Worker, class Make>
+cv::Mat_<float> workerRows(int projector, int mode, int width, int height, bool valid, const Make& make)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    if (!valid)
+        return result;
+    const int n = usedThreads();
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int j = 0; j < n; ++j)
+        workers.push_back(make());
+    runRows(workers, projector, mode, result);
+    return result;
+}
+
+template <class Compute> cv::Mat_<float> timed(const Compute& compute)
+{
+    QElapsedTimer timer;
+    timer.start();
+    cv::Mat_<float> result = compute();
+    qCDebug(lcBlending, "Time elapsed: %d ms", int(timer.elapsed()));
+    return result;
+}
+
 cv::Mat_<float> rows3d(int projector, int mode, const WarpMap& projToCam, const WarpMap& camToProj,
     const WarpMap& projToImg, const WarpMap& imgToProj, const FadeMap& fadeouts, int width, int height,
     double gamma, Fadeout* globalFadeout, double threshold, bool edgeTaper, bool gammaOnGlobalFade)
 {
-    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
     const BlendKernel3d check(projector, mode, projToCam, camToProj, projToImg, imgToProj, fadeouts, gamma,
         globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
     reportDropped(projector, check.dropped, check.valid);
-    if (!check.valid)
-        return result;
-    const int n = usedThreads();
-    std::vector<std::unique_ptr<BlendingThread3d>> workers;
-    for (int j = 0; j < n; ++j)
-        workers.push_back(std::make_unique<BlendingThread3d>(projToCam, camToProj, projToImg, imgToProj,
-            fadeouts, gamma, globalFadeout, threshold, edgeTaper, gammaOnGlobalFade));
-    runRows(workers, projector, mode, result);
-    return result;
+    return workerRows<BlendingThread3d>(projector, mode, width, height, check.valid, [&] {
+        return std::make_unique<BlendingThread3d>(projToCam, camToProj, projToImg, imgToProj, fadeouts, gamma,
+            globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
+    });
 }
 
 std::map<int, amath::Ctransform2D> cutTransforms(const std::map<int, MappingData>& mappings)
@@ -95,7 +113,6 @@ cv::Mat_<float> rows2d(int projector, int mode, std::map<int, MappingData>& mapp
     int width, int height, double gamma, Fadeout* globalFadeout, double threshold, bool edgeTaper,
     bool gammaOnGlobalFade)
 {
-    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
     std::map<int, amath::Ctransform2D> transforms = cutTransforms(mappings);
     bool valid = false;
     {
@@ -104,15 +121,10 @@ cv::Mat_<float> rows2d(int projector, int mode, std::map<int, MappingData>& mapp
         reportDropped(projector, check.dropped, check.valid);
         valid = check.valid;
     }
-    if (!valid)
-        return result;
-    const int n = usedThreads();
-    std::vector<std::unique_ptr<BlendingThread2d>> workers;
-    for (int j = 0; j < n; ++j)
-        workers.push_back(std::make_unique<BlendingThread2d>(
-            mappings, transforms, fadeouts, gamma, globalFadeout, threshold, edgeTaper, gammaOnGlobalFade));
-    runRows(workers, projector, mode, result);
-    return result;
+    return workerRows<BlendingThread2d>(projector, mode, width, height, valid, [&] {
+        return std::make_unique<BlendingThread2d>(
+            mappings, transforms, fadeouts, gamma, globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
+    });
 }
 
 std::shared_ptr<c2Poly> storedOutline(const MappingData& record)
@@ -146,12 +158,10 @@ cv::Mat_<float> generateBlendingProjector(int projector, WarpMap projToCam, Warp
     WarpMap projToImg, WarpMap imgToProj, const FadeMap& fadeouts, int width, int height, double gamma,
     Fadeout* globalFadeout, double threshold, bool edgeTaper, bool gammaOnGlobalFade)
 {
-    QElapsedTimer timer;
-    timer.start();
-    cv::Mat_<float> result = rows3d(projector, 0, projToCam, camToProj, projToImg, imgToProj, fadeouts, width,
-        height, gamma, globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
-    qCDebug(lcBlending, "Time elapsed: %d ms", int(timer.elapsed()));
-    return result;
+    return timed([&] {
+        return rows3d(projector, 0, projToCam, camToProj, projToImg, imgToProj, fadeouts, width, height,
+            gamma, globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
+    });
 }
 
 cv::Mat_<float> generateBlendingProjector2(int projector, std::map<int, MappingData> mappings,
@@ -179,12 +189,10 @@ cv::Mat_<float> generateBlendingProjector2(int projector, std::map<int, MappingD
             mappings.erase(q);
         }
     }
-    QElapsedTimer timer;
-    timer.start();
-    cv::Mat_<float> result = rows3d(projector, 0, projToCam, camToProj, projToImg, imgToProj, fades, width,
-        height, gamma, globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
-    qCDebug(lcBlending, "Time elapsed: %d ms", int(timer.elapsed()));
-    return result;
+    return timed([&] {
+        return rows3d(projector, 0, projToCam, camToProj, projToImg, imgToProj, fades, width, height, gamma,
+            globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
+    });
 }
 
 cv::Mat_<float> generateBlendingProjector4(int projector, std::map<int, MappingData> mappings,
@@ -240,12 +248,10 @@ cv::Mat_<float> generateBlendingProjector(int projector, std::map<int, MappingDa
     const FadeMap& fadeouts, int width, int height, double gamma, Fadeout* globalFadeout, double threshold,
     bool edgeTaper, bool gammaOnGlobalFade)
 {
-    QElapsedTimer timer;
-    timer.start();
-    cv::Mat_<float> result = rows2d(projector, 0, mappings, fadeouts, width, height, gamma, globalFadeout,
-        threshold, edgeTaper, gammaOnGlobalFade);
-    qCDebug(lcBlending, "Time elapsed: %d ms", int(timer.elapsed()));
-    return result;
+    return timed([&] {
+        return rows2d(projector, 0, mappings, fadeouts, width, height, gamma, globalFadeout, threshold,
+            edgeTaper, gammaOnGlobalFade);
+    });
 }
 
 cv::Mat_<float> generateBlendingCut(int projector, std::map<int, MappingData>& mappings,
@@ -254,6 +260,14 @@ cv::Mat_<float> generateBlendingCut(int projector, std::map<int, MappingData>& m
 {
     return rows2d(projector, 1, mappings, fadeouts, width, height, gamma, globalFadeout, threshold, true,
         gammaOnGlobalFade);
+}
+
+cv::Mat_<float> generateBlendingUnwarped(int projector, std::map<int, MappingData>& mappingData,
+    const FadeMap& fades, int width, int height, double gamma, Fadeout* globalFade, double threshold,
+    bool linear)
+{
+    return rows2d(
+        projector, 2, mappingData, fades, width, height, gamma, globalFade, threshold, true, linear);
 }
 
 } // namespace Blending

@@ -40,6 +40,10 @@ cv::Mat_<float> generateBlendingCamera(int projector, WarpMap projToCam, WarpMap
 cv::Mat_<float> generateBlendingProjector(int projector, std::map<int, MappingData>& mappings,
     const FadeMap& fadeouts, int width, int height, double gamma, Fadeout* globalFadeout, double threshold,
     bool edgeTaper, bool gammaOnGlobalFade);
+// The 2D mapping mode over the source image, edge taper on; globalFade may be null.
+cv::Mat_<float> generateBlendingUnwarped(int projector, std::map<int, MappingData>& mappingData,
+    const FadeMap& fades, int width, int height, double gamma, Fadeout* globalFade, double threshold,
+    bool linear);
 // The 2D mapping mode over the projector's cut window (its bounding rectangle), edge taper on.
 cv::Mat_<float> generateBlendingCut(int projector, std::map<int, MappingData>& mappings,
     const FadeMap& fadeouts, int width, int height, double gamma, Fadeout* globalFadeout, double threshold,

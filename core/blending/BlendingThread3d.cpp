@@ -37,8 +37,17 @@ void BlendingThread3d::run()
     }
     const BlendKernel3d kernel(projector, mode, projToCam, camToProj, projToImg, imgToProj, fadeouts, gamma,
         globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
-    for (const amath::Avec2<double>& point : points)
-        weights.push_back(kernel.weight(point));
+    // Runs of points on one row go through the warp functions' row form.
+    weights.resize(points.size());
+    std::vector<double> xs;
+    for (size_t i = 0; i < points.size();) {
+        size_t j = i;
+        xs.clear();
+        while (j < points.size() && points[j].y == points[i].y)
+            xs.push_back(points[j++].x);
+        kernel.weightRow(xs.data(), points[i].y, int(xs.size()), weights.data() + i);
+        i = j;
+    }
 }
 
 } // namespace Blending

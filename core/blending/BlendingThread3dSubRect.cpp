@@ -84,10 +84,12 @@ void BlendingThread3dSubRect::calculate(BlendingThread3dSubRect* tile)
         tile->fadeouts, tile->gamma, tile->globalFadeout, tile->threshold, tile->edgeTaper,
         tile->gammaOnGlobalFade);
     const auto ownProjToImg = tile->projToImg.find(p);
+    const auto fill = [tile](float value) {
+        (*tile->output)(cv::Range(tile->rowStart, tile->rowEnd), cv::Range(tile->colStart, tile->colEnd))
+            = value;
+    };
     if (!full.valid || ownProjToImg == tile->projToImg.end() || !ownProjToImg->second) {
-        for (int r = tile->rowStart; r < tile->rowEnd; ++r)
-            for (int c = tile->colStart; c < tile->colEnd; ++c)
-                (*tile->output)(r, c) = 1.0f;
+        fill(1.0f);
         return;
     }
 
@@ -119,9 +121,7 @@ void BlendingThread3dSubRect::calculate(BlendingThread3dSubRect* tile)
         }
 
     if (uniform) {
-        for (int r = tile->rowStart; r < tile->rowEnd; ++r)
-            for (int c = tile->colStart; c < tile->colEnd; ++c)
-                (*tile->output)(r, c) = float(first);
+        fill(float(first));
         return;
     }
 
@@ -148,11 +148,14 @@ void BlendingThread3dSubRect::calculate(BlendingThread3dSubRect* tile)
         }
     const BlendKernel3d culled(p, 0, projToCam, camToProj, projToImg, imgToProj, fadeouts, tile->gamma,
         tile->globalFadeout, tile->threshold, tile->edgeTaper, tile->gammaOnGlobalFade);
+    std::vector<double> columns, weights(size_t(tile->colEnd - tile->colStart));
+    for (int c = tile->colStart; c < tile->colEnd; ++c)
+        columns.push_back((c + 0.5) / tile->width);
     for (int r = tile->rowStart; r < tile->rowEnd; ++r) {
         float* row = tile->output->ptr<float>(r);
-        const double y = (r + 0.5) / tile->height;
+        culled.weightRow(columns.data(), (r + 0.5) / tile->height, int(columns.size()), weights.data());
         for (int c = tile->colStart; c < tile->colEnd; ++c)
-            row[c] = float(culled.weight(Avec2<double>((c + 0.5) / tile->width, y)));
+            row[c] = float(weights[size_t(c - tile->colStart)]);
     }
 }
 

@@ -103,9 +103,11 @@ OverlapMapData makeLists(const WarpMap& toImage, const WarpMap& fromImage, const
     return data;
 }
 
-void runRows(cv::Mat_<float>& map, const OverlapMapData& lists, void (*task)(OverlapMapData))
+// imageSpace maps keep their value where no projector is listed; projector maps keep it without one.
+void runRows(
+    cv::Mat_<float>& map, const OverlapMapData& lists, void (*task)(OverlapMapData), bool imageSpace = false)
 {
-    if (map.cols < 1 || lists.projectors.empty())
+    if (map.cols < 1 || (!imageSpace && lists.projectors.empty()))
         return;
     math::ParallelFor::run(size_t(map.rows), [&](size_t r) {
         OverlapMapData data = lists;
@@ -124,39 +126,27 @@ bool hasWarps(int projector, const WarpMap& projToImg, const WarpMap& imgToProj)
 
 } // namespace
 
-void overlapCountRow(OverlapMapData data)
-{
-    if (data.projectors.empty())
-        return;
-    const size_t c = ownIndex(data);
-    const double y = (data.rowIndex + 0.5) / data.height;
-    Avec2<double> pj;
-    for (int i = 0; i < data.width; ++i) {
-        const Avec2<double> p = data.toImage[c]->perform_ptn(Avec2<double>((i + 0.5) / data.width, y));
-        float e = 1.0f;
-        for (size_t j = 0; j < data.projectors.size(); ++j) {
-            if (j == c || !contributes(data, j, p, pj))
-                continue;
-            e += data.taper ? taperFactor(1.0f, pj, data.chipRects[j]) : 1.0f;
-        }
-        data.row[i] = e;
-    }
-}
+namespace {
 
-void overlapMaskSumRow(OverlapMapData data)
+// The one row body of every overlap map: per pixel an image point (through the projector's own warp,
+// or the pixel centre itself in image space without an own projector), the own value, then every
+// other contributing projector's value at its projector point, tapered across the margins.
+template <class Own, class Value>
+void sumRow(const OverlapMapData& data, bool imageSpace, Own ownValue, Value value)
 {
-    if (data.projectors.empty())
+    if (!imageSpace && data.projectors.empty())
         return;
-    const size_t c = ownIndex(data);
+    const size_t c = imageSpace ? data.projectors.size() : ownIndex(data);
     const double y = (data.rowIndex + 0.5) / data.height;
     Avec2<double> pj;
     for (int i = 0; i < data.width; ++i) {
-        const Avec2<double> p = data.toImage[c]->perform_ptn(Avec2<double>((i + 0.5) / data.width, y));
-        float e = maskAt(data.masks[c], data.rowIndex, i);
+        const Avec2<double> centre((i + 0.5) / data.width, y);
+        const Avec2<double> p = imageSpace ? centre : data.toImage[c]->perform_ptn(centre);
+        float e = ownValue(i);
         for (size_t j = 0; j < data.projectors.size(); ++j) {
             if (j == c || !contributes(data, j, p, pj))
                 continue;
-            float v = maskAt(data.masks[j], clampedTrunc(pj.y, data.height), clampedTrunc(pj.x, data.width));
+            float v = value(j, pj);
             if (data.taper)
                 v = taperFactor(v, pj, data.chipRects[j]);
             e += v;
@@ -165,24 +155,40 @@ void overlapMaskSumRow(OverlapMapData data)
     }
 }
 
+float maskValue(const OverlapMapData& data, size_t j, const Avec2<double>& pj, int rows, int cols)
+{
+    return maskAt(data.masks[j], clampedTrunc(pj.y, rows), clampedTrunc(pj.x, cols));
+}
+
+void overlapCountImageRow(OverlapMapData data)
+{
+    sumRow(
+        data, true, [](int) { return 0.0f; }, [](size_t, const Avec2<double>&) { return 1.0f; });
+}
+
+} // namespace
+
+void overlapCountRow(OverlapMapData data)
+{
+    sumRow(
+        data, false, [](int) { return 1.0f; }, [](size_t, const Avec2<double>&) { return 1.0f; });
+}
+
+void overlapMaskSumRow(OverlapMapData data)
+{
+    const size_t c = data.projectors.empty() ? 0 : ownIndex(data);
+    sumRow(
+        data, false, [&](int i) { return maskAt(data.masks[c], data.rowIndex, i); },
+        [&](size_t j, const Avec2<double>& pj) { return maskValue(data, j, pj, data.height, data.width); });
+}
+
 void overlapMaskSumImageRow(OverlapMapData data)
 {
-    const double y = (data.rowIndex + 0.5) / data.height;
-    Avec2<double> pj;
-    for (int i = 0; i < data.width; ++i) {
-        const Avec2<double> p((i + 0.5) / data.width, y);
-        float s = 0.0f;
-        for (size_t j = 0; j < data.projectors.size(); ++j) {
-            if (!contributes(data, j, p, pj))
-                continue;
-            const cv::Mat& mask = data.masks[j];
-            float v = maskAt(mask, clampedTrunc(pj.y, mask.rows), clampedTrunc(pj.x, mask.cols));
-            if (data.taper)
-                v = taperFactor(v, pj, data.chipRects[j]);
-            s += v;
-        }
-        data.row[i] = s;
-    }
+    sumRow(
+        data, true, [](int) { return 0.0f; },
+        [&](size_t j, const Avec2<double>& pj) {
+            return maskValue(data, j, pj, data.masks[j].rows, data.masks[j].cols);
+        });
 }
 
 cv::Mat_<float> generateOverlapMapUnwarped(WarpMap toImage, WarpMap fromImage, MaskMap masks, int width,
@@ -192,14 +198,17 @@ cv::Mat_<float> generateOverlapMapUnwarped(WarpMap toImage, WarpMap fromImage, M
     OverlapMapData lists = makeLists(toImage, fromImage, &masks, chipRects, width, height, false);
     lists.threshold = threshold;
     lists.taper = taper;
-    if (width < 1)
-        return result;
-    math::ParallelFor::run(size_t(result.rows), [&](size_t r) {
-        OverlapMapData data = lists;
-        data.row = result.ptr<float>(int(r));
-        data.rowIndex = int(r);
-        overlapMaskSumImageRow(std::move(data));
-    });
+    runRows(result, lists, overlapMaskSumImageRow, true);
+    return result;
+}
+
+cv::Mat_<float> generateOverlapMapUnwarped(WarpMap projToImage, WarpMap imageToProj, int width, int height,
+    ChipRectMap chipRects, double threshold, bool)
+{
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 0.0f);
+    OverlapMapData lists = makeLists(projToImage, imageToProj, nullptr, chipRects, width, height, false);
+    lists.threshold = threshold;
+    runRows(result, lists, overlapCountImageRow, true);
     return result;
 }
 

@@ -25,6 +25,13 @@ void overlapMaskSumImageRow(OverlapMapData data);
 cv::Mat_<float> generateOverlapMapUnwarped(WarpMap toImage, WarpMap fromImage, MaskMap masks, int width,
     int height, ChipRectMap chipRects, double threshold, bool taper);
 
+// How many projectors show each pixel centre of the image-space grid: those whose way image ->
+// projector -> image returns within threshold and whose projector point lies in its chip rectangle
+// (border included). The last argument has no effect. A projector lacking a warp function is left out
+// with a warning; one lacking a rectangle is tested against its chip.
+cv::Mat_<float> generateOverlapMapUnwarped(WarpMap projToImage, WarpMap imageToProj, int width, int height,
+    ChipRectMap chipRects, double threshold, bool);
+
 // The coverage map of projector's pixel grid.
 cv::Mat_<float> generateOverlapMap(int projector, WarpMap projToImg, WarpMap imgToProj, int width, int height,
     ChipRectMap chipRects, bool taper, double threshold);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/blending/BlendWeight.h"
+#include "core/blending/ChipOversizeRect.h"
 #include "core/blending/LuminanceGrid.h"
 
 #include <QString>
@@ -11,8 +13,13 @@
 #include <vector>
 
 class Fadeout;
+class Mapping;
 class QImage;
 class SorelProject;
+
+namespace math {
+class CviewCam;
+}
 
 // The blend and black-level masks of one projector, brightness estimates and the mask images the
 // exporters write. Masks are CV_32FC3 (blue, green, red), height rows x width columns, element (r, c)
@@ -50,6 +57,42 @@ public:
     // that it does not touch, in project order.
     static std::vector<int> getBlendPartners(SorelProject& project, int projector, bool withPartners);
 
+    // Projection mapping: every projector a view camera tracing its pixels onto the nearest screen.
+    // Partners lacking a warp function to or from their ideal image are left out, and a projector
+    // lacking one gets a mask of 1 (a lift of 0), each with one warning per call.
+    static cv::Mat generateBlendingProjectorPM(
+        SorelProject& project, int projector, int width, int height, int flags);
+    // The one-channel weights from prepared inputs, rows in parallel. Every map needs an entry for
+    // projector; the other cameras are the partners. Camera matrices and screen transforms are brought
+    // up to date here, so nothing shared is written while the rows run.
+    static cv::Mat generateBlendingProjectorPM(int projector, const Blending::WarpMap& projToIdeal,
+        const Blending::WarpMap& idealToProj, const std::map<int, math::CviewCam*>& cameras,
+        const Blending::FadeMap& fades, const std::vector<Mapping*>& screens, int width, int height,
+        double gamma, const std::vector<Fadeout*>& globalFades, double maxIncidence, double exponent,
+        double threshold, bool edgeBump, bool linear);
+    // The same weights sampled over the projector's ideal image, on the calling thread; every
+    // partner's fade includes its depth-edge mask.
+    static cv::Mat generateBlendingCameraPM(
+        SorelProject& project, int projector, int width, int height, int flags);
+    // 0 on depth discontinuities of the projector's view, rising to 1 at 64 pixels from them.
+    static void generateDepthEdgeMask(
+        cv::Mat& out, SorelProject& project, int projector, int width, int height);
+    // The projection-mapping black-level lift: (maxOverlap - count)^(1/gamma) x blackLevel, the base
+    // divided by the count with shareLift; 0 where the count reaches maxOverlap, and where it is 0 with
+    // shareLift.
+    static cv::Mat generateBlackLevelAdjustProjectorPM(
+        SorelProject& project, int projector, bool shareLift, int width, int height, bool applyTweaks);
+    // How many projectors reach the surface point of each pixel within maxIncidence degrees, a
+    // partner only where rectTest maps its ideal coordinate into its chip rectangle.
+    static cv::Mat generateOverlapMapProjectorPM(int projector, const Blending::WarpMap& projToIdeal,
+        const Blending::WarpMap& rectTest, const std::map<int, math::CviewCam*>& cameras,
+        const std::vector<Mapping*>& screens, int width, int height, double maxIncidence,
+        const std::map<int, Blending::ChipOversizeRect>& rects);
+
+    // The 2D mask over the source image (its pixel centres, 0 ... 1 across it).
+    static cv::Mat generateBlendingSource2d(
+        SorelProject& project, int projector, int width, int height, int flags);
+
     // The black-level lift of the projector's pixels, optionally times its black-level tweak grids.
     static cv::Mat generateBlackLevelAdjustProjector(
         SorelProject& project, int projector, bool splitByCoverage, int width, int height, bool applyTweak);
@@ -85,6 +128,8 @@ public:
         SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern);
 
 private:
+    struct PMSetup;
+
     // The red fraction of every pixel: 1 where nothing is clipped, 0 under black clip shapes.
     static cv::Mat_<float> clipMaskFromImage(const QImage& image);
     static cv::Mat_<float> generateBlackLevelAdvanced(

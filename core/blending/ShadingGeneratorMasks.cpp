@@ -5,6 +5,7 @@
 #include "core/blending/CombinedFadeout.h"
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/ImageWarp.h"
+#include "core/blending/MaskGrids.h"
 #include "core/geometry/Ctransform2D.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/MappingData.h"
@@ -15,7 +16,9 @@
 #include "ui/clipping/ClippingScene.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QStringList>
 
 #include <opencv2/imgproc.hpp>
 
@@ -59,42 +62,6 @@ cv::Mat alone(int projector, int width, int height, const char* what)
                                            .arg(projector)
                                            .arg(QLatin1String(what));
     return ones(width, height);
-}
-
-bool isNeutral(const BrightAdjustGrid& grid)
-{
-    return std::all_of(grid.fadeValues.begin(), grid.fadeValues.end(), [](double v) { return v == 1.0; });
-}
-
-// Multiplies the mask by the projector's own uniformity and colour grids^(1/gamma) at the grid
-// position of each pixel. A grid of 1.0 everywhere multiplies by exactly 1 and is skipped.
-void applyGrids(cv::Mat& mask, const ProjectorInfo& info, double gamma, int flags,
-    const std::function<Avec2<double>(int x, int y)>& position)
-{
-    const bool uniformity = (flags & ShadingGeneratorCV::SHADING_UNIFORMITY) && !isNeutral(info.grid);
-    const bool tweak = (flags & ShadingGeneratorCV::SHADING_WHITE_TWEAK)
-        && !(isNeutral(info.whiteTweakB) && isNeutral(info.whiteTweakG) && isNeutral(info.whiteTweakR));
-    if (mask.empty() || (!uniformity && !tweak))
-        return;
-    const double e = 1.0 / gamma;
-    for (int y = 0; y < mask.rows; ++y) {
-        auto* row = mask.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < mask.cols; ++x) {
-            const Avec2<double> p = position(x, y);
-            double factor[3] = { 1.0, 1.0, 1.0 };
-            if (uniformity) {
-                const double g = std::pow(info.grid.fadeAt(p), e);
-                factor[0] = factor[1] = factor[2] = g;
-            }
-            if (tweak) {
-                factor[0] *= std::pow(info.whiteTweakB.fadeAt(p), e);
-                factor[1] *= std::pow(info.whiteTweakG.fadeAt(p), e);
-                factor[2] *= std::pow(info.whiteTweakR.fadeAt(p), e);
-            }
-            for (int c = 0; c < 3; ++c)
-                row[x][c] = float(double(row[x][c]) * factor[c]);
-        }
-    }
 }
 
 void applyClip(cv::Mat& mask, const QImage& clip)
@@ -144,17 +111,44 @@ PartnerWarps partnerWarps(SorelProject& project, const std::vector<int>& partner
     return warps;
 }
 
+// Milliseconds spent in each step of one mask, logged at debug level once the mask is done.
+class StepClock
+{
+public:
+    StepClock() { timer.start(); }
+    void mark(const char* step)
+    {
+        const qint64 now = timer.elapsed();
+        steps << QStringLiteral("%1 %2").arg(QLatin1String(step)).arg(now - last);
+        last = now;
+    }
+    void report(int projector) const
+    {
+        qCDebug(lcBlending).noquote() << QStringLiteral("Blend mask steps of projector %1 (ms): %2")
+                                             .arg(projector)
+                                             .arg(steps.join(QStringLiteral(", ")));
+    }
+
+private:
+    QElapsedTimer timer;
+    qint64 last = 0;
+    QStringList steps;
+};
+
 // A mask whose pixels lie in projector space: grids at the pixel centres, the global clip warped
 // from the image into the projector.
 cv::Mat projectorSpaceMask(cv::Mat mask, const ProjectorInfo& info, ShadingInfo& region,
-    const math::Interpolation* projToImg, double gamma, int flags, int width, int height)
+    const math::Interpolation* projToImg, double gamma, int flags, int width, int height, StepClock& clock)
 {
     if (width < 1 || height < 1)
         return mask;
-    applyGrids(mask, info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
+    Blending::applyProjectorGrids(
+        mask, info, gamma, flags, [&](int x, int y) { return pixelCentre(x, y, width, height); });
+    clock.mark("grids");
     if (flags & ShadingGeneratorCV::SHADING_GLOBAL_CLIP)
         applyClip(
             mask, Blending::warpImage(projToImg, region.getGlobalClippingCombined(), width, height, 1, 3));
+    clock.mark("global clip");
     return mask;
 }
 
@@ -247,13 +241,15 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(
     const cv::Mat_<float> weights
         = Blending::generateBlendingProjector(projector, mappings, fades, width, height, gamma,
             (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
+    StepClock clock;
     return projectorSpaceMask(
-        gray2Color_32f(weights), *info, *region, ownProjToImg.get(), gamma, flags, width, height);
+        gray2Color_32f(weights), *info, *region, ownProjToImg.get(), gamma, flags, width, height, clock);
 }
 
 cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
     SorelProject& project, int projector, int width, int height, int flags, bool cullByOutline)
 {
+    StepClock clock;
     const double gamma = project.gamma;
     ProjectorInfo* info = project.getProjectorInfo(projector);
     ShadingInfo* region = blendRegion(project, *info);
@@ -266,7 +262,9 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
     if (own == w.projToImg.end() || !own->second)
         return alone(projector, width, height, "no warp function");
     const math::Interpolation* ownProjToImg = own->second;
+    clock.mark("partners");
     const auto fades = partnerFades(project, partners, width, height, flags);
+    clock.mark("fades");
     Fadeout* global = (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr;
 
     const cv::Mat_<float> weights = cullByOutline
@@ -274,8 +272,13 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
             w.imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear)
         : Blending::generateBlendingProjector4(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
             w.imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear);
-    return projectorSpaceMask(
-        gray2Color_32f(weights), *info, *region, ownProjToImg, gamma, flags, width, height);
+    clock.mark("weights");
+    cv::Mat colour = gray2Color_32f(weights);
+    clock.mark("colour");
+    cv::Mat mask = projectorSpaceMask(
+        std::move(colour), *info, *region, ownProjToImg, gamma, flags, width, height, clock);
+    clock.report(projector);
+    return mask;
 }
 
 cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
@@ -306,7 +309,7 @@ cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
     window.setPivot(0.5, 0.5);
     window.setScale(record.width, record.height);
     window.setRot(record.angle);
-    applyGrids(mask, *info, gamma, flags, [&](int x, int y) {
+    Blending::applyProjectorGrids(mask, *info, gamma, flags, [&](int x, int y) {
         return record.imageToProj->perform_ptn(window.apply(pixelCentre(x, y, width, height)));
     });
     if (flags & SHADING_GLOBAL_CLIP)
@@ -338,7 +341,7 @@ cv::Mat ShadingGeneratorCV::generateBlendingCamera3d(
     cv::Mat mask = gray2Color_32f(weights);
     if (width < 1 || height < 1)
         return mask;
-    applyGrids(mask, *info, gamma, flags,
+    Blending::applyProjectorGrids(mask, *info, gamma, flags,
         [&](int x, int y) { return ownCamToProj->perform_ptn(pixelCentre(x, y, width, height)); });
     if (flags & SHADING_GLOBAL_CLIP) {
         const QImage projectorClip

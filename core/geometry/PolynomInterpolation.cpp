@@ -94,4 +94,86 @@ amath::Avec2<double> PolynomInterpolation::perform_ptn(const amath::Avec2<double
     return amath::Avec2<double>(rx, ry);
 }
 
+namespace {
+
+// Horner's scheme in x over the row's coefficients a[0 .. degree] (x and y parts interleaved); a
+// fixed degree lets the compiler unroll and vectorise the loop.
+template <int Fixed>
+void hornerRow(const double* a, int degree, const double* xs, int n, amath::Avec2<double>* out)
+{
+    const int d = Fixed > 0 ? Fixed : degree;
+    for (int i = 0; i < n; ++i) {
+        const double x = xs[i];
+        double rx = a[2 * d], ry = a[2 * d + 1];
+        for (int k = d - 1; k >= 0; --k) {
+            rx = rx * x + a[2 * k];
+            ry = ry * x + a[2 * k + 1];
+        }
+        out[i] = amath::Avec2<double>(rx, ry);
+    }
+}
+
+} // namespace
+
+void PolynomInterpolation::perform_row(const double* xs, double y, int n, amath::Avec2<double>* out) const
+{
+    if (n <= 0)
+        return;
+    if (coefficients.empty()) {
+        for (int i = 0; i < n; ++i)
+            out[i] = amath::Avec2<double>(0.0, 0.0);
+        return;
+    }
+    // a[i] = sum over j of the coefficient of x^i y^j times y^j, itself by Horner in y; the monomial
+    // x^i y^j has index (i + j)(i + j + 1) / 2 + j.
+    std::vector<double> heap;
+    double stack[2 * 64];
+    double* a = stack;
+    if (degree >= 64) {
+        heap.resize(2 * (size_t(degree) + 1));
+        a = heap.data();
+    }
+    for (int i = 0; i <= degree; ++i) {
+        double ax = 0.0, ay = 0.0;
+        for (int j = degree - i; j >= 0; --j) {
+            const amath::Avec2<double>& c = coefficients[size_t((i + j) * (i + j + 1) / 2 + j)];
+            ax = ax * y + c.x;
+            ay = ay * y + c.y;
+        }
+        a[2 * i] = ax;
+        a[2 * i + 1] = ay;
+    }
+    if (degree == 5)
+        hornerRow<5>(a, degree, xs, n, out);
+    else
+        hornerRow<0>(a, degree, xs, n, out);
+}
+
+void PolynomInterpolation::perform_points(
+    const amath::Avec2<double>* in, amath::Avec2<double>* out, int n) const
+{
+    if (degree != 5 || coefficients.size() != 21) {
+        for (int i = 0; i < n; ++i)
+            out[i] = PolynomInterpolation::perform_ptn(in[i]);
+        return;
+    }
+    // Horner's scheme in y for the coefficient of each power of x, then in x.
+    const amath::Avec2<double>* c = coefficients.data();
+    for (int i = 0; i < n; ++i) {
+        const double x = in[i].x, y = in[i].y;
+        double rx = 0.0, ry = 0.0;
+        for (int k = 5; k >= 0; --k) {
+            double ax = 0.0, ay = 0.0;
+            for (int j = 5 - k; j >= 0; --j) {
+                const amath::Avec2<double>& term = c[(k + j) * (k + j + 1) / 2 + j];
+                ax = ax * y + term.x;
+                ay = ay * y + term.y;
+            }
+            rx = rx * x + ax;
+            ry = ry * x + ay;
+        }
+        out[i] = amath::Avec2<double>(rx, ry);
+    }
+}
+
 } // namespace math

@@ -15,6 +15,11 @@ public:
 
     using Interpolation::perform_ptn;
     amath::Avec2<double> perform_ptn(const amath::Avec2<double>& point) const override;
+    // Per row the polynomial in x alone (its coefficients summed over the powers of y once), evaluated
+    // by Horner's scheme at every point.
+    void perform_row(const double* xs, double y, int n, amath::Avec2<double>* out) const override;
+    // Many points without a virtual call per point, degree 5 by Horner's scheme in y, then in x.
+    void perform_points(const amath::Avec2<double>* in, amath::Avec2<double>* out, int n) const override;
     bool isValid() const override { return fitted; }
     INTERPOLATION_TYPE type() const override { return POLYNOM; }
 

@@ -42,3 +42,11 @@ MappingData LatticeLayout::mapping(int k) const
         amath::Avec2<double>(w.bx + w.ax / 2, w.by + w.ay / 2), amath::Avec2<double>(w.ax, w.ay), 0.0);
     return data;
 }
+
+std::map<int, MappingData> LatticeLayout::mappings() const
+{
+    std::map<int, MappingData> all;
+    for (int k = 0; k < across * down; ++k)
+        all[k] = mapping(k);
+    return all;
+}

@@ -4,6 +4,7 @@
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/MappingData.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct LatticeLayout
     int offsetY(int k) const { return (k / across) * stepY; }
     // Mapping record with its sample grid and a bounding rectangle equal to its footprint.
     MappingData mapping(int k) const;
+    // Every projector's mapping record, keyed by number.
+    std::map<int, MappingData> mappings() const;
 
     int across, down, columns, rows, stepX, stepY, latticeX, latticeY;
     std::vector<std::shared_ptr<AffineWarp>> toImage;

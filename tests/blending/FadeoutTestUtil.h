@@ -1,10 +1,23 @@
 #pragma once
 
+#include "core/blending/Fadeout.h"
+
 #include <QByteArray>
 #include <QString>
 
-class Fadeout;
 class qtXmlSettings;
+
+// A fade of one value everywhere.
+class ConstantFade : public Fadeout
+{
+public:
+    explicit ConstantFade(double value)
+        : value(value)
+    {
+    }
+    double fadeAt(const amath::Avec2<double>&) const override { return value; }
+    double value;
+};
 
 // A store loaded from "<project version="4.0"><fade>inner</fade></project>" with its cursor inside
 // "fade", as a shape's owner places it.

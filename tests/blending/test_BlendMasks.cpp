@@ -62,14 +62,6 @@ void expectLightAddsUp(const LatticeLayout& l, const MaskFunction& make, const c
         *overlapPixels = overlaps;
 }
 
-std::map<int, MappingData> mappingsOf(const LatticeLayout& l)
-{
-    std::map<int, MappingData> mappings;
-    for (int k = 0; k < l.across * l.down; ++k)
-        mappings[k] = l.mapping(k);
-    return mappings;
-}
-
 } // namespace
 
 TEST(BlendMasks, LightAddsUpInEveryModeAndLayout)
@@ -87,25 +79,25 @@ TEST(BlendMasks, LightAddsUpInEveryModeAndLayout)
             } },
         { "culled by outlines",
             [](const LatticeLayout& l, int p) {
-                return Blending::generateBlendingProjector2(p, mappingsOf(l), l.projToCam, l.camToProj,
+                return Blending::generateBlendingProjector2(p, l.mappings(), l.projToCam, l.camToProj,
                     l.projToImg, l.imgToProj, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, true,
                     false);
             } },
         { "tiled",
             [](const LatticeLayout& l, int p) {
-                return Blending::generateBlendingProjector4(p, mappingsOf(l), l.projToCam, l.camToProj,
+                return Blending::generateBlendingProjector4(p, l.mappings(), l.projToCam, l.camToProj,
                     l.projToImg, l.imgToProj, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, true,
                     false);
             } },
         { "2D projector space",
             [](const LatticeLayout& l, int p) {
-                std::map<int, MappingData> mappings = mappingsOf(l);
+                std::map<int, MappingData> mappings = l.mappings();
                 return Blending::generateBlendingProjector(
                     p, mappings, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, true, false);
             } },
         { "2D cut window",
             [](const LatticeLayout& l, int p) {
-                std::map<int, MappingData> mappings = mappingsOf(l);
+                std::map<int, MappingData> mappings = l.mappings();
                 return Blending::generateBlendingCut(
                     p, mappings, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, false);
             } },
@@ -144,7 +136,7 @@ TEST(BlendMasks, LightAddsUpInCameraAndImageSpace)
             EXPECT_GT(overlaps, 0);
         }
         // The 2D image-space mode, through its worker.
-        std::map<int, MappingData> mappings = mappingsOf(l);
+        std::map<int, MappingData> mappings = l.mappings();
         std::map<int, amath::Ctransform2D> transforms;
         for (const auto& record : mappings) {
             transforms[record.first].setPos(record.second.centreX, record.second.centreY);
@@ -188,10 +180,10 @@ TEST(BlendMasks, RowCulledAndTiledMasksEqualThePerPixelWeight)
         const cv::Mat_<float> rows = Blending::generateBlendingProjector(p, l.projToCam, l.camToProj,
             l.projToImg, l.imgToProj, l.fades, l.columns, l.rows, kGamma, &global, 0.001, true, true);
         const cv::Mat_<float> culled
-            = Blending::generateBlendingProjector2(p, mappingsOf(l), l.projToCam, l.camToProj, l.projToImg,
+            = Blending::generateBlendingProjector2(p, l.mappings(), l.projToCam, l.camToProj, l.projToImg,
                 l.imgToProj, l.fades, l.columns, l.rows, kGamma, &global, 0.001, true, true);
         const cv::Mat_<float> tiled
-            = Blending::generateBlendingProjector4(p, mappingsOf(l), l.projToCam, l.camToProj, l.projToImg,
+            = Blending::generateBlendingProjector4(p, l.mappings(), l.projToCam, l.camToProj, l.projToImg,
                 l.imgToProj, l.fades, l.columns, l.rows, kGamma, &global, 0.001, true, true);
         for (int y = 0; y < l.rows; ++y)
             for (int x = 0; x < l.columns; ++x) {
@@ -213,7 +205,7 @@ TEST(BlendMasks, RowCulledAndTiledMasksEqualThePerPixelWeight)
 TEST(BlendMasks, AStoredOutlineApartContributesNothing)
 {
     const LatticeLayout l(2, 1, 30, 10, 20, 0);
-    std::map<int, MappingData> mappings = mappingsOf(l);
+    std::map<int, MappingData> mappings = l.mappings();
     // Projector 1 still overlaps by its warps, but its stored outline is moved away.
     mappings[1].setBoundingRect(Avec2<double>(5, 5), Avec2<double>(0.5, 0.5), 0.0);
     const cv::Mat_<float> culled = Blending::generateBlendingProjector2(0, mappings, l.projToCam, l.camToProj,
@@ -230,9 +222,9 @@ TEST(BlendMasks, TilesCoverAnySizeAndEnd)
              { 600, 300 }, { 200, 100 }, { 1, 37 }, { 37, 1 }, { 1, 1 }, { 300, 2 } }) {
         const LatticeLayout l(2, 1, size.first, size.second, std::max(1, size.first * 2 / 3), 0);
         for (int p = 0; p < 2; ++p) {
-            const cv::Mat_<float> tiled = Blending::generateBlendingProjector4(p, mappingsOf(l), l.projToCam,
-                l.camToProj, l.projToImg, l.imgToProj, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001,
-                true, false);
+            const cv::Mat_<float> tiled
+                = Blending::generateBlendingProjector4(p, l.mappings(), l.projToCam, l.camToProj, l.projToImg,
+                    l.imgToProj, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, true, false);
             const cv::Mat_<float> rows = Blending::generateBlendingProjector(p, l.projToCam, l.camToProj,
                 l.projToImg, l.imgToProj, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, true, false);
             ASSERT_EQ(tiled.rows, size.second);
@@ -242,7 +234,7 @@ TEST(BlendMasks, TilesCoverAnySizeAndEnd)
     }
     const LatticeLayout l(2, 1, 30, 10, 20, 0);
     for (const auto& size : std::vector<std::pair<int, int>> { { 0, 10 }, { 10, 0 }, { 0, 0 } }) {
-        EXPECT_TRUE(Blending::generateBlendingProjector4(0, mappingsOf(l), l.projToCam, l.camToProj,
+        EXPECT_TRUE(Blending::generateBlendingProjector4(0, l.mappings(), l.projToCam, l.camToProj,
             l.projToImg, l.imgToProj, l.fades, size.first, size.second, kGamma, nullptr, 0.001, true, false)
                         .empty());
         EXPECT_TRUE(Blending::generateBlendingProjector(
@@ -261,7 +253,7 @@ TEST(BlendMasks, ResultsDoNotDependOnTheThreadCount)
         pool->setMaxThreadCount(run == 0 ? 1 : 8);
         for (int p = 0; p < 4; ++p)
             masks[run].push_back(
-                Blending::generateBlendingProjector4(p, mappingsOf(l), l.projToCam, l.camToProj, l.projToImg,
+                Blending::generateBlendingProjector4(p, l.mappings(), l.projToCam, l.camToProj, l.projToImg,
                     l.imgToProj, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, true, false));
     }
     pool->setMaxThreadCount(saved);
@@ -288,13 +280,13 @@ TEST(BlendMasks, MissingPartnersAreLeftOutWithOneWarning)
     catcher.clear();
     FadeMap fades = l.fades;
     fades.erase(0);
-    const cv::Mat_<float> own = Blending::generateBlendingProjector4(0, mappingsOf(l), l.projToCam,
+    const cv::Mat_<float> own = Blending::generateBlendingProjector4(0, l.mappings(), l.projToCam,
         l.camToProj, l.projToImg, l.imgToProj, fades, l.columns, l.rows, kGamma, nullptr, 0.001, true, false);
     EXPECT_EQ(cv::countNonZero(own != 1.0f), 0) << "the projector without its fade is left at 1";
     EXPECT_EQ(catcher.count(QStringLiteral("its mask is left at 1")), 1);
 
     catcher.clear();
-    std::map<int, MappingData> others = mappingsOf(l);
+    std::map<int, MappingData> others = l.mappings();
     others.erase(0);
     const cv::Mat_<float> cut
         = Blending::generateBlendingCut(0, others, l.fades, l.columns, l.rows, kGamma, nullptr, 0.001, false);

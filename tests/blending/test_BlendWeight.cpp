@@ -1,4 +1,5 @@
 #include "BlendFixture.h"
+#include "FadeoutTestUtil.h"
 
 #include "core/blending/BlendWeight.h"
 #include "core/blending/BlendingThread2d.h"
@@ -16,18 +17,6 @@ using Blending::FadeMap;
 using Blending::WarpMap;
 
 namespace {
-
-// A fade of one value everywhere.
-class ConstantFade : public Fadeout
-{
-public:
-    explicit ConstantFade(double value)
-        : value(value)
-    {
-    }
-    double fadeAt(const Avec2<double>&) const override { return value; }
-    double value;
-};
 
 // Maps every point to a fixed one; its way back misses by a chosen squared distance.
 class Shifted : public math::Interpolation

@@ -2,6 +2,7 @@
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/database/DbSqlite3.h"
+#include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
@@ -57,21 +58,24 @@ protected:
     }
     void TearDown() override { QDir(parent).removeRecursively(); }
 
-    // Σ w^gamma over the projectors lighting each lattice pixel, channel c of masks sampled on
-    // projector pixels (offsets kStep / kScale apart).
-    static double worstSum(const std::vector<cv::Mat>& masks, double gamma, int* overlaps)
+    // Σ w^gamma over the projectors lighting each lattice pixel, channel c of the masks; mask k starts
+    // offset lattice pixels after mask k - 1 (kStep / kScale for projector space, 0 where all masks
+    // sample the same grid).
+    static double worstSum(const std::vector<cv::Mat>& masks, double gamma, int* overlaps,
+        int offset = kStep / kScale, int channel = 1)
     {
         double worst = 0.0;
         *overlaps = 0;
-        for (int y = 0; y < kMaskH; ++y)
-            for (int x = 0; x < kLattice / kScale; ++x) {
+        const int rows = masks.front().rows, cols = masks.front().cols;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols + (int(masks.size()) - 1) * offset; ++x) {
                 double sum = 0.0;
                 int lit = 0;
                 for (int k = 0; k < int(masks.size()); ++k) {
-                    const int px = x - k * kStep / kScale;
-                    if (px < 0 || px >= kMaskW)
+                    const int px = x - k * offset;
+                    if (px < 0 || px >= cols)
                         continue;
-                    const float w = masks[size_t(k)].at<cv::Vec3f>(y, px)[1];
+                    const float w = masks[size_t(k)].at<cv::Vec3f>(y, px)[channel];
                     if (w > 0.0f) {
                         sum += std::pow(double(w), gamma);
                         ++lit;
@@ -134,22 +138,7 @@ TEST_F(Generators, LightAddsUpInEveryGenerator)
     for (int p = 0; p < 3; ++p)
         camera.push_back(ShadingGeneratorCV::generateBlendingCamera3d(project, p, 64, 48, flags));
     int overlaps = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            double sum = 0.0;
-            int lit = 0;
-            for (const cv::Mat& m : camera) {
-                const float w = m.at<cv::Vec3f>(y, x)[0];
-                if (w > 0.0f) {
-                    sum += std::pow(double(w), project.gamma);
-                    ++lit;
-                }
-            }
-            overlaps += lit > 1;
-            if (lit) {
-                ASSERT_NEAR(sum, 1.0, 1e-6) << "camera pixel " << x << ", " << y;
-            }
-        }
+    EXPECT_LT(worstSum(camera, project.gamma, &overlaps, 0, 0), 1e-6) << "camera space";
     EXPECT_GT(overlaps, 0);
 }
 
@@ -336,18 +325,17 @@ TEST_F(Generators, GreyFilesAtGammaOneAddUpTo255)
         ASSERT_TRUE(ShadingGeneratorCV::saveBlendImage(mask, dir, QStringLiteral("p%1").arg(p), 2));
     }
     // Pillow reads both files; the overlap is where projector 1's pixel x lies at projector 0's x + offset.
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "from PIL import Image\n"
-        "a, b = (Image.open(p) for p in sys.argv[1:3])\n"
-        "off = int(sys.argv[3])\n"
-        "worst = 0\n"
-        "for y in range(a.size[1]):\n"
-        "    for x in range(off, a.size[0]):\n"
-        "        s = a.getpixel((x, y)) + b.getpixel((x - off, y))\n"
-        "        if a.getpixel((x, y)) and b.getpixel((x - off, y)):\n"
-        "            worst = max(worst, abs(s - 255))\n"
-        "print(a.mode, worst)\n");
+    const QString script = QStringLiteral("import sys\n"
+                                          "from PIL import Image\n"
+                                          "a, b = (Image.open(p) for p in sys.argv[1:3])\n"
+                                          "off = int(sys.argv[3])\n"
+                                          "worst = 0\n"
+                                          "for y in range(a.size[1]):\n"
+                                          "    for x in range(off, a.size[0]):\n"
+                                          "        s = a.getpixel((x, y)) + b.getpixel((x - off, y))\n"
+                                          "        if a.getpixel((x, y)) and b.getpixel((x - off, y)):\n"
+                                          "            worst = max(worst, abs(s - 255))\n"
+                                          "print(a.mode, worst)\n");
     int exit = -1;
     QString errors;
     const QString seen = runPython(script,
@@ -360,4 +348,106 @@ TEST_F(Generators, GreyFilesAtGammaOneAddUpTo255)
     EXPECT_EQ(parts[0], QStringLiteral("L"));
     EXPECT_LE(parts[1].toInt(), 2) << "two dithered bytes of weights that add up to 1";
     QDir(dir).removeRecursively();
+}
+
+TEST_F(Generators, BlackLevelWithoutBlendRegionIsZeroWithAWarning)
+{
+    project.advancedBLC = true;
+    project.getProjectorInfo(1)->mappingIndex = 5;
+    MessageCatcher catcher;
+    const cv::Mat lift
+        = ShadingGeneratorCV::generateBlackLevelAdjustProjector(project, 1, true, kMaskW, kMaskH, true);
+    ASSERT_EQ(lift.type(), CV_32FC3);
+    ASSERT_EQ(lift.rows, kMaskH);
+    EXPECT_EQ(cv::countNonZero(lift.reshape(1)), 0);
+    EXPECT_EQ(catcher.count(QStringLiteral("no blend region or warp function; no lift")), 1);
+}
+
+TEST_F(Generators, SourceMasksAddUpOverTheSourceImage)
+{
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES;
+    const int width = kLattice / kScale;
+    std::vector<cv::Mat> masks;
+    for (int p = 0; p < 3; ++p) {
+        masks.push_back(ShadingGeneratorCV::generateBlendingSource2d(project, p, width, kMaskH, flags));
+        ASSERT_EQ(masks.back().type(), CV_32FC3);
+        ASSERT_EQ(masks.back().cols, width);
+    }
+    int shared = 0;
+    EXPECT_LT(worstSum(masks, project.gamma, &shared, 0), 1e-6);
+    EXPECT_GT(shared, (kWidth - kStep) / kScale * kMaskH);
+
+    MessageCatcher catcher;
+    project.getProjectorInfo(1)->mappingIndex = 5;
+    const cv::Mat alone = ShadingGeneratorCV::generateBlendingSource2d(project, 1, 16, 9, flags);
+    EXPECT_EQ(cv::norm(alone, cv::Mat(9, 16, CV_32FC3, cv::Scalar::all(1)), cv::NORM_INF), 0.0);
+    EXPECT_TRUE(catcher.contains(QStringLiteral("the mask is 1")));
+}
+
+TEST_F(Generators, ProjectionMappingMasksOfTheProject)
+{
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES;
+    std::vector<cv::Mat> masks;
+    for (int p = 0; p < 3; ++p) {
+        masks.push_back(ShadingGeneratorCV::generateBlendingProjectorPM(project, p, kMaskW, kMaskH, flags));
+        ASSERT_EQ(masks.back().type(), CV_32FC3);
+        ASSERT_EQ(masks.back().rows, kMaskH);
+        ASSERT_EQ(masks.back().cols, kMaskW);
+    }
+    int overlaps = 0;
+    EXPECT_LT(worstSum(masks, project.gamma, &overlaps), 1e-3);
+    EXPECT_GT(overlaps, 0);
+
+    // Covered by this projector alone (count 1), and by two at the right edge: with maxOverlap 4,
+    // gamma 2.2 and black level 0.05, 3^(1/2.2) x 0.05 and (2 / 2)^(1/2.2) x 0.05.
+    const cv::Mat lift
+        = ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(project, 0, true, kMaskW, kMaskH, true);
+    ASSERT_EQ(lift.type(), CV_32FC3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(lift.at<cv::Vec3f>(kMaskH / 2, 10)[c], std::pow(3.0, 1 / 2.2) * 0.05, 1e-6);
+        EXPECT_NEAR(lift.at<cv::Vec3f>(kMaskH / 2, kMaskW - 5)[c], 0.05, 1e-6);
+    }
+    project.maxOverlap = 2.0;
+    const cv::Mat pair
+        = ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(project, 0, true, kMaskW, kMaskH, false);
+    EXPECT_NEAR(pair.at<cv::Vec3f>(kMaskH / 2, 10)[1], 0.05, 1e-6);
+    EXPECT_EQ(pair.at<cv::Vec3f>(kMaskH / 2, kMaskW - 5)[1], 0.0f) << "covered by maxOverlap projectors";
+    project.maxOverlap = 1.0;
+    EXPECT_EQ(cv::countNonZero(ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(
+                  project, 0, true, kMaskW, kMaskH, true)
+                                   .reshape(1)),
+        0);
+}
+
+TEST_F(Generators, DepthEdgesFadeTheCameraSpaceMask)
+{
+    const int w = 64, h = 36;
+    cv::Mat edges;
+    ShadingGeneratorCV::generateDepthEdgeMask(edges, project, 0, w, h);
+    ASSERT_EQ(edges.type(), CV_32F);
+    EXPECT_EQ(cv::countNonZero(edges != 1.0f), 0) << "a plane has no depth discontinuity";
+
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES;
+    const cv::Mat plain = ShadingGeneratorCV::generateBlendingCameraPM(project, 0, w, h, flags);
+    ASSERT_EQ(plain.type(), CV_32FC3);
+    ASSERT_EQ(plain.rows, h);
+    EXPECT_GT(plain.at<cv::Vec3f>(h / 2, w / 2)[0], 0.0f);
+
+    // A small screen halfway between projector 0 and the wall, in front of its picture's centre.
+    const PhysicalDeviceData device = project.getPhysicalDeviceData(0, true);
+    Mapping near;
+    near.setMappingType(Mapping::Orthographic);
+    near.plane.distance = (device.pos_y + 1000.0) / 2;
+    near.plane.width = { -725.0, -525.0 };
+    near.plane.height = { -100.0, 100.0 };
+    project.mappings.push_back(&near);
+    ShadingGeneratorCV::generateDepthEdgeMask(edges, project, 0, w, h);
+    const cv::Mat stepped = ShadingGeneratorCV::generateBlendingCameraPM(project, 0, w, h, flags);
+    project.mappings.pop_back();
+    EXPECT_GT(cv::countNonZero(edges == 0.0f), 0);
+    EXPECT_GT(cv::countNonZero(edges < 1.0f), cv::countNonZero(edges == 0.0f));
+    ASSERT_FALSE(project.maskEdges);
+    // Only the edge fade can darken a pixel whose ray meets a screen head-on.
+    EXPECT_GT(cv::countNonZero(stepped.reshape(1) == 0.0f), cv::countNonZero(plain.reshape(1) == 0.0f))
+        << "the camera-space mask fades at depth edges without maskEdges";
 }

@@ -216,3 +216,59 @@ TEST(Interpolation, ListFormEqualsPointFormForEveryType)
             EXPECT_EQ(list[i], f.perform_ptn(probes[i])) << "type " << int(f.type()) << " point " << i;
     }
 }
+
+TEST(Interpolation, RowFormAgreesWithPointFormWithinANanopixel)
+{
+    // Checked in pixels of a 4096-pixel-wide image: 1e-9 px.
+    const double scale = 4096.0;
+    const std::vector<V2> src = jitteredGrid(21, 21, 5);
+    const auto curved = [](const V2& p) {
+        return V2(
+            p.x + 0.01 * std::sin(3 * p.y) * p.x * (1 - p.x), p.y + 0.02 * p.x * (1 - p.x) * (p.y - 0.5));
+    };
+    std::vector<std::unique_ptr<math::Interpolation>> functions;
+    for (int degree : { 1, 2, 3, 5, 7 }) {
+        auto fitted = std::make_unique<math::PolynomInterpolation>();
+        fitted->calc_ptn(src, mapAll(src, curved), degree);
+        functions.push_back(std::move(fitted));
+        const PolyField field(degree, unsigned(degree));
+        auto random = std::make_unique<math::PolynomInterpolation>();
+        random->calc_ptn(src, mapAll(src, field), degree);
+        functions.push_back(std::move(random));
+    }
+    auto spline = std::make_unique<math::SplineInterpolation>();
+    std::vector<V2> splineSrc = src, splineDst = mapAll(src, curved);
+    spline->calc_ptn(splineSrc, splineDst);
+    functions.push_back(std::move(spline));
+
+    std::vector<double> xs;
+    for (int c = -20; c < 3860; ++c)
+        xs.push_back((c + 0.5) / 3840.0);
+    std::vector<V2> row(xs.size()), part(7), points(xs.size());
+    for (const auto& f : functions)
+        for (double y : { -0.01, 0.0, 0.37, 0.999, 1.02 }) {
+            f->perform_row(xs.data(), y, int(xs.size()), row.data());
+            double worst = 0.0;
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const V2 p = f->perform_ptn(V2(xs[i], y));
+                worst = std::max({ worst, std::abs(p.x - row[i].x), std::abs(p.y - row[i].y) });
+                points[i] = V2(xs[i], y);
+            }
+            EXPECT_LT(worst * scale, 1e-9) << "type " << int(f->type()) << " y " << y;
+            // A run's values do not depend on where it starts or how long it is.
+            f->perform_row(xs.data() + 100, y, 7, part.data());
+            for (size_t i = 0; i < part.size(); ++i)
+                EXPECT_EQ(part[i], row[100 + i]);
+            // The many-point form agrees as closely, also in place, whatever run a point is in.
+            f->perform_points(points.data(), points.data(), int(points.size()));
+            worst = 0.0;
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const V2 p = f->perform_ptn(V2(xs[i], y));
+                worst = std::max({ worst, std::abs(p.x - points[i].x), std::abs(p.y - points[i].y) });
+            }
+            EXPECT_LT(worst * scale, 1e-9) << "type " << int(f->type()) << " y " << y;
+            V2 one = V2(xs[500], y);
+            f->perform_points(&one, &one, 1);
+            EXPECT_EQ(one, points[500]);
+        }
+}
