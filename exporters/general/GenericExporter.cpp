@@ -590,10 +590,10 @@ bool GenericExporter::blendMask(SorelProject& project, int mode, int shadingWarp
     if (mode == Mode2D) {
         if (shadingWarpType == 2)
             mask = ShadingGeneratorCV::generateBlendingCut2d(project, projector, width, height, flags);
-        else if (shadingWarpType != 3)
-            mask = ShadingGeneratorCV::generateBlendingProjector2d(project, projector, width, height, flags);
+        else if (shadingWarpType == 3)
+            mask = ShadingGeneratorCV::generateBlendingSource2d(project, projector, width, height, flags);
         else
-            return noGenerator(mode, shadingWarpType, projector);
+            mask = ShadingGeneratorCV::generateBlendingProjector2d(project, projector, width, height, flags);
         return true;
     }
     if (mode == Mode3D) {
@@ -604,6 +604,13 @@ bool GenericExporter::blendMask(SorelProject& project, int mode, int shadingWarp
                 project, projector, width, height, flags, false);
         return true;
     }
+    if (mode == ModeProjectionMapping || mode == ModeReserved) {
+        if (shadingWarpType == 2)
+            mask = ShadingGeneratorCV::generateBlendingCameraPM(project, projector, width, height, flags);
+        else
+            mask = ShadingGeneratorCV::generateBlendingProjectorPM(project, projector, width, height, flags);
+        return true;
+    }
     return noGenerator(mode, shadingWarpType, projector);
 }
 
@@ -611,16 +618,18 @@ bool GenericExporter::blackLevelMask(
     SorelProject& project, int mode, int projector, int width, int height, cv::Mat& mask)
 {
     if (mode == ModeProjectionMapping)
-        return noGenerator(mode, -1, projector);
-    mask = ShadingGeneratorCV::generateBlackLevelAdjustProjector(
-        project, projector, true, width, height, true);
+        mask = ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(
+            project, projector, true, width, height, true);
+    else
+        mask = ShadingGeneratorCV::generateBlackLevelAdjustProjector(
+            project, projector, true, width, height, true);
     return true;
 }
 
 bool GenericExporter::noGenerator(int mode, int kind, int projector)
 {
     qCWarning(lcExporters).noquote() << QStringLiteral(
-        "No %1 generator for mapping mode %2 in this build; projector %3 skipped")
+        "No %1 generator for mapping mode %2; projector %3 skipped")
                                             .arg(kind < 0 ? QStringLiteral("black-level")
                                                           : QStringLiteral("blend (kind %1)").arg(kind))
                                             .arg(mode)
