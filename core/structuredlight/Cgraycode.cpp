@@ -1,5 +1,7 @@
 #include "core/structuredlight/Cgraycode.h"
 
+#include "core/camera/CalibratedCamera.h"
+#include "core/camera/CameraCalibration.h"
 #include "core/project/Logging.h"
 
 #include <cmath>
@@ -217,6 +219,14 @@ void Cgraycode::confidenceFilter(const std::function<bool(double, double)>& isCo
                 && !isConfidence(cell.imagePoints.front()[0], cell.imagePoints.front()[1]))
                 cell.valid = false;
         }
+}
+
+void Cgraycode::confidenceFilter(CalibratedCamera* camera)
+{
+    if (!camera || !camera->calibration)
+        return;
+    const std::shared_ptr<CameraCalibration> model = camera->calibration;
+    confidenceFilter([&model](double x, double y) { return model->isConfidence(x, y); });
 }
 
 int Cgraycode::countValidPoints(bool useOutlierFlag, bool useConfidenceFlag) const

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class CalibratedCamera;
+
 // The coded dot grid of one projector: where its dots are, which camera dots decode to which grid dot
 // through the captured Gray-code dot images, and the filters that clean that assignment.
 class Cgraycode
@@ -31,6 +33,8 @@ public:
     void SORfilter(double factor);
     // isConfidence answers whether the camera model trusts a camera pixel (x, y).
     void confidenceFilter(const std::function<bool(double, double)>& isConfidence);
+    // The same with the camera's model; no camera or no model changes nothing.
+    void confidenceFilter(CalibratedCamera* camera);
     int countValidPoints(bool useOutlierFlag, bool useConfidenceFlag) const;
     void maskPoints(cv::Mat mask);
 

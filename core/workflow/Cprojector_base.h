@@ -18,6 +18,8 @@
 
 class CalibratedCamera;
 class DbSqlite3;
+struct Marker;
+struct TcontrolPoint;
 class RemoteProjector;
 class SorelProject;
 class SorelProjectKestrel;
@@ -85,6 +87,52 @@ public:
     void projectDotPattern(RemoteProjector& projector, int bit, bool xAxis, bool all, int radius,
         const cv::Mat& dotMask, int style);
 
+    // The full dot capture of a position: black, all dots (rings too in calibration mode 2) and one
+    // picture per code bit, then, with process, detection, decoding and the filters. count gets the
+    // number of valid dots (0 when none) unless the capture failed before counting. False without
+    // camera or output, when a picture is missing, or with process when no valid dot was decoded; the
+    // decoded grid stays in the object for writeResultToDatabase.
+    bool takeAndProcessDotGraycode(
+        int position, unsigned int calibrationMode, bool process, int* count, bool tarvik);
+    // The fast re-capture of a Tarvik position: new black and dot pictures against the bit pictures of
+    // the last full capture; true only when exactly previousCount dots are found, all valid. A miss
+    // keeps its pictures held for the full capture that follows.
+    bool fastDotTarvik(int position, int previousCount, unsigned int calibrationMode);
+    // Black output, swapped and awaited for timeout ms outside simulation, then a grey snap saved as file
+    // (loaded from it in simulation).
+    bool snapBlackImage(cv::Mat& image, QString file, int timeout);
+    // Every unmasked dot (style 0 discs, 1 rings), then a grey snap as snapBlackImage.
+    bool snapDotImage(cv::Mat& image, QString file, int timeout, cv::Mat dotMask, int style);
+    // Shows and snaps every code bit into grid's code images ("img_%1.jpg" in folder).
+    bool takeGraycodeImages(Cgraycode& grid, cv::Mat dotMask, QString folder, int timeout);
+    // Reads the code images "img_%1.jpg" of folder; false at the first one missing.
+    bool loadGraycodeImages(Cgraycode& grid, QString folder);
+    // Labels and crosses every valid decoded dot on image and writes it as "ImageMarker.jpg" in folder.
+    void writeMarkerImage(const Matrix<DotCell>& grid, QString folder, cv::Mat image, bool useOutlierFlag,
+        bool useConfidenceFlag);
+    // Drops the held pictures and clears their flag.
+    void releaseDetectionImages();
+    // The detector's debug images of a capture folder.
+    static void removeDebugImages(QString folder);
+    // Every "*.jpg" and "*.tif" of a capture folder.
+    static void removeCaptureImages(QString folder);
+
+    // The stripe scan of a position: black, white and the stripe planes of both directions, then, with
+    // process, the decoded cloud "scan_%1_%2.pcd" and, with settings.inDatabase, the reduction onto the
+    // dot grid. False without camera or output, when a frame is missing or the cloud cannot be written.
+    bool takeAndProcessStripGraycode(int position, TStructuredLightSetting& settings, bool process);
+
+    // The blend-mask capture: the dot capture rectified onto the frame of the corner markers 1-4 (their
+    // measured pixels mx, my) and the scaled dot ellipses written to "ellipseData_%1.imi". validCount
+    // gets the valid dots on success and 0 when none was found.
+    bool takeAndProcessBlendMask(int position, std::vector<Marker>& markers,
+        std::vector<TcontrolPoint> controlPoints, bool process, int* validCount);
+
+    // Replaces this projector's code table and the position's measured points with the decoded grid;
+    // tarvikMode writes the Tarvik tables with raw camera pixels. Without a grid it warns and writes
+    // nothing.
+    void writeResultToDatabase(int position, bool tarvikMode, bool excludeOutliers, bool requireConfident);
+
     bool initialised = false;
     bool simulation = false; // the project's "SIMUL": no sync is awaited, pictures come from files
     bool debugImages = true; // the project's "DEBUG_IMAGE"
@@ -113,4 +161,18 @@ signals:
 private:
     // The picture the selected camera takes now as 8-bit grey; empty, with a warning, when none came.
     cv::Mat snapGrey(const char* operation);
+    // The output of a capture; empty, with a warning, also when no camera is selected.
+    std::shared_ptr<RemoteProjector> captureOutput(const char* operation) const;
+    // "simul_prj_%1_pos_%2" in "pict", or "tarvik_%1_pos_%2" in "tarvik/pict".
+    QString dotCaptureFolder(int position, bool tarvik) const;
+    // The capture folder's "mask.png" and the position's "mask_%1.png", combined; empty when neither.
+    cv::Mat cameraMask(int position, const QString& folder, bool tarvik) const;
+    // A grey snap of the selected camera saved as file (read from it in simulation).
+    bool snapPicture(cv::Mat& image, const QString& file);
+    void dropCodeImages();
+    void dropDotGrid();
+    // Empties the scan cloud and drops the scan's frames and overview.
+    void releaseScanState();
+
+    QString heldFolder; // the capture folder whose pictures heldImages holds
 };
