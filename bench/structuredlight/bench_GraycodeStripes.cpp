@@ -1,5 +1,5 @@
 #include "core/structuredlight/GraycodeStripes.h"
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #include "core/structuredlight/Cgraycode.h"
 #include "core/structuredlight/findPoints.h"
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include <QThreadPool>
 

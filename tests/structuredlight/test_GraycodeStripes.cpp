@@ -1,7 +1,7 @@
 #include "core/structuredlight/GraycodeStripes.h"
 
 #include "tests/common/TestUtil.h"
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/structuredlight/Cgraycode.h"
 #include "tests/common/TestUtil.h"
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include <gtest/gtest.h>
 

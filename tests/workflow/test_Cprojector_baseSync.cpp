@@ -5,8 +5,8 @@
 #include "core/output/DisplaySyncReceiver.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/StripeScene.h"
 #include "tests/common/TestUtil.h"
-#include "tests/structuredlight/StripeScene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include "core/structuredlight/GraycodeStripes.h"
 
