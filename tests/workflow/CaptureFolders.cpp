@@ -1,14 +1,15 @@
 #include "CaptureFolders.h"
 
+#include "DotScene.h"
 #include "core/structuredlight/Cgraycode.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <functional>
 
 namespace capturefolders {
 
@@ -43,44 +44,12 @@ StripeCamera camera(unsigned seed)
 
 bool writeDotCapture(const QString& folder, const StripeCamera& cam, bool withRings)
 {
-    if (!QDir().mkpath(folder))
-        return false;
     Cgraycode grid;
-    const int radius = 20;
-    grid.buildProjektion({ kProjector.width, kProjector.height }, { 0, 0 }, { 0, 0 }, radius, { 25, 15 });
-    const auto pattern = [&](const std::function<bool(const DotCell&)>& lit, bool rings) {
-        cv::Mat image(kProjector, CV_8UC1, cv::Scalar(0));
-        for (unsigned row = 0; row < unsigned(grid.rows); ++row)
-            for (unsigned column = 0; column < grid.columns; ++column) {
-                const DotCell cell = (*grid.grid)(row, column);
-                if (!lit(cell))
-                    continue;
-                cv::circle(image, { cell.x, cell.y }, radius, cv::Scalar(255), cv::FILLED);
-                if (rings)
-                    cv::circle(image, { cell.x, cell.y }, (2 * radius) / 3, cv::Scalar(0), cv::FILLED);
-            }
-        return image;
-    };
-    unsigned frame = 0;
-    const auto frameOf = [&](const cv::Mat& projector) { return renderFrame(projector, cam, ++frame); };
-    bool ok = write(
-        folder, QStringLiteral("ImageBlack.tif"), frameOf(cv::Mat(kProjector, CV_8UC1, cv::Scalar(0))));
-    ok = ok
-        && write(folder, QStringLiteral("ImageAllPoints.tif"),
-            frameOf(pattern([](const DotCell&) { return true; }, false)));
-    if (withRings)
-        ok = ok
-            && write(folder, QStringLiteral("ImageAllRings.tif"),
-                frameOf(pattern([](const DotCell&) { return true; }, true)));
-    for (int b = 0; b < grid.columnBits; ++b)
-        ok = ok
-            && write(folder, QStringLiteral("img_%1.jpg").arg(b),
-                frameOf(pattern([b](const DotCell& c) { return (c.columnCode >> b) & 1; }, false)));
-    for (int b = 0; b < grid.rowBits; ++b)
-        ok = ok
-            && write(folder, QStringLiteral("img_%1.jpg").arg(grid.columnBits + b),
-                frameOf(pattern([b](const DotCell& c) { return (c.rowCode >> b) & 1; }, false)));
-    return ok;
+    grid.buildProjektion({ kProjector.width, kProjector.height }, { 0, 0 }, { 0, 0 }, 20, { 25, 15 });
+    DotScene scene;
+    scene.camera = cam;
+    scene.writeCapture(grid, 20, withRings, folder);
+    return QFileInfo::exists(QDir(folder).filePath(QStringLiteral("img_8.jpg")));
 }
 
 bool writeStripScan(

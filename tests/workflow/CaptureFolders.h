@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include <QString>
 
@@ -13,8 +13,8 @@ namespace capturefolders {
 // The camera of these scenes: 1920 × 1080, the projector slightly turned, with blur and noise.
 StripeCamera camera(unsigned seed);
 
-// "ImageBlack.tif", "ImageAllPoints.tif", "ImageAllRings.tif" (withRings) and "img_%1.jpg" of every
-// code bit of a 25 × 15 grid of radius 20 without margins on a 1920 × 1080 projector.
+// The dot capture of a 25 × 15 grid of radius 20 without margins on a 1920 × 1080 projector
+// (DotScene's files).
 bool writeDotCapture(const QString& folder, const StripeCamera& camera, bool withRings);
 
 // "black.tif", "white.tif" and "Graycode%1_%2.tif" (with inverse also "Graycode%1Inv_%2.tif") of a

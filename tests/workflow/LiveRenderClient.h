@@ -2,7 +2,7 @@
 
 #include "FixtureCameraScript.h"
 #include "tests/output/RecordingProjector.h"
-#include "tests/structuredlight/StripeScene.h"
+#include "tests/common/StripeScene.h"
 
 #include <QHostAddress>
 #include <QImage>

@@ -348,3 +348,21 @@ TEST(CSorelKestrelImpl, PrepareRunPipelineClearsOnlyTheTarvikCoordinates)
                   QStringLiteral("Error delete tarvikpoints and tarvikcoords. Reason: no database object")),
         1);
 }
+
+TEST(CSorelKestrelImpl, ProjectWithoutProjectorsSucceedsAtOnce)
+{
+    WorkerProject hall({});
+    ASSERT_TRUE(hall.ready());
+    for (quint32 kind :
+        { quint32(Kind::TakeAndProcess), quint32(Kind::TakeImages), quint32(Kind::ProcessImages),
+            quint32(Kind::FastTakeAndProcess), quint32(Kind::TakeAndProcessStrips),
+            quint32(Kind::TakeImagesStrips), quint32(Kind::ProcessImagesStrips) }) {
+        SCOPED_TRACE(kind);
+        Outcome outcome(hall.worker);
+        hall.worker.commandKind = kind;
+        hall.worker.processPosition(3, {});
+        EXPECT_EQ(outcome.total(), 1);
+        EXPECT_EQ(outcome.finished.count(), 1) << outcome.error().toStdString();
+        EXPECT_FALSE(hall.project.SIMUL);
+    }
+}
