@@ -128,6 +128,10 @@ public:
     bool takeAndProcessBlendMask(int position, std::vector<Marker>& markers,
         std::vector<TcontrolPoint> controlPoints, bool process, int* validCount);
 
+    // A dot ellipse of the rectified frame (centre, full axes, angle in degrees) in project units, sx and
+    // sy being the project units per rectified pixel along x and y.
+    static cv::RotatedRect scaleEllipse(cv::RotatedRect ellipse, double sx, double sy);
+
     // Replaces this projector's code table and the position's measured points with the decoded grid;
     // tarvikMode writes the Tarvik tables with raw camera pixels. Without a grid it warns and writes
     // nothing.

@@ -71,7 +71,8 @@ bool frameCorners(const std::vector<Marker>& markers, const cv::Mat& black, cons
                     bestColumn = column;
                 }
             }
-        if (bestValue < 0 || bestColumn == 0) {
+        // An all-black window has no corner in it.
+        if (bestValue <= 0 || bestColumn == 0) {
             qCDebug(lcWorkflow) << outOfRange;
             return false;
         }
@@ -81,6 +82,24 @@ bool frameCorners(const std::vector<Marker>& markers, const cv::Mat& black, cons
 }
 
 } // namespace
+
+cv::RotatedRect Cprojector_base::scaleEllipse(cv::RotatedRect e, double sx, double sy)
+{
+    const float w0 = e.size.width, h0 = e.size.height;
+    e.center.x = float(sx * e.center.x);
+    e.center.y = float(sy * e.center.y);
+    e.size.width = float(sx * w0);
+    e.size.height = float(sy * h0);
+    double a = e.angle;
+    if (a >= 90.0) {
+        e.size.width = float(sy * h0);
+        e.size.height = float(sx * w0);
+        a -= 90.0;
+    }
+    // The angle of the line at a in a frame stretched by sx, sy.
+    e.angle = float(std::atan((sy / sx) * std::tan(a * CV_PI / 180.0)) * 180.0 / CV_PI);
+    return e;
+}
 
 bool Cprojector_base::takeAndProcessBlendMask(int position, std::vector<Marker>& markers,
     std::vector<TcontrolPoint> controlPoints, bool process, int* validCount)
@@ -218,21 +237,9 @@ bool Cprojector_base::takeAndProcessBlendMask(int position, std::vector<Marker>&
         const double sx = distance(frame[1], frame[2]) / width;
         const double sy = distance(frame[0], frame[1]) / height;
 
-        std::vector<cv::RotatedRect> scaled = result.ellipses;
-        for (cv::RotatedRect& e : scaled) {
-            const float w0 = e.size.width, h0 = e.size.height;
-            e.center.x = float(sx * e.center.x);
-            e.center.y = float(sy * e.center.y);
-            e.size.width = float(sx * w0);
-            e.size.height = float(sy * h0);
-            double a = e.angle;
-            if (a >= 90.0) {
-                e.size.width = float(sy * h0);
-                e.size.height = float(sx * w0);
-                a -= 90.0;
-            }
-            e.angle = float(std::atan((sy / sx) * std::tan(a * CV_PI / 180.0)) * 180.0 / CV_PI);
-        }
+        std::vector<cv::RotatedRect> scaled;
+        for (const cv::RotatedRect& e : result.ellipses)
+            scaled.push_back(scaleEllipse(e, sx, sy));
 
         // The sorting's last assignment of a cell names its ellipse.
         std::map<std::pair<int, int>, int> assigned;
