@@ -1,5 +1,9 @@
 #include "core/structuredlight/Cgraycode.h"
 
+#include "core/camera/CalibratedCamera.h"
+#include "core/camera/calCV.h"
+#include "tests/common/PinholeLens.h"
+
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +283,29 @@ TEST(Cgraycode, MaskPoints)
     g.maskPoints(mask);
     EXPECT_TRUE((*g.grid)(2, 1).imagePoints.empty());
     EXPECT_EQ(g.countValidPoints(false, false), 8);
+}
+
+TEST(Cgraycode, ConfidenceFilterWithTheCameraModel)
+{
+    // Points (10 j, 10 i); a 100 × 100 camera whose confidence circle of radius 0.25 · diagonal / 2
+    // (17.7 px) is centred on the pixel (0, 0).
+    CalibratedCamera camera(QStringLiteral("no-such-device"), QStringLiteral("L1"));
+    Cgraycode untouched = handGrid();
+    untouched.confidenceFilter(static_cast<CalibratedCamera*>(nullptr));
+    untouched.confidenceFilter(&camera);
+    EXPECT_EQ(untouched.countValidPoints(false, true), 9) << "no camera or no model changes nothing";
+
+    CameraCalibration::TcamParam sensor;
+    sensor.xp_max = sensor.yp_max = 100;
+    sensor.dxp = sensor.dyp = 0.005;
+    camera.calibration = std::make_shared<calCV>(
+        "1", "L1", sensor, pinholeParams(100.0, 0.0, 0.0, 0, 0, 0, 0, 0, 0.25), "", "", "");
+    camera.calibration->useConfidence = true;
+    Cgraycode g = handGrid();
+    g.confidenceFilter(&camera);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ((*g.grid)(i, j).valid, std::hypot(10.0 * i, 10.0 * j) <= 0.25 * std::sqrt(20000.0) / 2)
+                << i << "," << j;
+    EXPECT_EQ(g.countValidPoints(false, true), 4);
 }
