@@ -15,7 +15,6 @@
 #include "core/structuredlight/MarkerControl.h"
 
 #include <QDir>
-#include <QMessageBox>
 
 #include <cmath>
 #include <limits>
@@ -212,9 +211,10 @@ bool PosFinder::searchLEDMarkers(std::map<int, Marker>& markers)
         switchMarkers(false);
     cv::addWeighted(markerOn, 0.5, markerOff, 0.5, 0.0, ledCodes.referenceImage);
     markers.clear();
+    // No box: an unattended run would wait for its click. Finding none is no failure of the search.
     if (!ImagingFindLEDMarker(config.threshold).findAll(markers, markerOn, markerOff, ledCodes))
-        QMessageBox::warning(nullptr, QObject::tr("No LED markers detected!"),
-            QObject::tr("There are no hotspots detected in the images."), QMessageBox::Ok);
+        qCWarning(lcStructuredLight)
+            << "No LED markers detected! There are no hotspots detected in the images.";
     toImagePositions(markers);
     return true;
 }
