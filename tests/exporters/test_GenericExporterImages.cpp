@@ -6,6 +6,9 @@
 #include "tests/exporters/ExportFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,44 @@ TEST_F(ImagesTest, BlendKindsReadByPillow)
         if (c.kind == 2) {
             ASSERT_EQ(lines.size(), 2);
             EXPECT_EQ(lines[1], QStringLiteral("RGBA 8 1024 768"));
+        }
+    }
+}
+
+// Every mapping mode and shading warp type has its blend generator, projection mapping its own
+// black level: each run writes a blend and a black-level image per projector, of the override's size.
+TEST_F(ImagesTest, EveryModeAndWarpTypeHasItsGenerator)
+{
+    const struct
+    {
+        int mode;
+        int warpType;
+    } cases[] = { { Exporter::Mode2D, 1 }, { Exporter::Mode2D, 2 }, { Exporter::Mode2D, 3 },
+        { Exporter::Mode3D, 2 }, { Exporter::ModeProjectionMapping, 1 },
+        { Exporter::ModeProjectionMapping, 2 }, { Exporter::ModeProjectionMapping, 3 } };
+    for (const auto& c : cases) {
+        for (const QString& f : files())
+            QFile::remove(file(f));
+        MessageCatcher catcher;
+        EXPECT_TRUE(generic(c.mode,
+            QStringLiteral("<shadingWarpType>%1</shadingWarpType><shadingType>1</shadingType>"
+                           "<blackLevelAdjust>1</blackLevelAdjust><override_export_resolution>1"
+                           "</override_export_resolution><res_x>16</res_x><res_y>8</res_y>")
+                .arg(c.warpType))
+                        ->run(&project))
+            << c.mode << " " << c.warpType;
+        EXPECT_EQ(catcher.count(QStringLiteral("generator for mapping mode")), 0);
+        QStringList expected;
+        for (int num : { big, small, tiny })
+            expected << QStringLiteral("blackLevelAdjust_%1.png").arg(num)
+                     << QStringLiteral("blending_%1.png").arg(num);
+        QStringList written = files().filter(QRegularExpression(QStringLiteral("^(blending|blackLevel)")));
+        expected.sort();
+        EXPECT_EQ(written, expected) << c.mode << " " << c.warpType;
+        for (const QString& name : written) {
+            const cv::Mat image = cv::imread(file(name).toStdString(), cv::IMREAD_UNCHANGED);
+            EXPECT_EQ(image.cols, 16) << name.toStdString();
+            EXPECT_EQ(image.rows, 8) << name.toStdString();
         }
     }
 }
