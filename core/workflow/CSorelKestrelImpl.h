@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class CalibratedCamera;
@@ -72,6 +73,10 @@ private:
     bool captureTarvik(int position, const std::vector<bool>& projectors, bool fast);
     bool captureTarvikImages(int position, const std::vector<bool>& projectors);
 
+    // Runs step on each flagged projector number that has a capture object, after blanking every channel
+    // and lighting only that one; stops at a cancel or at the first failed step.
+    bool eachSelected(const std::vector<bool>& projectors, bool swap,
+        const std::function<bool(int, Cprojector_base&)>& step);
     // Clears every channel's output to black in mode 0 with alpha and beta off, swapping when asked.
     void blankAll(bool swap);
     // Opens the shutter of the projector number's channel and closes every other one.

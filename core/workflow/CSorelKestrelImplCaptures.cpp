@@ -43,9 +43,9 @@ void selectPoseCamera(SorelProjectKestrel& project, int position, bool tarvik)
 
 } // namespace
 
-bool CSorelKestrelImpl::captureImages(int position, const std::vector<bool>& projectors)
+bool CSorelKestrelImpl::eachSelected(
+    const std::vector<bool>& projectors, bool swap, const std::function<bool(int, Cprojector_base&)>& step)
 {
-    const unsigned mode = unsigned(project->CalibrationMode);
     for (size_t n = 0; n < projectors.size(); ++n) {
         if (cancelled())
             return false;
@@ -55,20 +55,30 @@ bool CSorelKestrelImpl::captureImages(int position, const std::vector<bool>& pro
         Cprojector_base* base = selectedCaptureObject(number);
         if (!base)
             continue;
-        blankAll(false);
+        blankAll(swap);
         activate(number);
+        if (!step(number, *base))
+            return false;
+    }
+    return true;
+}
+
+bool CSorelKestrelImpl::captureImages(int position, const std::vector<bool>& projectors)
+{
+    const unsigned mode = unsigned(project->CalibrationMode);
+    return eachSelected(projectors, false, [&](int, Cprojector_base& base) {
         if (mode == 3) {
             std::vector<Marker> markers;
             std::vector<TcontrolPoint> controlPoints;
             readBlendMaskFrame(*project, position, markers, controlPoints);
-            if (!base->takeAndProcessBlendMask(position, markers, controlPoints, false, nullptr))
-                return false;
-        } else if (!base->takeAndProcessDotGraycode(position, mode, false, nullptr, false)) {
+            return base.takeAndProcessBlendMask(position, markers, controlPoints, false, nullptr);
+        }
+        if (!base.takeAndProcessDotGraycode(position, mode, false, nullptr, false)) {
             qCWarning(lcWorkflow) << "Taking images failed.";
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CSorelKestrelImpl::captureAndProcessDots(int position, const std::vector<bool>& projectors)
@@ -82,26 +92,16 @@ bool CSorelKestrelImpl::captureAndProcessDots(int position, const std::vector<bo
             project->database->deletePoints(int(n), position);
 
     const unsigned mode = unsigned(project->CalibrationMode);
-    for (size_t n = 0; n < projectors.size(); ++n) {
-        if (cancelled())
-            return false;
-        if (!projectors[n])
-            continue;
-        const int number = int(n);
-        Cprojector_base* base = selectedCaptureObject(number);
-        if (!base)
-            continue;
-        // The old points stay until the new ones replace them, so a failed capture loses nothing.
-        blankAll(false);
-        activate(number);
+    // The old points stay until the new ones replace them, so a failed capture loses nothing.
+    return eachSelected(projectors, false, [&](int, Cprojector_base& base) {
         int count = -1;
         if (mode == 3) {
             std::vector<Marker> markers;
             std::vector<TcontrolPoint> controlPoints;
             readBlendMaskFrame(*project, position, markers, controlPoints);
-            if (!base->takeAndProcessBlendMask(position, markers, controlPoints, true, &count))
+            if (!base.takeAndProcessBlendMask(position, markers, controlPoints, true, &count))
                 return false;
-        } else if (!base->takeAndProcessDotGraycode(position, mode, true, &count, false)) {
+        } else if (!base.takeAndProcessDotGraycode(position, mode, true, &count, false)) {
             return false;
         }
         if (count < 1) {
@@ -113,40 +113,30 @@ bool CSorelKestrelImpl::captureAndProcessDots(int position, const std::vector<bo
             qCWarning(lcWorkflow) << "Can't select current camera.";
             return false;
         }
-        base->writeResultToDatabase(position, project->tarvikMode, project->SOR,
+        base.writeResultToDatabase(position, project->tarvikMode, project->SOR,
             camera->calibration && camera->calibration->useConfidence);
         markResultsOutdated();
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CSorelKestrelImpl::captureStripScan(int position, const std::vector<bool>& projectors)
 {
     if (projectors.empty())
         return true;
-    for (size_t n = 0; n < projectors.size(); ++n) {
-        if (cancelled())
-            return false;
-        if (!projectors[n])
-            continue;
-        const int number = int(n);
-        Cprojector_base* base = selectedCaptureObject(number);
-        if (!base)
-            continue;
-        blankAll(true);
-        activate(number);
+    return eachSelected(projectors, true, [&](int number, Cprojector_base& base) {
         Cprojector_base::TStructuredLightSetting settings = project->structuredLight;
-        if (!base->takeAndProcessStripGraycode(position, settings, true)) {
+        if (!base.takeAndProcessStripGraycode(position, settings, true)) {
             qCWarning(lcWorkflow) << "Structured light sequence failed.";
             return false;
         }
         if (settings.inDatabase) {
             project->database->deletePoints(number, position);
-            base->writeResultToDatabase(position, false, false, false);
+            base.writeResultToDatabase(position, false, false, false);
             markResultsOutdated();
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CSorelKestrelImpl::captureTarvik(int position, const std::vector<bool>& projectors, bool fast)

@@ -10,6 +10,7 @@
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/warpunits/BarcoGeometryFile.h"
+#include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/WarpUnitFile.h"
 #include "exporters/warpunits/widgets/BarcoEditor.h"
 
@@ -116,17 +117,9 @@ void BarcoExporter::enableDirectUpload(bool v)
 
 void BarcoExporter::onProjectorCountChanged()
 {
-    const size_t n = project ? project->projectors.size() : 0;
-    if (warpUnitInfos.size() == n)
-        return;
-    while (warpUnitInfos.size() > n)
-        warpUnitInfos.pop_back();
-    while (warpUnitInfos.size() < n) {
-        WUInfo entry;
-        entry.num = project->getProjectorDataAt(int(warpUnitInfos.size())).num;
-        warpUnitInfos.push_back(entry);
-    }
-    emit settingsChanged();
+    if (followProjectorCount(warpUnitInfos, project,
+            [](WUInfo& row, const ProjectorData& projector) { row.num = projector.num; }))
+        emit settingsChanged();
 }
 
 void BarcoExporter::readFromXML(qtXmlSettings& settings)

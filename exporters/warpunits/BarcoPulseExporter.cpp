@@ -2,6 +2,7 @@
 
 #include "core/project/Helpers.h"
 #include "core/project/SorelProject.h"
+#include "exporters/warpunits/UnitTable.h"
 
 BarcoPulseExporter::BarcoPulseExporter(QObject* parent, SorelProject* project, int mode)
     : Exporter(parent, project, mode)
@@ -63,18 +64,10 @@ void BarcoPulseExporter::setDirectUploadEnabled(bool v)
 
 void BarcoPulseExporter::onProjectorCountChanged()
 {
-    const size_t n = project ? project->projectors.size() : 0;
-    if (warpUnitInfos.size() == n)
-        return;
-    while (warpUnitInfos.size() > n)
-        warpUnitInfos.pop_back();
-    while (warpUnitInfos.size() < n) {
-        const ProjectorData projector = project->getProjectorDataAt(int(warpUnitInfos.size()));
-        WUInfo entry;
-        entry.num = projector.num;
-        if (projector.type == "barco_pulse")
-            entry.ip = QString::fromStdString(projector.ip);
-        warpUnitInfos.push_back(entry);
-    }
-    emit settingsChanged();
+    if (followProjectorCount(warpUnitInfos, project, [](WUInfo& row, const ProjectorData& projector) {
+            row.num = projector.num;
+            if (projector.type == "barco_pulse")
+                row.ip = QString::fromStdString(projector.ip);
+        }))
+        emit settingsChanged();
 }

@@ -9,6 +9,7 @@
 #include "core/project/qtXmlSettings.h"
 #include "exporters/warpunits/CalibreProtocol.h"
 #include "exporters/warpunits/TCPClient.h"
+#include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/WarpUnitFile.h"
 #include "exporters/warpunits/widgets/CalibreEditor.h"
 
@@ -133,17 +134,9 @@ void CalibreExporter::setExportPath(QString v)
 
 void CalibreExporter::onProjectorCountChanged()
 {
-    const size_t n = project ? project->projectors.size() : 0;
-    if (warpUnitInfos.size() == n)
-        return;
-    while (warpUnitInfos.size() > n)
-        warpUnitInfos.pop_back();
-    while (warpUnitInfos.size() < n) {
-        WUInfo row;
-        row.num = project->getProjectorDataAt(int(warpUnitInfos.size())).num;
-        warpUnitInfos.push_back(row);
-    }
-    emit settingsChanged();
+    if (followProjectorCount(warpUnitInfos, project,
+            [](WUInfo& row, const ProjectorData& projector) { row.num = projector.num; }))
+        emit settingsChanged();
 }
 
 void CalibreExporter::readFromXML(qtXmlSettings& settings)
