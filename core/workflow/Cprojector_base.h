@@ -173,6 +173,8 @@ private:
     cv::Mat cameraMask(int position, const QString& folder, bool tarvik) const;
     // A grey snap of the selected camera saved as file (read from it in simulation).
     bool snapPicture(cv::Mat& image, const QString& file);
+    // Empties an existing capture folder of the pictures a new capture replaces, or creates it.
+    void prepareCaptureFolder(const QString& folder, int position);
     void dropCodeImages();
     void dropDotGrid();
     // Empties the scan cloud and drops the scan's frames and overview.

@@ -116,14 +116,7 @@ bool Cprojector_base::takeAndProcessBlendMask(int position, std::vector<Marker>&
         dropDotGrid();
         return false;
     }
-    if (QFileInfo(folder).isDir()) {
-        removeDebugImages(folder);
-        if (!simulation)
-            removeCaptureImages(folder);
-    } else {
-        QDir().mkpath(folder);
-    }
-    qCDebug(lcWorkflow).nospace() << "Projector: " << projectorNumber << " Position: " << position;
+    prepareCaptureFolder(folder, position);
 
     cv::Mat black, points;
     if (!snapBlackImage(black, dir.filePath(QStringLiteral("ImageBlack.tif")), timeout))

@@ -189,6 +189,19 @@ void Cprojector_base::removeCaptureImages(QString folder)
         dir.remove(name);
 }
 
+void Cprojector_base::prepareCaptureFolder(const QString& folder, int position)
+{
+    if (QFileInfo(folder).isDir()) {
+        removeDebugImages(folder);
+        // Simulated captures read the stored pictures back; only a camera replaces them.
+        if (!simulation)
+            removeCaptureImages(folder);
+    } else {
+        QDir().mkpath(folder);
+    }
+    qCDebug(lcWorkflow).nospace() << "Projector: " << projectorNumber << " Position: " << position;
+}
+
 bool Cprojector_base::takeAndProcessDotGraycode(
     int position, unsigned int calibrationMode, bool process, int* count, bool tarvik)
 {
@@ -205,15 +218,7 @@ bool Cprojector_base::takeAndProcessDotGraycode(
         dropDotGrid();
         return false;
     }
-
-    if (QFileInfo(folder).isDir()) {
-        removeDebugImages(folder);
-        if (!simulation)
-            removeCaptureImages(folder);
-    } else {
-        QDir().mkpath(folder);
-    }
-    qCDebug(lcWorkflow).nospace() << "Projector: " << projectorNumber << " Position: " << position;
+    prepareCaptureFolder(folder, position);
 
     // Pictures held by a fast capture belong to the folder they were taken for; another position's
     // must not pass for this one's.

@@ -2,7 +2,10 @@
 
 #include "core/geometry/Interpolation.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <initializer_list>
 
 #include <opencv2/core.hpp>
 
@@ -41,3 +44,11 @@ inline cv::Mat horizontalRamp(int width, int height)
 // Lines of a text file.
 QStringList fileLines(const QString& path);
 QByteArray fileBytes(const QString& path);
+
+// The bytes of a frame written as a list of values.
+QByteArray bytes(std::initializer_list<int> values);
+// The projectors' framed replies on the command port: acknowledged, refused.
+extern const QByteArray kAck;
+extern const QByteArray kNack;
+// A loopback port on which nothing listens: a connection to it is refused at once.
+int closedPort();

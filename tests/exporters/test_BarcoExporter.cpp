@@ -27,31 +27,7 @@ using amath::Avec2;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-const QByteArray kAck = bytes({ 0xFE, 0x00, 0x00, 0x06, 0x06, 0xFF });
-const QByteArray kNack = bytes({ 0xFE, 0x00, 0x00, 0x15, 0x15, 0xFF });
 const QByteArray kError = bytes({ 0xFE, 0x00, 0x01, 0x06, 0x07, 0xFF });
-
-// A loopback port on which nothing listens: a connection to it is refused at once.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 DeviceWaits shortWaits()
 {

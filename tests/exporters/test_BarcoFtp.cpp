@@ -17,17 +17,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-const QByteArray kAck = bytes({ 0xFE, 0x00, 0x00, 0x06, 0x06, 0xFF });
-const QByteArray kNack = bytes({ 0xFE, 0x00, 0x00, 0x15, 0x15, 0xFF });
-
 // The FTP stand-in (tests/fixtures/ftpserver) on 127.0.0.1 with one login.
 class FtpStandIn
 {

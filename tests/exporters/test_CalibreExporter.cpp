@@ -338,9 +338,11 @@ TEST_F(CalibreTest, ThreeUnitsAreServedInParallelInTheirOrder)
         fileBytes(exported(QStringLiteral("alphamap_%1.am3").arg(nums[1]))));
     EXPECT_EQ(messages.count(QStringLiteral("127.0.0.3:%1").arg(first.port)), 1);
     EXPECT_EQ(messages.count(QStringLiteral("127.0.0.1:")), 0);
-    for (const QJsonObject& r : first.requests())
-        if (r.value("cmd").toString() == "byOsdUserMapSet")
+    for (const QJsonObject& r : first.requests()) {
+        if (r.value("cmd").toString() == "byOsdUserMapSet") {
             EXPECT_EQ(r.value("value").toInt(), 3);
+        }
+    }
 
     // A unit whose warp files are off gets the blend warping and the alpha map, no user map.
     const int before = int(second.requests().size());
@@ -352,8 +354,9 @@ TEST_F(CalibreTest, ThreeUnitsAreServedInParallelInTheirOrder)
     const std::vector<QJsonObject> requests = second.requests();
     for (size_t i = size_t(before); i < requests.size(); ++i) {
         later << requests[i].value("cmd").toString();
-        if (later.last() == "byOsdEdgeBlendWarpSet")
+        if (later.last() == "byOsdEdgeBlendWarpSet") {
             EXPECT_EQ(requests[i].value("value").toInt(), 0);
+        }
     }
     EXPECT_FALSE(later.contains("byOsdUserMapSet"));
     EXPECT_TRUE(later.contains("byOsdEdgeBlendWarpSet"));
