@@ -193,8 +193,9 @@ TEST(CalibreProtocol, UploadStopsAtTheFirstFault)
         bool exists = false;
         const QByteArray stored = unit.stored("D:", "alphamap.am3", &exists);
         EXPECT_EQ(exists, c.stored);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(stored, bytes);
+        }
         EXPECT_EQ(out.find("Failed to create Emb file.") != std::string::npos,
             QByteArray(c.name).startsWith("create"));
     }
