@@ -1,4 +1,5 @@
 #include "core/database/DbSqlite3.h"
+#include "core/project/ShadingInfo.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/general/GenericAdvanced3dExporter.h"
 #include "exporters/general/GenericExporter.h"
@@ -118,6 +119,26 @@ TEST_F(ImagesTest, EveryModeAndWarpTypeHasItsGenerator)
             EXPECT_EQ(image.cols, 16) << name.toStdString();
             EXPECT_EQ(image.rows, 8) << name.toStdString();
         }
+    }
+}
+
+// Source-image masks take the size of their blend region's source picture.
+TEST_F(ImagesTest, SourceMasksHaveTheRegionsSourceSize)
+{
+    ASSERT_FALSE(project.shadingInfos.empty());
+    for (ShadingInfo* info : project.shadingInfos) {
+        info->sourceWidth = 40;
+        info->sourceHeight = 20;
+    }
+    ASSERT_TRUE(generic(Exporter::Mode2D,
+        QStringLiteral("<shadingWarpType>3</shadingWarpType><shadingType>2</shadingType>"
+                       "<blackLevelAdjust>0</blackLevelAdjust>"))
+                    ->run(&project));
+    for (int num : { big, small, tiny }) {
+        const QString name = QStringLiteral("blending_%1.png").arg(num);
+        const cv::Mat image = cv::imread(file(name).toStdString(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(image.cols, 40) << name.toStdString();
+        EXPECT_EQ(image.rows, 20) << name.toStdString();
     }
 }
 
