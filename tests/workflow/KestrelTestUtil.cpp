@@ -2,7 +2,9 @@
 
 #include "core/database/DbCamera.h"
 #include "core/project/qtXmlSettings.h"
+#include "core/workflow/SorelProjectKestrel.h"
 #include "tests/camera/CameraDatabaseFixture.h"
+#include "tests/common/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,4 +75,24 @@ QString kestrelText(const QString& path)
     QTextStream out(&text);
     kestrel.save(out, 1);
     return text;
+}
+
+HallProjectTest::~HallProjectTest() = default;
+
+void HallProjectTest::createHall(int channels)
+{
+    parent = makeTempDir();
+    isolateSettings(parent);
+    ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
+    folder = QDir(parent).filePath(QStringLiteral("hall"));
+    project = std::make_unique<SorelProjectKestrel>();
+    ASSERT_TRUE(project->SorelProjectBase::create(folder, QStringLiteral("hall")));
+    for (int i = 0; i < channels; ++i)
+        project->addChannel(1920, 1080);
+}
+
+void HallProjectTest::TearDown()
+{
+    project.reset();
+    QDir(parent).removeRecursively();
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -51,3 +53,19 @@ CameraIdentifier identifier(const QString& serial);
 QByteArray projectFileXml(const QString& path);
 // The "Kestrel" element of a project file as text.
 QString kestrelText(const QString& path);
+
+// A new project "hall" with channels of 1920 x 1080 in a temporary folder whose settings are the test's
+// own, its outputs recorded; the project is deleted before its folder.
+class HallProjectTest : public ::testing::Test
+{
+protected:
+    ~HallProjectTest() override;
+    // Call from SetUp through ASSERT_NO_FATAL_FAILURE.
+    void createHall(int channels);
+    void TearDown() override;
+
+    QString parent;
+    QString folder;
+    RecordingOutputs outputs;
+    std::unique_ptr<SorelProjectKestrel> project;
+};

@@ -19,26 +19,10 @@
 
 namespace {
 
-class CaptureObject : public ::testing::Test
+class CaptureObject : public HallProjectTest
 {
 protected:
-    void SetUp() override
-    {
-        parent = makeTempDir();
-        isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        folder = QDir(parent).filePath(QStringLiteral("hall"));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(folder, QStringLiteral("hall")));
-        for (int i = 0; i < 3; ++i)
-            project->addChannel(1920, 1080);
-    }
-    void TearDown() override
-    {
-        project.reset();
-        QDir(parent).removeRecursively();
-    }
-
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(createHall(3)); }
     Cprojector_base& object(int number) { return *project->baseProjectors.at(number); }
     RecordingProjector& output(int number) { return *outputs.outputs.at(number); }
 
@@ -46,11 +30,6 @@ protected:
     {
         ASSERT_TRUE(cv::imwrite(QDir(folder).filePath(QStringLiteral("mask/") + name).toStdString(), mask));
     }
-
-    QString parent;
-    QString folder;
-    RecordingOutputs outputs;
-    std::unique_ptr<SorelProjectKestrel> project;
 };
 
 int count(const std::vector<std::string>& calls, const std::string& prefix)

@@ -127,29 +127,17 @@ struct TargetScene
     mutable cv::Mat mapX, mapY; // fine camera samples to projector pixels
 };
 
-class BlendMask : public ::testing::Test
+class BlendMask : public HallProjectTest
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        folder = QDir(parent).filePath(QStringLiteral("hall"));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(folder, QStringLiteral("hall")));
-        project->addChannel(1920, 1080);
+        ASSERT_NO_FATAL_FAILURE(createHall(1));
         Cprojector_base& p = object();
         p.simulation = true;
         p.debugImages = false;
         p.detection.mode = 3;
     }
-    void TearDown() override
-    {
-        project.reset();
-        QDir(parent).removeRecursively();
-    }
-
     Cprojector_base& object() { return *project->baseProjectors.at(0); }
     QString capture() const { return QDir(folder).filePath(QStringLiteral("pict/simul_prj_0_pos_0")); }
 
@@ -211,10 +199,6 @@ protected:
         return lines;
     }
 
-    QString parent;
-    QString folder;
-    RecordingOutputs outputs;
-    std::unique_ptr<SorelProjectKestrel> project;
     std::unique_ptr<CalibratedCamera> device;
 };
 

@@ -45,19 +45,12 @@ unsigned long long code(int projector, int row, int column)
         std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
 }
 
-class DotCapture : public ::testing::Test
+class DotCapture : public HallProjectTest
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        folder = QDir(parent).filePath(QStringLiteral("hall"));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(folder, QStringLiteral("hall")));
-        for (int i = 0; i < 3; ++i)
-            project->addChannel(1920, 1080);
+        ASSERT_NO_FATAL_FAILURE(createHall(3));
         ProjectorData one = project->getProjectorDataByNum(1);
         project->delProjector(&one);
         ASSERT_EQ(project->baseProjectors.count(1), 0u);
@@ -69,12 +62,6 @@ protected:
             entry.second->debugImages = false;
         }
     }
-    void TearDown() override
-    {
-        project.reset();
-        QDir(parent).removeRecursively();
-    }
-
     Cprojector_base& object(int number) { return *project->baseProjectors.at(number); }
     QString dbPath() const { return QDir(folder).filePath(QStringLiteral("db/hall.db")); }
 
@@ -125,11 +112,7 @@ protected:
         return points;
     }
 
-    QString parent;
-    QString folder;
     DotScene scene = DotScene::standard();
-    RecordingOutputs outputs;
-    std::unique_ptr<SorelProjectKestrel> project;
     std::unique_ptr<CalibratedCamera> camera;
 };
 

@@ -16,19 +16,12 @@
 
 namespace {
 
-class CaptureResults : public ::testing::Test
+class CaptureResults : public HallProjectTest
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        folder = QDir(parent).filePath(QStringLiteral("hall"));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(folder, QStringLiteral("hall")));
-        for (int i = 0; i < 4; ++i)
-            project->addChannel(1920, 1080);
+        ASSERT_NO_FATAL_FAILURE(createHall(4));
         camera = std::make_unique<CalibratedCamera>(QStringLiteral("no-such-device"), QStringLiteral("L1"));
         CameraCalibration::TcamParam sensor;
         sensor.xp_max = 2448;
@@ -39,12 +32,6 @@ protected:
         for (auto& entry : project->baseProjectors)
             entry.second->camera = camera.get();
     }
-    void TearDown() override
-    {
-        project.reset();
-        QDir(parent).removeRecursively();
-    }
-
     // Projector 1's grid of 2 rows and 3 columns, one cell per case:
     // (0,0) no point, (0,1) not unique, (0,2) outlier, (1,0) not confident, (1,1) two points, (1,2) plain.
     Cprojector_base& madeGrid()
@@ -69,10 +56,6 @@ protected:
         return raw.rows(sql);
     }
 
-    QString parent;
-    QString folder;
-    RecordingOutputs outputs;
-    std::unique_ptr<SorelProjectKestrel> project;
     std::unique_ptr<CalibratedCamera> camera;
 };
 

@@ -24,19 +24,12 @@
 
 namespace {
 
-class StripScan : public ::testing::Test
+class StripScan : public HallProjectTest
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        folder = QDir(parent).filePath(QStringLiteral("hall"));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(folder, QStringLiteral("hall")));
-        for (int i = 0; i < 3; ++i)
-            project->addChannel(1920, 1080);
+        ASSERT_NO_FATAL_FAILURE(createHall(3));
         // One sample per camera pixel keeps 42 frames a scan affordable.
         camera.size = cv::Size(2448, 2048);
         camera.projectorToCamera = tiltedView(projector, camera.size);
@@ -54,12 +47,6 @@ protected:
         p.camera = device.get();
         p.simulation = true;
     }
-    void TearDown() override
-    {
-        project.reset();
-        QDir(parent).removeRecursively();
-    }
-
     // The scan folder of projector 2 at position 0 with the frames the scan shows.
     void writeFrames(int codeType, bool inverse)
     {
@@ -85,11 +72,7 @@ protected:
     }
 
     const cv::Size projector { 1920, 1080 };
-    QString parent;
-    QString folder;
     StripeCamera camera;
-    RecordingOutputs outputs;
-    std::unique_ptr<SorelProjectKestrel> project;
     std::unique_ptr<CalibratedCamera> device;
 };
 
