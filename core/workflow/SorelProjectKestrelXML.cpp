@@ -45,6 +45,21 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// Replaces the group's content by one numbered element per item, each holding the item's own settings.
+template <typename Item>
+void writeList(qtXmlSettings& s, const QString& group, const QString& tag, const std::vector<Item*>& items)
+{
+    s.pushGroup(group);
+    s.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        s.writeTag(tag, QString(), -1);
+        s.pushTag(tag, int(i));
+        items[i]->writeToXML(s);
+        s.popTag();
+    }
+    s.popTag();
+}
+
 } // namespace
 
 void SorelProjectKestrel::readSystem(qtXmlSettings& s)
@@ -286,15 +301,8 @@ void SorelProjectKestrel::writeToXML(qtXmlSettings& s)
     s.setValue(key("OscSyncHosts"), OscSyncHosts);
     s.popTag();
 
-    s.pushGroup(tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS"));
-    s.clear();
-    for (size_t i = 0; i < cameras.size(); ++i) {
-        s.writeTag(QStringLiteral("CAMERA"), QString(), -1);
-        s.pushTag(QStringLiteral("CAMERA"), int(i));
-        cameras[i]->writeToXML(s);
-        s.popTag();
-    }
-    s.popTag();
+    writeList(s, tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS"),
+        QStringLiteral("CAMERA"), cameras);
 
     s.pushGroup(QStringLiteral("Projectors"));
     s.clear();
@@ -333,15 +341,8 @@ void SorelProjectKestrel::writeToXML(qtXmlSettings& s)
     }
     s.popTag();
 
-    s.pushGroup(tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS"));
-    s.clear();
-    for (size_t i = 0; i < positions.size(); ++i) {
-        s.writeTag(QStringLiteral("POSITION"), QString(), -1);
-        s.pushTag(QStringLiteral("POSITION"), int(i));
-        positions[i]->writeToXML(s);
-        s.popTag();
-    }
-    s.popTag();
+    writeList(s, tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS"),
+        QStringLiteral("POSITION"), positions);
 
     s.popTag();
 }

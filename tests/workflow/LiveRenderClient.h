@@ -1,11 +1,12 @@
 #pragma once
 
 #include "FixtureCameraScript.h"
-#include "tests/output/RecordingProjector.h"
 #include "tests/common/StripeScene.h"
+#include "tests/output/RecordingProjector.h"
 
 #include <QHostAddress>
 #include <QImage>
+#include <QString>
 #include <QUdpSocket>
 
 #include <opencv2/imgproc.hpp>
@@ -56,9 +57,16 @@ public:
         script.still = still.convertToFormat(QImage::Format_RGB32);
         if (!socket) {
             socket = std::make_unique<QUdpSocket>();
-            socket->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+            socket->bind(QHostAddress(host), 0);
         }
         socket->writeDatagram(QByteArray("/bufferSwap\0,\0\0\0", 16), QHostAddress::LocalHost, syncPort);
+    }
+
+    // Sends from another host from now on.
+    void moveTo(const QString& address)
+    {
+        host = address;
+        socket.reset();
     }
 
     StripeCamera camera;
@@ -74,5 +82,6 @@ private:
 
     cv::Mat picture;
     FixtureCameraScript& script;
+    QString host = QStringLiteral("127.0.0.2");
     std::unique_ptr<QUdpSocket> socket;
 };

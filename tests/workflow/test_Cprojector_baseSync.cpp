@@ -1,5 +1,6 @@
 #include "CameraBackend.h"
 #include "KestrelTestUtil.h"
+#include "LiveRenderClient.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbCamera.h"
 #include "core/output/DisplaySyncReceiver.h"
@@ -21,71 +22,6 @@
 #include <cmath>
 
 namespace {
-
-const QByteArray kBufferSwap("/bufferSwap\0,\0\0\0", 16);
-
-// A render client with a camera in front of it: it paints what it is told into its picture, and at
-// each swap renders that picture through the camera's homography into the scripted still and sends
-// the display sync from its own host.
-class RenderClient : public RecordingProjector
-{
-public:
-    RenderClient(int width, int height)
-        : RecordingProjector(width, height)
-        , picture(cv::Mat::zeros(height, width, CV_8UC1))
-    {
-    }
-
-    void clear(int r, int g, int b) override
-    {
-        RecordingProjector::clear(r, g, b);
-        picture.setTo(cv::Scalar((r + g + b) / 3));
-    }
-    void pointList(int radius, const std::vector<amath::Avec2<int>>& points) override
-    {
-        RecordingProjector::pointList(radius, points);
-        draw(radius, points, 255);
-    }
-    void pointListRGB(int radius, const std::vector<amath::Avec2<int>>& points, int r, int g, int b) override
-    {
-        RecordingProjector::pointListRGB(radius, points, r, g, b);
-        draw(radius, points, (r + g + b) / 3);
-    }
-    void bufferSwapRequest() override
-    {
-        RecordingProjector::bufferSwapRequest();
-        const cv::Mat frame = renderFrame(picture, camera, ++frames);
-        QImage still(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_Grayscale8);
-        FixtureCameraScript::instance().still = still.convertToFormat(QImage::Format_RGB32);
-        if (!socket) {
-            socket = std::make_unique<QUdpSocket>();
-            socket->bind(QHostAddress(host), 0);
-        }
-        socket->writeDatagram(kBufferSwap, QHostAddress::LocalHost, syncPort);
-    }
-
-    // Sends from another host from now on.
-    void moveTo(const QString& address)
-    {
-        host = address;
-        socket.reset();
-    }
-
-    StripeCamera camera;
-    quint16 syncPort = 0;
-
-private:
-    void draw(int radius, const std::vector<amath::Avec2<int>>& points, int value)
-    {
-        for (const auto& p : points)
-            cv::circle(picture, { p.x, p.y }, radius, cv::Scalar(value), cv::FILLED);
-    }
-
-    cv::Mat picture;
-    unsigned frames = 0;
-    QString host = QStringLiteral("127.0.0.2");
-    std::unique_ptr<QUdpSocket> socket;
-};
 
 class ClosedLoop : public ::testing::Test
 {
@@ -119,7 +55,8 @@ protected:
 
         creator = std::make_unique<ScopedCreator>(RemoteProjectorFactory::OutputClass::OscSingle,
             [this](const RemoteProjectorFactory::Resolution& r) {
-                auto output = std::make_shared<RenderClient>(r.width, r.height);
+                auto output
+                    = std::make_shared<LiveRenderClient>(r.width, r.height, FixtureCameraScript::instance());
                 output->camera = camera;
                 output->syncPort = receiver.socket()->localPort();
                 client = output;
@@ -158,7 +95,7 @@ protected:
     QString folder;
     StripeCamera camera;
     DisplaySyncReceiver receiver;
-    std::shared_ptr<RenderClient> client;
+    std::shared_ptr<LiveRenderClient> client;
     std::unique_ptr<ScopedCreator> creator;
     SorelProjectKestrel project;
 };
