@@ -7,6 +7,7 @@
 #include "core/database/TcontrolPoint.h"
 #include "core/geometry/Avec3.h"
 #include "core/output/RemoteProjector.h"
+#include "core/project/AtomicFile.h"
 #include "core/project/Helpers.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
@@ -16,7 +17,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QIODevice>
 
 #include <cmath>
 #include <functional>
@@ -99,12 +100,10 @@ void writePointList(const QString& file, const std::map<int, Marker>& markers, b
         std::isnan(b) ? text << "nan" : text << b;
         text << '\n';
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
     const std::string bytes = text.str();
-    out.write(bytes.data(), qint64(bytes.size()));
-    out.commit();
+    AtomicFile::write(file, [&](QIODevice& out) {
+        return out.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    });
 }
 
 } // namespace

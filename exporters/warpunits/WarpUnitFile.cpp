@@ -1,10 +1,11 @@
 #include "exporters/warpunits/WarpUnitFile.h"
 
+#include "core/project/AtomicFile.h"
 #include "core/project/Logging.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImage>
-#include <QSaveFile>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -19,8 +20,7 @@ void warnFailed(const QString& path)
 
 bool WarpUnitFile::write(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!AtomicFile::write(path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); })) {
         warnFailed(path);
         return false;
     }
@@ -29,8 +29,8 @@ bool WarpUnitFile::write(const QString& path, const QByteArray& bytes)
 
 bool WarpUnitFile::writeImage(const QString& path, const QImage& image, const char* format)
 {
-    QSaveFile file(path);
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, format) || !file.commit()) {
+    if (image.isNull()
+        || !AtomicFile::write(path, [&](QIODevice& file) { return image.save(&file, format); })) {
         warnFailed(path);
         return false;
     }

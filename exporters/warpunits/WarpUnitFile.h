@@ -7,8 +7,8 @@
 
 class QImage;
 
-// Files the warp-unit exporters write: to a temporary file renamed over the old one only when
-// complete, so a failed write leaves the previous file and returns false with one warning.
+// Files the warp-unit exporters write, through AtomicFile: a failed write leaves the previous file and
+// returns false with one warning.
 class WarpUnitFile
 {
 public:
