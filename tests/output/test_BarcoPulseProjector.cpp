@@ -1,6 +1,6 @@
 #include "core/output/BarcoPulseProjector.h"
 #include "tests/common/TestUtil.h"
-#include "tests/output/DeviceTestUtil.h"
+#include "tests/common/DeviceTestUtil.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "core/output/NorxeUnifyImageProjector.h"
 #include "core/output/NorxeUnifyProjector.h"
 #include "tests/common/TestUtil.h"
-#include "tests/output/DeviceTestUtil.h"
+#include "tests/common/DeviceTestUtil.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "tests/output/DeviceTestUtil.h"
+#include "tests/common/DeviceTestUtil.h"
 
 #include "tests/common/TestUtil.h"
 
