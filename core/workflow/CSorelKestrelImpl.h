@@ -60,6 +60,12 @@ public slots:
     void cancelProcessing();
     // Runs commandKind on the flagged projector numbers.
     void processPosition(int position, std::vector<bool> projectors);
+    // Triangulates every projector's dots, stores coordinates and meshes and marks the 3D results current.
+    // False with *error set when nothing could be computed. Emits none of the worker's signals.
+    bool generate3d(QString* error = nullptr);
+    // Locates the Tarvik sightings of every projector on the meshes or screens and stores them. False with
+    // *error set when nothing could be computed. Emits none of the worker's signals.
+    bool calcTarvik(QString* error = nullptr);
 
 private:
     // Sets the kind and runs it on the position's stored selection.
