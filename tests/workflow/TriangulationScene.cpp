@@ -11,10 +11,7 @@
 
 #include <string>
 
-namespace {
-
-// OpenCV's world to camera rotation: its rows are the pose's local -x, +z and +y in world coordinates.
-cv::Matx33d worldToCamera(const ScenePose& pose)
+cv::Matx33d TriangulationScene::worldToCamera(const ScenePose& pose)
 {
     amath::Ctransform3D t;
     t.setHeading(pose.angles.x);
@@ -23,8 +20,6 @@ cv::Matx33d worldToCamera(const ScenePose& pose)
     const Eigen::Matrix3d r = t.getRotation();
     return cv::Matx33d(-r(0, 0), -r(1, 0), -r(2, 0), r(0, 2), r(1, 2), r(2, 2), r(0, 1), r(1, 1), r(2, 1));
 }
-
-} // namespace
 
 TriangulationScene::TriangulationScene(const std::vector<int>& projectorNumbers)
     : WorkerProject(projectorNumbers)

@@ -46,6 +46,8 @@ public:
     // rotation beside the angles).
     void storePose(int position, const ScenePose& pose, const char* serial = "7031", bool tarvik = false);
 
+    // OpenCV's world to camera rotation of a pose: its rows are the pose's local -x, +z and +y.
+    static cv::Matx33d worldToCamera(const ScenePose& pose);
     // OpenCV's pixel of a world point for a pinhole model at a pose.
     static cv::Vec2d pixelOf(const calCV& model, const ScenePose& pose, const amath::Avec3<double>& world);
     // The same in the model's image coordinates.

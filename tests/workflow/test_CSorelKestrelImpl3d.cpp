@@ -2,7 +2,6 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
 #include "core/database/DbSqlite3.h"
-#include "core/geometry/Ctransform3D.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 
@@ -48,9 +47,10 @@ protected:
         return false;
     }
     // Stores the Tarvik pose and, as Tarvik sightings of each projector, the pixels of its chosen dots.
-    void seeTarvik(int position, const ScenePose& pose, bool (*choose)(unsigned long) = interior)
+    void seeTarvik(int position, const ScenePose& pose, bool (*choose)(unsigned long) = interior,
+        const char* serial = "7031")
     {
-        scene.storePose(position, pose, "7031", true);
+        scene.storePose(position, pose, serial, true);
         for (const auto& [number, dots] : truth) {
             std::vector<unsigned long> codes;
             std::vector<cv::Vec2d> pixels;
@@ -111,6 +111,38 @@ TEST_F(Generate3dTest, StoresCoordinatesAndMeshesUnderTheProjectorNumbers)
     std::vector<Triangle> triangles;
     scene.project.database->getTriangles(5, corners, triangles);
     EXPECT_TRUE(triangles.empty());
+}
+
+TEST_F(Generate3dTest, ARefinementThinsTheCoordinatesBeforeTheMesh)
+{
+    const auto keepLeftHalf = [](std::vector<unsigned long>& codes, std::vector<Avec3<double>>& points,
+                                  std::vector<double>& residuals) {
+        std::vector<unsigned long> c;
+        std::vector<Avec3<double>> p;
+        std::vector<double> r;
+        for (size_t i = 0; i < codes.size(); ++i)
+            if (points[i].x < -900.0) {
+                c.push_back(codes[i]);
+                p.push_back(points[i]);
+                r.push_back(residuals[i]);
+            }
+        codes.swap(c);
+        points.swap(p);
+        residuals.swap(r);
+    };
+    scene.worker.generateProjector3d(0, keepLeftHalf);
+    std::vector<unsigned long> codes;
+    std::vector<Avec3<double>> points;
+    std::vector<std::string> names;
+    scene.project.database->getCoords(0, codes, points, names, false);
+    // Four of the eight columns lie left of the projector.
+    EXPECT_EQ(codes.size(), 20u);
+    std::vector<amath::Svec3<unsigned long>> corners;
+    std::vector<Triangle> triangles;
+    scene.project.database->getTriangles(0, corners, triangles);
+    EXPECT_EQ(triangles.size(), 24u);
+    for (const Triangle& t : triangles)
+        EXPECT_LT(std::max({ t.p0x, t.p1x, t.p2x }), -900.0);
 }
 
 TEST_F(Generate3dTest, WithoutSelectedCameraNothingIsComputed)
@@ -281,6 +313,23 @@ TEST_F(TarvikTest, ConfidenceIsTestedOnThePixel)
     }
     EXPECT_GT(onMesh, 0);
     EXPECT_GT(onScreen, 0);
+}
+
+TEST_F(TarvikTest, APoseWithoutProjectCameraIsSkippedWithOneWarning)
+{
+    seeTarvik(10, kTarvikA);
+    seeTarvik(11, kTarvikB, interior, "nobody");
+    scene.project.Mode = 2;
+    MessageCatcher messages;
+    ASSERT_TRUE(scene.worker.calcTarvik());
+    // Once per calculation of each projector.
+    EXPECT_EQ(messages.count(QStringLiteral("Tarvik position 11 has no camera model")), 3);
+    for (const auto& [number, dots] : truth) {
+        const Stored s = tarvikCoords(number);
+        ASSERT_EQ(s.codes.size(), 18u);
+        for (size_t i = 0; i < s.codes.size(); ++i)
+            EXPECT_NEAR(s.errors[i], angleFrom(kTarvikA, dots.at(s.codes[i])), 2e-4);
+    }
 }
 
 TEST_F(TarvikTest, FillAddsTheUnseenDotsWithErrorOne)

@@ -4,7 +4,6 @@
 #include "core/camera/calCV.h"
 #include "core/camera/calOcam.h"
 #include "core/database/DbSqlite3.h"
-#include "core/geometry/Ctransform3D.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 
@@ -53,13 +52,7 @@ Avec3<double> openCvPoint(
         const cv::Vec2d pixel = TriangulationScene::pixelOf(model, *poses[i], world);
         cv::undistortPoints(
             std::vector<cv::Point2d> { cv::Point2d(pixel[0], pixel[1]) }, normalised[i], k, dist);
-        amath::Ctransform3D t;
-        t.setHeading(poses[i]->angles.x);
-        t.setPitch(poses[i]->angles.y);
-        t.setBank(poses[i]->angles.z);
-        const Eigen::Matrix3d r = t.getRotation();
-        const cv::Matx33d rc(
-            -r(0, 0), -r(1, 0), -r(2, 0), r(0, 2), r(1, 2), r(2, 2), r(0, 1), r(1, 1), r(2, 1));
+        const cv::Matx33d rc = TriangulationScene::worldToCamera(*poses[i]);
         const cv::Vec3d c(poses[i]->position.x, poses[i]->position.y, poses[i]->position.z);
         const cv::Vec3d tvec = -(rc * c);
         projections[i] = (cv::Mat_<double>(3, 4) << rc(0, 0), rc(0, 1), rc(0, 2), tvec[0], rc(1, 0), rc(1, 1),
@@ -164,7 +157,7 @@ TEST_F(TriangulationTest, OneSightingOfAnOmnidirectionalLensLandsOnItsScreenPoin
         Avec3<double> p;
         double residual = -1.0;
         ASSERT_TRUE(place({ 5 }, { Avec2<double>(pixel[0], pixel[1]) }, p, residual));
-        EXPECT_LT(distance(p, kWorldPoints[i]), 0.5);
+        EXPECT_LT(distance(p, kWorldPoints[i]), 1e-5);
     }
 }
 
@@ -296,6 +289,29 @@ TEST_F(ProjectorTriangulationTest, EveryDotSeenTwiceLandsOnItsPoint)
         EXPECT_LT(distance(points[i], truth.at(codes[i])), 0.05) << codes[i];
         EXPECT_LT(residuals[i], 0.05);
     }
+}
+
+TEST_F(ProjectorTriangulationTest, SightingsOfAPositionWithoutCameraAreSkippedWithOneWarning)
+{
+    std::vector<unsigned long> codes, reference;
+    std::vector<Avec3<double>> points, referencePoints;
+    std::vector<double> residuals, referenceResiduals;
+    run(reference, referencePoints, referenceResiduals);
+    // Position 4 saw every dot, but its pose names a camera the project does not have.
+    scene.storePose(4, kBesideLeft, "nobody");
+    std::vector<unsigned long> all;
+    std::vector<cv::Vec2d> seen;
+    for (const auto& [c, world] : truth) {
+        all.push_back(c);
+        const Avec2<double> p = image(scene, kBesideLeft, world);
+        seen.emplace_back(p.x, p.y);
+    }
+    scene.project.database->setPoints(0, 4, all, seen);
+    MessageCatcher messages;
+    run(codes, points, residuals);
+    EXPECT_EQ(codes, reference);
+    EXPECT_EQ(points, referencePoints);
+    EXPECT_EQ(messages.count(QStringLiteral("Position 4 has no camera model")), 1);
 }
 
 TEST_F(ProjectorTriangulationTest, AccuracyDropsResidualsNotBelowIt)
