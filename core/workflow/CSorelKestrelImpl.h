@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/geometry/Avec3.h"
+
 #include <functional>
 #include <vector>
 
@@ -39,6 +41,13 @@ public:
     // Deletes the Tarvik coordinates (only those) of the project's database.
     void prepareRunPipeline();
 
+    // Coordinates a refinement may thin before the mesh is made: codes, points (mm), residuals.
+    using CoordsRefinement = std::function<void(
+        std::vector<unsigned long>&, std::vector<amath::Avec3<double>>&, std::vector<double>&)>;
+    // Triangulates the projector number's dots and stores them as its coordinates; after refine (when
+    // given) they are stored again; then its filtered mesh replaces its triangles.
+    void generateProjector3d(int projectorNumber, const CoordsRefinement& refine = CoordsRefinement());
+
     // The failure message of a kind, in normal or Tarvik mode.
     static QString errorMessage(quint32 kind, bool tarvik);
 
@@ -60,6 +69,12 @@ public slots:
     void cancelProcessing();
     // Runs commandKind on the flagged projector numbers.
     void processPosition(int position, std::vector<bool> projectors);
+    // Triangulates every projector's dots, stores coordinates and meshes and marks the 3D results current.
+    // False with *error set when nothing could be computed. Emits none of the worker's signals.
+    bool generate3d(QString* error = nullptr);
+    // Locates the Tarvik sightings of every projector on the meshes or screens and stores them. False with
+    // *error set when nothing could be computed. Emits none of the worker's signals.
+    bool calcTarvik(QString* error = nullptr);
 
 private:
     // Sets the kind and runs it on the position's stored selection.
@@ -86,5 +101,6 @@ private:
     // The first camera of the project whose serial is the selected one, or null.
     CalibratedCamera* selectedCamera() const;
     void markResultsOutdated();
+    void markResultsCurrent();
     bool cancelled() const { return commandKind == Cancel; }
 };
