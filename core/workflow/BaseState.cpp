@@ -30,11 +30,11 @@ BaseState::BaseState(CSorelKestrelImpl* worker)
 {
     if (worker) {
         connect(worker, &CSorelKestrelImpl::runFinished, this, [this] {
-            if (active())
+            if (running)
                 ++outcomes;
         });
         connect(worker, &CSorelKestrelImpl::runFinishedWithError, this, [this] {
-            if (active()) {
+            if (running) {
                 ++outcomes;
                 ++failures;
             }
@@ -111,6 +111,7 @@ void BaseState::runEntryCommand()
 {
     outcomes = 0;
     failures = 0;
+    running = true;
     qCDebug(lcWorkflow).noquote() << "onEntry executing " + onEntryCommand;
     if (!onEntryCommand.isEmpty() && worker && worker->project)
         runCommandLine(onEntryCommand, worker->project->projectFolder);
@@ -118,6 +119,7 @@ void BaseState::runEntryCommand()
 
 void BaseState::onExit(QEvent* event)
 {
+    running = false;
     qCDebug(lcWorkflow).noquote() << "onExit executing " + onExitCommand;
     if (!onExitCommand.isEmpty() && worker && worker->project)
         runCommandLine(onExitCommand, worker->project->projectFolder);

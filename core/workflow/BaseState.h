@@ -66,4 +66,6 @@ protected:
     // Worker signals seen since the step was entered.
     int outcomes = 0;
     int failures = 0;
+    // From entry to exit; QState's active() is set only after entered() was handled.
+    bool running = false;
 };
