@@ -142,6 +142,22 @@ TEST_F(PipelineRun, BuildsTwoStepsPerPositionInDatabaseOrder)
     EXPECT_TRUE(pipeline.isWithError());
 }
 
+TEST_F(PipelineRun, TarvikProjectKeepsItsFilesUnderTarvik)
+{
+    ASSERT_TRUE(SorelProjectBase::createTarvikProjectPathStruct(base));
+    hall.project.addTarvikCameras(hall.project.cameras);
+    ASSERT_TRUE(hall.project.isTarvikProject());
+    ASSERT_TRUE(pipeline.init("take and process images"));
+    const QString tarvikFsm = QDir(base).filePath(QStringLiteral("tarvik/fsm"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(tarvikFsm).filePath(QStringLiteral("Generate3DState.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(fsm).filePath(QStringLiteral("Generate3DState.xml"))));
+    for (BaseState* step : pipeline.getStateMachine()->findChildren<BaseState*>())
+        if (step->objectName() == QLatin1String("Generate3DState"))
+            EXPECT_EQ(step->command, QStringLiteral("calculateTarvik"));
+    runToEnd(pipeline);
+    EXPECT_TRUE(QFileInfo::exists(QDir(tarvikFsm).filePath(QStringLiteral("fsm_log.json"))));
+}
+
 TEST_F(PipelineRun, RunWithoutPositionsLogsEveryStepAndReplacesTheLog)
 {
     ASSERT_TRUE(pipeline.init("take and process images"));
