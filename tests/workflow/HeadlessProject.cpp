@@ -113,6 +113,16 @@ cv::Point2d Truth::cameraPixel(int position, const cv::Vec3d& world) const
     return pixel.front();
 }
 
+double degreesBetween(const cv::Vec3d& a, const cv::Vec3d& b)
+{
+    cv::Matx33d ra, rb;
+    cv::Rodrigues(a, ra);
+    cv::Rodrigues(b, rb);
+    cv::Vec3d d;
+    cv::Rodrigues(cv::Mat(ra * rb.t()), d);
+    return cv::norm(d) * 180.0 / CV_PI;
+}
+
 Truth truth()
 {
     Truth t;

@@ -35,6 +35,9 @@ struct Truth
 
 Truth truth();
 
+// The angle in degrees between two rotations given as Rodrigues vectors.
+double degreesBetween(const cv::Vec3d& a, const cv::Vec3d& b);
+
 // Turns a project of projectors 0 and 1 into the hall: projector size, camera, plane screen, the two
 // positions with the first stored pose far from the truth, surveyed LEDs, the position finder and
 // capture settings, the pictures, and a save. False when a step fails.

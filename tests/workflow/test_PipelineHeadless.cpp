@@ -11,22 +11,11 @@
 #include <QDir>
 #include <QJsonObject>
 
-#include <opencv2/calib3d.hpp>
 
 #include <algorithm>
 #include <map>
 
 namespace {
-
-double degreesBetween(const cv::Vec3d& a, const cv::Vec3d& b)
-{
-    cv::Matx33d ra, rb;
-    cv::Rodrigues(a, ra);
-    cv::Rodrigues(b, rb);
-    cv::Vec3d d;
-    cv::Rodrigues(cv::Mat(ra * rb.t()), d);
-    return cv::norm(d) * 180.0 / CV_PI;
-}
 
 std::map<std::string, long long> rowCounts(const QString& database)
 {
@@ -72,7 +61,7 @@ TEST(PipelineHeadless, UnattendedRunFindsPosesPointsAndMeshes)
         std::string camera;
         ASSERT_TRUE(db.getCal(n, t, r, angles, camera, false));
         EXPECT_LT(cv::norm(t - truth.cameraCentre[size_t(n)]), 10.0) << t;
-        EXPECT_LT(degreesBetween(r, truth.cameraRvec[size_t(n)]), 0.2) << r;
+        EXPECT_LT(headless::degreesBetween(r, truth.cameraRvec[size_t(n)]), 0.2) << r;
     }
 
     for (int projector : { 0, 1 }) {
