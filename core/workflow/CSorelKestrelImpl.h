@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/geometry/Avec3.h"
+
 #include <functional>
 #include <vector>
 
@@ -38,6 +40,13 @@ public:
 
     // Deletes the Tarvik coordinates (only those) of the project's database.
     void prepareRunPipeline();
+
+    // Coordinates a refinement may thin before the mesh is made: codes, points (mm), residuals.
+    using CoordsRefinement = std::function<void(
+        std::vector<unsigned long>&, std::vector<amath::Avec3<double>>&, std::vector<double>&)>;
+    // Triangulates the projector number's dots and stores them as its coordinates; after refine (when
+    // given) they are stored again; then its filtered mesh replaces its triangles.
+    void generateProjector3d(int projectorNumber, const CoordsRefinement& refine = CoordsRefinement());
 
     // The failure message of a kind, in normal or Tarvik mode.
     static QString errorMessage(quint32 kind, bool tarvik);
@@ -92,5 +101,6 @@ private:
     // The first camera of the project whose serial is the selected one, or null.
     CalibratedCamera* selectedCamera() const;
     void markResultsOutdated();
+    void markResultsCurrent();
     bool cancelled() const { return commandKind == Cancel; }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/geometry/Avec2.h"
+#include "core/geometry/Avec3.h"
 #include "core/project/SorelProject.h"
 #include "core/structuredlight/MarkerControl.h"
 #include "core/structuredlight/PosFinderConfig.h"
@@ -13,6 +15,7 @@
 #include <vector>
 
 class CalibratedCamera;
+class CameraRay;
 class DbCamera;
 class HvlCapturePosition;
 struct CameraIdentifier;
@@ -96,6 +99,17 @@ public:
     // Rewrites "Kestrel:POSITIONS_TARVIK" of the project's own document; not saved here.
     void setTarvikPositions(std::vector<HvlCapturePosition*> positions);
 
+    // Triangulation (mm). Appends code, point and residual of every dot of the projector number that
+    // can be placed from the stored sightings and poses, extrapolated ones with residual 1.0; sightings
+    // whose position has no camera model that makes rays are skipped with one warning per position.
+    void generateCoordsBundleTriangulation(int projector, std::vector<unsigned long>& codes,
+        std::vector<amath::Avec3<double>>& points, std::vector<double>& residuals);
+    // One point from the sightings positions[i], imagePoints[i] (image coordinates) by a
+    // "MergePositionsMode" value; false, point and residual untouched, when none is found.
+    bool generateCoordBundleTriangulation(std::vector<int> positions,
+        std::vector<amath::Avec2<double>> imagePoints, amath::Avec3<double>& point, double& residual,
+        int mode, double mergeDistance);
+
     DbCamera* cameraDatabase; // owned; created closed
     QString CAM_DB; // file name inside the camera folder; never a path
     bool SIMUL = false;
@@ -165,4 +179,19 @@ private:
     // The working folders without creating any.
     Tpath folders() const;
     void readSystem(qtXmlSettings& settings);
+    // The camera ray maker of every position with a pose, by position number.
+    std::map<int, CameraRay> positionCameras(const std::vector<int>& positions);
+    // The one point of sightings whose cameras all make rays.
+    bool placePoint(const std::vector<const CameraRay*>& cameras,
+        std::vector<amath::Avec2<double>> imagePoints, amath::Avec3<double>& point, double& residual,
+        int mode, double mergeDistance) const;
+    bool blendPoint(const std::vector<const CameraRay*>& cameras,
+        const std::vector<amath::Avec2<double>>& imagePoints, amath::Avec3<double>& point,
+        double& residual) const;
+    // Places the decoded dots without a code in codes by tracing rays of the projector's pose, solved
+    // from the placed dots, onto the mappings.
+    void extrapolateProjector(int projector, const std::vector<unsigned long>& decodedCodes,
+        const std::vector<amath::Avec2<int>>& decodedPixels,
+        const std::vector<amath::Avec2<int>>& placedPixels, std::vector<unsigned long>& codes,
+        std::vector<amath::Avec3<double>>& points, std::vector<double>& residuals);
 };

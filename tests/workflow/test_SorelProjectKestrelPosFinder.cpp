@@ -2,8 +2,8 @@
 #include "core/project/qtXmlSettings.h"
 #include "core/structuredlight/CredentialStore.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "tests/workflow/KestrelTestUtil.h"
 #include "tests/common/TestUtil.h"
+#include "tests/workflow/KestrelTestUtil.h"
 
 #include <gtest/gtest.h>
 
