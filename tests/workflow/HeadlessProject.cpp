@@ -153,12 +153,16 @@ bool writeProject(WorkerProject& hall, const Truth& truth)
     hall.addFileCamera("7031", truth.model);
     project.setSelectedCamera(QStringLiteral("7031"));
 
-    Mapping* screen = project.addScreen(Mapping::ReferenceMesh);
+    // The screen as the project's screen and as the surface the points are placed on.
     math::CMesh plane;
     plane.coords = { { -5000, -5000, 0 }, { 5000, -5000, 0 }, { 5000, 5000, 0 }, { -5000, 5000, 0 } };
     plane.uvs = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
     plane.indices = { 0, 1, 2, 0, 2, 3 };
-    screen->setMesh(plane);
+    project.addScreen(Mapping::ReferenceMesh)->setMesh(plane);
+    auto* surface = new Mapping(&project);
+    surface->setMappingType(Mapping::ReferenceMesh);
+    surface->setMesh(plane);
+    project.mappings.push_back(surface);
 
     // The pictures are replayed: no camera, marker switch or rotation unit is asked.
     project.setCameraSystemSimulationMode(true);
