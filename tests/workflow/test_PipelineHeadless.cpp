@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QJsonObject>
 
-
 #include <algorithm>
 #include <map>
 
