@@ -21,6 +21,9 @@ cv::Matx33d TriangulationScene::worldToCamera(const ScenePose& pose)
     return cv::Matx33d(-r(0, 0), -r(1, 0), -r(2, 0), r(0, 2), r(1, 2), r(2, 2), r(0, 1), r(1, 1), r(2, 1));
 }
 
+const ScenePose TriangulationScene::kLeft { { -900.0, -600.0, 150.0 }, { 8.0, 1.0, 0.5 } };
+const ScenePose TriangulationScene::kRight { { 900.0, -600.0, -150.0 }, { -8.0, -2.0, 0.0 } };
+
 TriangulationScene::TriangulationScene(const std::vector<int>& projectorNumbers)
     : WorkerProject(projectorNumbers)
 {
@@ -42,6 +45,18 @@ CalibratedCamera* TriangulationScene::addPinhole(double k1, const char* serial)
     CalibratedCamera* c = addFileCamera(serial, pinholeLens(1400.0, 959.5, 539.5, k1));
     project.selectedCamera = QString::fromLatin1(serial);
     return c;
+}
+
+void TriangulationScene::addTwoViews(double k1)
+{
+    addPinhole(k1);
+    storePose(0, kLeft);
+    storePose(1, kRight);
+}
+
+const calCV& TriangulationScene::lens() const
+{
+    return static_cast<const calCV&>(*camera->calibration);
 }
 
 CalibratedCamera* TriangulationScene::addCamera(const char* serial, std::shared_ptr<CameraCalibration> model)

@@ -36,7 +36,16 @@ class TriangulationScene : public WorkerProject
 public:
     static constexpr double kPlaneY = 3000.0;
 
+    // Two views of the whole screen from in front of it, some 1.8 m apart.
+    static const ScenePose kLeft;
+    static const ScenePose kRight;
+
     explicit TriangulationScene(const std::vector<int>& projectorNumbers);
+
+    // The pinhole of addPinhole(k1) at kLeft (position 0) and kRight (position 1).
+    void addTwoViews(double k1);
+    // The model of the camera last added by addPinhole.
+    const calCV& lens() const;
 
     // The camera "7031" (selected) with a 1920 x 1080 pinhole of focal length 1400 px and radial k1.
     CalibratedCamera* addPinhole(double k1 = 0.0, const char* serial = "7031");

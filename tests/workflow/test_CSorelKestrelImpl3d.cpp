@@ -13,8 +13,8 @@ using amath::Avec3;
 
 namespace {
 
-const ScenePose kLeft { { -900.0, -600.0, 150.0 }, { 8.0, 1.0, 0.5 } };
-const ScenePose kRight { { 900.0, -600.0, -150.0 }, { -8.0, -2.0, 0.0 } };
+const ScenePose& kLeft = TriangulationScene::kLeft;
+const ScenePose& kRight = TriangulationScene::kRight;
 // Tarvik views of the same screen from elsewhere; the last one from behind it.
 const ScenePose kTarvikA { { -300.0, -900.0, 400.0 }, { 3.0, -4.0, 0.0 } };
 const ScenePose kTarvikB { { 700.0, -300.0, -200.0 }, { -10.0, 2.0, 1.0 } };
@@ -27,15 +27,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(scene.ready());
-        scene.addPinhole(-0.05);
-        scene.storePose(0, kLeft);
-        scene.storePose(1, kRight);
+        scene.addTwoViews(-0.05);
         for (const SceneProjector& p : projectors)
             for (const auto& entry : scene.storeDots(p, 8, 5, { { 0, kLeft }, { 1, kRight } }, lens()))
                 truth[p.number].insert(entry);
         scene.project.resultsUpToDate = false;
     }
-    const calCV& lens() const { return static_cast<const calCV&>(*scene.camera->calibration); }
+    const calCV& lens() const { return scene.lens(); }
     // The grid's interior dots (strictly inside the projector's own mesh).
     static bool interior(unsigned long code)
     {

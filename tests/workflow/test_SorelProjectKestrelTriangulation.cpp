@@ -18,8 +18,8 @@ using amath::Avec3;
 
 namespace {
 
-const ScenePose kLeft { { -900.0, -600.0, 150.0 }, { 8.0, 1.0, 0.5 } };
-const ScenePose kRight { { 900.0, -600.0, -150.0 }, { -8.0, -2.0, 0.0 } };
+const ScenePose& kLeft = TriangulationScene::kLeft;
+const ScenePose& kRight = TriangulationScene::kRight;
 // Within the 250 mm merge distance of kLeft.
 const ScenePose kBesideLeft { { -800.0, -600.0, 150.0 }, { 7.0, 1.0, 0.5 } };
 
@@ -71,12 +71,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(scene.ready());
-        scene.addPinhole(-0.05);
-        scene.storePose(0, kLeft);
-        scene.storePose(1, kRight);
+        scene.addTwoViews(-0.05);
         scene.storePose(2, kBesideLeft);
     }
-    const calCV& lens() const { return static_cast<const calCV&>(*scene.camera->calibration); }
+    const calCV& lens() const { return scene.lens(); }
     bool place(const std::vector<int>& positions, const std::vector<Avec2<double>>& points, Avec3<double>& p,
         double& residual, int mode = 0)
     {
@@ -266,12 +264,19 @@ protected:
         TriangulationTest::SetUp();
         truth = scene.storeDots(projector, 8, 5, { { 0, kLeft }, { 1, kRight } }, lens());
     }
-    void run(
-        std::vector<unsigned long>& codes, std::vector<Avec3<double>>& points, std::vector<double>& residuals)
+    struct Placed
     {
-        scene.project.generateCoordsBundleTriangulation(0, codes, points, residuals);
-        ASSERT_EQ(points.size(), codes.size());
-        ASSERT_EQ(residuals.size(), codes.size());
+        std::vector<unsigned long> codes;
+        std::vector<Avec3<double>> points;
+        std::vector<double> residuals;
+    };
+    Placed run()
+    {
+        Placed placed;
+        scene.project.generateCoordsBundleTriangulation(0, placed.codes, placed.points, placed.residuals);
+        EXPECT_EQ(placed.points.size(), placed.codes.size());
+        EXPECT_EQ(placed.residuals.size(), placed.codes.size());
+        return placed;
     }
     SceneProjector projector { 0, { { -400.0, 0.0, 0.0 }, { 0.0, 0.0, 0.0 } } };
     std::map<unsigned long, Avec3<double>> truth;
@@ -279,10 +284,7 @@ protected:
 
 TEST_F(ProjectorTriangulationTest, EveryDotSeenTwiceLandsOnItsPoint)
 {
-    std::vector<unsigned long> codes;
-    std::vector<Avec3<double>> points;
-    std::vector<double> residuals;
-    run(codes, points, residuals);
+    auto [codes, points, residuals] = run();
     EXPECT_EQ(codes.size(), truth.size());
     for (size_t i = 0; i < codes.size(); ++i) {
         // The points table keeps six significant digits of an image point.
@@ -293,10 +295,7 @@ TEST_F(ProjectorTriangulationTest, EveryDotSeenTwiceLandsOnItsPoint)
 
 TEST_F(ProjectorTriangulationTest, SightingsOfAPositionWithoutCameraAreSkippedWithOneWarning)
 {
-    std::vector<unsigned long> codes, reference;
-    std::vector<Avec3<double>> points, referencePoints;
-    std::vector<double> residuals, referenceResiduals;
-    run(reference, referencePoints, referenceResiduals);
+    const Placed reference = run();
     // Position 4 saw every dot, but its pose names a camera the project does not have.
     scene.storePose(4, kBesideLeft, "nobody");
     std::vector<unsigned long> all;
@@ -308,9 +307,9 @@ TEST_F(ProjectorTriangulationTest, SightingsOfAPositionWithoutCameraAreSkippedWi
     }
     scene.project.database->setPoints(0, 4, all, seen);
     MessageCatcher messages;
-    run(codes, points, residuals);
-    EXPECT_EQ(codes, reference);
-    EXPECT_EQ(points, referencePoints);
+    const Placed placed = run();
+    EXPECT_EQ(placed.codes, reference.codes);
+    EXPECT_EQ(placed.points, reference.points);
     EXPECT_EQ(messages.count(QStringLiteral("Position 4 has no camera model")), 1);
 }
 
@@ -351,10 +350,7 @@ TEST_F(ProjectorTriangulationTest, AccuracyDropsResidualsNotBelowIt)
     };
     const auto kept = [&](double accuracy) {
         scene.project.Accuracy = accuracy;
-        std::vector<unsigned long> found;
-        std::vector<Avec3<double>> points;
-        std::vector<double> residuals;
-        run(found, points, residuals);
+        const std::vector<unsigned long> found = run().codes;
         return std::find(found.begin(), found.end(), code) != found.end();
     };
     const double large = residualWithShift(300.0);
@@ -372,10 +368,7 @@ TEST_F(ProjectorTriangulationTest, ConfidenceIsTestedOnThePixel)
         "c", "l", lens().camParam, pinholeParams(1400.0, 959.5, 539.5, -0.05, 0, 0, 0, 0, 0.2), "", "", "");
     strict->useConfidence = true;
     scene.camera->setCalibration(strict);
-    std::vector<unsigned long> codes;
-    std::vector<Avec3<double>> points;
-    std::vector<double> residuals;
-    run(codes, points, residuals);
+    auto [codes, points, residuals] = run();
     ASSERT_FALSE(codes.empty());
     EXPECT_LT(codes.size(), truth.size());
     const double radius = std::hypot(1920.0, 1080.0) * 0.2 / 2.0;
@@ -407,10 +400,7 @@ TEST_F(ProjectorTriangulationTest, ExtrapolationPlacesUnseenDotsWithResidualOne)
     scene.project.database->setPoints(0, 0, seenCodes, left);
     scene.project.database->setPoints(0, 1, seenCodes, right);
     scene.project.ExtrapolateProjectors = true;
-    std::vector<unsigned long> codes;
-    std::vector<Avec3<double>> points;
-    std::vector<double> residuals;
-    run(codes, points, residuals);
+    auto [codes, points, residuals] = run();
     ASSERT_EQ(codes.size(), truth.size());
     for (size_t i = 0; i < codes.size(); ++i) {
         const bool seen = std::find(seenCodes.begin(), seenCodes.end(), codes[i]) != seenCodes.end();
@@ -430,11 +420,7 @@ TEST_F(ProjectorTriangulationTest, ExtrapolationPlacesUnseenDotsWithResidualOne)
     scene.project.database->deletePoints(0, 1);
     scene.project.database->setPoints(0, 0, seenCodes, left);
     scene.project.database->setPoints(0, 1, seenCodes, right);
-    codes.clear();
-    points.clear();
-    residuals.clear();
-    run(codes, points, residuals);
-    EXPECT_EQ(codes.size(), 3u);
+    EXPECT_EQ(run().codes.size(), 3u);
 }
 
 } // namespace
