@@ -33,6 +33,15 @@ cv::Vec2d DotScene::toCamera(double x, double y) const
 void DotScene::writeCapture(
     const Cgraycode& layout, int radius, bool rings, const QString& folder, const cv::Mat& dotMask) const
 {
+    writeCapture(
+        layout, projector, radius, rings, folder,
+        [this](const cv::Mat& image, unsigned seed) { return renderFrame(image, camera, seed); }, dotMask);
+}
+
+void DotScene::writeCapture(const Cgraycode& layout, cv::Size projector, int radius, bool rings,
+    const QString& folder, const std::function<cv::Mat(const cv::Mat&, unsigned)>& render,
+    const cv::Mat& dotMask)
+{
     QDir().mkpath(folder);
     const QDir dir(folder);
     const Matrix<DotCell>& grid = *layout.grid;
@@ -54,7 +63,7 @@ void DotScene::writeCapture(
     };
     unsigned seed = 1;
     const auto save = [&](const char* name, const cv::Mat& image, bool jpeg) {
-        const cv::Mat frame = renderFrame(image, camera, seed++);
+        const cv::Mat frame = render(image, seed++);
         const std::vector<int> quality { cv::IMWRITE_JPEG_QUALITY, 95 };
         cv::imwrite(dir.filePath(QString::fromLatin1(name)).toStdString(), frame,
             jpeg ? quality : std::vector<int>());

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <opencv2/core.hpp>
 
 // The camera pictures of one dot capture, rendered from the grid's own layout through a camera
@@ -21,6 +23,11 @@ struct DotScene
     // Every dot of the layout is drawn; dotMask (grid-sized, non-zero masks) leaves dots out.
     void writeCapture(const Cgraycode& layout, int radius, bool rings, const QString& folder,
         const cv::Mat& dotMask = cv::Mat()) const;
+    // The same files with another camera: render turns a projector picture (lit 255) and a frame seed
+    // into the camera's picture.
+    static void writeCapture(const Cgraycode& layout, cv::Size projector, int radius, bool rings,
+        const QString& folder, const std::function<cv::Mat(const cv::Mat&, unsigned)>& render,
+        const cv::Mat& dotMask = cv::Mat());
     // Where the camera sees a projector pixel.
     cv::Vec2d toCamera(double x, double y) const;
 };

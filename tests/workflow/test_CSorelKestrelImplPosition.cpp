@@ -1,3 +1,4 @@
+#include "HeadlessProject.h"
 #include "WorkerProject.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
@@ -171,16 +172,6 @@ print(json.dumps(rows))
     QString folder;
 };
 
-double angleBetween(const cv::Vec3d& a, const cv::Vec3d& b)
-{
-    cv::Matx33d ra, rb;
-    cv::Rodrigues(a, ra);
-    cv::Rodrigues(b, rb);
-    cv::Vec3d d;
-    cv::Rodrigues(cv::Mat(ra * rb.t()), d);
-    return cv::norm(d) * 180.0 / CV_PI;
-}
-
 } // namespace
 
 TEST_F(FindPosition, LedMarkersGiveThePoseAndThePointLists)
@@ -202,7 +193,7 @@ TEST_F(FindPosition, LedMarkersGiveThePoseAndThePointLists)
     ASSERT_TRUE(db().getCal(0, t, r, angles, cameraId, false));
     EXPECT_EQ(cameraId, "7031");
     EXPECT_LT(cv::norm(t - position), 20.0) << t;
-    EXPECT_LT(angleBetween(r, rvec), 0.15) << r;
+    EXPECT_LT(headless::degreesBetween(r, rvec), 0.15) << r;
 
     // Found LEDs and the blob marker stay; LED 40, not seen again, and LED 50, not surveyed, do not.
     std::map<int, Marker> byCode;
