@@ -244,6 +244,18 @@ protected:
         channelOf(num)->invalidateRemoteProjector();
         installWarps();
     }
+    // Outputs of other types record their calls instead of sending to the default port on this
+    // machine, where no test listens.
+    std::unique_ptr<ScopedCreator> recordLocalOutputs()
+    {
+        auto scoped = std::make_unique<ScopedCreator>(RemoteProjectorFactory::OutputClass::OscSingle,
+            [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
+                return std::make_shared<RecordingProjector>(r.width, r.height);
+            });
+        for (HvlChannel* c : project.channels)
+            c->invalidateRemoteProjector();
+        return scoped;
+    }
     std::unique_ptr<Preview3dExporter> exporter(int mode)
     {
         auto e = std::make_unique<Preview3dExporter>(nullptr, &project, mode);
@@ -366,12 +378,7 @@ TEST_F(Preview3dTest, PasswordStaysOutOfTheFileAndTheLog)
 
     MessageCatcher log;
     {
-        ScopedCreator quiet(RemoteProjectorFactory::OutputClass::OscSingle,
-            [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
-                return std::make_shared<RecordingProjector>(r.width, r.height);
-            });
-        for (HvlChannel* c : project.channels)
-            c->invalidateRemoteProjector();
+        const auto quiet = recordLocalOutputs();
         ASSERT_TRUE(runAnswering(*e));
     }
     EXPECT_FALSE(log.contains("s3cret"));
@@ -537,7 +544,7 @@ TEST_F(Preview3dTest, TwoWindowProjectorGetsOneFilePerWindow)
             "/alpha ii 7 1", "/alpha ii 8 1" }));
 }
 
-// Mended limits of the multi-window and missing-warp cases, as a table of what each sends.
+// Projectors that cannot take a layer as the others do: what each still gets, and the warning naming it.
 struct SkipCase
 {
     const char* name;
@@ -598,17 +605,12 @@ TEST_P(Preview3dSkipTest, ProjectorsThatCannotTakeALayerAreSkippedAndNamed)
 INSTANTIATE_TEST_SUITE_P(Limits, Preview3dSkipTest, ::testing::Range(0, 3),
     [](const ::testing::TestParamInfo<int>& info) { return Preview3dSkipTest::cases().at(info.param).name; });
 
-// Messages of our own to a client of another type: the table's order and waits, the channel's id.
+// Messages of our own to a client of another type: every step in order with its waits, the channel's id.
 TEST_F(Preview3dTest, DirectClientGetsTheMessagesOfEachStep)
 {
     keepOnly({ tiny });
     route(tiny, "direct", 5);
-    ScopedCreator quiet(RemoteProjectorFactory::OutputClass::OscSingle,
-        [](const RemoteProjectorFactory::Resolution& r) -> std::shared_ptr<RemoteProjector> {
-            return std::make_shared<RecordingProjector>(r.width, r.height);
-        });
-    for (HvlChannel* c : project.channels)
-        c->invalidateRemoteProjector();
+    const auto quiet = recordLocalOutputs();
     auto e = exporter(Exporter::Mode3D);
     e->setExportBLC(true);
     project.gamma = 2.2;
@@ -627,6 +629,24 @@ TEST_F(Preview3dTest, DirectClientGetsTheMessagesOfEachStep)
     // 100 100; the mode switch.
     EXPECT_EQ(waits,
         (std::vector<int> { 100, 100, 100, 100, 2000, 100, 2000, 200, 100, 2000, 200, 100, 100, 100 }));
+}
+
+// A server URL too long for one datagram: the download request is dropped with a warning naming it,
+// the run goes on and the other messages still go.
+TEST_F(Preview3dTest, OversizedDirectMessageIsDroppedAndNamed)
+{
+    keepOnly({ tiny });
+    route(tiny, "direct", 5);
+    const auto quiet = recordLocalOutputs();
+    auto e = exporter(Exporter::Mode3D);
+    e->setBlending(false);
+    e->setServerUrl("http://127.0.0.1:8080/" + QString(3000, 'a'));
+    MessageCatcher log;
+    ASSERT_TRUE(runAnswering(*e));
+    EXPECT_TRUE(log.contains("sorel.output", "OSC message \"/downloadFile\""));
+    const QString n = QString::number(tiny);
+    EXPECT_EQ(texts(sent(kLayerAddresses)), lines({ "/loadCSVData is 5 warpmap_" + n + ".csv" }));
+    EXPECT_EQ(questions.size(), 1);
 }
 
 // Projection mapping with two screens: the checkerboard, each screen as an OBJ mesh with its texture
