@@ -6,6 +6,7 @@
 #include "exporters/general/GenericAdvanced3dExporter.h"
 #include "exporters/general/GenericExporter.h"
 #include "exporters/general/GenericScriptExporter.h"
+#include "exporters/general/Preview3dExporter.h"
 #include "exporters/general/SetViewpointExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/warpunits/BarcoExporter.h"
@@ -55,7 +56,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "Automization", "SetViewpoint", 6, "SetViewpointExporter", "Set Viewpoint",
             [](SorelProject* p, int m) -> Exporter* { return new SetViewpointExporter(nullptr, p, m); } },
         { "Preview", "Preview", 1, "WarpingExporter", "Preview", nullptr },
-        { "Preview", "Preview3d", 6, "Preview3dExporter", "3d preview", nullptr },
+        { "Preview", "Preview3d", 6, "Preview3dExporter", "3d preview",
+            [](SorelProject* p, int m) -> Exporter* { return new Preview3dExporter(nullptr, p, m); } },
         { "General", "Generic", 7, "GenericExporter", "Generic",
             [](SorelProject* p, int m) -> Exporter* { return new GenericExporter(nullptr, p, m); } },
         { "General", "GenericAdvanced3D", 10, "GenericAdvanced3dExporter", "Generic Advanced 3D",

@@ -499,6 +499,15 @@ void Mapping::updateBVH()
     rebuildSearchTree(currentSearchKey());
 }
 
+void Mapping::updateTransform()
+{
+    transform.updateMatrix();
+    transform.updateInverseMatrix();
+    uvTransform.updateMatrix();
+    uvTransform.updateInverseMatrix();
+    updateBVH();
+}
+
 const BVH* Mapping::searchTree()
 {
     const SearchKey key = currentSearchKey();

@@ -57,6 +57,9 @@ public:
     // Queries rebuild it themselves when the type, culling, torus or mesh (through setMesh or
     // readFromXML) changed since.
     void updateBVH();
+    // Computes both transforms' cached matrices and the search tree now, so that work spread over
+    // threads afterwards only reads them. Call on one thread before that work starts.
+    void updateTransform();
 
     // World points to texture coordinates and world surface points (and signed distances from the
     // surface, positive outside / beyond). An unknown type code leaves uv and surfacePoints untouched.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <utility>
 
 namespace {
@@ -261,4 +262,25 @@ const char* RemoteProjectorFactory::className(OutputClass outputClass)
 RemoteProjectorFactory::Creator RemoteProjectorFactory::setCreator(OutputClass outputClass, Creator creator)
 {
     return std::exchange(creators()[static_cast<size_t>(outputClass)], std::move(creator));
+}
+
+std::vector<int> RemoteProjectorFactory::getDistinctProjectorNums() const
+{
+    std::vector<int> result;
+    if (!database)
+        return result;
+    std::vector<std::unique_ptr<ProjectorData>> rows;
+    for (ProjectorData* row : database->getProjectors())
+        rows.emplace_back(row);
+    // The separator keeps "10.0.0.1" on port 21 apart from "10.0.0.12" on port 1.
+    std::map<std::string, int> byClient;
+    for (const auto& row : rows) {
+        if (row->type == "osc_multi")
+            result.push_back(row->num);
+        else
+            byClient[row->ip + ":" + std::to_string(row->port)] = row->num;
+    }
+    for (const auto& [key, num] : byClient)
+        result.push_back(num);
+    return result;
 }

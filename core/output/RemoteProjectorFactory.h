@@ -64,6 +64,11 @@ public:
     // with a critical line naming projector and type, while the class has no creator.
     std::shared_ptr<RemoteProjector> createRemoteProjector(int num, int width, int height) const;
 
+    // One projector number per render client, through which commands for the client's whole scene
+    // go: every "osc_multi" record's number in database order, then, of the other records sharing
+    // one ip and port, the last in database order, by ascending "ip:port" text.
+    std::vector<int> getDistinctProjectorNums() const;
+
     // The render-client hosts a resolved output draws on, from which its display sync comes: the ip of
     // a single-window or legacy output (127.0.0.1 for the local fallback), each output row's ip of a
     // multi-output one; none for the other outputs.

@@ -1,7 +1,7 @@
 #include "core/structuredlight/MarkerControl.h"
 
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 
 #include <QDomElement>
 

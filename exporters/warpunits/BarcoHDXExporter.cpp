@@ -7,7 +7,7 @@
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 #include "exporters/warpunits/WarpUnitFile.h"
 #include "exporters/warpunits/widgets/BarcoHDXEditor.h"
 

@@ -4,7 +4,7 @@
 #include "core/project/HvlChannel.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 #include "exporters/ExporterFactory.h"
 #include "exporters/warpunits/widgets/BarcoHDXEditor.h"
 #include "tests/common/DevicePeers.h"

@@ -76,3 +76,37 @@ TEST(WarpingGeneratorOneList, SameValuesAsTheTwoListForm)
 }
 
 } // namespace
+
+namespace {
+
+// After a change every cache is stale; the eager refresh leaves both transforms valid with the
+// matrices the parameters give (2D: p -> R S (p - pivot) + position, worked out by hand here).
+TEST(MappingTransformRefresh, EveryCacheIsValidAndCurrent)
+{
+    Mapping screen;
+    screen.transform.setPos(10.0, -20.0, 5.0);
+    screen.uvTransform.setPos(0.25, 0.5);
+    screen.uvTransform.setPivot(0.5, 0.5);
+    screen.uvTransform.setScale(2.0, 0.5);
+    screen.uvTransform.setRot(90.0);
+    ASSERT_FALSE(screen.uvTransform.isMatrixValid());
+    ASSERT_FALSE(screen.transform.isInverseMatrixValid());
+
+    screen.updateTransform();
+    EXPECT_TRUE(screen.transform.isMatrixValid());
+    EXPECT_TRUE(screen.transform.isInverseMatrixValid());
+    EXPECT_TRUE(screen.uvTransform.isMatrixValid());
+    EXPECT_TRUE(screen.uvTransform.isInverseMatrixValid());
+
+    // (1, 0.5) - pivot = (0.5, 0); scaled (1, 0); turned by 90 degrees (0, 1); moved (0.25, 1.5).
+    const Eigen::Vector4d p = screen.uvTransform.getMatrix() * Eigen::Vector4d(1.0, 0.5, 0.0, 1.0);
+    EXPECT_NEAR(p.x(), 0.25, 1e-12);
+    EXPECT_NEAR(p.y(), 1.5, 1e-12);
+    const Eigen::Matrix4d roundTrip = screen.uvTransform.getMatrix() * screen.uvTransform.getInverseMatrix();
+    EXPECT_TRUE(roundTrip.isIdentity(1e-12));
+    const Eigen::Matrix4d world = screen.transform.getMatrix() * screen.transform.getInverseMatrix();
+    EXPECT_TRUE(world.isIdentity(1e-12));
+    EXPECT_NEAR(screen.transform.getMatrix()(0, 3), 10.0, 1e-12);
+}
+
+} // namespace

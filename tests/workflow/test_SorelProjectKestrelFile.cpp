@@ -3,7 +3,7 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 #include "core/workflow/HvlCapturePosition.h"
 #include "core/workflow/RotationUnit.h"
 #include "core/workflow/SorelProjectKestrel.h"

@@ -1,6 +1,6 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"

@@ -1,4 +1,4 @@
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 
 #include "core/project/Logging.h"
 
@@ -55,7 +55,7 @@ void warnOnce()
     if (f.warned)
         return;
     f.warned = true;
-    qCWarning(lcStructuredLight).noquote()
+    qCWarning(lcProject).noquote()
         << "No keychain service answers: marker switch passwords will not be remembered after the "
            "program ends.";
 }

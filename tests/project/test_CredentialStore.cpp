@@ -1,4 +1,4 @@
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 
 #include "tests/common/TestUtil.h"
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// A download server's base URL ("ftp://user:secret@host/path") taken apart at its password, so that
+// project files keep the URL without it, the password goes to the credential store and printed URLs
+// show "***". Plain text work on the authority: everything else of the URL stays byte for byte.
+class ServerUrl
+{
+public:
+    // The password of the URL's user information, empty when it has none.
+    static QString password(const QString& url);
+    // The URL with the password (and its ':') removed; the user stays.
+    static QString withoutPassword(const QString& url);
+    // The URL with the password put in after the user; unchanged for an empty password or a URL
+    // without user, and a URL that already carries one keeps it.
+    static QString withPassword(const QString& url, const QString& password);
+    // The URL as it may be printed: a password becomes "***".
+    static QString masked(const QString& url);
+
+private:
+    // Where the user information lies: [userStart, at) with the password after colon, or false.
+    static bool userInfo(const QString& url, int& userStart, int& colon, int& at);
+};
