@@ -22,8 +22,8 @@ void Region::SetResolution(unsigned xResolution, unsigned yResolution)
 MPCDI_Error Region::setFraction(std::optional<float>& field, float value, const char* name)
 {
     if (!(value >= 0.0f && value <= 1.0f)) {
-        ErrorHelper::SetLastError(MPCDI_VALUE_OUT_OF_RANGE,
-            "region " + m_id + ": " + name + " outside [0, 1]");
+        ErrorHelper::SetLastError(
+            MPCDI_VALUE_OUT_OF_RANGE, "region " + m_id + ": " + name + " outside [0, 1]");
         return MPCDI_VALUE_OUT_OF_RANGE;
     }
     field = value;

@@ -88,8 +88,16 @@ private:
     std::vector<NODE> m_nodes;
 };
 
-enum GeometricUnit { GeometricUnitmm, GeometricUnitcm, GeometricUnitdm, GeometricUnitm, GeometricUnitin,
-    GeometricUnitft, GeometricUnityd, GeometricUnitUnknown };
+enum GeometricUnit {
+    GeometricUnitmm,
+    GeometricUnitcm,
+    GeometricUnitdm,
+    GeometricUnitm,
+    GeometricUnitin,
+    GeometricUnitft,
+    GeometricUnityd,
+    GeometricUnitUnknown
+};
 enum Interpolation { InterpolationLinear, InterpolationCubic, InterpolationUnknown };
 // Where 3D data is measured from; kept in the object, not written to the package.
 enum OriginOf3DData { Origin3DCenterOfMass, Origin3DIdealEyePoint, Origin3DFloorCenter, Origin3DUnknown };

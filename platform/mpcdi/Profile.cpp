@@ -23,7 +23,8 @@ void Profile::noteBetaMap()
         m_level = 4;
 }
 
-void Profile::noteGeometryWarpFile(unsigned width, unsigned height, unsigned xResolution, unsigned yResolution)
+void Profile::noteGeometryWarpFile(
+    unsigned width, unsigned height, unsigned xResolution, unsigned yResolution)
 {
     if (width > xResolution / 10 || height > yResolution / 10)
         m_highResolution = true;

@@ -77,25 +77,37 @@ private:
 class Create2DMediaProfile : public CreateProfile
 {
 public:
-    Create2DMediaProfile() : CreateProfile(ProfileType2d) {}
+    Create2DMediaProfile()
+        : CreateProfile(ProfileType2d)
+    {
+    }
 };
 
 class Create3DSimulationProfile : public CreateProfile
 {
 public:
-    Create3DSimulationProfile() : CreateProfile(ProfileType3d) {}
+    Create3DSimulationProfile()
+        : CreateProfile(ProfileType3d)
+    {
+    }
 };
 
 class CreateShaderLampProfile : public CreateProfile
 {
 public:
-    CreateShaderLampProfile() : CreateProfile(ProfileTypesl) {}
+    CreateShaderLampProfile()
+        : CreateProfile(ProfileTypesl)
+    {
+    }
 };
 
 class CreateAdvanced3DProfile : public CreateProfile
 {
 public:
-    CreateAdvanced3DProfile() : CreateProfile(ProfileTypea3) {}
+    CreateAdvanced3DProfile()
+        : CreateProfile(ProfileTypea3)
+    {
+    }
 };
 
 } // namespace mpcdi

@@ -20,8 +20,7 @@ namespace mpcdi {
 namespace {
 
 // Shortest text that reads back to the same value; std::to_chars ignores the locale.
-template <typename T>
-std::string number(T value)
+template <typename T> std::string number(T value)
 {
     char text[64];
     const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
@@ -84,9 +83,9 @@ std::string utcDate()
     const std::time_t now = std::time(nullptr);
     std::tm parts {};
     gmtime_r(&now, &parts);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
-        parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    char text[80];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     return text;
 }
 
@@ -96,7 +95,8 @@ void addText(tinyxml2::XMLElement* parent, const char* name, const std::string& 
     child->SetText(text.c_str());
 }
 
-void addMapElement(tinyxml2::XMLElement* fileset, const char* name, const std::string& path, const DataMap& map)
+void addMapElement(
+    tinyxml2::XMLElement* fileset, const char* name, const std::string& path, const DataMap& map)
 {
     tinyxml2::XMLElement* element = fileset->InsertNewChildElement(name);
     addText(element, "path", path);
@@ -124,10 +124,22 @@ MPCDI_Error fail(MPCDI_Error code, const std::string& text)
     return code;
 }
 
-std::string alphaName(const Region& region) { return "AlphaMap-" + region.GetId() + ".png"; }
-std::string betaName(const Region& region) { return "BetaMap-" + region.GetId() + ".png"; }
-std::string warpName(const Region& region) { return "GeometryWarpFile-" + region.GetId() + ".pfm"; }
-std::string distortionName(const Region& region) { return "DistortionMapFile-" + region.GetId() + ".pfm"; }
+std::string alphaName(const Region& region)
+{
+    return "AlphaMap-" + region.GetId() + ".png";
+}
+std::string betaName(const Region& region)
+{
+    return "BetaMap-" + region.GetId() + ".png";
+}
+std::string warpName(const Region& region)
+{
+    return "GeometryWarpFile-" + region.GetId() + ".pfm";
+}
+std::string distortionName(const Region& region)
+{
+    return "DistortionMapFile-" + region.GetId() + ".pfm";
+}
 
 // Writes all entries into a new archive at path; false when any call failed, the file then removed.
 bool writeZip(const std::string& path, const std::vector<Entry>& entries)
@@ -178,7 +190,7 @@ void appendPng(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-void flushPng(png_structp) {}
+void flushPng(png_structp) { }
 
 } // namespace
 
@@ -191,8 +203,8 @@ std::string WriterIntern::xmlText(const Profile& profile)
     const ProfileVersion version = profile.GetVersion();
     const bool two = version.MajorVersion >= 2;
     root->SetAttribute("profile", profileTypeText(profile.GetProfileType()));
-    root->SetAttribute(
-        "version", (std::to_string(version.MajorVersion) + "." + std::to_string(version.MinorVersion)).c_str());
+    root->SetAttribute("version",
+        (std::to_string(version.MajorVersion) + "." + std::to_string(version.MinorVersion)).c_str());
     if (two) {
         root->SetAttribute("geometry", std::to_string(profile.GetGeometryLevel()).c_str());
         root->SetAttribute("color", std::to_string(profile.GetColorLevel()).c_str());
@@ -213,8 +225,9 @@ std::string WriterIntern::xmlText(const Profile& profile)
             element->SetAttribute("id", region->GetId().c_str());
             element->SetAttribute("xResolution", std::to_string(region->GetXresolution()).c_str());
             element->SetAttribute("yResolution", std::to_string(region->GetYresolution()).c_str());
-            const std::pair<const char*, const std::optional<float>*> fractions[] = { { "x", &region->GetX() },
-                { "y", &region->GetY() }, { "xSize", &region->GetXsize() }, { "ySize", &region->GetYsize() } };
+            const std::pair<const char*, const std::optional<float>*> fractions[]
+                = { { "x", &region->GetX() }, { "y", &region->GetY() }, { "xSize", &region->GetXsize() },
+                      { "ySize", &region->GetYsize() } };
             for (const auto& [name, value] : fractions)
                 if (value->has_value())
                     element->SetAttribute(name, number(**value).c_str());
@@ -346,8 +359,9 @@ MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
     for (const auto& buffer : profile.GetDisplay()->GetBuffers())
         for (const auto& region : buffer->GetRegions()) {
             const FileSet* set = region->GetFileSet();
-            for (const auto& [map, name] : { std::pair<const DataMap*, std::string>(set->GetAlphaMap(), alphaName(*region)),
-                     std::pair<const DataMap*, std::string>(set->GetBetaMap(), betaName(*region)) }) {
+            for (const auto& [map, name] :
+                { std::pair<const DataMap*, std::string>(set->GetAlphaMap(), alphaName(*region)),
+                    std::pair<const DataMap*, std::string>(set->GetBetaMap(), betaName(*region)) }) {
                 if (!map)
                     continue;
                 std::vector<uint8_t> bytes = pngBytes(*map);

@@ -2,6 +2,7 @@
 #include "platform/mpcdi/Writer.h"
 
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/MpcdiReader.h"
 #include "tests/exporters/WarpTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -22,64 +22,6 @@
 using namespace mpcdi;
 
 namespace {
-
-// Everything Python's zipfile, xml.etree, struct and Pillow read from a package, as JSON.
-const char* const kPackageReader = R"PY(
-import sys, json, zipfile, struct, io
-import xml.etree.ElementTree as ET
-from PIL import Image
-z = zipfile.ZipFile(sys.argv[1])
-out = {'names': z.namelist(), 'deflated': all(i.compress_type == zipfile.ZIP_DEFLATED for i in z.infolist()),
-       'bad': z.testzip()}
-root = ET.fromstring(z.read('mpcdi.xml'))
-out['root'] = dict(root.attrib)
-out['buffers'] = [dict(b.attrib) for b in root.findall('display/buffer')]
-regions = []
-for r in root.findall('display/buffer/region'):
-    e = dict(r.attrib)
-    f = r.find('frustum')
-    if f is not None:
-        e['frustum'] = [[c.tag, float(c.text)] for c in f]
-    c = r.find('coordinateFrame')
-    if c is not None:
-        e['frame'] = [[k.tag, float(k.text)] for k in c]
-    col = r.find('color')
-    if col is not None:
-        e['color'] = [[k.tag, k.get('type'), float(k.get('gamma'))] for k in col]
-    regions.append(e)
-out['regions'] = regions
-sets = []
-for s in root.findall('files/fileset'):
-    sets.append({'region': s.get('region'),
-                 'items': [[c.tag] + [[k.tag, k.text] for k in c] for c in s]})
-out['filesets'] = sets
-maps = {}
-for n in z.namelist():
-    data = z.read(n)
-    if n.endswith('.png'):
-        im = Image.open(io.BytesIO(data))
-        maps[n] = {'mode': im.mode, 'size': list(im.size), 'pixels': [list(p) if isinstance(p, tuple) else [p]
-                   for p in im.getdata()]}
-    elif n.endswith('.pfm'):
-        parts = data.split(b'\n', 3)
-        w, h = map(int, parts[1].split(b' '))
-        body = parts[3]
-        vals = struct.unpack('<%df' % (3 * w * h), body)
-        maps[n] = {'header': b'|'.join(parts[:3]).decode(),
-                   'length': len(body),
-                   'values': [None if v != v else v for v in vals]}
-out['maps'] = maps
-print(json.dumps(out))
-)PY";
-
-QJsonObject readPackage(const QString& path)
-{
-    int exit = -1;
-    QString errors;
-    const QString text = runPython(QString::fromLatin1(kPackageReader), { path }, &exit, &errors);
-    EXPECT_EQ(exit, 0) << errors.toStdString();
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
 
 // A 3D Simulation package of version 1.0, level 2, with two regions of known content.
 struct TwoRegionPackage
@@ -203,11 +145,12 @@ TEST(MpcdiPackage, PackageReadBackByIndependentReaders)
     ASSERT_EQ(sets.size(), 2);
     EXPECT_EQ(sets[0].toObject()["region"].toString(), "projector1");
     EXPECT_EQ(QJsonDocument(sets[0].toObject()["items"].toArray()).toJson(QJsonDocument::Compact),
-        QByteArray(R"([["geometryWarpFile",["path","GeometryWarpFile-projector1.pfm"],["geometricUnit","unknown"],)"
-                   R"(["interpolation","unknown"]],["alphaMap",["path","AlphaMap-projector1.png"],)"
-                   R"(["componentDepth","1"],["bitDepth","8"],["gammaEmbedded","2.4"]],)"
-                   R"(["betaMap",["path","BetaMap-projector1.png"],["componentDepth","3"],["bitDepth","8"]],)"
-                   R"(["distortionMap",["path","DistortionMapFile-projector1.pfm"]]])"));
+        QByteArray(
+            R"([["geometryWarpFile",["path","GeometryWarpFile-projector1.pfm"],["geometricUnit","unknown"],)"
+            R"(["interpolation","unknown"]],["alphaMap",["path","AlphaMap-projector1.png"],)"
+            R"(["componentDepth","1"],["bitDepth","8"],["gammaEmbedded","2.4"]],)"
+            R"(["betaMap",["path","BetaMap-projector1.png"],["componentDepth","3"],["bitDepth","8"]],)"
+            R"(["distortionMap",["path","DistortionMapFile-projector1.pfm"]]])"));
 
     const QJsonObject maps = p["maps"].toObject();
     const QJsonObject alpha = maps["AlphaMap-projector1.png"].toObject();
@@ -243,8 +186,10 @@ TEST(MpcdiPackage, WarpFileAsOpenCvReadsIt)
     for (unsigned y = 0; y < 2; ++y)
         for (unsigned x = 0; x < 3; ++x)
             map(x, y) = { float(x), float(y), 7.0f };
-    const QByteArray bytes = QByteArray::fromStdString(
-        [&] { const auto b = WriterIntern::pfmBytes(map); return std::string(b.begin(), b.end()); }());
+    const QByteArray bytes = QByteArray::fromStdString([&] {
+        const auto b = WriterIntern::pfmBytes(map);
+        return std::string(b.begin(), b.end());
+    }());
     EXPECT_TRUE(bytes.startsWith("PF\n3 2\n-1\n"));
     const QString path = QDir(makeTempDir()).filePath("warp.pfm");
     QFile file(path);
@@ -276,7 +221,8 @@ TEST(MpcdiPackage, LevelRule)
         int expected;
     };
     const std::vector<Case> cases {
-        { "2d standard grid 32x20 at 200x100 is high resolution", ProfileType2d, 1, 200, 100, "w", 32, 20, 3 },
+        { "2d standard grid 32x20 at 200x100 is high resolution", ProfileType2d, 1, 200, 100, "w", 32, 20,
+            3 },
         { "2d grid at a tenth stays standard", ProfileType2d, 1, 320, 200, "w", 32, 20, 1 },
         { "2d one side over a tenth", ProfileType2d, 1, 320, 190, "w", 32, 20, 3 },
         { "2d beta only", ProfileType2d, 1, 320, 200, "b", 0, 0, 2 },
@@ -357,7 +303,8 @@ TEST(MpcdiPackage, VersionTwoAndRefusedValues)
     };
     for (const Value& v : std::vector<Value> { { &Region::SetX, -0.0001f, MPCDI_VALUE_OUT_OF_RANGE },
              { &Region::SetY, std::numeric_limits<float>::quiet_NaN(), MPCDI_VALUE_OUT_OF_RANGE },
-             { &Region::SetXsize, 1.2f, MPCDI_VALUE_OUT_OF_RANGE }, { &Region::SetYsize, 1.0f, MPCDI_SUCCESS } })
+             { &Region::SetXsize, 1.2f, MPCDI_VALUE_OUT_OF_RANGE },
+             { &Region::SetYsize, 1.0f, MPCDI_SUCCESS } })
         EXPECT_EQ((region->*v.set)(v.value), v.expected) << v.value;
     ErrorHelper::GetLastError(true);
     EXPECT_EQ(region->SetXsize(2.0f), MPCDI_VALUE_OUT_OF_RANGE);
@@ -425,6 +372,7 @@ TEST(MpcdiPackage, WriteReplacesOnlyWhenComplete)
     Create2DMediaProfile bare;
     bare.GetProfile()->GetDisplay()->NewBuffer("buffer1");
     bare.GetProfile()->GetDisplay()->GetBuffer("buffer1")->NewRegion("projector1");
-    EXPECT_EQ(strict.Write(dir.filePath("bare.mpcdi").toStdString(), *bare.GetProfile()), MPCDI_PROFILE_INVALID);
+    EXPECT_EQ(
+        strict.Write(dir.filePath("bare.mpcdi").toStdString(), *bare.GetProfile()), MPCDI_PROFILE_INVALID);
     EXPECT_FALSE(QFile::exists(dir.filePath("bare.mpcdi")));
 }
