@@ -40,7 +40,6 @@ struct Fixture
 {
     Fixture()
     {
-        benchApplication();
         RemoteProjectorFactory::setCreator(
             RemoteProjectorFactory::OutputClass::OscSingle, [](const RemoteProjectorFactory::Resolution& r) {
                 return std::make_shared<RecordingProjector>(r.width, r.height);
@@ -70,6 +69,11 @@ struct Fixture
         picture.save(sourcePath);
         source = picture;
     }
+    // First: the project's clip scenes need the application object.
+    struct Application
+    {
+        Application() { benchApplication(); }
+    } application;
     SorelProject project;
     int number = 0;
     std::shared_ptr<math::Interpolation> warp;
