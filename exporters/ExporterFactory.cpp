@@ -6,8 +6,10 @@
 #include "exporters/general/GenericAdvanced3dExporter.h"
 #include "exporters/general/GenericExporter.h"
 #include "exporters/general/GenericScriptExporter.h"
+#include "exporters/general/MPCDIExporter.h"
 #include "exporters/general/Preview3dExporter.h"
 #include "exporters/general/SetViewpointExporter.h"
+#include "exporters/general/WarpingExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/BarcoHDXExporter.h"
@@ -55,7 +57,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int) -> Exporter* { return new GenericScriptExporter(nullptr, p); } },
         { "Automization", "SetViewpoint", 6, "SetViewpointExporter", "Set Viewpoint",
             [](SorelProject* p, int m) -> Exporter* { return new SetViewpointExporter(nullptr, p, m); } },
-        { "Preview", "Preview", 1, "WarpingExporter", "Preview", nullptr },
+        { "Preview", "Preview", 1, "WarpingExporter", "Preview",
+            [](SorelProject* p, int m) -> Exporter* { return new WarpingExporter(nullptr, p, m); } },
         { "Preview", "Preview3d", 6, "Preview3dExporter", "3d preview",
             [](SorelProject* p, int m) -> Exporter* { return new Preview3dExporter(nullptr, p, m); } },
         { "General", "Generic", 7, "GenericExporter", "Generic",
@@ -64,7 +67,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* {
                 return new GenericAdvanced3dExporter(nullptr, p, m);
             } },
-        { "General", "MPCDI", 15, "MPCDIExporter", "MPCDI", nullptr },
+        { "General", "MPCDI", 15, "MPCDIExporter", "MPCDI",
+            [](SorelProject* p, int m) -> Exporter* { return new MPCDIExporter(nullptr, p, m); } },
         { "General", "DDS", 3, "DDSExporter", "Direct Draw Surface",
             [](SorelProject* p, int m) -> Exporter* { return new DDSExporter(nullptr, p, m); } },
         { "General", "Zorbel", 2, "OpticalBlendsExporter", "Zorbel", nullptr },

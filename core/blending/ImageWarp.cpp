@@ -4,8 +4,10 @@
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/ParallelFor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 using amath::Avec2;
 
@@ -119,9 +121,59 @@ const std::array<double, 256>& linearTable()
     return table;
 }
 
+// trunc(m^(1/2.2) x 255) & 255, the encoding of one linear-light channel.
+int encodeDirect(double m)
+{
+    return int(std::trunc(std::pow(m, 0.45454545454545453) * 255.0)) & 255;
+}
+
+// encodeDirect without the pow for m in [0, 1]: the value steps up by one at 255 thresholds of m,
+// each found against encodeDirect itself, so the result is the same bit for bit; a bucket table
+// over m gives the step to start from, and a few comparisons finish it.
+class GammaEncoder
+{
+public:
+    GammaEncoder()
+    {
+        for (int k = 1; k < 256; ++k) {
+            double m = std::min(1.0, std::pow(k / 255.0, 2.2));
+            while (m < 1.0 && encodeDirect(m) < k)
+                m = std::nextafter(m, 2.0);
+            while (m > 0.0 && encodeDirect(std::nextafter(m, -1.0)) >= k)
+                m = std::nextafter(m, -1.0);
+            thresholds[size_t(k)] = encodeDirect(m) >= k ? m : 2.0; // 2: never reached in [0, 1]
+        }
+        thresholds[256] = 2.0;
+        for (int b = 0; b <= kBuckets; ++b)
+            start[size_t(b)] = uint8_t(encodeDirect(double(b) / kBuckets));
+    }
+
+    int operator()(double m) const
+    {
+        if (!(m >= 0.0 && m <= 1.0))
+            return encodeDirect(m);
+        int k = start[size_t(m * kBuckets)];
+        while (m >= thresholds[size_t(k) + 1])
+            ++k;
+        return k;
+    }
+
+private:
+    static constexpr int kBuckets = 4096;
+    std::array<double, 257> thresholds {};
+    std::array<uint8_t, kBuckets + 1> start {};
+};
+
+const GammaEncoder& gammaEncoder()
+{
+    static const GammaEncoder encoder;
+    return encoder;
+}
+
 QRgb bilinearLinear(const Source& source, double u, double v, int border)
 {
     const std::array<double, 256>& lin = linearTable();
+    const GammaEncoder& encode = gammaEncoder();
     const auto [fx, fy, c00, c10, c01, c11] = neighbours(source, u, v, border);
     QRgb result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -130,7 +182,7 @@ QRgb bilinearLinear(const Source& source, double u, double v, int border)
         const double l01 = lin[size_t(channel(c01, shift))];
         const double l11 = lin[size_t(channel(c11, shift))];
         const double m = (l00 * (1.0 - fy) + fy * l01) * (1.0 - fx) + fx * (l10 * (1.0 - fy) + fy * l11);
-        const int value = int(std::trunc(std::pow(m, 0.45454545454545453) * 255.0)) & 255;
+        const int value = encode(m);
         result |= QRgb(value) << shift;
     }
     return result;

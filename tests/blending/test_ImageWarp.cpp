@@ -161,3 +161,57 @@ TEST(ImageWarp, CutImageIdentityAndAverage)
     const QImage resampled = Blending::warpImage(&identity, source, 8, 6, 0, 3);
     EXPECT_EQ(resampled.pixel(7, 0), source.pixel(6, 0)) << "u = 7.5 * 7 / 8 truncates to 6";
 }
+
+// Linear-light sampling is bit for bit the formula: each channel decoded with gamma 2.2 (i/255)^2.2,
+// blended bilinearly, then trunc(m^(1/2.2) x 255). Sample positions are random, so blends land
+// everywhere between the 8-bit steps, also right at them (whole pixel centres).
+TEST(ImageWarp, LinearLightEqualsTheFormulaBitForBit)
+{
+    const QImage source = checker(23, 17);
+    // The decode table holds correctly rounded powers (the compiler evaluates them); long double
+    // gives the same doubles here, where the library's pow may be one unit off.
+    std::vector<double> lin(256);
+    for (int i = 0; i < 256; ++i)
+        lin[size_t(i)] = double(std::pow((long double)(i / 255.0), (long double)2.2));
+    class Scatter : public math::Interpolation
+    {
+    public:
+        using math::Interpolation::perform_ptn;
+        Avec2<double> perform_ptn(const Avec2<double>& p) const override
+        {
+            // Deterministic, scattered over the source and a little beyond, some on pixel centres.
+            const double a = std::sin(p.x * 913.0 + p.y * 71.0) * 0.55 + 0.5;
+            const double b = std::cos(p.x * 37.0 - p.y * 517.0) * 0.55 + 0.5;
+            if (int(p.x * 1000) % 7 == 0)
+                return Avec2<double>(std::round(a * 22) / 22, std::round(b * 16) / 16);
+            return Avec2<double>(a, b);
+        }
+        bool isValid() const override { return true; }
+        INTERPOLATION_TYPE type() const override { return POLYNOM; }
+    } scatter;
+    const int w = 211, h = 97;
+    for (int border : { 1, 4 }) {
+        const QImage warped = Blending::warpImage(&scatter, source, w, h, 2, border);
+        int differing = 0;
+        for (int r = 0; r < h; ++r)
+            for (int i = 0; i < w; ++i) {
+                const Avec2<double> q = scatter.perform_ptn(Avec2<double>((i + 0.5) / w, (r + 0.5) / h));
+                const double u = q.x * 22, v = q.y * 16;
+                const double fu = std::floor(u), fv = std::floor(v), fx = u - fu, fy = v - fv;
+                const auto at
+                    = [&](int x, int y) -> QRgb { return Blending::samplePixelBorder(source, x, y, border); };
+                const QRgb c00 = at(int(fu), int(fv)), c10 = at(int(fu) + 1, int(fv)),
+                           c01 = at(int(fu), int(fv) + 1), c11 = at(int(fu) + 1, int(fv) + 1);
+                QRgb expected = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const auto l = [&](QRgb c) { return lin[(c >> shift) & 255u]; };
+                    const double m = (l(c00) * (1.0 - fy) + fy * l(c01)) * (1.0 - fx)
+                        + fx * (l(c10) * (1.0 - fy) + fy * l(c11));
+                    expected |= QRgb(int(std::trunc(std::pow(m, 0.45454545454545453) * 255.0)) & 255)
+                        << shift;
+                }
+                differing += warped.pixel(i, r) != expected;
+            }
+        EXPECT_EQ(differing, 0) << "border " << border;
+    }
+}

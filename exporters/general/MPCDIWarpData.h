@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class SorelProject;
+struct ProjectorData;
+
+namespace mpcdi {
+class Region;
+}
+
+// The geometric data of one MPCDI region, per profile: the geometry warp file (every profile), the
+// distortion map (Shader Lamp, high resolution), the frustum (3D Simulation, Shader Lamp) and the
+// coordinate frame (Shader Lamp). Grids are stored with their rows reversed: map row 0 holds the
+// projector's last row; a third component without a value is a quiet NaN.
+class MPCDIWarpData
+{
+public:
+    // mode is the exporter's mapping mode (1, 2, 4 or 8). False, with the reason in *why (naming the
+    // projector), when the data cannot be computed: no warp function, no builder, no coordinate pairs
+    // or mesh, or a grid or resolution below 2 in either direction.
+    static bool addToRegion(SorelProject& project, const ProjectorData& record, int mode, bool highResolution,
+        mpcdi::Region& region, QString* why);
+};
