@@ -214,17 +214,8 @@ void BarcoPulseExporter::readFromXML(qtXmlSettings& settings)
     for (int i = 0; i < count; ++i) {
         if (!settings.pushTag(QStringLiteral("wu"), i))
             continue;
-        const QDomElement e = settings.current.toElement();
-        const auto integer = [&](const char* name, const char* fallback) {
-            return qtXmlSettings::parseInt(e.attribute(QLatin1String(name), QLatin1String(fallback)));
-        };
         WUInfo unit;
-        unit.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
-        unit.upload = integer("upload", "1") != 0;
-        unit.num = integer("num", "0");
-        unit.res_x = integer("res_x", "0");
-        unit.res_y = integer("res_y", "0");
-        unit.override_export_resolution = integer("override_export_resolution", "0") != 0;
+        readUnitAttributes(settings.current.toElement(), unit);
         readRect(settings, QStringLiteral("inputRect"), unit.inputRect);
         readRect(settings, QStringLiteral("outputRect"), unit.outputRect);
         warpUnitInfos.push_back(unit);
@@ -248,13 +239,7 @@ void BarcoPulseExporter::writeToXML(qtXmlSettings& settings)
         settings.current.removeChild(settings.current.firstChild());
     for (const WUInfo& unit : warpUnitInfos) {
         QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("ip"), unit.ip);
-        e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
-        e.setAttribute(QStringLiteral("num"), QString::number(unit.num));
-        e.setAttribute(QStringLiteral("res_x"), QString::number(unit.res_x));
-        e.setAttribute(QStringLiteral("res_y"), QString::number(unit.res_y));
-        e.setAttribute(QStringLiteral("override_export_resolution"),
-            QString::number(unit.override_export_resolution ? 1 : 0));
+        writeUnitAttributes(e, unit);
         writeRect(settings.document, e, QStringLiteral("inputRect"), unit.inputRect);
         writeRect(settings.document, e, QStringLiteral("outputRect"), unit.outputRect);
         settings.current.appendChild(e);
@@ -372,12 +357,23 @@ cv::Mat BarcoPulseExporter::ditheredAlpha(const cv::Mat& grey)
         const float* in = grey.ptr<float>(y);
         ushort* row = out.ptr<ushort>(y);
         for (int x = 0; x < grey.cols; ++x) {
+            // Saturated: a value just above 1 must not wrap to black; NaN is black. Neither end rounds,
+            // so neither takes a number.
+            if (in[x] >= 1.0f) {
+                row[x] = 65535;
+                continue;
+            }
+            if (!(in[x] > 0.0f)) {
+                row[x] = 0;
+                continue;
+            }
             const float v = in[x] * 65535.0f;
             const float whole = std::floor(v);
-            const int r = DitherNoise::next();
-            const float value = (v - whole) * 1000.0f > float(r % 1000) ? whole + 1.0f : whole;
-            // Saturated: a value just above 1 must not wrap to black; NaN is black.
-            row[x] = !(value > 0.0f) ? 0 : value >= 65535.0f ? 65535 : ushort(value);
+            const float fraction = (v - whole) * 1000.0f;
+            // A whole value never rounds up, so it takes no number: the flat parts of a mask cost no draws.
+            const float value
+                = fraction > 0.0f && fraction > float(DitherNoise::next() % 1000) ? whole + 1.0f : whole;
+            row[x] = value >= 65535.0f ? 65535 : ushort(value);
         }
     }
     return out;
@@ -385,6 +381,8 @@ cv::Mat BarcoPulseExporter::ditheredAlpha(const cv::Mat& grey)
 
 cv::Mat BarcoPulseExporter::centred(const cv::Mat& image, cv::Size canvas)
 {
+    if (image.size() == canvas)
+        return image;
     cv::Mat out(canvas, image.type(), cv::Scalar::all(0));
     const int top = (canvas.height - image.rows) / 2;
     const int left = (canvas.width - image.cols) / 2;

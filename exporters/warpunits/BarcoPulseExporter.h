@@ -68,9 +68,11 @@ public:
     cv::Size deviceRaster(const WUInfo& unit) const;
 
     // The 16-bit alpha image: value x 65535 rounded up with the probability of its fraction (one number
-    // of DitherNoise::next() per pixel, rows top to bottom), saturated, NaN 0.
+    // of DitherNoise::next() per pixel strictly between 0 and 1 with a fraction, rows top to bottom),
+    // saturated, NaN 0.
     static cv::Mat ditheredAlpha(const cv::Mat& grey);
-    // The image in the middle of a black canvas of the given size, the odd pixel at the bottom and right.
+    // The image in the middle of a black canvas of the given size, the odd pixel at the bottom and right;
+    // the image itself (shared) when it fills the canvas.
     static cv::Mat centred(const cv::Mat& image, cv::Size canvas);
     // One request as the projector reads it: indented JSON, keys sorted, a line feed.
     static QByteArray deviceRequest(const QString& property, const QJsonValue& value);

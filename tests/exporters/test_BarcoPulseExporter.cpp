@@ -469,11 +469,12 @@ TEST_F(PulseExport, AlphaDitherFollowsTheRuleAndSaturates)
         }
     }
 
-    // The rule fed by libc's generator, computed independently in single precision.
+    // The rule fed by libc's generator, computed independently in single precision; a whole value
+    // (0 and 65535 among them) takes no number.
     cv::Mat ramp(4, 250, CV_32FC1);
     for (int y = 0; y < ramp.rows; ++y)
         for (int x = 0; x < ramp.cols; ++x)
-            ramp.at<float>(y, x) = float(y * ramp.cols + x) / 997.0f;
+            ramp.at<float>(y, x) = (y * ramp.cols + x) % 7 == 0 ? 1.0f : float(y * ramp.cols + x) / 997.0f;
     DitherNoise::seed(7);
     const cv::Mat first = BarcoPulseExporter::ditheredAlpha(ramp);
     DitherNoise::seed(7);
@@ -485,10 +486,10 @@ TEST_F(PulseExport, AlphaDitherFollowsTheRuleAndSaturates)
                                           "libc.srand(7)\n"
                                           "out = []\n"
                                           "for i in range(1000):\n"
-                                          "    v = f(f(f(i) / f(997.0)) * 65535.0)\n"
+                                          "    v = f((1.0 if i % 7 == 0 else f(f(i) / f(997.0))) * 65535.0)\n"
                                           "    w = math.floor(v)\n"
-                                          "    r = libc.rand() % 1000\n"
-                                          "    x = w + 1 if f((v - w) * 1000.0) > r else w\n"
+                                          "    fr = f((v - w) * 1000.0)\n"
+                                          "    x = w + 1 if fr > 0 and fr > libc.rand() % 1000 else w\n"
                                           "    out.append(str(min(max(int(x), 0), 65535)))\n"
                                           "print(' '.join(out))\n");
     int exit = -1;
@@ -911,6 +912,12 @@ TEST_F(PulseDevice, StaleFilesAreNeitherUploadedNorSwitchedOn)
     ASSERT_EQ(uploads.size(), 1u) << "projector 0 only";
     EXPECT_EQ(pythonFormParts(uploads[0]).at(1).payload, fileBytes(fileOf(0, "Warping.xml")));
     expectOneRequestPerConnection(*rpc, 3);
+
+    // The slot on its own: a missing file is reported and nothing goes out.
+    messages.clear();
+    exporter->UploadFile("127.0.0.1", folderOf(0), "missing.xml", "missing.xml", "warp");
+    EXPECT_TRUE(messages.contains(QDir(folderOf(0)).filePath("missing.xml") + " : file does not exists"));
+    EXPECT_EQ(http->requests().size(), 1u);
 }
 
 TEST_F(PulseDevice, UnsafeAddressesAndSuffixesSendNothing)
