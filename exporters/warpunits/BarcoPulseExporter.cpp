@@ -630,6 +630,8 @@ bool BarcoPulseExporter::run(SorelProject* project_)
     } reset { running };
 
     const std::vector<ProjectorData> projectors = project_->projectors;
+    if (projectors.empty() || !(warping || shading || bla))
+        return true;
     bool ok = true;
     bool uploads = directUpload;
     if (uploads && unsafeUploadText(uploadSuffix)) {

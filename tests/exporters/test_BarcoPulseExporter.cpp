@@ -573,14 +573,15 @@ TEST_F(PulseExport, NothingToExport)
 {
     only(false, false, false);
     EXPECT_TRUE(exporter->run(&project));
-    EXPECT_FALSE(QDir(folderOf(0)).exists() && !QDir(folderOf(0)).isEmpty());
+    for (int num : kNumbers)
+        EXPECT_FALSE(QDir(folderOf(num)).exists()) << num;
     EXPECT_TRUE(calls.empty());
 
     SorelProject empty;
     BarcoPulseExporter none(nullptr, &empty, Exporter::Mode3D);
     none.setExportPath(exportDir + "/none");
     EXPECT_TRUE(none.run(&empty));
-    EXPECT_FALSE(QDir(exportDir + "/none").exists() && !QDir(exportDir + "/none").isEmpty());
+    EXPECT_FALSE(QDir(exportDir + "/none").exists());
 }
 
 TEST_F(PulseExport, MissingWarpFunctionLeavesThatProjectorOut)
