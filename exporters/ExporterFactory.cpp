@@ -13,6 +13,7 @@
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/BarcoHDXExporter.h"
+#include "exporters/warpunits/BarcoPulseExporter.h"
 #include "exporters/warpunits/CalibreExporter.h"
 
 namespace {
@@ -102,7 +103,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new BarcoHDXExporter(nullptr, p, m); } },
         { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception", nullptr },
         { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
-        { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse", nullptr },
+        { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse",
+            [](SorelProject* p, int m) -> Exporter* { return new BarcoPulseExporter(nullptr, p, m); } },
         { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn", nullptr },
         { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k", nullptr },
         { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify", nullptr },

@@ -1,5 +1,6 @@
 #include "core/blending/ShadingGeneratorCV.h"
 
+#include "core/blending/DitherNoise.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
@@ -45,7 +46,7 @@ uchar ShadingGeneratorCV::ditherTo8Bit(float value)
 {
     const float v = value * 255.0f;
     const float whole = std::floor(v);
-    const int r = std::rand() % 1000;
+    const int r = DitherNoise::next() % 1000;
     return saturate((v - whole) * 1000.0f > float(r) ? whole + 1.0f : whole);
 }
 

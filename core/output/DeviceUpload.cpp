@@ -77,7 +77,8 @@ std::vector<DeviceUpload::Part> DeviceUpload::pictureForm(
     return parts;
 }
 
-bool DeviceUpload::postForm(const QUrl& url, const std::vector<Part>& parts, int transferTimeout)
+bool DeviceUpload::postForm(
+    const QUrl& url, const std::vector<Part>& parts, int transferTimeout, QNetworkAccessManager* manager)
 {
     if (!url.isValid())
         return false;
@@ -90,8 +91,8 @@ bool DeviceUpload::postForm(const QUrl& url, const std::vector<Part>& parts, int
         httpPart.setBody(part.body);
         multiPart->append(httpPart);
     }
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.post(makeRequest(url, transferTimeout), multiPart);
+    QNetworkAccessManager own;
+    QNetworkReply* reply = (manager ? manager : &own)->post(makeRequest(url, transferTimeout), multiPart);
     // The body belongs to the reply and goes with it.
     multiPart->setParent(reply);
     return finish(reply, url, "Upload to");

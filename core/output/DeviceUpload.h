@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QNetworkAccessManager;
+
 // HTTP requests of the picture outputs, and the rule that one output runs one upload at a time.
 // Requests wait in a local event loop until the reply has finished, so the user interface stays alive
 // and other calls of the same output can arrive meanwhile; those are held back by `run`.
@@ -32,10 +34,12 @@ public:
     // the part "file" with the picture as PNG under that file name.
     static std::vector<Part> pictureForm(const QImage& picture, const QString& fileName, bool withNamePart);
 
-    // POSTs the parts as form data through a network access manager of its own; transferTimeout (ms,
-    // 0 for none) abandons a transfer that moves no data. Logs the reply body at debug level; false
-    // with a warning naming the URL and the error when the upload failed.
-    static bool postForm(const QUrl& url, const std::vector<Part>& parts, int transferTimeout);
+    // POSTs the parts as form data through the caller's network access manager, or one of its own when
+    // none is given; transferTimeout (ms, 0 for none) abandons a transfer that moves no data. Logs the
+    // reply body at debug level; false with a warning naming the URL and the error when the upload
+    // failed.
+    static bool postForm(const QUrl& url, const std::vector<Part>& parts, int transferTimeout,
+        QNetworkAccessManager* manager = nullptr);
     // A GET on the same terms.
     static bool get(const QUrl& url, int transferTimeout);
 

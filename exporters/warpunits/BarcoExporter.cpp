@@ -132,18 +132,9 @@ void BarcoExporter::readFromXML(qtXmlSettings& settings)
     warpUnitInfos.clear();
     if (settings.tagExists(QStringLiteral("wus")) && settings.pushTag(QStringLiteral("wus"))) {
         const int count = settings.getNumTags(QStringLiteral("wu"));
-        const auto integer = [](const QDomElement& e, const char* name, const char* fallback) {
-            return qtXmlSettings::parseInt(e.attribute(QLatin1String(name), QLatin1String(fallback)));
-        };
         for (int i = 0; i < count; ++i) {
-            const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
             WUInfo entry;
-            entry.num = integer(e, "num", "0");
-            entry.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
-            entry.upload = integer(e, "upload", "1") != 0;
-            entry.res_x = integer(e, "res_x", "0");
-            entry.res_y = integer(e, "res_y", "0");
-            entry.override_export_resolution = integer(e, "override_export_resolution", "0") != 0;
+            readUnitAttributes(settings.getElementForAttribute(QStringLiteral("wu"), i), entry);
             warpUnitInfos.push_back(entry);
         }
         settings.popTag();
@@ -162,13 +153,7 @@ void BarcoExporter::writeToXML(qtXmlSettings& settings)
         settings.current.removeChild(settings.current.firstChild());
     for (const WUInfo& entry : warpUnitInfos) {
         QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("ip"), entry.ip);
-        e.setAttribute(QStringLiteral("upload"), QString::number(entry.upload ? 1 : 0));
-        e.setAttribute(QStringLiteral("num"), QString::number(entry.num));
-        e.setAttribute(QStringLiteral("res_x"), QString::number(entry.res_x));
-        e.setAttribute(QStringLiteral("res_y"), QString::number(entry.res_y));
-        e.setAttribute(QStringLiteral("override_export_resolution"),
-            QString::number(entry.override_export_resolution ? 1 : 0));
+        writeUnitAttributes(e, entry);
         settings.current.appendChild(e);
     }
     settings.popTag();
