@@ -1,5 +1,6 @@
 #include "core/blending/ShadingGeneratorCV.h"
 
+#include "core/blending/DitherNoise.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
@@ -22,12 +23,12 @@ uchar saturate(float v)
     return v >= 255.0f ? 255 : uchar(int(v));
 }
 
-// Rounds up with the probability of the fraction, one rand() per byte.
+// Rounds up with the probability of the fraction, one number of the C library generator per byte.
 uchar dither(float f)
 {
     const float v = f * 255.0f;
     const float whole = std::floor(v);
-    const int r = std::rand() % 1000;
+    const int r = DitherNoise::next() % 1000;
     return saturate((v - whole) * 1000.0f > float(r) ? whole + 1.0f : whole);
 }
 

@@ -315,6 +315,22 @@ CuttingData SorelProject::getClipFrame(int projector)
     return frame;
 }
 
+void SorelProject::setGamma(double value)
+{
+    if (gamma == value)
+        return;
+    gamma = value;
+    reportChange();
+}
+
+void SorelProject::setBlackLevel(double value)
+{
+    if (blackLevel == value)
+        return;
+    blackLevel = value;
+    reportChange();
+}
+
 void SorelProject::setClipFrame(int projector, CuttingData frame)
 {
     const auto found = clipFrames.find(projector);

@@ -147,6 +147,13 @@ public:
     // An unknown name counts as general.
     static INTERPOLATION_BUILDER_USE useFromName(const QString& name);
 
+    // The shading gamma and black level the blend and black-level generators read. A setter stores a
+    // different value, emits settingsChanged() and marks the project modified.
+    double getGamma() const { return gamma; }
+    void setGamma(double value);
+    double getBlackLevel() const { return blackLevel; }
+    void setBlackLevel(double value);
+
     // Shading settings.
     double gamma = 2.2;
     bool advancedBLC = true;

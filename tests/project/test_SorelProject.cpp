@@ -139,6 +139,45 @@ TEST(SorelProject, ClipFrames)
     EXPECT_EQ(project.getClipFrame(3).transform.getRot(), 10.0);
 }
 
+TEST(SorelProject, ShadingGammaAndBlackLevelSetters)
+{
+    struct Case
+    {
+        const char* name;
+        double (SorelProject::*get)() const;
+        void (SorelProject::*set)(double);
+        double SorelProject::*field;
+        double initial;
+    };
+    const Case cases[] = {
+        { "gamma", &SorelProject::getGamma, &SorelProject::setGamma, &SorelProject::gamma, 2.2 },
+        { "blackLevel", &SorelProject::getBlackLevel, &SorelProject::setBlackLevel, &SorelProject::blackLevel,
+            0.05 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SorelProject project;
+        QSignalSpy changed(&project, &SorelProject::settingsChanged);
+        QSignalSpy modified(&project, &SorelProject::modifiedStateChanged);
+        EXPECT_EQ((project.*c.get)(), c.initial);
+
+        (project.*c.set)(c.initial);
+        EXPECT_EQ(changed.count(), 0) << "an equal value changes nothing";
+        EXPECT_FALSE(project.isModified());
+
+        (project.*c.set)(1.0);
+        EXPECT_EQ(project.*c.field, 1.0) << "the generators read the stored field";
+        EXPECT_EQ((project.*c.get)(), 1.0);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(project.isModified());
+        EXPECT_EQ(modified.count(), 1);
+
+        (project.*c.set)(0.5);
+        EXPECT_EQ(changed.count(), 2);
+        EXPECT_EQ(modified.count(), 1) << "already marked modified";
+    }
+}
+
 TEST(SorelProject, DefaultMappingCopiesOnlyAsFarAsBothGo)
 {
     SorelProject project;
