@@ -1,5 +1,6 @@
 #include "exporters/warpunits/MIPSExporter.h"
 
+#include "core/blending/BlendGenerators.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/geometry/MappingData.h"
 #include "core/geometry/WarpingGenerator.h"
@@ -291,15 +292,15 @@ bool MIPSExporter::run(SorelProject* project_)
         int width = 0, height = 0;
         resolution(record, width, height);
         QImage blend, blackLevel;
+        const BlendGenerators& generators = BlendGenerators::current();
         if (shading) {
             const cv::Mat mask = mode == Mode2D
-                ? ShadingGeneratorCV::generateBlendingProjector2d(*project_, n, width, height, 0xffff)
-                : ShadingGeneratorCV::generateBlendingProjector3d(*project_, n, width, height, 0xffff, false);
+                ? generators.projector2d(*project_, n, width, height, 0xffff)
+                : generators.projector3d(*project_, n, width, height, 0xffff, false);
             blend = ShadingGeneratorCV::convertToQImage(mask, 0, true);
         }
         if (bla) {
-            const cv::Mat mask = ShadingGeneratorCV::generateBlackLevelAdjustProjector(
-                *project_, n, true, width, height, true);
+            const cv::Mat mask = generators.blackLevel(*project_, n, true, width, height, true);
             blackLevel
                 = ShadingGeneratorCV::convertToQImage(ShadingGeneratorCV::color2Gray_32f(mask), 0, false);
         }

@@ -1,5 +1,7 @@
 #include "exporters/warpunits/MIPSExporter.h"
 
+#include "core/blending/BlendGenerators.h"
+#include "core/blending/DitherNoise.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/ExporterFactory.h"
@@ -357,6 +359,78 @@ TEST_F(MIPSTest, RealGeneratorsFillTheColourFile)
     const QByteArray cct = fileBytes(path(0, "cct/shading.cct"));
     ASSERT_EQ(cct.size(), 9 + 9 * 64 * 36);
     EXPECT_EQ(cct.left(9), bytes({ 'C', 'C', 'T', 0, 64, 0, 36, 2, 0x0F }));
+}
+
+TEST_F(MIPSTest, MasksThroughTheTableDitheredReproducibly)
+{
+    BlendGenerators table;
+    int calls3d = 0;
+    table.projector3d = [&](SorelProject&, int, int width, int height, int flags, bool cull) {
+        ++calls3d;
+        EXPECT_EQ(flags, 0xffff);
+        EXPECT_FALSE(cull);
+        cv::Mat mask(height, width, CV_32FC3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                mask.at<cv::Vec3f>(y, x) = cv::Vec3f::all(float(x) / float(width - 1));
+        return mask;
+    };
+    table.projector2d = [](SorelProject&, int, int width, int height, int) {
+        return cv::Mat(height, width, CV_32FC3, cv::Scalar::all(1.0));
+    };
+    table.blackLevel = [](SorelProject&, int, bool split, int width, int height, bool tweak) {
+        EXPECT_TRUE(split && tweak);
+        return cv::Mat(height, width, CV_32FC3, cv::Scalar::all(0.25));
+    };
+    const BlendGenerators::Scope scope(table);
+    auto e = exporter();
+    e->warping = false;
+    e->shading = e->bla = true;
+    for (MIPSExporter::WUInfo& unit : e->warpUnitInfos) {
+        unit.override_export_resolution = true;
+        unit.res_x = 64;
+        unit.res_y = 4;
+    }
+    DitherNoise::seed(7);
+    ASSERT_TRUE(run(*e));
+    EXPECT_EQ(calls3d, 3);
+    const QByteArray first = fileBytes(path(0, "cct/shading.cct"));
+    DitherNoise::seed(7);
+    ASSERT_TRUE(run(*e));
+    EXPECT_EQ(fileBytes(path(0, "cct/shading.cct")), first);
+
+    // Each gain is that of the ramp's byte, rounded down or up, by an independent formula; the
+    // black-level bytes are 0.25 truncated.
+    int exitCode = 0;
+    QString errors;
+    const QString out = runPython(R"(
+import sys, struct
+data = open(sys.argv[1], 'rb').read()
+w, h = struct.unpack('>HH', data[3:7])
+f32 = lambda v: struct.unpack('<f', struct.pack('<f', v))[0]
+gain = lambda c: int(f32(f32((c / 255.0) ** 2.2) * 32768.0)) & 0xFFFF
+ups = 0
+for i in range(w * h):
+    r, g, b, gr, gg, gb = struct.unpack('>BBBHHH', data[9 + 9 * i: 18 + 9 * i])
+    assert (r, g, b) == (63, 63, 63), (r, g, b)
+    x = i % w
+    c = int(f32(f32(x / (w - 1.0)) * 255.0))
+    assert gr in (gain(c), gain(min(c + 1, 255))) and gg in (gain(c), gain(min(c + 1, 255))), (x, gr, c)
+    ups += gr != gain(c)
+print(w, h, ups > 0)
+)",
+        { path(0, "cct/shading.cct") }, &exitCode, &errors);
+    ASSERT_EQ(exitCode, 0) << errors.toStdString();
+    EXPECT_EQ(out, "64 4 True\n");
+
+    // The 2D mode takes the 2D generator: full gain everywhere.
+    auto flat = exporter(Exporter::Mode2D);
+    flat->warping = flat->bla = false;
+    flat->shading = true;
+    flat->warpUnitInfos = e->warpUnitInfos;
+    ASSERT_TRUE(run(*flat));
+    EXPECT_EQ(calls3d, 6);
+    EXPECT_EQ(fileBytes(path(5, "cct/shading.cct")), cctFileBytes(64, 4, nullptr, nullptr));
 }
 
 TEST_F(MIPSTest, FactoryCreatesIt)
