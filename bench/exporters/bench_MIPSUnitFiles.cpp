@@ -57,6 +57,15 @@ const Images& images()
     return instance;
 }
 
+// The gains of the 256 channel values as the peers' lookup table.
+cv::Mat gainTable()
+{
+    cv::Mat lut(1, 256, CV_16UC1);
+    for (int c = 0; c < 256; ++c)
+        lut.at<quint16>(0, c) = quint16(quint32(float(std::pow(c / 255.0, 2.2)) * 32768.0f) & 0xFFFF);
+    return lut;
+}
+
 // The thread count of the benchmark's argument for the global pool, restored afterwards.
 class PoolThreads
 {
@@ -96,9 +105,7 @@ void BM_LutAndFwritePeer(benchmark::State& state)
 {
     ensureApplication();
     const Images& in = images();
-    cv::Mat lut(1, 256, CV_16UC1);
-    for (int c = 0; c < 256; ++c)
-        lut.at<quint16>(0, c) = quint16(quint32(float(std::pow(c / 255.0, 2.2)) * 32768.0f) & 0xFFFF);
+    const cv::Mat lut = gainTable();
     const cv::Mat blend(
         kHeight, kWidth, CV_8UC3, const_cast<uchar*>(in.blend.constBits()), size_t(in.blend.bytesPerLine()));
     const QByteArray path = QDir(benchFolder().path()).filePath("peer.bin").toLocal8Bit();
@@ -119,9 +126,7 @@ void BM_LutAndSyncedWritePeer(benchmark::State& state)
 {
     ensureApplication();
     const Images& in = images();
-    cv::Mat lut(1, 256, CV_16UC1);
-    for (int c = 0; c < 256; ++c)
-        lut.at<quint16>(0, c) = quint16(quint32(float(std::pow(c / 255.0, 2.2)) * 32768.0f) & 0xFFFF);
+    const cv::Mat lut = gainTable();
     const cv::Mat blend(
         kHeight, kWidth, CV_8UC3, const_cast<uchar*>(in.blend.constBits()), size_t(in.blend.bytesPerLine()));
     const QByteArray path = QDir(benchFolder().path()).filePath("peer.bin").toLocal8Bit();

@@ -30,6 +30,23 @@ void warnProjector(int number, const QString& what)
         << QStringLiteral("projectiondesign WB, projector %1: %2").arg(number).arg(what);
 }
 
+// A warp function to sample and a grid of at least 2 x 2; otherwise one warning.
+bool samplable(int number, const math::Interpolation* function, int cols, int rows)
+{
+    if (!function) {
+        warnProjector(number, QStringLiteral("no warp function; its warp files are left out."));
+        return false;
+    }
+    if (cols < 2 || rows < 2) {
+        warnProjector(number,
+            QStringLiteral("a mesh of %1 x %2 cannot be sampled; its warp files are left out.")
+                .arg(cols)
+                .arg(rows));
+        return false;
+    }
+    return true;
+}
+
 // The folder below the export path, made when missing; empty when it cannot be made.
 QString enter(const QString& exportPath, int number, const char* leaf)
 {
@@ -188,17 +205,8 @@ bool MIPSExporter::sampleGrid(SorelProject* project_, int number, std::vector<Av
         const MappingData mapping = project_->getMappingData(number);
         cols = std::min(mapping.gridColumns, kMaxGrid);
         rows = std::min(mapping.gridRows, kMaxGrid);
-        if (!mapping.imageToProj) {
-            warnProjector(number, QStringLiteral("no warp function; its warp files are left out."));
+        if (!samplable(number, mapping.imageToProj.get(), cols, rows))
             return false;
-        }
-        if (cols < 2 || rows < 2) {
-            warnProjector(number,
-                QStringLiteral("a mesh of %1 x %2 cannot be sampled; its warp files are left out.")
-                    .arg(cols)
-                    .arg(rows));
-            return false;
-        }
         WarpingGenerator::generateVertexWarpingCutted(cols, rows,
             Avec2<double>(mapping.centreX, mapping.centreY), mapping.angle,
             Avec2<double>(mapping.width, mapping.height), mapping.imageToProj.get(), w, g,
@@ -208,17 +216,8 @@ bool MIPSExporter::sampleGrid(SorelProject* project_, int number, std::vector<Av
         cols = std::min(record.dim_x, kMaxGrid);
         rows = std::min(record.dim_y, kMaxGrid);
         const math::Interpolation* f = project_->getTransformationCamToProj(number);
-        if (!f) {
-            warnProjector(number, QStringLiteral("no warp function; its warp files are left out."));
+        if (!samplable(number, f, cols, rows))
             return false;
-        }
-        if (cols < 2 || rows < 2) {
-            warnProjector(number,
-                QStringLiteral("a mesh of %1 x %2 cannot be sampled; its warp files are left out.")
-                    .arg(cols)
-                    .arg(rows));
-            return false;
-        }
         const WUInfo* entry = unit(number);
         bool cut = entry && entry->inputRectActive;
         if (cut && (entry->right == entry->left || entry->bottom == entry->top)) {

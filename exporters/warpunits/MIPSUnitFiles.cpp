@@ -109,6 +109,37 @@ void warnUnit(const QString& what, const QString& address, int port)
         << QStringLiteral("The MIPS unit %1:%2 %3.").arg(address).arg(port).arg(what);
 }
 
+// One exchange on a connection of its own: the payload's raw bytes, then up to `answers` answer lines
+// printed unjudged. False, with a warning, when the unit refused the connection or did not take all.
+bool exchange(const QByteArray& payload, const QString& address, int port, const DeviceWaits& waits,
+    const QString& progress, int answers, const QString& what)
+{
+    print(QStringLiteral("connecting ") + address + QStringLiteral("..."));
+    DeviceCommandConnection connection(address, quint16(port), waits);
+    if (!connection.isOpen()) {
+        print(QStringLiteral("aborted"));
+        warnUnit(QStringLiteral("did not accept the connection"), address, port);
+        return false;
+    }
+    QTcpSocket& socket = connection.socket();
+    // The progress words and the first answer share one line of output.
+    QString pending = progress;
+    const bool written = writeAll(socket, payload, waits.write);
+    for (int i = 0; i < answers; ++i) {
+        const QByteArray answer = answerLine(socket, waits.reply);
+        if (!answer.isNull()) {
+            print(pending + QString::fromUtf8(answer));
+            pending.clear();
+        }
+    }
+    print(pending + QStringLiteral("finished"));
+    if (!written) {
+        warnUnit(QStringLiteral("did not take ") + what, address, port);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray mipsStartCommands(int width, int height)
@@ -358,30 +389,9 @@ bool writeCctFile(const QString& path, int width, int height, const QImage* blen
 
 bool sendInstallation(const QByteArray& document, const QString& address, int port, const DeviceWaits& waits)
 {
-    print(QStringLiteral("connecting ") + address + QStringLiteral("..."));
-    DeviceCommandConnection connection(address, quint16(port), waits);
-    if (!connection.isOpen()) {
-        print(QStringLiteral("aborted"));
-        warnUnit(QStringLiteral("did not accept the connection"), address, port);
-        return false;
-    }
-    QTcpSocket& socket = connection.socket();
-    // The progress words, the byte count and the first answer share one line of output.
-    QString pending = QStringLiteral("transfer ATT...") + QString::number(document.size());
-    const bool written = writeAll(socket, document, waits.write);
-    for (int i = 0; i < 2; ++i) {
-        const QByteArray answer = answerLine(socket, waits.reply);
-        if (!answer.isNull()) {
-            print(pending + QString::fromUtf8(answer));
-            pending.clear();
-        }
-    }
-    print(pending + QStringLiteral("finished"));
-    if (!written) {
-        warnUnit(QStringLiteral("did not take the whole installation"), address, port);
-        return false;
-    }
-    return true;
+    return exchange(document, address, port, waits,
+        QStringLiteral("transfer ATT...") + QString::number(document.size()), 2,
+        QStringLiteral("the whole installation"));
 }
 
 bool sendCctFile(const QString& path, const QString& address, int port, const DeviceWaits& waits)
@@ -393,25 +403,6 @@ bool sendCctFile(const QString& path, const QString& address, int port, const De
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    print(QStringLiteral("connecting ") + address + QStringLiteral("..."));
-    DeviceCommandConnection connection(address, quint16(port), waits);
-    if (!connection.isOpen()) {
-        print(QStringLiteral("aborted"));
-        warnUnit(QStringLiteral("did not accept the connection"), address, port);
-        return false;
-    }
-    QTcpSocket& socket = connection.socket();
-    QString pending = QStringLiteral("transfer cct...");
-    const bool written = writeAll(socket, bytes, waits.write);
-    const QByteArray answer = answerLine(socket, waits.reply);
-    if (!answer.isNull()) {
-        print(pending + QString::fromUtf8(answer));
-        pending.clear();
-    }
-    print(pending + QStringLiteral("finished"));
-    if (!written) {
-        warnUnit(QStringLiteral("did not take the whole file %1").arg(path), address, port);
-        return false;
-    }
-    return true;
+    return exchange(bytes, address, port, waits, QStringLiteral("transfer cct..."), 1,
+        QStringLiteral("the whole file %1").arg(path));
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 
 using amath::Avec2;
 
@@ -90,6 +91,30 @@ bool save(qtXmlSettings& settings, const QString& path, bool matched)
         return false;
     }
     return true;
+}
+
+// Loads the Twist file, hands every pair of a projector record and a Projector whose name (read by
+// nameOf, as local 8-bit text) equals the record's to patch, and saves the file. False when the file
+// cannot be read (untouched) or saved, or when patch said false for a pair.
+bool patchMatches(SorelProject& project, const QString& path,
+    const std::function<QString(const QDomElement&)>& nameOf,
+    const std::function<bool(QDomDocument&, const ProjectorData&, QDomElement&)>& patch)
+{
+    qtXmlSettings settings;
+    if (!load(settings, path))
+        return false;
+    const std::vector<QDomElement> projectors
+        = childrenNamed(projectorParent(settings), QStringLiteral("Projector"));
+    bool ok = true;
+    bool matched = false;
+    for (const ProjectorData& record : std::vector<ProjectorData>(project.projectors))
+        for (QDomElement projector : projectors) {
+            if (nameOf(projector).toLocal8Bit() != name(record))
+                continue;
+            matched = true;
+            ok &= patch(settings.document, record, projector);
+        }
+    return save(settings, path, matched) && ok;
 }
 
 } // namespace
@@ -299,26 +324,15 @@ bool createTwistFiles(SorelProject& project, const QString& exportFolder, const 
 
 bool patchTwist15File(SorelProject& project, int mode, const QString& path, bool warping)
 {
-    qtXmlSettings settings;
-    if (!load(settings, path))
-        return false;
-    QDomDocument& document = settings.document;
-    const std::vector<QDomElement> projectors
-        = childrenNamed(projectorParent(settings), QStringLiteral("Projector"));
-    bool ok = true;
-    bool matched = false;
-    for (const ProjectorData& record : std::vector<ProjectorData>(project.projectors)) {
-        for (QDomElement projector : projectors) {
-            if (projector.attribute(QStringLiteral("Name")).toLocal8Bit() != name(record))
-                continue;
-            matched = true;
+    const auto nameOf
+        = [](const QDomElement& projector) { return projector.attribute(QStringLiteral("Name")); };
+    return patchMatches(project, path, nameOf,
+        [&](QDomDocument& document, const ProjectorData& record, QDomElement& projector) {
             if (!warping)
-                continue;
+                return true;
             std::vector<Avec2<double>> grid, mapped;
-            if (!twistSampleGrid(project, record, mode == Exporter::Mode2D, grid, mapped)) {
-                ok = false;
-                continue;
-            }
+            if (!twistSampleGrid(project, record, mode == Exporter::Mode2D, grid, mapped))
+                return false;
             QDomElement warp = firstChild(projector, QStringLiteral("Warp"));
             if (warp.isNull()) {
                 warp = appendChild(document, projector, QStringLiteral("Warp"));
@@ -344,9 +358,8 @@ bool patchTwist15File(SorelProject& project, int mode, const QString& path, bool
                 element.setAttribute(QStringLiteral("Name"),
                     curve.horizontal ? QStringLiteral("hor") : QStringLiteral("vert"));
             }
-        }
-    }
-    return save(settings, path, matched) && ok;
+            return true;
+        });
 }
 
 std::vector<double> twistFrustum(SorelProject& project, int num, int mode)
@@ -385,25 +398,15 @@ std::vector<double> twistFrustum2d(Avec2<double> centre, double angle, Avec2<dou
 
 bool patchTwist16File(SorelProject& project, int mode, const QString& path, bool warping, bool shading)
 {
-    qtXmlSettings settings;
-    if (!load(settings, path))
-        return false;
-    QDomDocument& document = settings.document;
-    const std::vector<QDomElement> projectors
-        = childrenNamed(projectorParent(settings), QStringLiteral("Projector"));
-    bool ok = true;
-    bool matched = false;
-    for (const ProjectorData& record : std::vector<ProjectorData>(project.projectors)) {
-        for (QDomElement projector : projectors) {
-            const QDomElement device = firstChild(projector, QStringLiteral("device"));
-            if (device.attribute(QStringLiteral("name")).toLocal8Bit() != name(record))
-                continue;
-            matched = true;
+    const auto nameOf = [](const QDomElement& projector) {
+        return firstChild(projector, QStringLiteral("device")).attribute(QStringLiteral("name"));
+    };
+    return patchMatches(project, path, nameOf,
+        [&](QDomDocument& document, const ProjectorData& record, QDomElement& projector) {
             std::vector<Avec2<double>> grid, mapped;
             if (warping && !twistSampleGrid(project, record, mode == Exporter::Mode2D, grid, mapped)) {
                 // A half patch would pair a new blend with an old mesh: the Projector stays as it was.
-                ok = false;
-                continue;
+                return false;
             }
             if (warping) {
                 QDomElement warp = firstChild(projector, QStringLiteral("Warp"));
@@ -459,7 +462,6 @@ bool patchTwist16File(SorelProject& project, int mode, const QString& path, bool
                     value.appendChild(document.createTextNode(qtXmlSettings::formatDouble(frustum[i])));
                 }
             }
-        }
-    }
-    return save(settings, path, matched) && ok;
+            return true;
+        });
 }

@@ -4,6 +4,7 @@
 #include "tests/common/DevicePeers.h"
 #include "tests/common/DeviceTestUtil.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportFixture.h"
 
 #include <QDir>
 #include <QThread>
@@ -45,23 +46,13 @@ void ThreeUnitTest::SetUp()
 
 void ThreeUnitTest::installWarps()
 {
-    project.imageWarpsValid = project.cameraWarpsValid = project.idealWarpsValid = true;
-    for (const auto& [num, f] : forwards) {
-        project.transformationsProjToImg[num] = f;
-        project.transformationsProjToCam[num] = f;
-        project.transformationsProjToIdeal[num] = f;
-        project.transformationsImgToProj[num] = inverses[num];
-        project.transformationsCamToProj[num] = inverses[num];
-        project.transformationsIdealToProj[num] = inverses[num];
-    }
+    for (const auto& [num, f] : forwards)
+        installWarpChains(project, num, f, inverses[num]);
 }
 
 void ThreeUnitTest::dropWarps(int num)
 {
-    for (auto* cache : { &project.transformationsProjToImg, &project.transformationsProjToCam,
-             &project.transformationsProjToIdeal, &project.transformationsImgToProj,
-             &project.transformationsCamToProj, &project.transformationsIdealToProj })
-        cache->erase(num);
+    dropWarpChains(project, num);
 }
 
 ProjectorData& ThreeUnitTest::record(int num)

@@ -1,6 +1,7 @@
 #include "exporters/warpunits/widgets/ChristiesEditor.h"
 
 #include "exporters/warpunits/ChristiesExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,18 +187,7 @@ void ChristiesEditor::updateUI()
     cb_warping->setChecked(exporter->warping);
     cb_shading->setChecked(exporter->shading);
 
-    const bool tableBlocked = tw_warpUnits->blockSignals(true);
-    const auto& units = exporter->warpUnitInfos;
-    tw_warpUnits->setRowCount(int(units.size()));
-    tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(units.size()); ++i) {
-        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(units[size_t(i)].ip));
-        auto* check = new QTableWidgetItem(QString());
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(units[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        tw_warpUnits->setItem(i, 1, check);
-    }
-    tw_warpUnits->blockSignals(tableBlocked);
+    showUnitRows(tw_warpUnits, exporter->warpUnitInfos);
 }
 
 void ChristiesEditor::updateExporter()
@@ -214,12 +204,8 @@ void ChristiesEditor::updateExporter()
     const bool create = cb_create->isChecked();
     const bool upload = cb_upload->isChecked();
     const bool patch = cb_patch->isChecked();
-    std::vector<std::pair<QString, bool>> rows;
-    for (int i = 0; i < tw_warpUnits->rowCount(); ++i) {
-        const QTableWidgetItem* ip = tw_warpUnits->item(i, 0);
-        const QTableWidgetItem* box = tw_warpUnits->item(i, 1);
-        rows.emplace_back(ip ? ip->text() : QString(), box && box->checkState() == Qt::Checked);
-    }
+    // The units' fields emit nothing; taken first, before a setter refills the table.
+    takeUnitRows(tw_warpUnits, exporter->warpUnitInfos);
     exporter->setExportPath(exportPath);
     exporter->setTemplatePath(templatePath);
     exporter->setSourceTwistFileName(twistFile);
@@ -229,11 +215,6 @@ void ChristiesEditor::updateExporter()
     exporter->enableCreate(create);
     exporter->enableUpload(upload);
     exporter->enablePatch(patch);
-    auto& units = exporter->warpUnitInfos;
-    for (size_t i = 0; i < units.size() && i < rows.size(); ++i) {
-        units[i].ip = rows[i].first;
-        units[i].upload = rows[i].second;
-    }
 }
 
 void ChristiesEditor::on_pb_templatePath_clicked()

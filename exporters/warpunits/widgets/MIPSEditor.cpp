@@ -1,6 +1,7 @@
 #include "exporters/warpunits/widgets/MIPSEditor.h"
 
 #include "exporters/warpunits/MIPSExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -102,29 +103,12 @@ void MIPSEditor::updateUI()
     cb_bla->setChecked(exporter->bla);
     cb_directUpload->setChecked(exporter->directUpload);
     cb_autoAccept->setChecked(exporter->autoAccept);
-    const bool blocked = tw_warpUnits->blockSignals(true);
-    const auto& units = exporter->warpUnitInfos;
-    tw_warpUnits->setRowCount(int(units.size()));
-    tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(units.size()); ++i) {
-        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(units[size_t(i)].ip));
-        auto* check = new QTableWidgetItem(QString());
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(units[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        tw_warpUnits->setItem(i, 1, check);
-    }
-    tw_warpUnits->blockSignals(blocked);
+    showUnitRows(tw_warpUnits, exporter->warpUnitInfos);
 }
 
 void MIPSEditor::updateExporter()
 {
-    auto& units = exporter->warpUnitInfos;
-    for (int i = 0; i < int(units.size()) && i < tw_warpUnits->rowCount(); ++i) {
-        const QTableWidgetItem* ip = tw_warpUnits->item(i, 0);
-        const QTableWidgetItem* upload = tw_warpUnits->item(i, 1);
-        units[size_t(i)].ip = ip ? ip->text() : QString();
-        units[size_t(i)].upload = upload && upload->checkState() == Qt::Checked;
-    }
+    takeUnitRows(tw_warpUnits, exporter->warpUnitInfos);
     // Each setter may refill the form, so every value is read before the first one is stored.
     const QString path = le_export->text();
     const bool values[] = { cb_warping->isChecked(), cb_shading->isChecked(), cb_bla->isChecked(),
