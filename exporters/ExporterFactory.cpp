@@ -15,6 +15,8 @@
 #include "exporters/warpunits/BarcoHDXExporter.h"
 #include "exporters/warpunits/BarcoPulseExporter.h"
 #include "exporters/warpunits/CalibreExporter.h"
+#include "exporters/warpunits/ChristiesExporter.h"
+#include "exporters/warpunits/MIPSExporter.h"
 
 namespace {
 
@@ -93,10 +95,12 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel", nullptr },
         { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop", nullptr },
-        { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB", nullptr },
+        { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB",
+            [](SorelProject* p, int m) -> Exporter* { return new MIPSExporter(9, nullptr, p, m); } },
         { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre",
             [](SorelProject* p, int m) -> Exporter* { return new CalibreExporter(nullptr, p, m); } },
-        { "WarpUnits", "Christie", 3, "ChristiesExporter", "Christie", nullptr },
+        { "WarpUnits", "Christie", 3, "ChristiesExporter", "Christie",
+            [](SorelProject* p, int m) -> Exporter* { return new ChristiesExporter(18, nullptr, p, m); } },
         { "WarpUnits", "Barco", 3, "BarcoExporter", "Barco",
             [](SorelProject* p, int m) -> Exporter* { return new BarcoExporter(nullptr, p, m); } },
         { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX",

@@ -52,25 +52,36 @@ const MatrixWarp& ExportTest::forward(int num) const
     return *forwards.at(num);
 }
 
-void ExportTest::installWarps()
+void installWarpChains(SorelProject& project, int num, std::shared_ptr<math::Interpolation> forward,
+    std::shared_ptr<math::Interpolation> inverse)
 {
     project.imageWarpsValid = project.cameraWarpsValid = project.idealWarpsValid = true;
-    for (const auto& [num, f] : forwards) {
-        project.transformationsProjToImg[num] = f;
-        project.transformationsProjToCam[num] = f;
-        project.transformationsProjToIdeal[num] = f;
-        project.transformationsImgToProj[num] = inverses[num];
-        project.transformationsCamToProj[num] = inverses[num];
-        project.transformationsIdealToProj[num] = inverses[num];
-    }
+    project.transformationsProjToImg[num] = forward;
+    project.transformationsProjToCam[num] = forward;
+    project.transformationsProjToIdeal[num] = forward;
+    project.transformationsImgToProj[num] = inverse;
+    project.transformationsCamToProj[num] = inverse;
+    project.transformationsIdealToProj[num] = inverse;
 }
 
-void ExportTest::dropWarps(int num)
+void dropWarpChains(SorelProject& project, int num)
 {
     for (auto* cache : { &project.transformationsProjToImg, &project.transformationsProjToCam,
              &project.transformationsProjToIdeal, &project.transformationsImgToProj,
              &project.transformationsCamToProj, &project.transformationsIdealToProj })
         cache->erase(num);
+}
+
+void ExportTest::installWarps()
+{
+    project.imageWarpsValid = project.cameraWarpsValid = project.idealWarpsValid = true;
+    for (const auto& [num, f] : forwards)
+        installWarpChains(project, num, f, inverses[num]);
+}
+
+void ExportTest::dropWarps(int num)
+{
+    dropWarpChains(project, num);
 }
 
 void ExportTest::setCutting(int num, double x, double y, double rotation, double width, double height)

@@ -41,6 +41,12 @@ public:
     Eigen::Matrix3d H;
 };
 
+// Puts forward (projector to content) and inverse into every warp chain's cache of projector num and
+// marks the caches valid; drops them again.
+void installWarpChains(SorelProject& project, int num, std::shared_ptr<math::Interpolation> forward,
+    std::shared_ptr<math::Interpolation> inverse);
+void dropWarpChains(SorelProject& project, int num);
+
 // A project with three projectors (1920 x 1200 with a homography, 64 x 40 with an affine map, 48 x 30
 // with another homography) whose warp caches of every chain hold these functions and their inverses.
 class ExportTest : public ProjectTest
