@@ -11,6 +11,8 @@
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/BarcoHDXExporter.h"
 #include "exporters/warpunits/CalibreExporter.h"
+#include "exporters/warpunits/OrvantaTarnExporter.h"
+#include "exporters/warpunits/WestarWarper4kExporter.h"
 
 namespace {
 
@@ -97,8 +99,10 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception", nullptr },
         { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
         { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse", nullptr },
-        { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn", nullptr },
-        { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k", nullptr },
+        { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn",
+            [](SorelProject* p, int m) -> Exporter* { return new OrvantaTarnExporter(40, nullptr, p, m); } },
+        { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k",
+            [](SorelProject* p, int m) -> Exporter* { return new WestarWarper4kExporter(41, nullptr, p, m); } },
         { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify", nullptr },
     };
     return rows;
