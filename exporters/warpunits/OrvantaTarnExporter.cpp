@@ -5,6 +5,7 @@
 #include "core/geometry/ParallelFor.h"
 #include "core/geometry/WarpingGenerator.h"
 #include "core/output/DeviceUpload.h"
+#include "core/project/AtomicFile.h"
 #include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
@@ -18,10 +19,12 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QtEndian>
 
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -297,21 +300,35 @@ bool OrvantaTarnExporter::writeWarpingPFM(
     const QByteArray header = QByteArrayLiteral("PF\n") + QByteArray::number(width) + ' '
         + QByteArray::number(height) + QByteArrayLiteral("\n-1.000000\n");
     const size_t rowBytes = size_t(width) * 12;
-    QByteArray bytes(int(size_t(header.size()) + rowBytes * size_t(height)), Qt::Uninitialized);
-    std::memcpy(bytes.data(), header.constData(), size_t(header.size()));
-    char* pixels = bytes.data() + header.size();
+    // Pieces of whole rows through one buffer: the map never sits in memory whole.
+    const int pieceRows = int(std::max<size_t>(1, (size_t(4) << 20) / rowBytes));
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    math::ParallelFor::run(size_t(height), [&](size_t fileRow) {
-        // The map's rows run bottom-up.
-        const std::pair<double, double>* in = grid.data() + (size_t(height) - 1 - fileRow) * size_t(width);
-        char* out = pixels + fileRow * rowBytes;
-        for (int x = 0; x < width; ++x, out += 12) {
-            qToLittleEndian(float(in[x].first), out);
-            qToLittleEndian(float(1.0 - in[x].second), out + 4);
-            qToLittleEndian(nan, out + 8);
+    const bool written = AtomicFile::write(path, [&](QIODevice& file) {
+        if (file.write(header) != header.size())
+            return false;
+        std::vector<char> buffer(rowBytes * size_t(std::min(pieceRows, height)));
+        for (int first = 0; first < height; first += pieceRows) {
+            const int rows = std::min(pieceRows, height - first);
+            math::ParallelFor::run(size_t(rows), [&](size_t i) {
+                // The map's rows run bottom-up.
+                const std::pair<double, double>* in
+                    = grid.data() + size_t(height - 1 - first - int(i)) * size_t(width);
+                char* out = buffer.data() + i * rowBytes;
+                for (int x = 0; x < width; ++x, out += 12) {
+                    qToLittleEndian(float(in[x].first), out);
+                    qToLittleEndian(float(1.0 - in[x].second), out + 4);
+                    qToLittleEndian(nan, out + 8);
+                }
+            });
+            const qint64 bytes = qint64(rowBytes) * rows;
+            if (file.write(buffer.data(), bytes) != bytes)
+                return false;
         }
+        return true;
     });
-    return WarpUnitFile::write(path, bytes);
+    if (!written)
+        warn(QStringLiteral("Could not write %1.").arg(path));
+    return written;
 }
 
 QByteArray OrvantaTarnExporter::contentsXml(bool warping_, bool shading_, bool blackLevel)

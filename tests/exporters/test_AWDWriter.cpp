@@ -167,8 +167,9 @@ TEST_F(AWDWriterTest, GridsDecodeToTheirPointsSlotsAndReleases)
         const QJsonObject decoded = decodeAwd(path(), c.check, &grid, c.width, c.height);
         EXPECT_EQ(awdErrors(decoded), QString());
         EXPECT_EQ(decoded.value("bytes").toInt(), size);
-        if (c.outsidePoints >= 0)
+        if (c.outsidePoints >= 0) {
             EXPECT_EQ(decoded.value("outsidePoints").toInt(), c.outsidePoints);
+        }
     }
 }
 
@@ -281,4 +282,13 @@ TEST_F(AWDWriterTest, BytesDependOnTheGridAlone)
     ASSERT_TRUE(one);
     ASSERT_TRUE(AWDWriter::buildAWDV2(512, 256, grid, true, 12, 0.75f, 128, second));
     EXPECT_EQ(first, second);
+
+    // The file goes out in pieces of whole rows: the same bytes.
+    const AwdGrid large = makeGrid(1024, 1024, turned(3));
+    ASSERT_TRUE(AWDWriter::buildAWDV2(1024, 1024, large, true, 12, 0.75f, 128, first));
+    ASSERT_GT(first.size(), size_t(16) << 18);
+    ASSERT_EQ(AWDWriter::writeAWDFileV2(path().toStdString(), 1024, 1024, large, true, 12, 0.75f, 128),
+        int(first.size()));
+    const QByteArray file = fileBytes(path());
+    EXPECT_TRUE(file == QByteArray(reinterpret_cast<const char*>(first.data()), int(first.size())));
 }

@@ -203,6 +203,38 @@ print('ok')
     EXPECT_EQ(decoded.value("points").toInt(), 32);
 }
 
+TEST_F(TarnTest, LargeMapsAreWrittenInPiecesAlike)
+{
+    // 1000 rows of 1500 pixels: several pieces of rows, every row in its place.
+    AwdGrid grid;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1500; ++x)
+            grid.push_back({ x / 1499.0, y / 999.0 });
+    const QString path = QDir(projectFolder).filePath(QStringLiteral("large.pfm"));
+    ASSERT_TRUE(OrvantaTarnExporter::writeWarpingPFM(path, grid, 1500, 1000));
+    const cv::Mat image = readImage(path);
+    ASSERT_EQ(image.size(), cv::Size(1500, 1000));
+    int wrong = 0;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1500; x += 7) {
+            const cv::Vec3f p = image.at<cv::Vec3f>(y, x);
+            wrong += std::abs(p[2] - float(x / 1499.0)) > 1e-6f
+                || std::abs(p[1] - float(1.0 - y / 999.0)) > 1e-6f;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(TarnTest, AProjectWithoutProjectorsWritesNothing)
+{
+    SorelProject empty;
+    createProject(empty, QStringLiteral("empty"));
+    OrvantaTarnExporter tarn(40, nullptr, &empty, 1);
+    EXPECT_TRUE(tarn.getWarpUnitInfos().empty());
+    const QStringList before = QDir(tarn.getExportPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(tarn.run(&empty));
+    EXPECT_EQ(QDir(tarn.getExportPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
 TEST_F(TarnTest, PackageHoldsTheFourFilesDeflated)
 {
     ASSERT_TRUE(exporter->run(&project));
@@ -221,6 +253,18 @@ print('ok')
 )",
         { folderOf(numbers[2]) });
     EXPECT_EQ(out, "ok");
+
+    // With the warp off, an earlier warping.awd still travels in the package, marked inactive.
+    const QByteArray earlier = fileBytes(fileOf(numbers[2], "warping.awd"));
+    exporter->enableWarping(false);
+    ASSERT_TRUE(exporter->run(&project));
+    EXPECT_EQ(python(R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(' '.join(z.namelist()), z.read('contents.xml').count(b'<activate>0</activate>'), len(z.read('warping.awd')))
+)",
+                  { fileOf(numbers[2], "correction.oxz") }),
+        QStringLiteral("contents.xml warping.awd shading.png blackLevelAdjust.png 1 %1").arg(earlier.size()));
 }
 
 // contents.xml by xml.etree, and the pictures the switches stand for, in the three modes.
@@ -256,10 +300,12 @@ print(' '.join('%s:%s:%s:%s' % r for r in rows))
             EXPECT_EQ(python(check, { fileOf(numbers[2], "contents.xml") }), expected);
             EXPECT_EQ(QFile::exists(fileOf(numbers[2], "warping.awd")), warp);
             EXPECT_EQ(QFile::exists(fileOf(numbers[2], "warping.pfm")), warp);
-            if (!shade)
+            if (!shade) {
                 EXPECT_TRUE(allEqual(readImage(fileOf(numbers[2], "shading.png")), 255));
-            if (!blackActive)
+            }
+            if (!blackActive) {
                 EXPECT_TRUE(allEqual(readImage(fileOf(numbers[2], "blackLevelAdjust.png")), 0));
+            }
         }
     }
 }
@@ -353,8 +399,9 @@ TEST_F(TarnTest, FailedOrRefusedUploadsReportFalse)
         setUnit(2, c.address.contains("%1") ? c.address.arg(unit.port()) : c.address, true);
         MessageCatcher messages;
         EXPECT_FALSE(exporter->run(&project));
-        if (c.requests >= 0)
+        if (c.requests >= 0) {
             EXPECT_EQ(int(unit.requests().size()), c.requests);
+        }
         EXPECT_TRUE(messages.contains("sorel.exporters", QStringLiteral("Tarn unit")))
             << messages.messages().join('\n').toStdString();
     }
