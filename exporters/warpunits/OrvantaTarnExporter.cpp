@@ -247,47 +247,44 @@ bool OrvantaTarnExporter::warpGrid(SorelProject& project_, const WUInfo& unit, i
     return true;
 }
 
+cv::Mat OrvantaTarnExporter::unitImage(const WUInfo& unit, int number, int resX, int resY, bool fromProject,
+    float fill, const std::function<cv::Mat(int)>& imageOf) const
+{
+    const bool tiles = tiled(unit);
+    if (!fromProject)
+        return filled(tiles ? unit.columns * resX : resX, tiles ? unit.rows * resY : resY, fill);
+    if (!tiles)
+        return imageOf(number);
+    cv::Mat image = filled(unit.columns * resX, unit.rows * resY, 0.0f);
+    for (size_t k = 0; k < unit.channels.size(); ++k) {
+        const cv::Rect at(
+            int(k % size_t(unit.columns)) * resX, int(k / size_t(unit.columns)) * resY, resX, resY);
+        imageOf(unit.channels[k]).copyTo(image(at));
+    }
+    return image;
+}
+
 cv::Mat OrvantaTarnExporter::blendImage(
     SorelProject& project_, const WUInfo& unit, int number, int resX, int resY) const
 {
-    const bool tiles = tiled(unit);
-    if (!shading)
-        return filled(tiles ? unit.columns * resX : resX, tiles ? unit.rows * resY : resY, 1.0f);
-    if (tiles) {
-        cv::Mat image = filled(unit.columns * resX, unit.rows * resY, 0.0f);
-        for (size_t k = 0; k < unit.channels.size(); ++k) {
-            const cv::Rect at(
-                int(k % size_t(unit.columns)) * resX, int(k / size_t(unit.columns)) * resY, resX, resY);
-            ShadingGeneratorCV::generateBlendingProjector2d(project_, unit.channels[k], resX, resY, 65535)
-                .copyTo(image(at));
-        }
-        return image;
-    }
-    if (mode == Mode2D)
-        return ShadingGeneratorCV::generateBlendingProjector2d(project_, number, resX, resY, 65535);
-    if (mode == Mode3D || mode == ModeReserved)
-        return ShadingGeneratorCV::generateBlendingProjector3d(project_, number, resX, resY, 65535, false);
-    return ShadingGeneratorCV::generateBlendingProjectorPM(project_, number, resX, resY, 65535);
+    return unitImage(unit, number, resX, resY, shading, 1.0f, [&](int projector) {
+        if (mode == Mode2D)
+            return ShadingGeneratorCV::generateBlendingProjector2d(project_, projector, resX, resY, 65535);
+        if (mode == Mode3D || mode == ModeReserved)
+            return ShadingGeneratorCV::generateBlendingProjector3d(
+                project_, projector, resX, resY, 65535, false);
+        return ShadingGeneratorCV::generateBlendingProjectorPM(project_, projector, resX, resY, 65535);
+    });
 }
 
 cv::Mat OrvantaTarnExporter::blackLevelImage(
     SorelProject& project_, const WUInfo& unit, int number, int resX, int resY) const
 {
-    const bool tiles = tiled(unit);
-    if (!bla || mode == ModeProjectionMapping)
-        return filled(tiles ? unit.columns * resX : resX, tiles ? unit.rows * resY : resY, 0.0f);
-    if (!tiles)
-        return ShadingGeneratorCV::generateBlackLevelAdjustProjector(
-            project_, number, true, resX, resY, true);
-    cv::Mat image = filled(unit.columns * resX, unit.rows * resY, 0.0f);
-    for (size_t k = 0; k < unit.channels.size(); ++k) {
-        const cv::Rect at(
-            int(k % size_t(unit.columns)) * resX, int(k / size_t(unit.columns)) * resY, resX, resY);
-        ShadingGeneratorCV::generateBlackLevelAdjustProjector(
-            project_, unit.channels[k], true, resX, resY, true)
-            .copyTo(image(at));
-    }
-    return image;
+    return unitImage(
+        unit, number, resX, resY, bla && mode != ModeProjectionMapping, 0.0f, [&](int projector) {
+            return ShadingGeneratorCV::generateBlackLevelAdjustProjector(
+                project_, projector, true, resX, resY, true);
+        });
 }
 
 bool OrvantaTarnExporter::writeWarpingPFM(

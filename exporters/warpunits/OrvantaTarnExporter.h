@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,10 @@ private:
     // The unit's warp grid (false with a warning when a function is missing), its images.
     bool warpGrid(SorelProject& project, const WUInfo& unit, int number, int resX, int resY,
         std::vector<std::pair<double, double>>& grid, int& width, int& height) const;
+    // The unit's picture: imageOf(projector) of its own projector, or of each tile's in the 2D mode; a
+    // fill of the unit's size when the switch is off.
+    cv::Mat unitImage(const WUInfo& unit, int number, int resX, int resY, bool fromProject, float fill,
+        const std::function<cv::Mat(int)>& imageOf) const;
     cv::Mat blendImage(SorelProject& project, const WUInfo& unit, int number, int resX, int resY) const;
     cv::Mat blackLevelImage(SorelProject& project, const WUInfo& unit, int number, int resX, int resY) const;
     // Posts the package, then asks for persistence; false with a warning on a refused address or a
