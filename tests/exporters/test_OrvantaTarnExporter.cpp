@@ -419,6 +419,18 @@ TEST_F(TarnTest, AFailedPackageSendsNothingStale)
     EXPECT_FALSE(exporter->run(&project));
     EXPECT_EQ(unit.requests().size(), 2u);
     EXPECT_TRUE(messages.contains(QStringLiteral("not uploaded")));
+
+    // An export folder that cannot be made: no files below the working folder, nothing sent.
+    const QString blocker = QDir(projectFolder).filePath(QStringLiteral("a-file"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    exporter->setExportPath(blocker);
+    messages.clear();
+    EXPECT_FALSE(exporter->run(&project));
+    EXPECT_EQ(unit.requests().size(), 2u);
+    EXPECT_FALSE(QFile::exists(QString::number(numbers[2])));
+    EXPECT_EQ(messages.count(QStringLiteral("cannot be written")), 4);
 }
 
 TEST_F(TarnTest, WarpProblemsStopTheExportNamingTheProjector)
