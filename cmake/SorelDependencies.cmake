@@ -15,13 +15,15 @@ find_package(Qt5Keychain REQUIRED)
 # oscpack (Debian's liboscpack-dev) ships neither a CMake package nor a pkg-config file.
 find_path(OSCPACK_INCLUDE_DIR osc/OscOutboundPacketStream.h PATH_SUFFIXES oscpack REQUIRED)
 find_library(OSCPACK_LIBRARY oscpack REQUIRED)
+# minizip (Debian's libminizip-dev): the warp units' zip packages.
+find_library(MINIZIP_LIBRARY minizip REQUIRED)
 
 add_library(sorel_deps INTERFACE)
 target_include_directories(sorel_deps INTERFACE ${PROJECT_SOURCE_DIR} ${OpenCV_INCLUDE_DIRS})
 target_include_directories(sorel_deps SYSTEM INTERFACE ${OSCPACK_INCLUDE_DIR})
 target_link_libraries(sorel_deps INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml Qt5::OpenGL Qt5::Concurrent Qt5::Svg Qt5::Multimedia
-  ${OpenCV_LIBS} Eigen3::Eigen ZLIB::ZLIB Threads::Threads sqlite3mc ${OSCPACK_LIBRARY} CURL::libcurl Qt5Keychain::Qt5Keychain)
+  ${OpenCV_LIBS} Eigen3::Eigen ZLIB::ZLIB Threads::Threads sqlite3mc ${OSCPACK_LIBRARY} ${MINIZIP_LIBRARY} CURL::libcurl Qt5Keychain::Qt5Keychain)
 target_compile_definitions(sorel_deps INTERFACE QT_DEPRECATED_WARNINGS)
 target_compile_options(sorel_deps INTERFACE -Wall -Wextra -Wno-unused-parameter)
 

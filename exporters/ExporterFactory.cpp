@@ -17,6 +17,8 @@
 #include "exporters/warpunits/CalibreExporter.h"
 #include "exporters/warpunits/ChristiesExporter.h"
 #include "exporters/warpunits/MIPSExporter.h"
+#include "exporters/warpunits/OrvantaTarnExporter.h"
+#include "exporters/warpunits/WestarWarper4kExporter.h"
 
 namespace {
 
@@ -109,8 +111,10 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
         { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse",
             [](SorelProject* p, int m) -> Exporter* { return new BarcoPulseExporter(nullptr, p, m); } },
-        { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn", nullptr },
-        { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k", nullptr },
+        { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn",
+            [](SorelProject* p, int m) -> Exporter* { return new OrvantaTarnExporter(40, nullptr, p, m); } },
+        { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k",
+            [](SorelProject* p, int m) -> Exporter* { return new WestarWarper4kExporter(41, nullptr, p, m); } },
         { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify", nullptr },
     };
     return rows;

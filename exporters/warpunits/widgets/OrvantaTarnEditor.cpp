@@ -1,0 +1,116 @@
+#include "exporters/warpunits/widgets/OrvantaTarnEditor.h"
+
+#include "exporters/warpunits/OrvantaTarnExporter.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+OrvantaTarnEditor::OrvantaTarnEditor(OrvantaTarnExporter* exporter_, QWidget* parent)
+    : QWidget(parent)
+    , exporter(exporter_)
+{
+    setObjectName(QStringLiteral("OrvantaTarnEditor"));
+    setWindowTitle(tr("Tarn Editor"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    auto* labelExport = new QLabel(tr("Export Path"));
+    labelExport->setObjectName(QStringLiteral("label_export"));
+    le_export = new QLineEdit;
+    le_export->setObjectName(QStringLiteral("le_export"));
+    labelExport->setBuddy(le_export);
+    pb_export = new QPushButton(tr("..."));
+    pb_export->setObjectName(QStringLiteral("pb_export"));
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(le_export);
+    pathRow->addWidget(pb_export);
+    form->addRow(labelExport, pathRow);
+
+    auto* labelOptions = new QLabel(tr("Options"));
+    labelOptions->setObjectName(QStringLiteral("label_4"));
+    cb_warping = new QCheckBox(tr("Warping"));
+    cb_warping->setObjectName(QStringLiteral("cb_warping"));
+    cb_warping->setToolTip(tr("export mesh containing warping information"));
+    cb_shading = new QCheckBox(tr("Shading"));
+    cb_shading->setObjectName(QStringLiteral("cb_shading"));
+    cb_shading->setToolTip(tr("export blending, fadeout, ramps and clipping combined in an image"));
+    cb_blacklevel = new QCheckBox(tr("BLA"));
+    cb_blacklevel->setObjectName(QStringLiteral("cb_blacklevel"));
+    cb_blacklevel->setToolTip(tr("export Black Level Adjust image"));
+    auto* options = new QHBoxLayout;
+    options->addWidget(cb_warping);
+    options->addWidget(cb_shading);
+    options->addWidget(cb_blacklevel);
+    form->addRow(labelOptions, options);
+
+    tw_warpUnits = new QTableWidget(0, 2);
+    tw_warpUnits->setObjectName(QStringLiteral("tw_warpUnits"));
+    tw_warpUnits->setHorizontalHeaderLabels({ tr("ip"), tr("upload") });
+    layout->addWidget(tw_warpUnits);
+
+    updateUI();
+    connect(le_export, &QLineEdit::editingFinished, this, &OrvantaTarnEditor::updateExporter);
+    for (QCheckBox* box : { cb_warping, cb_shading, cb_blacklevel })
+        connect(box, &QCheckBox::clicked, this, &OrvantaTarnEditor::updateExporter);
+    connect(tw_warpUnits, &QTableWidget::cellChanged, this, &OrvantaTarnEditor::updateExporter);
+    connect(pb_export, &QPushButton::clicked, this, &OrvantaTarnEditor::on_pb_export_clicked);
+    connect(exporter, &Exporter::settingsChanged, this, &OrvantaTarnEditor::updateUI);
+}
+
+void OrvantaTarnEditor::updateUI()
+{
+    le_export->setText(exporter->getExportPath());
+    cb_warping->setChecked(exporter->isWarpingEnabled());
+    cb_shading->setChecked(exporter->isShadingEnabled());
+    cb_blacklevel->setChecked(exporter->isBLAEnabled());
+    const bool blocked = tw_warpUnits->blockSignals(true);
+    const auto& units = exporter->warpUnitInfos;
+    tw_warpUnits->setRowCount(int(units.size()));
+    tw_warpUnits->setColumnWidth(1, 50);
+    for (int i = 0; i < int(units.size()); ++i) {
+        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(units[size_t(i)].ip));
+        auto* check = new QTableWidgetItem(QString());
+        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        check->setCheckState(units[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
+        tw_warpUnits->setItem(i, 1, check);
+    }
+    tw_warpUnits->blockSignals(blocked);
+}
+
+void OrvantaTarnEditor::updateExporter()
+{
+    const QString path = le_export->text();
+    const bool warp = cb_warping->isChecked();
+    const bool shade = cb_shading->isChecked();
+    const bool blackLevel = cb_blacklevel->isChecked();
+    std::vector<OrvantaTarnExporter::WUInfo> units = exporter->getWarpUnitInfos();
+    for (int i = 0; i < int(units.size()) && i < tw_warpUnits->rowCount(); ++i) {
+        const QTableWidgetItem* ip = tw_warpUnits->item(i, 0);
+        const QTableWidgetItem* upload = tw_warpUnits->item(i, 1);
+        units[size_t(i)].ip = ip ? ip->text() : QString();
+        units[size_t(i)].upload = upload && upload->checkState() == Qt::Checked;
+    }
+    exporter->setExportPath(path);
+    exporter->enableWarping(warp);
+    exporter->enableShading(shade);
+    exporter->enableBLA(blackLevel);
+    exporter->setWarpUnitInfos(units);
+}
+
+void OrvantaTarnEditor::on_pb_export_clicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Select Export Folder"), le_export->text(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    le_export->setText(folder);
+    updateExporter();
+}
