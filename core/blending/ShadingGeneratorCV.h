@@ -104,6 +104,10 @@ public:
     static LuminanceGrid getBrightness(
         SorelProject& project, int projector, int columns, int rows, double gain, bool* ok);
 
+    // One 8-bit value of v in 0 ... 1: floor(v x 255), plus 1 when the fraction x 1000 exceeds
+    // std::rand() % 1000 (one draw per call, float arithmetic); saturated, so values past 1 stay 255,
+    // below 0 stay 0, and NaN is 0. The generator is the process-wide one and is not seeded here.
+    static uchar ditherTo8Bit(float value);
     // CV_32FC1 unchanged (shared), CV_32FC3 weighted to grey; other types give a zero mask.
     static cv::Mat color2Gray_32f(const cv::Mat& mask);
     // mode 0 RGB888 colour, 1 Indexed8 grey without colour table, others a null image. 8-bit values

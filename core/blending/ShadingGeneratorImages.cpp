@@ -22,15 +22,6 @@ uchar saturate(float v)
     return v >= 255.0f ? 255 : uchar(int(v));
 }
 
-// Rounds up with the probability of the fraction, one rand() per byte.
-uchar dither(float f)
-{
-    const float v = f * 255.0f;
-    const float whole = std::floor(v);
-    const int r = std::rand() % 1000;
-    return saturate((v - whole) * 1000.0f > float(r) ? whole + 1.0f : whole);
-}
-
 uchar truncated(float f)
 {
     return saturate(std::trunc(f * 255.0f));
@@ -43,12 +34,20 @@ cv::Mat ditheredGrey(const cv::Mat& grey)
         const float* in = grey.ptr<float>(y);
         uchar* out = bytes.ptr<uchar>(y);
         for (int x = 0; x < grey.cols; ++x)
-            out[x] = dither(in[x]);
+            out[x] = ShadingGeneratorCV::ditherTo8Bit(in[x]);
     }
     return bytes;
 }
 
 } // namespace
+
+uchar ShadingGeneratorCV::ditherTo8Bit(float value)
+{
+    const float v = value * 255.0f;
+    const float whole = std::floor(v);
+    const int r = std::rand() % 1000;
+    return saturate((v - whole) * 1000.0f > float(r) ? whole + 1.0f : whole);
+}
 
 cv::Mat ShadingGeneratorCV::color2Gray_32f(const cv::Mat& mask)
 {
@@ -91,7 +90,7 @@ QImage ShadingGeneratorCV::convertToQImage(const cv::Mat& mask, int mode, bool u
             uchar* out = bytes.ptr<uchar>(y);
             for (int x = 0; x < colour.cols; ++x)
                 for (int c = 0; c < 3; ++c)
-                    out[3 * x + c] = useDither ? dither(in[x][2 - c]) : truncated(in[x][2 - c]);
+                    out[3 * x + c] = useDither ? ShadingGeneratorCV::ditherTo8Bit(in[x][2 - c]) : truncated(in[x][2 - c]);
         }
         return QImage(bytes.data, bytes.cols, bytes.rows, int(bytes.step), QImage::Format_RGB888).copy();
     }
@@ -127,7 +126,7 @@ bool ShadingGeneratorCV::saveBlendImage(
             uchar* out = bytes.ptr<uchar>(y);
             for (int x = 0; x < colour.cols; ++x) {
                 for (int c = 0; c < 3; ++c)
-                    out[n * x + c] = dither(in[x][c]);
+                    out[n * x + c] = ShadingGeneratorCV::ditherTo8Bit(in[x][c]);
                 if (n == 4)
                     out[n * x + 3] = 255;
             }

@@ -9,7 +9,9 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -193,4 +195,51 @@ TEST(MaskImages, AFileThatCannotBeWrittenIsReported)
     EXPECT_TRUE(catcher.contains(QStringLiteral("Could not write blend image /nonexistent/folder/m.png")));
     EXPECT_FALSE(ShadingGeneratorCV::saveBlendImage(
         colourMask(), QStringLiteral("/nonexistent/folder"), QStringLiteral("m"), 4));
+}
+
+// The dither is the libc generator's: seeded alike, an independent reading of the rule (float32
+// arithmetic, libc's rand() through ctypes) gives the same bytes, saturated at both ends.
+TEST(MaskImages, DitherFollowsLibcRandAndSaturates)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> table { 0.0f, 1.0f, 1.2f, -0.1f, 0.5f, 0.3f, 0.999f, 1.001f, -0.001f, nan,
+        0.0039f, 0.9961f, 255.0f, -3.0f };
+    std::vector<float> values;
+    for (int i = 0; i < 3000; ++i)
+        values.push_back(i < int(table.size()) ? table[i] : float((i * 7919) % 1201) / 1000.0f - 0.1f);
+    std::srand(7);
+    QStringList ours;
+    for (float v : values)
+        ours << QString::number(ShadingGeneratorCV::ditherTo8Bit(v));
+
+    QStringList args;
+    for (float v : values)
+        args << (std::isnan(v) ? QStringLiteral("nan") : QString::number(double(v), 'g', 9));
+    const QString script = QStringLiteral(
+        "import sys, ctypes, struct, math\n"
+        "libc = ctypes.CDLL('libc.so.6')\n"
+        "f32 = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]\n"
+        "libc.srand(7)\n"
+        "out = []\n"
+        "for a in sys.argv[1:]:\n"
+        "    v = f32(f32(float(a)) * 255.0)\n"
+        "    r = libc.rand() % 1000\n"
+        "    if math.isnan(v):\n"
+        "        out.append(0); continue\n"
+        "    w = math.floor(v)\n"
+        "    s = w + 1 if f32((v - w) * 1000.0) > r else w\n"
+        "    out.append(0 if s <= 0 else 255 if s >= 255 else int(s))\n"
+        "print(' '.join(map(str, out)))\n");
+    int exit = -1;
+    QString errors;
+    const QStringList theirs = runPython(script, args, &exit, &errors).trimmed().split(' ');
+    ASSERT_EQ(exit, 0) << errors.toStdString();
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (int i = 0; i < ours.size(); ++i)
+        ASSERT_EQ(ours[i], theirs[i]) << "value " << values[i] << " at " << i;
+    // The saturated ends, whatever the draw: 1 and above 255, 0 and below 0, NaN 0.
+    EXPECT_EQ(ours.mid(0, 4), (QStringList { "0", "255", "255", "0" }));
+    EXPECT_EQ(ours[7], "255");
+    EXPECT_EQ(ours[8], "0");
+    EXPECT_EQ(ours[9], "0");
 }

@@ -1,0 +1,374 @@
+#include "platform/mpcdi/Writer.h"
+
+#include "platform/mpcdi/Profile.h"
+
+#include <minizip/zip.h>
+#include <png.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+
+namespace mpcdi {
+
+namespace {
+
+// Shortest text that reads back to the same value; std::to_chars ignores the locale.
+template <typename T>
+std::string number(T value)
+{
+    char text[64];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, result.ptr);
+}
+
+const char* profileTypeText(ProfileType type)
+{
+    switch (type) {
+    case ProfileType2d:
+        return "2d";
+    case ProfileType3d:
+        return "3d";
+    case ProfileTypesl:
+        return "sl";
+    case ProfileTypea3:
+        return "a3";
+    }
+    return "2d";
+}
+
+const char* unitText(GeometricUnit unit)
+{
+    switch (unit) {
+    case GeometricUnitmm:
+        return "mm";
+    case GeometricUnitcm:
+        return "cm";
+    case GeometricUnitdm:
+        return "dm";
+    case GeometricUnitm:
+        return "m";
+    case GeometricUnitin:
+        return "in";
+    case GeometricUnitft:
+        return "ft";
+    case GeometricUnityd:
+        return "yd";
+    case GeometricUnitUnknown:
+        break;
+    }
+    return "unknown";
+}
+
+const char* interpolationText(Interpolation interpolation)
+{
+    switch (interpolation) {
+    case InterpolationLinear:
+        return "linear";
+    case InterpolationCubic:
+        return "cubic";
+    case InterpolationUnknown:
+        break;
+    }
+    return "unknown";
+}
+
+std::string utcDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
+        parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+void addText(tinyxml2::XMLElement* parent, const char* name, const std::string& text)
+{
+    tinyxml2::XMLElement* child = parent->InsertNewChildElement(name);
+    child->SetText(text.c_str());
+}
+
+void addMapElement(tinyxml2::XMLElement* fileset, const char* name, const std::string& path, const DataMap& map)
+{
+    tinyxml2::XMLElement* element = fileset->InsertNewChildElement(name);
+    addText(element, "path", path);
+    addText(element, "componentDepth", std::to_string(int(map.GetComponentDepth())));
+    addText(element, "bitDepth", std::to_string(map.GetBitDepth()));
+    if (const auto* alpha = dynamic_cast<const AlphaMap*>(&map))
+        addText(element, "gammaEmbedded", number(alpha->GetGammaEmbedded()));
+}
+
+struct Entry
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+bool pathExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+MPCDI_Error fail(MPCDI_Error code, const std::string& text)
+{
+    ErrorHelper::SetLastError(code, text);
+    return code;
+}
+
+std::string alphaName(const Region& region) { return "AlphaMap-" + region.GetId() + ".png"; }
+std::string betaName(const Region& region) { return "BetaMap-" + region.GetId() + ".png"; }
+std::string warpName(const Region& region) { return "GeometryWarpFile-" + region.GetId() + ".pfm"; }
+std::string distortionName(const Region& region) { return "DistortionMapFile-" + region.GetId() + ".pfm"; }
+
+// Writes all entries into a new archive at path; false when any call failed, the file then removed.
+bool writeZip(const std::string& path, const std::vector<Entry>& entries)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    zip_fileinfo info {};
+    info.tmz_date.tm_sec = uInt(parts.tm_sec);
+    info.tmz_date.tm_min = uInt(parts.tm_min);
+    info.tmz_date.tm_hour = uInt(parts.tm_hour);
+    info.tmz_date.tm_mday = uInt(parts.tm_mday);
+    info.tmz_date.tm_mon = uInt(parts.tm_mon);
+    info.tmz_date.tm_year = uInt(parts.tm_year + 1900);
+    bool ok = true;
+    for (const Entry& entry : entries) {
+        if (zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                Z_DEFAULT_COMPRESSION, entry.bytes.size() >= 0xffffffffu ? 1 : 0)
+            != ZIP_OK) {
+            ok = false;
+            break;
+        }
+        // Written in pieces: zipWriteInFileInZip takes an unsigned length.
+        std::size_t done = 0;
+        while (ok && done < entry.bytes.size()) {
+            const unsigned piece = unsigned(std::min<std::size_t>(entry.bytes.size() - done, 1u << 30));
+            ok = zipWriteInFileInZip(zip, entry.bytes.data() + done, piece) == ZIP_OK;
+            done += piece;
+        }
+        if (zipCloseFileInZip(zip) != ZIP_OK)
+            ok = false;
+        if (!ok)
+            break;
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        ok = false;
+    if (!ok)
+        std::remove(path.c_str());
+    return ok;
+}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushPng(png_structp) {}
+
+} // namespace
+
+std::string WriterIntern::xmlText(const Profile& profile)
+{
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewDeclaration());
+    tinyxml2::XMLElement* root = document.NewElement("MPCDI");
+    document.InsertEndChild(root);
+    const ProfileVersion version = profile.GetVersion();
+    const bool two = version.MajorVersion >= 2;
+    root->SetAttribute("profile", profileTypeText(profile.GetProfileType()));
+    root->SetAttribute(
+        "version", (std::to_string(version.MajorVersion) + "." + std::to_string(version.MinorVersion)).c_str());
+    if (two) {
+        root->SetAttribute("geometry", std::to_string(profile.GetGeometryLevel()).c_str());
+        root->SetAttribute("color", std::to_string(profile.GetColorLevel()).c_str());
+    } else {
+        root->SetAttribute("level", std::to_string(profile.GetLevel()).c_str());
+    }
+    root->SetAttribute("date", utcDate().c_str());
+
+    tinyxml2::XMLElement* display = root->InsertNewChildElement("display");
+    tinyxml2::XMLElement* files = root->InsertNewChildElement("files");
+    for (const auto& buffer : profile.GetDisplay()->GetBuffers()) {
+        tinyxml2::XMLElement* bufferElement = display->InsertNewChildElement("buffer");
+        bufferElement->SetAttribute("id", buffer->GetId().c_str());
+        bufferElement->SetAttribute("xResolution", std::to_string(buffer->GetXresolution()).c_str());
+        bufferElement->SetAttribute("yResolution", std::to_string(buffer->GetYresolution()).c_str());
+        for (const auto& region : buffer->GetRegions()) {
+            tinyxml2::XMLElement* element = bufferElement->InsertNewChildElement("region");
+            element->SetAttribute("id", region->GetId().c_str());
+            element->SetAttribute("xResolution", std::to_string(region->GetXresolution()).c_str());
+            element->SetAttribute("yResolution", std::to_string(region->GetYresolution()).c_str());
+            const std::pair<const char*, const std::optional<float>*> fractions[] = { { "x", &region->GetX() },
+                { "y", &region->GetY() }, { "xSize", &region->GetXsize() }, { "ySize", &region->GetYsize() } };
+            for (const auto& [name, value] : fractions)
+                if (value->has_value())
+                    element->SetAttribute(name, number(**value).c_str());
+            if (const Frustum* f = region->GetFrustum()) {
+                tinyxml2::XMLElement* frustum = element->InsertNewChildElement("frustum");
+                addText(frustum, "yaw", number(f->yaw));
+                addText(frustum, "pitch", number(f->pitch));
+                addText(frustum, "roll", number(f->roll));
+                addText(frustum, "rightAngle", number(f->rightAngle));
+                addText(frustum, "leftAngle", number(f->leftAngle));
+                addText(frustum, "upAngle", number(f->upAngle));
+                addText(frustum, "downAngle", number(f->downAngle));
+            }
+            if (const CoordinateFrame* c = region->GetCoordinateFrame()) {
+                tinyxml2::XMLElement* frame = element->InsertNewChildElement("coordinateFrame");
+                const std::pair<const char*, double> values[] = { { "posx", c->posx }, { "posy", c->posy },
+                    { "posz", c->posz }, { "yawx", c->yawx }, { "yawy", c->yawy }, { "yawz", c->yawz },
+                    { "pitchx", c->pitchx }, { "pitchy", c->pitchy }, { "pitchz", c->pitchz },
+                    { "rollx", c->rollx }, { "rolly", c->rolly }, { "rollz", c->rollz } };
+                for (const auto& [name, value] : values)
+                    addText(frame, name, number(value));
+            }
+            if (two) {
+                if (const ColorInfo* colour = region->GetColorInfo()) {
+                    tinyxml2::XMLElement* color = element->InsertNewChildElement("color");
+                    tinyxml2::XMLElement* decode = color->InsertNewChildElement("decode");
+                    decode->SetAttribute("type", "gamma");
+                    decode->SetAttribute("gamma", number(colour->decodeGamma).c_str());
+                    tinyxml2::XMLElement* encode = color->InsertNewChildElement("encode");
+                    encode->SetAttribute("type", "gamma");
+                    encode->SetAttribute("gamma", number(colour->encodeGamma).c_str());
+                }
+            }
+
+            const FileSet* set = region->GetFileSet();
+            if (!set->GetAlphaMap() && !set->GetBetaMap() && !set->GetGeometryWarpFile()
+                && !set->GetDistortionMap())
+                continue;
+            tinyxml2::XMLElement* fileset = files->InsertNewChildElement("fileset");
+            fileset->SetAttribute("region", region->GetId().c_str());
+            if (const GeometryWarpFile* warp = set->GetGeometryWarpFile()) {
+                tinyxml2::XMLElement* warpElement = fileset->InsertNewChildElement("geometryWarpFile");
+                addText(warpElement, "path", warpName(*region));
+                addText(warpElement, "geometricUnit", unitText(warp->GetGeometricUnit()));
+                addText(warpElement, "interpolation", interpolationText(warp->GetInterpolation()));
+            }
+            if (const AlphaMap* alpha = set->GetAlphaMap())
+                addMapElement(fileset, "alphaMap", alphaName(*region), *alpha);
+            if (const BetaMap* beta = set->GetBetaMap())
+                addMapElement(fileset, "betaMap", betaName(*region), *beta);
+            if (set->GetDistortionMap()) {
+                tinyxml2::XMLElement* distortion = fileset->InsertNewChildElement("distortionMap");
+                addText(distortion, "path", distortionName(*region));
+            }
+        }
+    }
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    return std::string(printer.CStr());
+}
+
+std::vector<uint8_t> WriterIntern::pngBytes(const DataMap& map)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return out;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return out;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendPng, flushPng);
+    const int colourType = map.GetComponentDepth() == CD_THREE ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    png_set_IHDR(png, info, map.GetSizeX(), map.GetSizeY(), 8, colourType, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t stride = std::size_t(map.GetSizeX()) * unsigned(map.GetComponentDepth());
+    const uint8_t* data = map.GetData().data();
+    for (unsigned y = 0; y < map.GetSizeY(); ++y)
+        png_write_row(png, const_cast<png_bytep>(data + y * stride));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<uint8_t> WriterIntern::pfmBytes(const PFM& map)
+{
+    const std::string header
+        = "PF\n" + std::to_string(map.GetSizeX()) + " " + std::to_string(map.GetSizeY()) + "\n-1\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    out.reserve(header.size() + std::size_t(map.GetSizeX()) * map.GetSizeY() * 12);
+    auto put = [&out](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(uint8_t(bits >> shift));
+    };
+    for (unsigned y = 0; y < map.GetSizeY(); ++y)
+        for (unsigned x = 0; x < map.GetSizeX(); ++x) {
+            const NODE& node = map(x, y);
+            put(node.r);
+            put(node.g);
+            put(node.b);
+        }
+    return out;
+}
+
+MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
+{
+    if (path.empty())
+        return fail(MPCDI_FILE_WRITE_ERROR, "no package path given");
+    if (!m_overwrite && pathExists(path))
+        return fail(MPCDI_FILE_EXISTS, "package " + path + " exists already");
+    if (m_validate)
+        for (const auto& buffer : profile.GetDisplay()->GetBuffers())
+            for (const auto& region : buffer->GetRegions())
+                if (!region->GetFileSet()->GetAlphaMap() || !region->GetFileSet()->GetGeometryWarpFile())
+                    return fail(MPCDI_PROFILE_INVALID,
+                        "region " + region->GetId() + " lacks an alpha map or a geometry warp file");
+
+    std::vector<Entry> entries;
+    const std::string xml = xmlText(profile);
+    entries.push_back({ "mpcdi.xml", std::vector<uint8_t>(xml.begin(), xml.end()) });
+    for (const auto& buffer : profile.GetDisplay()->GetBuffers())
+        for (const auto& region : buffer->GetRegions()) {
+            const FileSet* set = region->GetFileSet();
+            for (const auto& [map, name] : { std::pair<const DataMap*, std::string>(set->GetAlphaMap(), alphaName(*region)),
+                     std::pair<const DataMap*, std::string>(set->GetBetaMap(), betaName(*region)) }) {
+                if (!map)
+                    continue;
+                std::vector<uint8_t> bytes = pngBytes(*map);
+                if (bytes.empty())
+                    return fail(MPCDI_FILE_WRITE_ERROR, "could not encode " + name);
+                entries.push_back({ name, std::move(bytes) });
+            }
+            if (const GeometryWarpFile* warp = set->GetGeometryWarpFile())
+                entries.push_back({ warpName(*region), pfmBytes(*warp) });
+            if (const DistortionMap* distortion = set->GetDistortionMap())
+                entries.push_back({ distortionName(*region), pfmBytes(*distortion) });
+        }
+
+    const std::string temporary = path + ".temp";
+    if (!writeZip(temporary, entries))
+        return fail(MPCDI_FILE_WRITE_ERROR, "could not write package " + temporary);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return fail(MPCDI_FILE_WRITE_ERROR, "could not replace " + path + " by " + temporary);
+    }
+    return MPCDI_SUCCESS;
+}
+
+} // namespace mpcdi

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/mpcdi/ErrorHelper.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpcdi {
+
+class DataMap;
+class PFM;
+class Profile;
+
+// Writes a profile as a package. Failures are returned and recorded as the last error.
+class Writer
+{
+public:
+    virtual ~Writer() = default;
+
+    // Off at creation: an existing file is then refused.
+    void SetOverwriteExistingFile(bool overwrite) { m_overwrite = overwrite; }
+    bool GetOverwriteExistingFile() const { return m_overwrite; }
+    // On at creation: every region needs an alpha map and a geometry warp file.
+    void SetDoProfileValidation(bool validate) { m_validate = validate; }
+    bool GetDoProfileValidation() const { return m_validate; }
+
+    virtual MPCDI_Error Write(const std::string& path, const Profile& profile) = 0;
+
+protected:
+    bool m_overwrite = false;
+    bool m_validate = true;
+};
+
+// The zip package: "mpcdi.xml" first, then per region in the order added its "AlphaMap-<id>.png",
+// "BetaMap-<id>.png", "GeometryWarpFile-<id>.pfm" and "DistortionMapFile-<id>.pfm", each deflated.
+// The archive is written to "<path>.temp" and renamed over path only once it closed cleanly, so a
+// failed write leaves an earlier package as it was.
+class WriterIntern : public Writer
+{
+public:
+    MPCDI_Error Write(const std::string& path, const Profile& profile) override;
+
+    // The package's parts, exposed so their forms can be checked on their own.
+    // mpcdi.xml; numbers in the C locale whatever the process locale; date in UTC.
+    static std::string xmlText(const Profile& profile);
+    // An 8-bit grey (one component) or RGB (three) PNG, map row 0 first; empty on failure.
+    static std::vector<uint8_t> pngBytes(const DataMap& map);
+    // "PF\n<W> <H>\n-1\n" then little-endian float triples, map row 0 first.
+    static std::vector<uint8_t> pfmBytes(const PFM& map);
+};
+
+} // namespace mpcdi
