@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <memory>
+
 NorxeUnifyExporter::NorxeUnifyExporter(int numericId_, QObject* parent, SorelProject* project, int mode)
     : Exporter(parent, project, mode)
     , numericId(numericId_)
@@ -185,6 +187,7 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
         return false;
     }
     running = true;
+    const std::unique_ptr<bool, void (*)(bool*)> finished(&running, [](bool* flag) { *flag = false; });
     // The uploads serve events, during which the project may go away.
     const QPointer<SorelProject> guard(project_);
     NorxeUnifyPackage::Settings package;
@@ -209,8 +212,6 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
             ok = false;
             continue;
         }
-        const QString temporary = path + QStringLiteral(".temp");
-        QFile::remove(temporary);
         QString error;
         const NorxeUnifyPackage::Result result = NorxeUnifyPackage::write(
             *project_, package, projector,
@@ -219,7 +220,7 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
                     project_, projector.num, width, height, NorxeUnifyPackage::blendFlags(package));
             },
             [&](int width, int height) { return generateBlackLevel(project_, projector.num, width, height); },
-            temporary, &error);
+            path, &error);
         if (result == NorxeUnifyPackage::Result::NoWarpFunction) {
             ok = false;
             continue;
@@ -229,7 +230,6 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
                 << QStringLiteral("The package of projector %1 could not be built; it and the projectors "
                                   "after it are not exported.")
                        .arg(projector.num);
-            QFile::remove(temporary);
             ok = false;
             break;
         }
@@ -237,17 +237,9 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
             sorel::writeStandardOutput(error);
             qCWarning(lcExporters).noquote()
                 << QStringLiteral("Could not write %1; nothing uploaded.").arg(path);
-            QFile::remove(temporary);
-            running = false;
             return false;
         }
-        if ((QFile::exists(path) && !QFile::remove(path)) || !QFile::rename(temporary, path)) {
-            qCWarning(lcExporters).noquote()
-                << QStringLiteral("Could not put the package in place at %1.").arg(path);
-            QFile::remove(temporary);
-            ok = false;
-            continue;
-        }
+        // The writer goes through "<path>.temp", so an old package is replaced only by a whole one.
         fresh[i] = path;
     }
 
@@ -259,11 +251,9 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
         if (!guard) {
             qCWarning(lcExporters).noquote()
                 << QStringLiteral("The project was closed during the upload; the export stops.");
-            running = false;
             return false;
         }
     }
-    running = false;
     return ok;
 }
 

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -253,4 +254,218 @@ TEST_F(NorxeTest, ModesOtherThan2DAnd3DAndRefusedNamesExportNothing)
     }
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+
+// What Python's zipfile, xml.etree, struct and Pillow read from a package: one "key value" line each.
+const char* const kPackageReader = R"(
+import io, math, struct, sys, zipfile
+import xml.etree.ElementTree as ET
+from PIL import Image
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+names = z.namelist()
+print('names', ' '.join(names))
+root = ET.fromstring(z.read('mpcdi.xml'))
+print('profile', root.get('profile'), root.get('version'), root.get('geometry'), root.get('color'), root.get('level'))
+buf = root.find('display/buffer')
+print('buffer', buf.get('id'), buf.get('xResolution'), buf.get('yResolution'))
+reg = buf.find('region')
+print('region', reg.get('id'), reg.get('xResolution'), reg.get('yResolution'), reg.get('x'), reg.get('y'),
+      reg.get('xSize'), reg.get('ySize'))
+col = reg.find('color')
+print('gamma', '%.6g %.6g %.6g' % (float(col.find('decode').get('gamma')), float(col.find('encode').get('gamma')),
+      float(root.find('files/fileset/alphaMap/gammaEmbedded').text)))
+fr = reg.find('frustum')
+print('frustum', 'none' if fr is None else ' '.join('%g' % float(fr.find(k).text) for k in
+      ('yaw', 'pitch', 'roll', 'leftAngle', 'rightAngle', 'upAngle', 'downAngle')))
+def margins(name):
+    image = Image.open(io.BytesIO(z.read(name)))
+    w, h = image.size
+    px = image.load()
+    mid_row, mid_col = h // 2, w // 2
+    cols = [x for x in range(w) if px[x, mid_row] != 0]
+    rows = [y for y in range(h) if px[mid_col, y] != 0]
+    inner = set(px[x, y] for x in range(cols[0], cols[-1] + 1, 7) for y in range(rows[0], rows[-1] + 1, 7))
+    return '%s %d %d %d %d %d %d %s' % (image.mode, w, h, cols[0], w - 1 - cols[-1], rows[0], h - 1 - rows[-1],
+                                     ','.join(str(v) for v in sorted(inner)))
+region = reg.get('id')
+print('alpha', margins('AlphaMap-%s.png' % region))
+beta = 'BetaMap-%s.png' % region
+print('beta', margins(beta) if beta in names else 'none')
+data = z.read('GeometryWarpFile-%s.pfm' % region)
+header = data.split(b'\n', 3)
+w, h = (int(v) for v in header[1].split())
+print('warp', header[0].decode(), w, h, header[2].decode())
+floats = struct.unpack('<%df' % (3 * w * h), header[3])
+a, b, c, d = (float(v) for v in sys.argv[2:6])
+worst = 0.0
+for row in range(h if len(sys.argv) < 7 else 0):
+    i = h - 1 - row
+    for j in range(w):
+        u, v, n = floats[3 * (row * w + j): 3 * (row * w + j) + 3]
+        assert math.isnan(n)
+        gx, gy = j / (w - 1), i / (h - 1)
+        worst = max(worst, abs(u - (a * gx + b)), abs(v - (1 - (c * gy + d))))
+last = floats[3 * (h - 1) * w: 3 * (h - 1) * w + 3]
+print('corner %.6f %.6f %s' % (last[0], last[1], 'nan' if math.isnan(last[2]) else last[2]))
+print('worst', 'ok' if worst < 1e-6 else worst)
+)";
+
+} // namespace
+
+class NorxePackageTest : public NorxeTest
+{
+protected:
+    void SetUp() override
+    {
+        NorxeTest::SetUp();
+        // A known warp: grid point (0, 0) lands on (0.25, 0.1); the cutting frame is the unit square.
+        project.transformationsProjToImg[big] = std::make_shared<AffineWarp>(0.5, 0.25, 0.8, 0.1);
+        project.transformationsProjToCam[big] = std::make_shared<AffineWarp>(0.5, 0.25, 0.8, 0.1);
+        setCutting(big, 0.5, 0.5, 0.0, 1.0, 1.0);
+        project.gamma = 1.8;
+    }
+    // The reader's lines for one package of the big projector at resX x resY.
+    QMap<QString, QString> build(
+        const NorxeUnifyPackage::Settings& settings, int resX, int resY, bool checkWarp = true)
+    {
+        ProjectorData projector = project.getProjectorDataByNum(big);
+        projector.res_x = resX;
+        projector.res_y = resY;
+        const QString path = QDir(exportDir).filePath(QStringLiteral("package.mpcdi"));
+        QString error;
+        const auto flat = [](double value) {
+            return [value](int width, int height) {
+                return cv::Mat(height, width, CV_32FC3, cv::Scalar(value, value, value));
+            };
+        };
+        EXPECT_EQ(NorxeUnifyPackage::write(project, settings, projector, flat(1.0), flat(0.25), path, &error),
+            NorxeUnifyPackage::Result::Written)
+            << error.toStdString();
+        int code = -1;
+        QString errors;
+        QStringList args { path, QStringLiteral("0.5"), QStringLiteral("0.25"), QStringLiteral("0.8"),
+            QStringLiteral("0.1") };
+        if (!checkWarp)
+            args << QStringLiteral("maps only");
+        const QString out = runPython(QString::fromLatin1(kPackageReader), args, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        QMap<QString, QString> lines;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines[line.section(QLatin1Char(' '), 0, 0)] = line.section(QLatin1Char(' '), 1);
+        return lines;
+    }
+};
+
+// Letterboxed into the default raster: the blend map's and the black-level map's black borders and
+// their values (1 and 0.25, dithered to 63 or 64).
+TEST_F(NorxePackageTest, MapsAreLetterboxedIntoTheRaster)
+{
+    const struct
+    {
+        int resX, resY;
+        const char* margins;
+    } cases[] = {
+        { 1920, 1080, "L 4096 2176 114 114 0 0" },
+        { 1920, 1200, "L 4096 2176 307 308 0 0" },
+        { 4096, 2160, "L 4096 2176 0 0 8 8" },
+    };
+    NorxeUnifyPackage::Settings settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resX * 10000 + c.resY);
+        const QMap<QString, QString> lines = build(settings, c.resX, c.resY, false);
+        EXPECT_EQ(
+            lines.value(QStringLiteral("alpha")), QString::fromLatin1(c.margins) + QStringLiteral(" 255"));
+        EXPECT_EQ(
+            lines.value(QStringLiteral("beta")), QString::fromLatin1(c.margins) + QStringLiteral(" 63,64"));
+    }
+}
+
+TEST_F(NorxePackageTest, DescriptionAndWarpOfBothModes)
+{
+    ViewData view = project.getViewData(big);
+    view.heading = 10;
+    view.pitch = -5;
+    view.roll = 2;
+    view.left = -30;
+    view.right = 25;
+    view.bottom = -15;
+    view.top = 12;
+    project.setViewData(big, view);
+    // A new view rebuilds the camera chain; the known warp goes back in.
+    project.getTransformationProjToCam(big);
+    project.transformationsProjToCam[big] = std::make_shared<AffineWarp>(0.5, 0.25, 0.8, 0.1);
+    const struct
+    {
+        const char* name;
+        int mode, width, height;
+        bool blackLevel;
+        const char* profile;
+        const char* warp;
+        const char* frustum;
+    } cases[] = {
+        { "2D with black level", 1, 1920, 1080, true, "2d 2.0 1 2 None", "PF 481 271 -1", "none" },
+        { "2D without black level", 1, 4096, 2176, false, "2d 2.0 1 1 None", "PF 1025 545 -1", "none" },
+        { "3D", 2, 1920, 1080, true, "3d 2.0 1 2 None", "PF 1025 545 -1", "10 -5 2 30 25 12 15" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NorxeUnifyPackage::Settings settings;
+        settings.mode = c.mode;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.blackLevel = c.blackLevel;
+        settings.letterboxing = false;
+        const QMap<QString, QString> lines = build(settings, 1920, 1200);
+        const QString region = QStringLiteral("projector%1").arg(big + 1);
+        EXPECT_EQ(lines.value(QStringLiteral("names")),
+            QStringLiteral("mpcdi.xml AlphaMap-%1.png").arg(region)
+                + (c.blackLevel ? QStringLiteral(" BetaMap-%1.png").arg(region) : QString())
+                + QStringLiteral(" GeometryWarpFile-%1.pfm").arg(region));
+        EXPECT_EQ(lines.value(QStringLiteral("profile")), QString::fromLatin1(c.profile));
+        EXPECT_EQ(lines.value(QStringLiteral("buffer")),
+            QStringLiteral("buffer1 %1 %2").arg(c.width).arg(c.height));
+        EXPECT_EQ(lines.value(QStringLiteral("region")),
+            QStringLiteral("%1 %2 %3 0 0 1 1").arg(region).arg(c.width).arg(c.height));
+        EXPECT_EQ(lines.value(QStringLiteral("gamma")), QStringLiteral("1.8 1.8 1.8"));
+        EXPECT_EQ(lines.value(QStringLiteral("frustum")), QString::fromLatin1(c.frustum));
+        EXPECT_EQ(lines.value(QStringLiteral("beta")),
+            c.blackLevel ? QStringLiteral("L %1 %2 0 0 0 0 63,64").arg(c.width).arg(c.height)
+                         : QStringLiteral("none"));
+        EXPECT_EQ(lines.value(QStringLiteral("warp")), QString::fromLatin1(c.warp));
+        // Grid point (0, 0) is stored in the last row as (u, 1 - v, NaN).
+        EXPECT_EQ(lines.value(QStringLiteral("corner")), QStringLiteral("0.250000 0.900000 nan"));
+        EXPECT_EQ(lines.value(QStringLiteral("worst")), QStringLiteral("ok"));
+    }
+}
+
+TEST_F(NorxePackageTest, RegionIdIsTheNumberPlusOne)
+{
+    while (project.projectors.size() < 6)
+        project.addChannel(32, 20);
+    for (const int number : { 0, 5 }) {
+        const ProjectorData projector = project.getProjectorDataByNum(number);
+        ASSERT_EQ(projector.num, number);
+        project.transformationsProjToImg[number] = std::make_shared<AffineWarp>(0.5, 0.25, 0.8, 0.1);
+        project.transformationsImgToProj[number] = std::make_shared<AffineWarp>(2.0, -0.5, 1.25, -0.125);
+        setCutting(number, 0.5, 0.5, 0.0, 1.0, 1.0);
+        NorxeUnifyPackage::Settings settings;
+        settings.width = 16;
+        settings.height = 8;
+        const QString path = QDir(exportDir).filePath(QStringLiteral("p%1.mpcdi").arg(number));
+        const auto flat
+            = [](int width, int height) { return cv::Mat(height, width, CV_32FC3, cv::Scalar(1, 1, 1)); };
+        QString error;
+        ASSERT_EQ(NorxeUnifyPackage::write(project, settings, projector, flat, flat, path, &error),
+            NorxeUnifyPackage::Result::Written);
+        int code = -1;
+        const QString out
+            = runPython(QStringLiteral("import sys, zipfile\n"
+                                       "print(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n"),
+                { path }, &code);
+        EXPECT_TRUE(out.contains(QStringLiteral("AlphaMap-projector%1.png").arg(number + 1)))
+            << out.toStdString();
+    }
 }
