@@ -469,3 +469,151 @@ TEST_F(NorxePackageTest, RegionIdIsTheNumberPlusOne)
             << out.toStdString();
     }
 }
+
+// Three projectors, the second not marked: two POSTs in list order, each one form part holding the
+// projector's own fresh package.
+TEST_F(NorxeTest, MarkedUnitsReceiveTheirPackagesInOrder)
+{
+    const struct
+    {
+        QString uploadName;
+        QString fileName;
+    } cases[] = {
+        { QString(), QStringLiteral("correction.mpcdi") },
+        { QStringLiteral("show2"), QStringLiteral("show2.mpcdi") },
+        // The name reaches the part header and the file system only made safe.
+        { QStringLiteral("a\"b/c\r\n"), QStringLiteral("a_b_c__.mpcdi") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        HttpPeer peer;
+        auto e = exporter();
+        e->setUploadName(c.uploadName);
+        pointUnitsAt(*e, QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        auto units = e->getWarpUnitInfos();
+        units[1].upload = false;
+        e->setWarpUnitInfos(units);
+        ASSERT_TRUE(e->run(&project));
+        for (const int num : { big, small, tiny })
+            EXPECT_TRUE(QFileInfo(package(num, c.fileName)).isFile()) << num;
+        const std::vector<HttpPeer::Request> requests = peer.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        const int expected[] = { big, tiny };
+        for (size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].method, QByteArray("POST"));
+            EXPECT_EQ(requests[i].target, QByteArray("/upload/warp"));
+            const std::vector<FormPart> parts = pythonFormParts(requests[i]);
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_EQ(parts[0].name, QStringLiteral("file"));
+            EXPECT_EQ(parts[0].filename, c.fileName);
+            EXPECT_EQ(parts[0].contentType, QStringLiteral("text/xml"));
+            EXPECT_EQ(parts[0].payload, fileBytes(package(expected[i], c.fileName)));
+        }
+    }
+}
+
+// What a unit does not take, and addresses that are no host with a port, fail the run; a refused
+// address gets nothing.
+TEST_F(NorxeTest, UploadFailuresAreReported)
+{
+    HttpPeer refusing(500);
+    HttpPeer silent(200, 5000);
+    HttpPeer listening;
+    const struct
+    {
+        const char* name;
+        QString address;
+        const char* warning;
+    } cases[] = {
+        { "error reply", QStringLiteral("127.0.0.1:%1").arg(refusing.port()), "failed" },
+        { "silent unit", QStringLiteral("127.0.0.1:%1").arg(silent.port()), "failed" },
+        { "closed port", QStringLiteral("127.0.0.1:%1").arg(closedPort()), "failed" },
+        { "path and query in the address", QStringLiteral("127.0.0.1:%1/a/b?c").arg(listening.port()),
+            "no host with a port" },
+        { "port above 65535", QStringLiteral("127.0.0.1:%1").arg(listening.port() + 65536),
+            "no host with a port" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = exporter();
+        e->waits.reply = 300;
+        pointUnitsAt(*e, c.address);
+        MessageCatcher catcher;
+        EXPECT_FALSE(e->run(&project));
+        EXPECT_TRUE(catcher.contains(QString::fromLatin1(c.warning)))
+            << catcher.messages().join('\n').toStdString();
+    }
+    EXPECT_EQ(refusing.requests().size(), 3u);
+    EXPECT_TRUE(listening.requests().empty());
+}
+
+// Only packages of this run go out: a package that could not be written afresh leaves the old one on
+// disk, unsent.
+TEST_F(NorxeTest, OldPackagesAreNeverSent)
+{
+    const QByteArray old("old package");
+    const auto plantOld = [&](int num) {
+        QDir().mkpath(QFileInfo(package(num)).absolutePath());
+        QFile f(package(num));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    };
+    {
+        SCOPED_TRACE("the writer cannot write beside the old package");
+        plantOld(big);
+        ASSERT_TRUE(QDir().mkpath(package(big) + QStringLiteral(".temp")));
+        HttpPeer peer;
+        auto e = exporter();
+        pointUnitsAt(*e, QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        MessageCatcher catcher;
+        EXPECT_FALSE(e->run(&project));
+        EXPECT_TRUE(peer.requests().empty());
+        EXPECT_EQ(fileBytes(package(big)), old);
+        EXPECT_EQ(catcher.count(QStringLiteral("nothing uploaded")), 1);
+        QDir(package(big) + QStringLiteral(".temp")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("the package library refuses the raster");
+        plantOld(big);
+        HttpPeer peer;
+        auto e = exporter();
+        e->setNativeResX(0);
+        pointUnitsAt(*e, QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        EXPECT_FALSE(e->run(&project));
+        EXPECT_TRUE(peer.requests().empty());
+        EXPECT_EQ(fileBytes(package(big)), old);
+    }
+    {
+        SCOPED_TRACE("a projector without its warp function");
+        plantOld(small);
+        dropWarps(small);
+        HttpPeer peer;
+        auto e = exporter();
+        pointUnitsAt(*e, QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        MessageCatcher catcher;
+        EXPECT_FALSE(e->run(&project));
+        EXPECT_EQ(catcher.count(QStringLiteral("Projector %1 has no warp function").arg(small)), 1);
+        const std::vector<HttpPeer::Request> requests = peer.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const HttpPeer::Request& request : requests)
+            EXPECT_FALSE(request.body.contains(old));
+        EXPECT_EQ(fileBytes(package(small)), old);
+    }
+}
+
+// The upload serves events while it waits; a run started meanwhile is refused and the first goes on.
+TEST_F(NorxeTest, ARunDuringAnUploadIsRefused)
+{
+    HttpPeer peer(200, 300);
+    auto e = exporter();
+    pointUnitsAt(*e, QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    int nested = -1;
+    QTimer::singleShot(50, e.get(), [&] { nested = e->run(&project) ? 1 : 0; });
+    MessageCatcher catcher;
+    EXPECT_TRUE(e->run(&project));
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(catcher.count(QStringLiteral("still uploading")), 1);
+    EXPECT_EQ(peer.requests().size(), 3u);
+    // Done, the exporter runs again.
+    EXPECT_TRUE(e->run(&project));
+}
