@@ -38,17 +38,7 @@ NorxeUnifyEditor::NorxeUnifyEditor(NorxeUnifyExporter* exporter_, QWidget* paren
     form->setObjectName(QStringLiteral("formLayout"));
     outer->addLayout(form);
 
-    auto* exportLabel = new QLabel(tr("Export Path"));
-    exportLabel->setObjectName(QStringLiteral("label_export"));
-    le_export = new QLineEdit;
-    le_export->setObjectName(QStringLiteral("le_export"));
-    exportLabel->setBuddy(le_export);
-    pb_export = new QPushButton(tr("..."));
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(le_export);
-    pathRow->addWidget(pb_export);
-    form->addRow(exportLabel, pathRow);
+    EditorTools::addExportPathRow(form, le_export, pb_export);
 
     auto* scaling = new QLabel(tr("Scaling"));
     scaling->setObjectName(QStringLiteral("label_scaling"));

@@ -46,18 +46,8 @@ ZeissVelvetEditor::ZeissVelvetEditor(ZeissVelvetExporter* exporter_, QWidget* pa
     cb_connect->setObjectName(QStringLiteral("cb_connect"));
     form->addRow(QString(), cb_connect);
 
-    auto* exportLabel = new QLabel(tr("Export Path"));
-    exportLabel->setObjectName(QStringLiteral("label_export"));
-    le_export = new QLineEdit;
-    le_export->setObjectName(QStringLiteral("le_export"));
+    EditorTools::addExportPathRow(form, le_export, pb_export);
     le_export->setToolTip(tr("export path"));
-    exportLabel->setBuddy(le_export);
-    pb_export = new QPushButton(tr("..."));
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(le_export);
-    pathRow->addWidget(pb_export);
-    form->addRow(exportLabel, pathRow);
 
     tw_projectors = new QTableWidget(0, 1);
     tw_projectors->setObjectName(QStringLiteral("tw_projectors"));
