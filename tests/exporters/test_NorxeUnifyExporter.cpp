@@ -254,6 +254,18 @@ TEST_F(NorxeTest, ModesOtherThan2DAnd3DAndRefusedNamesExportNothing)
     }
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // A projector folder that cannot be made is a failure, never the working folder.
+    const QString blocker = QDir(exportDir).filePath(QStringLiteral("blocker"));
+    QFile plain(blocker);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    auto e = exporter();
+    e->setExportPath(blocker);
+    MessageCatcher catcher;
+    EXPECT_FALSE(e->run(&project));
+    EXPECT_EQ(catcher.count(QStringLiteral("Could not create the folder")), 3);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("correction.mpcdi")));
 }
 
 namespace {

@@ -84,6 +84,7 @@ TEST_F(Perception3DTest, GridLinesAreGoldenAlsoUnderACommaLocale)
         const std::string previous = std::setlocale(LC_ALL, nullptr);
         const bool german = std::string(locale) != "C";
         if (german) {
+            // The C library part only where the system has that locale; Qt's default in any case.
             std::setlocale(LC_ALL, locale);
             QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         }

@@ -210,6 +210,8 @@ TEST_F(VelvetTest, SettingsDefaultsAndRoundTrip)
     EXPECT_TRUE(fresh.exportPath.isEmpty());
     EXPECT_TRUE(fresh.connectToVelvetMaster);
     EXPECT_EQ(fresh.supportedMappingModes(), 3);
+    // The master's reads and pauses last a second each, not a thousand.
+    EXPECT_EQ(fresh.masterWaitMs, 1000);
 
     qtXmlSettings empty;
     setDocument(empty, "<root><exporter><velvetMasterIP/></exporter></root>", "exporter");
