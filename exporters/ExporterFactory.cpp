@@ -17,8 +17,11 @@
 #include "exporters/warpunits/CalibreExporter.h"
 #include "exporters/warpunits/ChristiesExporter.h"
 #include "exporters/warpunits/MIPSExporter.h"
+#include "exporters/warpunits/NorxeUnifyExporter.h"
 #include "exporters/warpunits/OrvantaTarnExporter.h"
+#include "exporters/warpunits/Perception3DExporter.h"
 #include "exporters/warpunits/WestarWarper4kExporter.h"
+#include "exporters/warpunits/ZeissVelvetExporter.h"
 
 namespace {
 
@@ -107,15 +110,18 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new BarcoExporter(nullptr, p, m); } },
         { "WarpUnits", "BarcoHDX", 3, "BarcoHDXExporter", "Barco HDX",
             [](SorelProject* p, int m) -> Exporter* { return new BarcoHDXExporter(nullptr, p, m); } },
-        { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception", nullptr },
-        { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet", nullptr },
+        { "WarpUnits", "3DPerception", 3, "Perception3DExporter", "3D-Perception",
+            [](SorelProject* p, int m) -> Exporter* { return new Perception3DExporter(28, nullptr, p, m); } },
+        { "WarpUnits", "ZeissVelvet", 3, "ZeissVelvetExporter", "Zeiss Velvet",
+            [](SorelProject* p, int m) -> Exporter* { return new ZeissVelvetExporter(29, nullptr, p, m); } },
         { "WarpUnits", "BarcoPulse", 3, "BarcoPulseExporter", "Barco Pulse",
             [](SorelProject* p, int m) -> Exporter* { return new BarcoPulseExporter(nullptr, p, m); } },
         { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn",
             [](SorelProject* p, int m) -> Exporter* { return new OrvantaTarnExporter(40, nullptr, p, m); } },
         { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k",
             [](SorelProject* p, int m) -> Exporter* { return new WestarWarper4kExporter(41, nullptr, p, m); } },
-        { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify", nullptr },
+        { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify",
+            [](SorelProject* p, int m) -> Exporter* { return new NorxeUnifyExporter(42, nullptr, p, m); } },
     };
     return rows;
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -83,9 +84,15 @@ int TCPClient::ReadData(std::string& data, int size)
 
 std::vector<std::string> TCPClient::ReadData(int seconds)
 {
+    return ReadLines(seconds * 1000);
+}
+
+std::vector<std::string> TCPClient::ReadLines(int milliseconds)
+{
     if (socketFd < 0)
         return {};
-    timeval wait { seconds, 0 };
+    milliseconds = std::max(milliseconds, 1);
+    timeval wait { milliseconds / 1000, (milliseconds % 1000) * 1000 };
     ::setsockopt(socketFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     std::vector<char> buffer(65535);
     const ssize_t n = ::recv(socketFd, buffer.data(), buffer.size(), 0);

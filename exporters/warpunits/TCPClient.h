@@ -32,6 +32,8 @@ public:
     // Sets a receive time-out of timeout seconds on the socket (kept for later reads) and returns the
     // lines of one received block, split at CR LF; empty on failure.
     std::vector<std::string> ReadData(int timeout);
+    // The same with the time-out in milliseconds (at least 1: a zero time-out would never end).
+    std::vector<std::string> ReadLines(int milliseconds);
     // Sends all bytes, continuing partial sends; -1 when the socket is gone or the send fails.
     int SendData(std::string data) override;
 

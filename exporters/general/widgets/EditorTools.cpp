@@ -5,7 +5,11 @@
 #include "ui_Transform2dEdit.h"
 
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 bool EditorTools::chooseFolder(QWidget* parent, QLineEdit* path)
 {
@@ -15,6 +19,22 @@ bool EditorTools::chooseFolder(QWidget* parent, QLineEdit* path)
         return false;
     path->setText(folder);
     return true;
+}
+
+void EditorTools::addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushButton*& choose)
+{
+    auto* label = new QLabel(QObject::tr("Export Path"));
+    label->setObjectName(QStringLiteral("label_export"));
+    path = new QLineEdit;
+    path->setObjectName(QStringLiteral("le_export"));
+    label->setBuddy(path);
+    choose = new QPushButton(QObject::tr("..."));
+    choose->setObjectName(QStringLiteral("pb_export"));
+    auto* row = new QHBoxLayout;
+    row->setObjectName(QStringLiteral("horizontalLayout_10"));
+    row->addWidget(path);
+    row->addWidget(choose);
+    form->addRow(label, row);
 }
 
 void EditorTools::keepPositionAndScale(Transform2dEdit* edit)

@@ -2,7 +2,9 @@
 
 #include "core/geometry/Ctransform2D.h"
 
+class QFormLayout;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 class Transform2dEdit;
 
@@ -14,6 +16,9 @@ public:
     // "Select Export Folder", starting at the line edit's text; true when a folder was chosen and put
     // into the line edit.
     static bool chooseFolder(QWidget* parent, QLineEdit* path);
+    // The form row "Export Path" (label_export) with the line edit le_export and the button pb_export
+    // "..." beside it.
+    static void addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushButton*& choose);
     // Hides rotation and pivot with their captions and takes the stretch from their columns.
     static void keepPositionAndScale(Transform2dEdit* edit);
     static void showPositionAndScale(Transform2dEdit* edit, const amath::Ctransform2D& transform);
