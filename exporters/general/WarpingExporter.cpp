@@ -11,7 +11,7 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 #include "exporters/general/updateSetting.h"
 #include "exporters/general/widgets/WarpingExportEditor.h"
 

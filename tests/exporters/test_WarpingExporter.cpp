@@ -5,7 +5,7 @@
 #include "core/project/HvlChannel.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/structuredlight/CredentialStore.h"
+#include "core/project/CredentialStore.h"
 #include "exporters/general/widgets/WarpingExportEditor.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
