@@ -105,8 +105,8 @@ public:
         SorelProject& project, int projector, int columns, int rows, double gain, bool* ok);
 
     // One 8-bit value of v in 0 ... 1: floor(v x 255), plus 1 when the fraction x 1000 exceeds
-    // DitherNoise::next() % 1000 (the C library generator) (one draw per call, float arithmetic); saturated, so values past 1 stay 255,
-    // below 0 stay 0, and NaN is 0. The generator is the process-wide one and is not seeded here.
+    // DitherNoise::next() % 1000, the C library's generator (one draw per call, float arithmetic);
+    // saturated, so values past 1 stay 255, below 0 stay 0, and NaN is 0. Not seeded here.
     static uchar ditherTo8Bit(float value);
     // CV_32FC1 unchanged (shared), CV_32FC3 weighted to grey; other types give a zero mask.
     static cv::Mat color2Gray_32f(const cv::Mat& mask);

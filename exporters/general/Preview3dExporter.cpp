@@ -149,13 +149,6 @@ void Preview3dExporter::setQuality(int value)
     change(quality, value);
 }
 
-QString Preview3dExporter::credentialKey() const
-{
-    if (!project)
-        return QString();
-    return QFileInfo(QDir(project->projectFolder), project->projectFileName).absoluteFilePath();
-}
-
 void Preview3dExporter::readFromXML(qtXmlSettings& settings)
 {
     sourceImageName = settings.getValue(QStringLiteral("source_image_name"), QString());
@@ -165,10 +158,8 @@ void Preview3dExporter::readFromXML(qtXmlSettings& settings)
     clipping = settings.getValue(QStringLiteral("clipping"), 1) != 0;
     ramps = settings.getValue(QStringLiteral("ramps"), 1) != 0;
     tweakWhite = settings.getValue(QStringLiteral("tweakWhite"), 1) != 0;
-    serverUrl = settings.getValue(QStringLiteral("server_url"), QString());
-    QString password;
-    if (CredentialStore::read(credentialKey(), QLatin1String(kCredentialKind), password))
-        serverUrl = ServerUrl::withPassword(serverUrl, password);
+    serverUrl = ServerUrl::restored(settings.getValue(QStringLiteral("server_url"), QString()),
+        ServerUrl::credentialKey(project, metaObject()->className()));
     quality = settings.getValue(QStringLiteral("quality"), 0);
 }
 
@@ -181,13 +172,9 @@ void Preview3dExporter::writeToXML(qtXmlSettings& settings)
     settings.writeTag(QStringLiteral("clipping"), flag(clipping));
     settings.writeTag(QStringLiteral("ramps"), flag(ramps));
     settings.writeTag(QStringLiteral("tweakWhite"), flag(tweakWhite));
-    settings.writeTag(QStringLiteral("server_url"), ServerUrl::withoutPassword(serverUrl));
+    settings.writeTag(QStringLiteral("server_url"),
+        ServerUrl::stored(serverUrl, ServerUrl::credentialKey(project, metaObject()->className())));
     settings.writeTag(QStringLiteral("quality"), QString::number(quality));
-    const QString password = ServerUrl::password(serverUrl);
-    if (password.isEmpty())
-        CredentialStore::remove(credentialKey(), QLatin1String(kCredentialKind));
-    else
-        CredentialStore::write(credentialKey(), QLatin1String(kCredentialKind), password);
 }
 
 QWidget* Preview3dExporter::getControlWidget()

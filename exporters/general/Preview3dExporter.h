@@ -30,8 +30,6 @@ public:
     Preview3dExporter(QObject* parent, SorelProject* project, int mode);
     ~Preview3dExporter() override;
 
-    static constexpr const char* kCredentialKind = "previewServer";
-
     QString getDisplayName() const override;
     QString getTypeName() const override;
     int supportedMappingModes() const override;
@@ -110,7 +108,5 @@ private:
     // Copies the source image into the folder as "texture.<suffix>"; the name, or empty without one.
     QString copyTexture();
     void wait(int milliseconds);
-    // The project file the password is kept for.
-    QString credentialKey() const;
     template <typename T> void change(T& member, const T& value);
 };

@@ -1,5 +1,17 @@
 #include "exporters/general/ServerUrl.h"
 
+#include "core/project/CredentialStore.h"
+#include "core/project/SorelProject.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCredentialKind = QStringLiteral("previewServer");
+
+} // namespace
+
 bool ServerUrl::userInfo(const QString& url, int& userStart, int& colon, int& at)
 {
     const int scheme = url.indexOf(QLatin1String("://"));
@@ -51,4 +63,30 @@ QString ServerUrl::masked(const QString& url)
     if (!userInfo(url, userStart, colon, at) || colon < 0)
         return url;
     return url.left(colon + 1) + QLatin1String("***") + url.mid(at);
+}
+
+QString ServerUrl::credentialKey(const SorelProject* project, const QString& exporter)
+{
+    if (!project)
+        return QString();
+    return QFileInfo(QDir(project->projectFolder), project->projectFileName).absoluteFilePath()
+        + QLatin1Char('#') + exporter;
+}
+
+QString ServerUrl::stored(const QString& url, const QString& key)
+{
+    const QString secret = password(url);
+    if (secret.isEmpty())
+        CredentialStore::remove(key, kCredentialKind);
+    else
+        CredentialStore::write(key, kCredentialKind, secret);
+    return withoutPassword(url);
+}
+
+QString ServerUrl::restored(const QString& storedUrl, const QString& key)
+{
+    QString secret;
+    if (!CredentialStore::read(key, kCredentialKind, secret))
+        return storedUrl;
+    return withPassword(storedUrl, secret);
 }

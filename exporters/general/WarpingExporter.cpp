@@ -11,7 +11,7 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
-#include "core/project/CredentialStore.h"
+#include "exporters/general/ServerUrl.h"
 #include "exporters/general/updateSetting.h"
 #include "exporters/general/widgets/WarpingExportEditor.h"
 
@@ -20,13 +20,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
-#include <QUrl>
 
 #include <stdexcept>
 
 namespace {
-
-const QString kCredentialKind = QStringLiteral("previewServer");
 
 QString flag(bool value)
 {
@@ -57,13 +54,6 @@ int WarpingExporter::supportedMappingModes() const
     return Mode2D;
 }
 
-QString WarpingExporter::credentialKey() const
-{
-    if (!project)
-        return QString();
-    return QFileInfo(QDir(project->projectFolder), project->projectFileName).absoluteFilePath();
-}
-
 void WarpingExporter::readFromXML(qtXmlSettings& settings)
 {
     sourceImageName = settings.getValue(QStringLiteral("source_image_name"), QString());
@@ -72,29 +62,20 @@ void WarpingExporter::readFromXML(qtXmlSettings& settings)
     clipping = settings.getValue(QStringLiteral("clipping"), 0) != 0;
     uploadEnabled = settings.getValue(QStringLiteral("upload_enabled"), 0) != 0;
     applyPreviousBlending = settings.getValue(QStringLiteral("apply_previous_blending"), 0) != 0;
-    serverUrl = settings.getValue(QStringLiteral("server_url"), QString());
-    QUrl url(serverUrl);
-    QString password;
-    if (!serverUrl.isEmpty() && url.isValid() && !url.userName().isEmpty()
-        && CredentialStore::read(credentialKey(), kCredentialKind, password)) {
-        url.setPassword(password);
-        serverUrl = url.toString();
-    }
+    serverUrl = ServerUrl::restored(settings.getValue(QStringLiteral("server_url"), QString()),
+        ServerUrl::credentialKey(project, metaObject()->className()));
 }
 
 void WarpingExporter::writeToXML(qtXmlSettings& settings)
 {
-    const QUrl url(serverUrl);
-    const bool secret = !serverUrl.isEmpty() && url.isValid() && !url.password().isEmpty();
     settings.writeTag(QStringLiteral("source_image_name"), sourceImageName);
     settings.writeTag(QStringLiteral("target_directory_name"), targetDirectoryName);
     settings.writeTag(QStringLiteral("blending"), flag(blending));
     settings.writeTag(QStringLiteral("clipping"), flag(clipping));
     settings.writeTag(QStringLiteral("upload_enabled"), flag(uploadEnabled));
-    settings.writeTag(QStringLiteral("server_url"), secret ? url.toString(QUrl::RemovePassword) : serverUrl);
+    settings.writeTag(QStringLiteral("server_url"),
+        ServerUrl::stored(serverUrl, ServerUrl::credentialKey(project, metaObject()->className())));
     settings.writeTag(QStringLiteral("apply_previous_blending"), flag(applyPreviousBlending));
-    if (secret)
-        CredentialStore::write(credentialKey(), kCredentialKind, url.password());
 }
 
 QWidget* WarpingExporter::getControlWidget()

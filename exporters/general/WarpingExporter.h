@@ -76,7 +76,6 @@ private:
     void serviceEvents() const;
     void send(const std::vector<Target>& targets, const std::map<int, QImage>& pictures) const;
     void clear(const std::vector<Target>& targets) const;
-    QString credentialKey() const;
 
     QString sourceImageName;
     QString targetDirectoryName;

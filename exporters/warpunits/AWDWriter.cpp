@@ -150,7 +150,9 @@ template <typename T> struct HugeArray
         void* memory = nullptr;
         if (posix_memalign(&memory, size_t(2) << 20, bytes) != 0)
             throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
         madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
         data.reset(static_cast<T*>(memory));
     }
     T* get() const { return data.get(); }

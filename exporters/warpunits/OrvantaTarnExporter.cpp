@@ -11,6 +11,7 @@
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/warpunits/AWDWriter.h"
+#include "exporters/warpunits/UnitAddress.h"
 #include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/WarpUnitFile.h"
 #include "exporters/warpunits/widgets/OrvantaTarnEditor.h"
@@ -41,26 +42,6 @@ const char* const kPackageEntries[]
 void warn(const QString& text)
 {
     qCWarning(lcExporters).noquote() << text;
-}
-
-// "host" or "host:port"; false with a warning for a port that is no number from 1 to 65535.
-bool splitAddress(const QString& address, int defaultPort, QString& host, int& port)
-{
-    host = address;
-    port = defaultPort;
-    const int colon = address.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return true;
-    bool ok = false;
-    const int value = address.mid(colon + 1).toInt(&ok);
-    if (!ok || value < 1 || value > 65535) {
-        warn(QStringLiteral("The Tarn unit address \"%1\" has no valid port; nothing sent to it.")
-                 .arg(address));
-        return false;
-    }
-    host = address.left(colon);
-    port = value;
-    return true;
 }
 
 cv::Mat filled(int width, int height, float value)
@@ -403,7 +384,7 @@ bool OrvantaTarnExporter::upload(const WUInfo& unit, const QString& packagePath)
 {
     QString host;
     int port = 0;
-    if (!splitAddress(unit.ip, defaultPort, host, port))
+    if (!UnitAddress::split(unit.ip, defaultPort, host, port))
         return false;
     const QUrl uploadUrl = DeviceUpload::deviceUrl(host, port, QStringLiteral("/upload/correction.oxz"));
     const QUrl persistUrl

@@ -385,12 +385,13 @@ TEST_F(TarnTest, FailedOrRefusedUploadsReportFalse)
         int status, delayMs;
         QString address; // %1: the peer's port
         int requests; // what reaches the peer
+        const char* warning; // what the warning names
     };
     const std::vector<Case> cases {
-        { "the unit answers 500", 500, 0, QStringLiteral("127.0.0.1:%1"), 2 },
-        { "the unit stays silent", 200, 20000, QStringLiteral("127.0.0.1:%1"), -1 },
-        { "an address with a path", 200, 0, QStringLiteral("a/b?c"), 0 },
-        { "a port beyond 65535", 200, 0, QStringLiteral("127.0.0.1:99999"), 0 },
+        { "the unit answers 500", 500, 0, QStringLiteral("127.0.0.1:%1"), 2, "Tarn unit" },
+        { "the unit stays silent", 200, 20000, QStringLiteral("127.0.0.1:%1"), -1, "Tarn unit" },
+        { "an address with a path", 200, 0, QStringLiteral("a/b?c"), 0, "Tarn unit" },
+        { "a port beyond 65535", 200, 0, QStringLiteral("127.0.0.1:99999"), 0, "\"127.0.0.1:99999\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,7 +403,7 @@ TEST_F(TarnTest, FailedOrRefusedUploadsReportFalse)
         if (c.requests >= 0) {
             EXPECT_EQ(int(unit.requests().size()), c.requests);
         }
-        EXPECT_TRUE(messages.contains("sorel.exporters", QStringLiteral("Tarn unit")))
+        EXPECT_TRUE(messages.contains("sorel.exporters", QString::fromUtf8(c.warning)))
             << messages.messages().join('\n').toStdString();
     }
 }

@@ -4,8 +4,9 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/ProjectorInfo.h"
-#include "core/project/qtXmlSettings.h"
 #include "core/project/CredentialStore.h"
+#include "core/project/qtXmlSettings.h"
+#include "exporters/general/Preview3dExporter.h"
 #include "exporters/general/widgets/WarpingExportEditor.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
@@ -244,6 +245,27 @@ TEST_F(WarpingPreview, ServerPasswordStaysOutOfTheProjectFile)
     WarpingExporter reread(nullptr, &project, 1);
     reread.readFromXML(doc);
     EXPECT_EQ(reread.getServerUrl(false), "ftp://show:s3cret@192.168.0.9/pictures");
+}
+
+// The warping and the 3D preview of one project keep their servers' passwords apart: saving one
+// without a password must not drop the other's.
+TEST_F(WarpingPreview, EachPreviewKeepsItsOwnServerPassword)
+{
+    WarpingExporter warping(nullptr, &project, 1);
+    warping.setServerUrl("ftp://show:s3cret@192.168.0.9/pictures");
+    Preview3dExporter preview(nullptr, &project, 2);
+    preview.setServerUrl("ftp://other@192.168.0.10/models");
+    qtXmlSettings warpingDoc, previewDoc;
+    setDocument(warpingDoc, "<e/>");
+    setDocument(previewDoc, "<e/>");
+    warping.writeToXML(warpingDoc);
+    preview.writeToXML(previewDoc);
+    WarpingExporter reread(nullptr, &project, 1);
+    reread.readFromXML(warpingDoc);
+    EXPECT_EQ(reread.getServerUrl(false), "ftp://show:s3cret@192.168.0.9/pictures");
+    Preview3dExporter rereadPreview(nullptr, &project, 2);
+    rereadPreview.readFromXML(previewDoc);
+    EXPECT_EQ(rereadPreview.getServerUrl(false), "ftp://other@192.168.0.10/models");
 }
 
 // Each projector gets the source warped through its own function in linear light: within 1 LSB of

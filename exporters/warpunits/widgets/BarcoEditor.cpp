@@ -1,6 +1,7 @@
 #include "exporters/warpunits/widgets/BarcoEditor.h"
 
 #include "exporters/warpunits/BarcoExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -86,18 +87,7 @@ void BarcoEditor::updateUI()
     if (cb_bla)
         cb_bla->setChecked(exporter->bla);
     cb_directUpload->setChecked(exporter->directUpload);
-    const bool blocked = tw_warpUnits->blockSignals(true);
-    const auto& entries = exporter->warpUnitInfos;
-    tw_warpUnits->setRowCount(int(entries.size()));
-    tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(entries.size()); ++i) {
-        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(entries[size_t(i)].ip));
-        auto* check = new QTableWidgetItem(QString());
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(entries[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        tw_warpUnits->setItem(i, 1, check);
-    }
-    tw_warpUnits->blockSignals(blocked);
+    showUnitRows(tw_warpUnits, exporter->warpUnitInfos);
 }
 
 bool BarcoEditor::takeTable()

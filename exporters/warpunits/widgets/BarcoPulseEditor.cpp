@@ -1,6 +1,7 @@
 #include "exporters/warpunits/widgets/BarcoPulseEditor.h"
 
 #include "exporters/warpunits/BarcoPulseExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include "ui_BarcoPulseEditor.h"
 
@@ -55,28 +56,13 @@ void BarcoPulseEditor::updateUI()
     ui->cb_blacklevel->setChecked(exporter->isBLAEnabled());
     ui->cb_directUpload->setChecked(exporter->isDirectUploadEnabled());
 
-    const QSignalBlocker blocker(ui->tw_warpUnits);
-    const std::vector<BarcoPulseExporter::WUInfo>& units = *exporter->getWarpUnitInfos();
-    ui->tw_warpUnits->setRowCount(int(units.size()));
-    ui->tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(units.size()); ++i) {
-        ui->tw_warpUnits->setItem(i, 0, new QTableWidgetItem(units[size_t(i)].ip));
-        auto* check = new QTableWidgetItem(QString());
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(units[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        ui->tw_warpUnits->setItem(i, 1, check);
-    }
+    showUnitRows(ui->tw_warpUnits, *exporter->getWarpUnitInfos());
 }
 
 void BarcoPulseEditor::updateExporter()
 {
     std::vector<BarcoPulseExporter::WUInfo>& units = *exporter->getWarpUnitInfos();
-    for (int i = 0; i < ui->tw_warpUnits->rowCount() && i < int(units.size()); ++i) {
-        const QTableWidgetItem* ip = ui->tw_warpUnits->item(i, 0);
-        const QTableWidgetItem* upload = ui->tw_warpUnits->item(i, 1);
-        units[size_t(i)].ip = ip ? ip->text() : QString();
-        units[size_t(i)].upload = upload && upload->checkState() == Qt::Checked;
-    }
+    takeUnitRows(ui->tw_warpUnits, units);
     // Each setter may refill the widgets, so every value is read before the first one runs.
     const QString path = ui->le_export->text();
     const int version = ui->cb_version->currentIndex();

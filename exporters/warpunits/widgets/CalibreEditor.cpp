@@ -1,6 +1,7 @@
 #include "exporters/warpunits/widgets/CalibreEditor.h"
 
 #include "exporters/warpunits/CalibreExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -168,18 +169,7 @@ void CalibreEditor::updateUI()
     cb_blend_warping->setChecked(exporter->blendWarping);
     cb_upload_missing->setChecked(exporter->uploadMissing);
     cb_enable_direct_upload->setChecked(exporter->directUpload);
-    const bool blocked = tw_warpUnits->blockSignals(true);
-    const auto& rows = exporter->warpUnitInfos;
-    tw_warpUnits->setRowCount(int(rows.size()));
-    tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(rows.size()); ++i) {
-        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(rows[size_t(i)].ip));
-        auto* check = new QTableWidgetItem;
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(rows[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        tw_warpUnits->setItem(i, 1, check);
-    }
-    tw_warpUnits->blockSignals(blocked);
+    showUnitRows(tw_warpUnits, exporter->warpUnitInfos);
 }
 
 void CalibreEditor::updateExporter()

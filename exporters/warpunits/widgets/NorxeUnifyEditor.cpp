@@ -2,6 +2,7 @@
 
 #include "exporters/general/widgets/EditorTools.h"
 #include "exporters/warpunits/NorxeUnifyExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -122,18 +123,7 @@ void NorxeUnifyEditor::updateUI()
     cb_uniformity->setChecked(exporter->isUniformityEnabled());
     cb_blc->setChecked(exporter->isBLAEnabled());
     le_uploadName->setText(exporter->getUploadName());
-    const bool blocked = tw_warpUnits->blockSignals(true);
-    const std::vector<NorxeUnifyExporter::WUInfo> units = exporter->getWarpUnitInfos();
-    tw_warpUnits->setRowCount(int(units.size()));
-    tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(units.size()); ++i) {
-        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(units[size_t(i)].ip));
-        auto* check = new QTableWidgetItem(QString());
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(units[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        tw_warpUnits->setItem(i, 1, check);
-    }
-    tw_warpUnits->blockSignals(blocked);
+    showUnitRows(tw_warpUnits, exporter->getWarpUnitInfos());
 }
 
 void NorxeUnifyEditor::updateExporter()
@@ -149,12 +139,7 @@ void NorxeUnifyEditor::updateExporter()
     const bool blackLevel = cb_blc->isChecked();
     const QString name = le_uploadName->text();
     std::vector<NorxeUnifyExporter::WUInfo> units = exporter->getWarpUnitInfos();
-    for (int i = 0; i < tw_warpUnits->rowCount() && i < int(units.size()); ++i) {
-        const QTableWidgetItem* ip = tw_warpUnits->item(i, 0);
-        const QTableWidgetItem* upload = tw_warpUnits->item(i, 1);
-        units[size_t(i)].ip = ip ? ip->text() : QString();
-        units[size_t(i)].upload = upload && upload->checkState() == Qt::Checked;
-    }
+    takeUnitRows(tw_warpUnits, units);
     exporter->setExportPath(path);
     exporter->setLetterboxingEnabled(letterbox);
     exporter->setNativeResX(width);

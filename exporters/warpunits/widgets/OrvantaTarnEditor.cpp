@@ -1,6 +1,7 @@
 #include "exporters/warpunits/widgets/OrvantaTarnEditor.h"
 
 #include "exporters/warpunits/OrvantaTarnExporter.h"
+#include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -71,18 +72,7 @@ void OrvantaTarnEditor::updateUI()
     cb_warping->setChecked(exporter->isWarpingEnabled());
     cb_shading->setChecked(exporter->isShadingEnabled());
     cb_blacklevel->setChecked(exporter->isBLAEnabled());
-    const bool blocked = tw_warpUnits->blockSignals(true);
-    const auto& units = exporter->warpUnitInfos;
-    tw_warpUnits->setRowCount(int(units.size()));
-    tw_warpUnits->setColumnWidth(1, 50);
-    for (int i = 0; i < int(units.size()); ++i) {
-        tw_warpUnits->setItem(i, 0, new QTableWidgetItem(units[size_t(i)].ip));
-        auto* check = new QTableWidgetItem(QString());
-        check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(units[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
-        tw_warpUnits->setItem(i, 1, check);
-    }
-    tw_warpUnits->blockSignals(blocked);
+    showUnitRows(tw_warpUnits, exporter->warpUnitInfos);
 }
 
 void OrvantaTarnEditor::updateExporter()
@@ -92,12 +82,7 @@ void OrvantaTarnEditor::updateExporter()
     const bool shade = cb_shading->isChecked();
     const bool blackLevel = cb_blacklevel->isChecked();
     std::vector<OrvantaTarnExporter::WUInfo> units = exporter->getWarpUnitInfos();
-    for (int i = 0; i < int(units.size()) && i < tw_warpUnits->rowCount(); ++i) {
-        const QTableWidgetItem* ip = tw_warpUnits->item(i, 0);
-        const QTableWidgetItem* upload = tw_warpUnits->item(i, 1);
-        units[size_t(i)].ip = ip ? ip->text() : QString();
-        units[size_t(i)].upload = upload && upload->checkState() == Qt::Checked;
-    }
+    takeUnitRows(tw_warpUnits, units);
     exporter->setExportPath(path);
     exporter->enableWarping(warp);
     exporter->enableShading(shade);
