@@ -36,6 +36,10 @@ BarcoPulseEditor::BarcoPulseEditor(BarcoPulseExporter* exporter_, QWidget* paren
 
 BarcoPulseEditor::~BarcoPulseEditor()
 {
+    // Closing a shown editor moves the focus out of its line edit, and editingFinished would reach
+    // this editor after its form is gone.
+    disconnect(ui->le_export, nullptr, this, nullptr);
+    disconnect(ui->le_uploadSuffix, nullptr, this, nullptr);
     delete ui;
 }
 
