@@ -148,15 +148,8 @@ void BarcoExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("shading"), int(shading));
     settings.setValue(QStringLiteral("bla"), int(bla));
     settings.setValue(QStringLiteral("directUpload"), int(directUpload));
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& entry : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        writeUnitAttributes(e, entry);
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& entry) { writeUnitAttributes(e, entry); });
 }
 
 QWidget* BarcoExporter::getControlWidget()

@@ -234,17 +234,12 @@ void BarcoPulseExporter::writeToXML(qtXmlSettings& settings)
     for (const auto& [key, value] : switches)
         settings.setValue(QLatin1String(key), QStringLiteral("%1").arg(value ? 1 : 0));
     settings.setValue(QStringLiteral("upload_suffix"), uploadSuffix);
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& unit : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        writeUnitAttributes(e, unit);
-        writeRect(settings.document, e, QStringLiteral("inputRect"), unit.inputRect);
-        writeRect(settings.document, e, QStringLiteral("outputRect"), unit.outputRect);
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& unit) {
+            writeUnitAttributes(e, unit);
+            writeRect(settings.document, e, QStringLiteral("inputRect"), unit.inputRect);
+            writeRect(settings.document, e, QStringLiteral("outputRect"), unit.outputRect);
+        });
 }
 
 QWidget* BarcoPulseExporter::getControlWidget()

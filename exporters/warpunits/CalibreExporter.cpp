@@ -183,17 +183,12 @@ void CalibreExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("blend_warping"), int(blendWarping));
     settings.setValue(QStringLiteral("gamma"), qtXmlSettings::formatDouble(double(gamma)));
     settings.setValue(QStringLiteral("upload_missing"), int(uploadMissing));
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& row : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("ip"), row.ip);
-        e.setAttribute(QStringLiteral("upload"), number(row.upload ? 1 : 0));
-        e.setAttribute(QStringLiteral("num"), number(row.num));
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& row) {
+            e.setAttribute(QStringLiteral("ip"), row.ip);
+            e.setAttribute(QStringLiteral("upload"), number(row.upload ? 1 : 0));
+            e.setAttribute(QStringLiteral("num"), number(row.num));
+        });
 }
 
 QWidget* CalibreExporter::getControlWidget()

@@ -115,17 +115,12 @@ void ChristiesExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("patch"), int(patch));
     settings.setValue(QStringLiteral("upload"), int(upload));
     settings.setValue(QStringLiteral("create"), int(create));
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& entry : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("ip"), entry.ip);
-        e.setAttribute(QStringLiteral("upload"), QString::number(entry.upload ? 1 : 0));
-        e.setAttribute(QStringLiteral("num"), QString::number(entry.num));
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& entry) {
+            e.setAttribute(QStringLiteral("ip"), entry.ip);
+            e.setAttribute(QStringLiteral("upload"), QString::number(entry.upload ? 1 : 0));
+            e.setAttribute(QStringLiteral("num"), QString::number(entry.num));
+        });
 }
 
 QWidget* ChristiesExporter::getControlWidget()

@@ -9,6 +9,7 @@
 #include "core/project/SorelProject.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
+#include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/WarpUnitFile.h"
 #include "exporters/warpunits/widgets/MIPSEditor.h"
 
@@ -166,30 +167,25 @@ void MIPSExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("bla"), int(bla));
     settings.setValue(QStringLiteral("directUpload"), int(directUpload));
     settings.setValue(QStringLiteral("autoAccept"), int(autoAccept));
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& entry : warpUnitInfos) {
-        QDomElement wu = settings.document.createElement(QStringLiteral("wu"));
-        wu.setAttribute(QStringLiteral("ip"), entry.ip);
-        wu.setAttribute(QStringLiteral("upload"), QString::number(entry.upload ? 1 : 0));
-        wu.setAttribute(QStringLiteral("res_x"), QString::number(entry.res_x));
-        wu.setAttribute(QStringLiteral("res_y"), QString::number(entry.res_y));
-        wu.setAttribute(QStringLiteral("override_export_resolution"),
-            QString::number(entry.override_export_resolution ? 1 : 0));
-        QDomElement rect = settings.document.createElement(QStringLiteral("inputRect"));
-        rect.setAttribute(QStringLiteral("active"), QString::number(entry.inputRectActive ? 1 : 0));
-        const std::pair<const char*, double> edges[] = { { "left", entry.left }, { "right", entry.right },
-            { "top", entry.top }, { "bottom", entry.bottom } };
-        for (const auto& [name, value] : edges) {
-            QDomElement edge = settings.document.createElement(QLatin1String(name));
-            edge.appendChild(settings.document.createTextNode(qtXmlSettings::formatDouble(value)));
-            rect.appendChild(edge);
-        }
-        wu.appendChild(rect);
-        settings.current.appendChild(wu);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& wu, const WUInfo& entry) {
+            wu.setAttribute(QStringLiteral("ip"), entry.ip);
+            wu.setAttribute(QStringLiteral("upload"), QString::number(entry.upload ? 1 : 0));
+            wu.setAttribute(QStringLiteral("res_x"), QString::number(entry.res_x));
+            wu.setAttribute(QStringLiteral("res_y"), QString::number(entry.res_y));
+            wu.setAttribute(QStringLiteral("override_export_resolution"),
+                QString::number(entry.override_export_resolution ? 1 : 0));
+            QDomElement rect = settings.document.createElement(QStringLiteral("inputRect"));
+            rect.setAttribute(QStringLiteral("active"), QString::number(entry.inputRectActive ? 1 : 0));
+            const std::pair<const char*, double> edges[] = { { "left", entry.left }, { "right", entry.right },
+                { "top", entry.top }, { "bottom", entry.bottom } };
+            for (const auto& [name, value] : edges) {
+                QDomElement edge = settings.document.createElement(QLatin1String(name));
+                edge.appendChild(settings.document.createTextNode(qtXmlSettings::formatDouble(value)));
+                rect.appendChild(edge);
+            }
+            wu.appendChild(rect);
+        });
 }
 
 QWidget* MIPSExporter::getControlWidget()

@@ -123,16 +123,11 @@ void NorxeUnifyExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("res_x"), nativeResX);
     settings.setValue(QStringLiteral("res_y"), nativeResY);
     settings.setValue(QStringLiteral("upload_name"), uploadName);
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& unit : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("ip"), unit.ip);
-        e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& unit) {
+            e.setAttribute(QStringLiteral("ip"), unit.ip);
+            e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
+        });
 }
 
 QWidget* NorxeUnifyExporter::getControlWidget()

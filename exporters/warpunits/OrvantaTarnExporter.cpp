@@ -151,24 +151,19 @@ void OrvantaTarnExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("patchIdxSize"), patchIdxSize);
     settings.setValue(QStringLiteral("cacheUse"), cacheUse);
     settings.setValue(QStringLiteral("bumperSize"), bumperSize);
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& unit : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("ip"), unit.ip);
-        e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
-        e.setAttribute(QStringLiteral("columns"), QString::number(unit.columns));
-        e.setAttribute(QStringLiteral("rows"), QString::number(unit.rows));
-        QStringList numbers;
-        for (int channel : unit.channels)
-            numbers << QString::number(channel);
-        QDomElement channels = settings.document.createElement(QStringLiteral("channels"));
-        channels.appendChild(settings.document.createTextNode(numbers.join(QLatin1Char(' '))));
-        e.appendChild(channels);
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& unit) {
+            e.setAttribute(QStringLiteral("ip"), unit.ip);
+            e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
+            e.setAttribute(QStringLiteral("columns"), QString::number(unit.columns));
+            e.setAttribute(QStringLiteral("rows"), QString::number(unit.rows));
+            QStringList numbers;
+            for (int channel : unit.channels)
+                numbers << QString::number(channel);
+            QDomElement channels = settings.document.createElement(QStringLiteral("channels"));
+            channels.appendChild(settings.document.createTextNode(numbers.join(QLatin1Char(' '))));
+            e.appendChild(channels);
+        });
 }
 
 QWidget* OrvantaTarnExporter::getControlWidget()

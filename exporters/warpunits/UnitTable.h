@@ -25,6 +25,23 @@ bool followProjectorCount(std::vector<Row>& rows, SorelProject* project, Fill fi
     return true;
 }
 
+// Replaces the children of the settings group with one tag element per row, each filled by
+// fill(element, row): how every exporter stores its unit or name table.
+template <typename Rows, typename Fill>
+void writeRowGroup(
+    qtXmlSettings& settings, const QString& group, const QString& tag, const Rows& rows, Fill fill)
+{
+    settings.pushGroup(group);
+    while (settings.current.hasChildNodes())
+        settings.current.removeChild(settings.current.firstChild());
+    for (const auto& row : rows) {
+        QDomElement element = settings.document.createElement(tag);
+        fill(element, row);
+        settings.current.appendChild(element);
+    }
+    settings.popTag();
+}
+
 // The attributes a "wu" element of the Barco tables carries: ip, upload, num, res_x, res_y and
 // override_export_resolution, numbers in decimal and switches as 1 or 0.
 template <typename Row> void writeUnitAttributes(QDomElement& element, const Row& row)

@@ -88,17 +88,12 @@ void WestarWarper4kExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("shading"), int(shading));
     settings.setValue(QStringLiteral("bla"), int(bla));
     settings.setValue(QStringLiteral("directUpload"), int(directUpload));
-    settings.pushGroup(QStringLiteral("wus"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const WUInfo& unit : warpUnitInfos) {
-        QDomElement e = settings.document.createElement(QStringLiteral("wu"));
-        e.setAttribute(QStringLiteral("deviceString"), unit.deviceString);
-        e.setAttribute(QStringLiteral("channel"), QString::number(unit.channel));
-        e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
+        [&](QDomElement& e, const WUInfo& unit) {
+            e.setAttribute(QStringLiteral("deviceString"), unit.deviceString);
+            e.setAttribute(QStringLiteral("channel"), QString::number(unit.channel));
+            e.setAttribute(QStringLiteral("upload"), QString::number(unit.upload ? 1 : 0));
+        });
 }
 
 QWidget* WestarWarper4kExporter::getControlWidget()

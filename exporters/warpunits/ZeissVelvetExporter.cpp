@@ -6,6 +6,7 @@
 #include "core/project/qtXmlSettings.h"
 #include "exporters/warpunits/ExportFileName.h"
 #include "exporters/warpunits/TCPClient.h"
+#include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/widgets/ZeissVelvetEditor.h"
 
 #include <QDir>
@@ -64,15 +65,8 @@ void ZeissVelvetExporter::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("res_x"), resX);
     settings.setValue(QStringLiteral("res_y"), resY);
     settings.setValue(QStringLiteral("override_export_resolution"), int(overrideExportResolution));
-    settings.pushGroup(QStringLiteral("projectors"));
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
-    for (const QString& name : projectorNames) {
-        QDomElement e = settings.document.createElement(QStringLiteral("projector"));
-        e.setAttribute(QStringLiteral("name"), name);
-        settings.current.appendChild(e);
-    }
-    settings.popTag();
+    writeRowGroup(settings, QStringLiteral("projectors"), QStringLiteral("projector"), projectorNames,
+        [&](QDomElement& e, const QString& name) { e.setAttribute(QStringLiteral("name"), name); });
 }
 
 QWidget* ZeissVelvetExporter::getControlWidget()
