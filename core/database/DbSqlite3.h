@@ -125,6 +125,9 @@ public:
     void updateCoords(const std::vector<unsigned long>& codes,
         const std::vector<amath::Avec3<double>>& points, bool tarvik);
     void deleteAllTarvikCoords();
+    // Deletes the measured coordinates of every projector (rows of projector -1 stay) and every
+    // triangle; each statement's failure is reported, and the coordinate cache is stale afterwards.
+    void deleteMeasuredCoordsAndTriangles();
     void transferTablesToTarvik();
 
     bool coordsCacheValid = false;

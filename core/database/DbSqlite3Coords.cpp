@@ -331,3 +331,13 @@ void DbSqlite3::transferTablesToTarvik()
             return;
     commitWrite(transaction);
 }
+
+void DbSqlite3::deleteMeasuredCoordsAndTriangles()
+{
+    for (const char* sql : { "DELETE FROM coords WHERE projector > -1", "DELETE FROM triang" }) {
+        const int code = exec(sql);
+        if (code != SQLITE_OK)
+            reportStatementFailure(sql, code);
+    }
+    invalidateCoordsCaches("coords");
+}

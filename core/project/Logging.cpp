@@ -3,7 +3,7 @@
 #include <QMutex>
 #include <QString>
 
-#include <cstdio>
+#include <iostream>
 
 Q_LOGGING_CATEGORY(lcProject, "sorel.project")
 Q_LOGGING_CATEGORY(lcDatabase, "sorel.database")
@@ -24,9 +24,12 @@ void writeStandardOutput(const QString& line)
     static QMutex mutex;
     const QByteArray bytes = line.toUtf8();
     QMutexLocker lock(&mutex);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // Through std::cout rather than the C stream: the main window takes over std::cout's buffer to show
+    // the line in its console, which passes it on to the real standard output. Text, then the line end
+    // on its own, as the message handler writes its lines.
+    std::cout.write(bytes.constData(), bytes.size());
+    std::cout.put('\n');
+    std::cout.flush();
 }
 
 } // namespace sorel

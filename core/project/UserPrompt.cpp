@@ -2,6 +2,7 @@
 
 #include "core/project/Logging.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <utility>
@@ -11,6 +12,12 @@ namespace {
 UserPrompt::Handler& currentHandler()
 {
     static UserPrompt::Handler handler;
+    return handler;
+}
+
+UserPrompt::FileHandler& currentFileHandler()
+{
+    static UserPrompt::FileHandler handler;
     return handler;
 }
 
@@ -97,8 +104,39 @@ QString UserPrompt::buttonName(Button button)
         return QStringLiteral("No");
     case Cancel:
         return QStringLiteral("Cancel");
+    case Save:
+        return QStringLiteral("Save");
+    case Discard:
+        return QStringLiteral("Discard");
     case NoButton:
         break;
     }
     return QStringLiteral("none");
+}
+
+QString UserPrompt::chooseFile(
+    FileMode mode, const QString& caption, const QString& folder, const QString& filter)
+{
+    if (unattendedFlag()) {
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("Unattended, cancelled the file chooser: %1").arg(caption);
+        return QString();
+    }
+    FileRequest request;
+    request.mode = mode;
+    request.caption = caption;
+    request.folder = folder;
+    request.filter = filter;
+    if (currentFileHandler())
+        return currentFileHandler()(request);
+    if (mode == FileMode::Open)
+        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
+    return QFileDialog::getSaveFileName(nullptr, caption, folder, filter);
+}
+
+UserPrompt::FileHandler UserPrompt::setFileHandler(FileHandler handler)
+{
+    FileHandler previous = std::move(currentFileHandler());
+    currentFileHandler() = std::move(handler);
+    return previous;
 }

@@ -17,9 +17,11 @@ public:
     enum Button : int {
         NoButton = 0x00000000,
         Ok = 0x00000400,
+        Save = 0x00000800,
         Yes = 0x00004000,
         No = 0x00010000,
         Cancel = 0x00400000,
+        Discard = 0x00800000,
     };
 
     struct Request
@@ -61,4 +63,36 @@ public:
     };
 
     static QString buttonName(Button button);
+
+    // File choosers go the same way: an unattended run cancels each one (empty answer) and logs it,
+    // and a test answers them through a handler.
+    enum class FileMode { Open, Save };
+    struct FileRequest
+    {
+        FileMode mode = FileMode::Open;
+        QString caption;
+        QString folder;
+        QString filter;
+    };
+    using FileHandler = std::function<QString(const FileRequest&)>;
+
+    // The chosen file, or an empty text when the chooser was cancelled.
+    static QString chooseFile(FileMode mode, const QString& caption, const QString& folder = QString(),
+        const QString& filter = QString());
+    static FileHandler setFileHandler(FileHandler handler);
+
+    class ScopedFileHandler
+    {
+    public:
+        explicit ScopedFileHandler(FileHandler handler)
+            : previous(setFileHandler(std::move(handler)))
+        {
+        }
+        ~ScopedFileHandler() { setFileHandler(std::move(previous)); }
+        ScopedFileHandler(const ScopedFileHandler&) = delete;
+        ScopedFileHandler& operator=(const ScopedFileHandler&) = delete;
+
+    private:
+        FileHandler previous;
+    };
 };
