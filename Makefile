@@ -1,4 +1,5 @@
 # The commands of the README. `make test` installs what is missing, builds and runs every test;
+# `make run` does the same set-up and then starts the main program;
 # `make sanitize` does the same under AddressSanitizer and UndefinedBehaviorSanitizer in a folder of
 # its own (not part of `make test` or CI). JOBS limits the parallel compiles and tests of both.
 BUILD ?= build
@@ -9,7 +10,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # undefined-behaviour finding fails its test instead of scrolling past.
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: test build configure deps bench clean sanitize
+.PHONY: test build configure deps bench clean sanitize run
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
@@ -27,6 +28,16 @@ sanitize: deps
 	@if [ ! -f $(SANITIZE_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOREL_SANITIZE=ON; fi
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS) --timeout 600
+
+# Starts the main program with ARGS (e.g. ARGS="path/config.hvlconfig -r"); without a display it runs
+# in a virtual X server.
+run: build
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		$(BUILD)/Kestrelbay $(ARGS); \
+	else \
+		echo "make run: no display, starting Kestrelbay in a virtual X server (xvfb-run -a)"; \
+		xvfb-run -a $(BUILD)/Kestrelbay $(ARGS); \
+	fi
 
 bench: build
 	@echo "Benchmarks are in $(BUILD)/bench/*/bench_*; run them by hand."

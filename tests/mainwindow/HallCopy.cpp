@@ -1,0 +1,49 @@
+#include "HallCopy.h"
+
+#include "core/camera/calCV.h"
+#include "core/database/DbCamera.h"
+#include "core/project/SorelProjectBase.h"
+#include "tests/camera/CameraDatabaseFixture.h"
+#include "tests/common/TestUtil.h"
+#include "tests/workflow/HeadlessProject.h"
+#include "tests/workflow/WorkerProject.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(to).filePath(source.relativeFilePath(file));
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+QString writeLoadableHall(const QString& parent, const QString& folderName)
+{
+    const QString target = QDir(parent).filePath(folderName);
+    {
+        WorkerProject hall { { 0, 1 } };
+        const headless::Truth truth = headless::truth();
+        if (!headless::writeProject(hall, truth))
+            return QString();
+        if (!copyFolder(hall.folder, target))
+            return QString();
+        // The camera the hall made in memory comes from the camera database in a fresh process.
+        DbCamera cameras;
+        if (!QDir(target).mkpath(QStringLiteral("camera"))
+            || !openCameraDatabase(cameras, QDir(target).filePath(QStringLiteral("camera/camera.dbz")))
+            || !cameras.addCameraCalibrationOcv(
+                "7031", "L7031", "cam2k", truth.model->calParam, "2024_1_1", "calibrated", "t"))
+            return QString();
+    }
+    isolateSettings(parent);
+    return QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName));
+}

@@ -1,0 +1,131 @@
+#include "ui/mainwindow/widgets/MainWindowKestrel.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QTranslator>
+
+#include <exception>
+#include <iostream>
+
+namespace {
+
+void printUsage()
+{
+    qWarning("usage of Kestrel tool");
+    qWarning("called with no arguments starts the UI");
+    qWarning("called with filename as arguments loads the project");
+    qWarning("called with filename and --run starts automatically calculations");
+    qWarning("Kestrel.exe --run projectname");
+}
+
+// A relative back-end folder is taken beside the program, never from wherever it was started: a
+// working folder could otherwise supply the plug-ins the program loads.
+QString cameraBackendFolder(const QString& value)
+{
+    if (value.isEmpty() || QDir::isAbsolutePath(value))
+        return value;
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(value);
+}
+
+void describeCommandLine(QCommandLineParser& parser, const QCommandLineOption& runOption)
+{
+    parser.setApplicationDescription(QStringLiteral("Kestrel application."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("project"), QStringLiteral("Project file to load."), QString());
+    parser.addOption(runOption);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The program's images live in the static library, which drops resources nobody names.
+    Q_INIT_RESOURCE(kestrel);
+
+    // Before anything reads the settings store: it is addressed by these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("orvanta"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orvanta.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrel Demo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("6.0.1 alpha"));
+
+    const QCommandLineOption runOption(
+        QStringList { QStringLiteral("r"), QStringLiteral("run") }, QStringLiteral("Run pipeline."));
+    QCommandLineParser parser;
+    describeCommandLine(parser, runOption);
+    {
+        // Help and version need no display: they are answered before the application object exists.
+        // Anything else, Qt's own options among them, waits for the full parse below.
+        QCommandLineParser early;
+        describeCommandLine(early, runOption);
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (early.parse(arguments)) {
+            if (early.isSet(QStringLiteral("version")))
+                early.showVersion();
+            if (early.isSet(QStringLiteral("help")))
+                early.showHelp();
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("fusion"));
+    parser.process(app);
+    const QStringList positional = parser.positionalArguments();
+    const bool run = parser.isSet(runOption);
+
+    QSurfaceFormat format;
+    format.setSamples(4);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    const QSettings settings;
+    QCoreApplication::addLibraryPath(cameraBackendFolder(
+        settings.value(QStringLiteral("cameraBackend"), QStringLiteral("Daheng")).toString()));
+    const QString locale = settings.value(QStringLiteral("locale"), QLocale::system().name()).toString();
+    QTranslator translator;
+    translator.load(QStringLiteral("translations/Kestrelbay_") + locale);
+    QCoreApplication::installTranslator(&translator);
+
+    QSplashScreen splash(QPixmap(QStringLiteral(":/images/splash_kestrel")), Qt::WindowStaysOnTopHint);
+    QFont font(QStringLiteral("Arial"));
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(9);
+    font.setStretch(125);
+    splash.setFont(font);
+    splash.setMask(splash.pixmap().mask());
+    splash.show();
+    QCoreApplication::processEvents();
+    QTimer::singleShot(1000, &splash, &QWidget::close);
+    QCoreApplication::processEvents();
+
+    MainWindowKestrel window;
+    // Under the run option nothing waits for a click: boxes take their defaults and the run's end
+    // ends the program with its status.
+    if (run)
+        window.setUnattended(true);
+    try {
+        if (!positional.isEmpty())
+            window.loadProject(positional.first());
+        if (run)
+            QTimer::singleShot(1000, &window, &MainWindowKestrel::on_actionRunPipeline_triggered);
+    } catch (...) {
+        printUsage();
+        std::cout << "error thrown and caught in main" << std::endl;
+    }
+
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    splash.finish(&window);
+    window.show();
+    return app.exec();
+}

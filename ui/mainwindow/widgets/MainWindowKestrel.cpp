@@ -1,0 +1,605 @@
+#include "MainWindowKestrel.h"
+#include "ui_MainWindowKestrel.h"
+
+#include "core/camera/CalibratedCamera.h"
+#include "core/database/DbSqlite3.h"
+#include "core/output/RemoteProjector.h"
+#include "core/project/HvlChannel.h"
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+#include "core/workflow/CSorelKestrelImpl.h"
+#include "core/workflow/Cprojector_base.h"
+#include "core/workflow/HvlCapturePosition.h"
+#include "core/workflow/Pipeline.h"
+#include "core/workflow/SorelProjectKestrel.h"
+#include "ui/channel/OrvantaPalettes.h"
+#include "ui/channel/RecentFilesManager.h"
+#include "ui/mainwindow/Appearance.h"
+#include "ui/mainwindow/Q_DebugStream.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMutex>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStateMachine>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QVBoxLayout>
+#include <QWaitCondition>
+
+#include <iostream>
+
+namespace {
+
+const char* const kWindowTitle = "Kestrel Demo";
+const char* const kWindowVersion = "6.0.1 alpha";
+
+} // namespace
+
+QList<int> getSelectedRowNumbers(const QAbstractItemView* view)
+{
+    QList<int> rows;
+    if (!view || !view->selectionModel())
+        return rows;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows(0))
+        rows << index.row();
+    return rows;
+}
+
+MainWindowKestrel::MainWindowKestrel(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindowKestrel)
+{
+    ui->setupUi(this);
+
+    // Everything written to standard output from here on shows in the console dock.
+    ui->te_console->setReadOnly(true);
+    ui->te_console->setMaximumBlockCount(1024);
+    ui->te_console->setTextInteractionFlags(Qt::NoTextInteraction);
+    console = std::make_unique<Q_DebugStream>(std::cout, ui->te_console);
+    connect(console.get(), &Q_DebugStream::appendText, ui->te_console, &QPlainTextEdit::appendPlainText);
+    connect(console.get(), &Q_DebugStream::insertText, ui->te_console, &QPlainTextEdit::insertPlainText);
+    qInstallMessageHandler(Q_DebugStream::myMessageOutput);
+
+#ifdef SOREL_DEVELOPMENT_MODE
+    releaseMode = false;
+#else
+    releaseMode = true;
+#endif
+
+    connect(
+        ui->actionBuild_Tarvik_Project, &QAction::triggered, this, &MainWindowKestrel::buildTarvikProject);
+    connect(ui->actionTransfer_Kestrel_to_Tarvik_Project, &QAction::triggered, this,
+        &MainWindowKestrel::transferTarvikProject);
+
+    ui->actionNewProject->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    ui->actionLoadProject->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    ui->actionSaveProject->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+
+    currentPosition = 0;
+    createProjectObjects();
+
+    // The geometry tools these entries reach come later; they stay visible in service mode, inactive.
+    QAction* resolution = ui->menuTools->addAction(tr("Change Projector Resolution..."));
+    QAction* origin = ui->menuTools->addAction(tr("Adjust Origin..."));
+    resolution->setEnabled(false);
+    origin->setEnabled(false);
+    ui->menuTools->addSeparator();
+    connect(ui->menuTools->addAction(tr("Export Reference Points...")), &QAction::triggered, this,
+        &MainWindowKestrel::exportReferencePoints);
+
+    for (QAction* hidden : { ui->actionBuild_Tarvik_Project, ui->actionConfigure_Automatic_Tarvik,
+             ui->actionTarvik, ui->actionTransfer_Kestrel_to_Tarvik_Project, ui->actionImportCameraDatabase,
+             ui->actionCalculate_NewPoints, ui->actionSelectedProjectorsStripes })
+        hidden->setVisible(false);
+    ui->menuTools->menuAction()->setVisible(false);
+    ui->dockMarker->hide();
+    for (QWidget* hidden : std::initializer_list<QWidget*> { ui->tb_addCamera, ui->tb_delCamera,
+             ui->tb_replaceCamera, ui->label_target, ui->label_targetHeading, ui->sb_targetHeading,
+             ui->label_targetPitch, ui->sb_targetPitch, ui->pb_moveTo, ui->tb_cameraPositionUp,
+             ui->tb_cameraPositionDown, ui->tb_view_options })
+        hidden->hide();
+    ui->pipelineToolBar->hide();
+    ui->tw_positionSettings->removeTab(2);
+
+    // The 3D view itself joins with its own subsystem; its options menu is here already.
+    view3dOptionsMenu = new QMenu(QStringLiteral("3D View Options"), this);
+    const auto option = [this](const char* text, bool checked, bool visible) {
+        QAction* action = view3dOptionsMenu->addAction(QString::fromLatin1(text));
+        action->setCheckable(true);
+        action->setChecked(checked);
+        action->setVisible(visible);
+        action->setEnabled(false);
+        return action;
+    };
+    showScreenAction = option("Show Screen", true, true);
+    showMarkerAction = option("Show Reference Points", true, true);
+    showGeometryAction = option("Show Geometry", true, true);
+    showPointsAction = option("Show Measured Points", true, true);
+    showTarvikPointsAction = option("Show Tarvik Points", true, true);
+    showDensePointsAction = option("Show High Resolution Points", false, false);
+    showProjectorsAction = option("Show Projectors", false, false);
+    QMenu* perspective = view3dOptionsMenu->addMenu(QStringLiteral("Perspective"));
+    for (const char* side : { "Back", "Front", "Left", "Right", "Top", "Bottom" })
+        perspective->addAction(QString::fromLatin1(side))->setEnabled(false);
+    perspective->addSeparator();
+    perspective->addAction(QStringLiteral("Reset"))->setEnabled(false);
+    ui->tb_view3d_options->setMenu(view3dOptionsMenu);
+
+    ui->camTransform->setEnabled(true);
+
+    ui->graphicsView->setScene(&cameraScene);
+    cameraScene.setBackgroundBrush(QBrush(QColor(128, 128, 128), Qt::SolidPattern));
+    cameraScene.setSceneRect(0, 0, 1024, 768);
+    ui->graphicsView->update();
+
+    QFrame* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    ui->statusBar->addPermanentWidget(separator);
+    modeLabel = new QLabel(tr("Mode: "), this);
+    modeLabel->setToolTip(tr("Current Kestrel Mode"));
+    ui->statusBar->addPermanentWidget(modeLabel);
+
+    QAction* fullScreen = ui->menuView->addAction(tr("Toggle Fullscreen Mode"));
+    fullScreen->setShortcut(QKeySequence::FullScreen);
+    connect(fullScreen, &QAction::triggered, this, &MainWindowKestrel::toggleFullScreenMode);
+    QMenu* language = ui->menuView->addMenu(tr("Language"));
+    const std::pair<QString, QString> languages[]
+        = { { tr("System Language"), QString() }, { tr("English"), QStringLiteral("en") },
+              { tr("German"), QStringLiteral("de") }, { tr("Chinese"), QStringLiteral("zh") } };
+    for (const auto& entry : languages) {
+        const QString code = entry.second;
+        connect(
+            language->addAction(entry.first), &QAction::triggered, this, [this, code] { setLanguage(code); });
+    }
+    QMenu* themes = ui->menuView->addMenu(QStringLiteral("Themes"));
+    connect(themes->addAction(tr("Set Bright Skin")), &QAction::triggered, this,
+        &MainWindowKestrel::setBrightSkin);
+    connect(
+        themes->addAction(tr("Set Dark Skin")), &QAction::triggered, this, &MainWindowKestrel::setDarkSkin);
+    ui->menuView->addSeparator();
+    connect(ui->menuView->addAction(tr("Default Workspace")), &QAction::triggered, this,
+        &MainWindowKestrel::setWorkspaceDefault);
+    ui->menuView->addSeparator();
+    ui->menuView->addAction(ui->previewToolBar->toggleViewAction());
+    ui->menuView->addAction(ui->captureToolBar->toggleViewAction());
+    ui->menuView->addSeparator();
+    for (QDockWidget* dock : { ui->dockChannels, ui->dockCameras, ui->dockScreen, ui->dockPositions,
+             ui->dockConsole, ui->dockMarker })
+        ui->menuView->addAction(dock->toggleViewAction());
+
+    // The camera back-end chooser joins with the cameras panel.
+    ui->menuHelp->addAction(tr("Camera Backend..."))->setEnabled(false);
+    QAction* helpAction = ui->menuHelp->addAction(tr("Help..."));
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    connect(helpAction, &QAction::triggered, this, &MainWindowKestrel::help);
+    connect(ui->menuHelp->addAction(tr("About...")), &QAction::triggered, this, &MainWindowKestrel::about);
+
+    updateWindowTitle();
+    setUiEnabled(false);
+
+    projectorListModel = new QStringListModel(this);
+    ui->lv_projector->setModel(projectorListModel);
+    connect(ui->lv_projector->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &MainWindowKestrel::lv_projector_selectionChanged);
+
+    cameraListModel = new QStandardItemModel(this);
+    ui->cb_camera->setModel(cameraListModel);
+    ui->cb_positionCamera->setModel(cameraListModel);
+
+    ui->tw_positions->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->tb_cameraPositionUp->hide();
+    ui->tb_cameraPositionDown->hide();
+
+    if (!releaseMode) {
+        QMenu* develop = menuBar()->addMenu(QStringLiteral("Develop"));
+        connect(develop->addAction(QStringLiteral("Clear Database")), &QAction::triggered, this,
+            &MainWindowKestrel::cleanDataBase);
+        develop->addAction(QStringLiteral("Show Camera List"))->setEnabled(false);
+        develop->addSeparator();
+        connect(develop->addAction(QStringLiteral("Export Projector Mesh...")), &QAction::triggered, this,
+            &MainWindowKestrel::exportProjectorMesh);
+        develop->addSeparator();
+        connect(develop->addAction(QStringLiteral("Clear Tarvik for selected Projector")),
+            &QAction::triggered, this, &MainWindowKestrel::clearTarvikInDatabase);
+        develop->addSeparator();
+        develop->addAction(QStringLiteral("Find Optimize Camera Paramter..."))->setEnabled(false);
+        develop->addSeparator();
+        develop->addAction(tr("Virtual Laser"))->setEnabled(false);
+        develop->addAction(QStringLiteral("Guess Camera Positions..."))->setEnabled(false);
+        develop->addAction(QStringLiteral("Adjust Origin 3Points Arbitrary..."))->setEnabled(false);
+        develop->addAction(QStringLiteral("Test Tracking..."))->setEnabled(false);
+        develop->addSeparator();
+        develop->addAction(QStringLiteral("Add Custom Position..."))->setEnabled(false);
+        develop->addAction(tr("Test PCL..."))->setEnabled(false);
+        connect(develop->addAction(QStringLiteral("Export for CameraCalibrator...")), &QAction::triggered,
+            this, &MainWindowKestrel::exportCameraCalibrator);
+    } else {
+        ui->actionConfigure_Global_Dot_Masks->setVisible(false);
+        ui->actionCalculate_NewPoints->setVisible(false);
+    }
+    ui->actionSelectedProjectorsStripes->setVisible(false);
+
+    codeMarkerMenu = new QMenu();
+    codeMarkerMenu->addAction(ui->actionCodeMarker_2);
+    codeMarkerMenu->addAction(ui->actionCodePointCross);
+    codeMarkerMenu->addAction(ui->actionCodePoint);
+    codeMarkerButton = new CustomToolButton(this);
+    codeMarkerButton->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(codeMarkerButton, &QToolButton::triggered, codeMarkerButton, &QToolButton::setDefaultAction);
+    codeMarkerButton->setMenu(codeMarkerMenu);
+    codeMarkerButton->setDefaultAction(ui->actionCodeMarker_2);
+    ui->previewToolBar->addWidget(codeMarkerButton);
+
+    const QSettings settings;
+    restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("windowState")).toByteArray(), 0);
+    QApplication::setPalette(OrvantaPalettes::getPalette(
+        OrvantaPalettes::PaletteName(settings.value(QStringLiteral("style"), 1).toInt())));
+    // After the restore: the pipeline tool bar never shows at start, whatever the saved state says.
+    ui->pipelineToolBar->close();
+
+    view3dTimer = new QTimer(this);
+    view3dTimer->setSingleShot(true);
+    view3dTimer->setInterval(100);
+    connect(view3dTimer, &QTimer::timeout, this, &MainWindowKestrel::update3dView);
+
+    recentFilesManager = new RecentFilesManager(ui->menuRecentProjects, QStringLiteral("recentFiles"), this);
+    connect(recentFilesManager, &RecentFilesManager::loadFileTriggered, this, [this](const QString& file) {
+        if (maybeSave())
+            loadProject(file);
+    });
+
+    connect(&displaySync.listener(), &QCommandSocketListener::oscCmdReceived, this,
+        &MainWindowKestrel::OnOscCmdReceived);
+}
+
+MainWindowKestrel::~MainWindowKestrel()
+{
+    qInstallMessageHandler(nullptr);
+    // Standard output goes back to its own buffer before the console it feeds is gone.
+    console.reset();
+    if (progressDialog) {
+        delete progressDialog;
+        progressDialog = nullptr;
+    }
+    // The project deletes its cameras; the window only forgets which one was selected.
+    project->selectedCamera.clear();
+    delete pipeline;
+    pipeline = nullptr;
+    delete captureWorker;
+    captureWorker = nullptr;
+    delete project;
+    project = nullptr;
+    delete codeMarkerMenu;
+    delete ui;
+}
+
+void MainWindowKestrel::createProjectObjects()
+{
+    project = new SorelProjectKestrel();
+    connectProject();
+    captureWorker = new CSorelKestrelImpl(project, this);
+    captureWorker->commandKind = CSorelKestrelImpl::Cancel;
+    pipeline = new Pipeline(captureWorker);
+    pipeline->setInteractive(!unattended);
+    connect(captureWorker, &CSorelKestrelImpl::runFinishedWithError, pipeline, &Pipeline::failure);
+    displaySync.setSenderHosts([this] { return project->syncSenderHosts(); });
+}
+
+void MainWindowKestrel::connectProject()
+{
+    connect(project, &SorelProjectBase::settingsChanged, this, &MainWindowKestrel::updateUI);
+    connect(project, &SorelProjectBase::modifiedStateChanged, this, &MainWindowKestrel::updateWindowTitle);
+    connect(project, &SorelProjectKestrel::selectedCameraChanged, this,
+        &MainWindowKestrel::onSelectedCameraChanged);
+}
+
+void MainWindowKestrel::setUnattended(bool value)
+{
+    unattended = value;
+    UserPrompt::setUnattended(value);
+    pipeline->setInteractive(!value);
+}
+
+bool MainWindowKestrel::isProjectOpen() const
+{
+    return project && project->database && project->database->isOpen;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Project life cycle
+
+bool MainWindowKestrel::loadProject(QString file)
+{
+    if (!QFileInfo(file).isFile())
+        return false;
+    setUiEnabled(false);
+    project->setSelectedCamera(QString());
+    project->selectedCamera.clear();
+    if (!project->load(file)) {
+        resetProject();
+        return false;
+    }
+    project->resultsUpToDate = true;
+    recentFilesManager->addRecentFile(file);
+    if (!project->cameras.empty())
+        project->setSelectedCamera(project->cameras.front()->serialNumber);
+
+    const std::vector<int> positions = project->database->getPositions(project->tarvikMode);
+    if (positions.empty()) {
+        currentPosition = -1;
+    } else {
+        currentPosition = positions.front();
+        const QString runFolder = project->isTarvikProject()
+            ? QDir(project->projectFolder).filePath(QStringLiteral("tarvik"))
+            : project->projectFolder;
+        ui->le_pipelineOnEntry->setText(Pipeline::getOnEntryCommand(runFolder, currentPosition));
+        ui->le_pipelineOnExit->setText(Pipeline::getOnExitCommand(runFolder, currentPosition));
+        ui->le_pipelineOnEntryPosFinder->setText(
+            Pipeline::getOnEntryPosFinderCommand(runFolder, currentPosition));
+        ui->le_pipelineOnExitPosFinder->setText(
+            Pipeline::getOnExitPosFinderCommand(runFolder, currentPosition));
+    }
+
+    updateProjectorListView();
+    selectedProjectors.assign(project->projectors.size(), false);
+    if (!selectedProjectors.empty())
+        selectedProjectors[0] = true;
+
+    {
+        const QSignalBlocker blockCamera(ui->cb_camera);
+        const QSignalBlocker blockPositionCamera(ui->cb_positionCamera);
+        cameraListModel->clear();
+        for (CalibratedCamera* camera : project->cameras) {
+            auto* item = new QStandardItem(
+                QStringLiteral("S/N: %1 (%2)").arg(camera->serialNumber, camera->modelName));
+            item->setData(camera->serialNumber, Qt::UserRole);
+            cameraListModel->appendRow(item);
+            qDebug() << "cam:" << camera->modelName << camera->serialNumber;
+        }
+        ui->cb_camera->setCurrentIndex(cameraListModel->rowCount() > 0 ? 0 : -1);
+        ui->cb_positionCamera->setCurrentIndex(cameraListModel->rowCount() > 0 ? 0 : -1);
+    }
+
+    updatePositionListView();
+    if (!positionsCurrentConnection && ui->tw_positions->selectionModel())
+        positionsCurrentConnection = connect(ui->tw_positions->selectionModel(),
+            &QItemSelectionModel::currentChanged, this, &MainWindowKestrel::lv_position_currentChanged);
+
+    if (!project->SIMUL) {
+        project->reActivateCameraSystem();
+    } else {
+        for (CalibratedCamera* camera : project->cameras) {
+            camera->stop();
+            QCoreApplication::processEvents();
+            camera->unload();
+            QCoreApplication::processEvents();
+            camera->simulation = true;
+        }
+        for (auto& entry : project->baseProjectors)
+            entry.second->simulation = true;
+        project->SIMUL = true;
+    }
+
+    for (CalibratedCamera* camera : project->cameras) {
+        if (camera->serialNumber != project->selectedCamera)
+            continue;
+        if (!project->SIMUL) {
+            camera->start();
+            QCoreApplication::processEvents();
+            camera->activeConfiguration = &camera->graycodeConfiguration;
+            camera->applyConfiguration(camera->activeConfiguration);
+        }
+        connect(
+            camera, &Camera2::imageAvailable, this, &MainWindowKestrel::liveViewUpdate, Qt::QueuedConnection);
+        ui->actionToggleCamera->setChecked(!project->SIMUL);
+        // The camera settles before anything asks it for a picture.
+        if (!project->SIMUL) {
+            QMutex mutex;
+            QWaitCondition settle;
+            mutex.lock();
+            settle.wait(&mutex, 500);
+            mutex.unlock();
+        }
+        break;
+    }
+
+    updateScreenSelector();
+    setUiEnabled(true);
+    updateWindowTitle();
+    if (isProjectOpen())
+        view3dTimer->start();
+    updateStatusBar();
+    updateCaptureActions();
+    updatePositionSettingsView();
+    updateMarkerSettings();
+    initSyncSocket();
+    {
+        const QSignalBlocker block(ui->cb_pipelineCommand);
+        ui->cb_pipelineCommand->setCurrentIndex(ui->cb_pipelineCommand->findText(
+            project->PosInvokeAction, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    return true;
+}
+
+bool MainWindowKestrel::loadProject()
+{
+    if (!maybeSave())
+        return false;
+    QSettings settings;
+    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("Select Project"),
+        settings.value(QStringLiteral("project/pathname"), QString()).toString(),
+        tr("Project Files (*.hvlconfig)"));
+    if (file.isEmpty())
+        return false;
+    settings.setValue(QStringLiteral("project/pathname"), QFileInfo(file).absolutePath());
+    const bool loaded = loadProject(file);
+    if (!loaded) {
+        std::cerr << "couldn't load project " << file.toLocal8Bit().constData() << std::endl;
+        UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("A critical error has occured!"),
+            QStringLiteral("Couldn't load project."), UserPrompt::Ok);
+    }
+    return loaded;
+}
+
+void MainWindowKestrel::newProject()
+{
+    // The project in hand is kept or saved before the wizard may replace it. The wizard itself comes
+    // with the project wizards; until then the entry stays disabled and this ends here.
+    if (!maybeSave())
+        return;
+    qCWarning(lcUi) << "The new-project wizard is not available in this build.";
+}
+
+bool MainWindowKestrel::saveProjectFile()
+{
+    if (project->save(project->projectFileName))
+        return true;
+    UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("Kestrel"),
+        tr("The project could not be saved to %1.\nIts previous file is unchanged.")
+            .arg(project->projectFileName),
+        UserPrompt::Ok);
+    return false;
+}
+
+void MainWindowKestrel::saveProject()
+{
+    if (!isProjectOpen())
+        return;
+    saveProjectFile();
+}
+
+bool MainWindowKestrel::maybeSave()
+{
+    if (!isProjectOpen() || (!project->isModified() && project->resultsUpToDate))
+        return true;
+    const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Warning, tr("Application"),
+        tr("The project has been modified.\nDo you want to save your changes?"),
+        UserPrompt::Save | UserPrompt::Discard | UserPrompt::Cancel, UserPrompt::Save);
+    if (answer == UserPrompt::Cancel)
+        return false;
+    if (answer == UserPrompt::Discard)
+        return true;
+    if (!project->resultsUpToDate) {
+        QString error;
+        const bool computed = project->isTarvikProject() ? captureWorker->calcTarvik(&error)
+                                                         : captureWorker->generate3d(&error);
+        if (!computed)
+            qCWarning(lcUi).noquote() << "Results not recomputed before the save:" << error;
+    }
+    return saveProjectFile();
+}
+
+void MainWindowKestrel::resetProject()
+{
+    currentPosition = 0;
+    delete pipeline;
+    pipeline = nullptr;
+    delete captureWorker;
+    captureWorker = nullptr;
+    delete project;
+    project = nullptr;
+    createProjectObjects();
+    updateWindowTitle();
+}
+
+void MainWindowKestrel::updateWindowTitle()
+{
+    QString title = QStringLiteral("%1 %2").arg(QLatin1String(kWindowTitle), QLatin1String(kWindowVersion));
+    if (isProjectOpen())
+        title += QStringLiteral(" - ") + project->projectFileName
+            + (project->isModified() ? QStringLiteral("*") : QString());
+    else
+        title += QStringLiteral(" - No Project");
+    setWindowTitle(title);
+}
+
+void MainWindowKestrel::setUiEnabled(bool enabled)
+{
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->previewToolBar, ui->captureToolBar,
+             ui->pipelineToolBar, ui->dockChannels, ui->dockPositions, ui->dockCameras, ui->dockScreen,
+             ui->dockMarker, ui->menuTools, centralWidget() })
+        widget->setEnabled(enabled);
+    ui->actionSaveProject->setEnabled(enabled);
+    ui->actionTransfer_Kestrel_to_Tarvik_Project->setEnabled(enabled);
+    // Project settings wait for their panel.
+    ui->actionProjectSettings->setEnabled(false);
+}
+
+void MainWindowKestrel::updateUI()
+{
+    {
+        const QSignalBlocker block(ui->cb_pipelineCommand);
+        ui->cb_pipelineCommand->setCurrentIndex(ui->cb_pipelineCommand->findText(
+            project->PosInvokeAction, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    const QIcon cube(
+        project->resultsUpToDate ? QStringLiteral(":/icons/cube") : QStringLiteral(":/icons/cubeModified"));
+    ui->actionGenerate3d->setIcon(cube);
+    ui->actionTarvik->setIcon(cube);
+    updateProjectorListView();
+    if (isProjectOpen())
+        view3dTimer->start();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Display sync
+
+void MainWindowKestrel::initSyncSocket()
+{
+    displaySync.initSyncSocket(quint16(project->OscSyncPort));
+}
+
+void MainWindowKestrel::OnOscCmdReceived(KestrelCommand command)
+{
+    if (!isProjectOpen())
+        return;
+    if (command.command != "/bufferSwap")
+        return;
+    // The map is ordered by projector number, so they wake in that order.
+    for (auto& entry : project->baseProjectors)
+        if (entry.second)
+            emit entry.second->wakeOnOsc();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Window events
+
+void MainWindowKestrel::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (ui->tb_view_fit->isChecked())
+        ui->graphicsView->fitInView(cameraScene.sceneRect(), Qt::KeepAspectRatio);
+}
+
+void MainWindowKestrel::closeEvent(QCloseEvent* event)
+{
+    if (!maybeSave()) {
+        event->ignore();
+        return;
+    }
+    QSettings settings;
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("windowState"), saveState(0));
+    project->deActivateCameraSystem();
+    event->accept();
+    QApplication::closeAllWindows();
+}
+
+QMenu* MainWindowKestrel::createPopupMenu()
+{
+    return nullptr;
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "core/output/DisplaySyncReceiver.h"
+
+#include <QGraphicsScene>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CSorelKestrelImpl;
+class CalibratedCamera;
+class Cprojector_base;
+class Pipeline;
+class Q_DebugStream;
+class QAction;
+class QItemSelectionModel;
+class QLabel;
+class QAbstractItemView;
+class QMenu;
+class QModelIndex;
+class QProgressDialog;
+class QStandardItemModel;
+class QStringListModel;
+class QTimer;
+class RecentFilesManager;
+class SorelProjectKestrel;
+struct KestrelCommand;
+
+namespace Ui {
+class MainWindowKestrel;
+}
+
+// The code-marker button of the preview tool bar: a type of its own, no behaviour of its own.
+class CustomToolButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    using QToolButton::QToolButton;
+};
+
+// The rows selected in the view, in the order its selection model reports them.
+QList<int> getSelectedRowNumbers(const QAbstractItemView* view);
+
+// The one main window of the main program and the controller of what the user does with a project:
+// it owns the project (never null), the capture worker and the automatic run, and replaces all three
+// when a load fails. A project counts as open when its database exists and is open; until then the
+// project-dependent parts of the window are disabled. GUI thread only.
+class MainWindowKestrel : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Exit statuses of an unattended run (the command line's run option).
+    enum RunStatus { RunFinished = 0, RunFailed = 1, RunCancelled = 2, RunNotStarted = 3 };
+
+    explicit MainWindowKestrel(QWidget* parent = nullptr);
+    ~MainWindowKestrel() override;
+
+    // False without a message when no file exists there; a file that cannot be loaded resets the
+    // window to a new empty project.
+    bool loadProject(QString file);
+    // False when the user cancelled; saves (after recomputing stale results) when asked to.
+    bool maybeSave();
+    void setUiEnabled(bool enabled);
+    void initSyncSocket();
+
+    // An unattended window: every box takes its default answer, file dialogs cancel, the run shows
+    // no progress and the program quits with a RunStatus when the run ends.
+    void setUnattended(bool unattended);
+    bool isUnattended() const { return unattended; }
+
+    bool isProjectOpen() const;
+    SorelProjectKestrel* currentProject() const { return project; }
+    CSorelKestrelImpl* currentWorker() const { return captureWorker; }
+    Pipeline* currentPipeline() const { return pipeline; }
+    DisplaySyncReceiver& syncReceiver() { return displaySync; }
+    QProgressDialog* currentProgressDialog() const { return progressDialog; }
+
+    int currentPosition = 0;
+    std::vector<bool> selectedProjectors;
+
+signals:
+    // The end of an unattended run, with its RunStatus.
+    void unattendedRunEnded(int status);
+
+public slots:
+    // Project life cycle.
+    void newProject();
+    bool loadProject();
+    void saveProject();
+    void resetProject();
+    void updateWindowTitle();
+    void updateUI();
+
+    // Display sync.
+    void OnOscCmdReceived(KestrelCommand command);
+
+    // Appearance, language, workspace, help and settings.
+    void setDarkSkin();
+    void setBrightSkin();
+    void setLanguage(QString languageCode);
+    void toggleFullScreenMode();
+    void setWorkspaceDefault();
+    void help();
+    void about();
+    void on_actionProjectSettings_triggered();
+    void enterServiceMode();
+
+    // Capture commands and the automatic run.
+    void takeAndProcess();
+    void takeImages();
+    void processImages();
+    void fastTakeAndProcess();
+    void startImplThread();
+    void onProcessingFinished();
+    void onProgressCanceled();
+    void on_actionRunPipeline_triggered();
+    void pipelineFinished();
+    void pipelineStopped();
+    void onActionTarvik();
+    void cleanDataBase();
+    void clearTarvikInDatabase();
+
+    // Tarvik project build and transfer.
+    void buildTarvikProject();
+    void transferTarvikProject();
+
+    // Projector test patterns.
+    void projectorLight();
+    void projectorDark();
+    void projectorIdentify();
+    void on_actionSelectedProjectorGray_triggered();
+    void on_actionSelectedProjectorsStripes_triggered();
+
+    // The window's own exports and the camera-database import.
+    void exportProjectorMesh();
+    void exportCameraCalibrator();
+    void exportReferencePoints();
+    void on_actionImportCameraDatabase_triggered();
+    void exportCollectZip();
+
+    // Projector list, selection and status bar.
+    void updateProjectorListView();
+    void lv_projector_selectionChanged();
+    void updateStatusBar();
+    void updateCaptureActions();
+
+    // Panels whose editors and views come later; refreshing them does nothing yet.
+    void updatePositionListView();
+    void updatePositionSettingsView();
+    void updateScreenSelector();
+    void updateMarkerSettings();
+    void deferredUpdate3dView();
+    void update3dView();
+    void onMarkerSettingsChanged();
+    void onSelectedCameraChanged(CalibratedCamera* previous);
+    void liveViewUpdate(const QImage& image);
+    void lv_position_currentChanged(const QModelIndex& current, const QModelIndex& previous);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    QMenu* createPopupMenu() override;
+
+private:
+    // A new empty project, worker and pipeline, connected as at construction.
+    void createProjectObjects();
+    void connectProject();
+    void deleteProjectCameras();
+    // Saves under the project's own file path; a failure says so in a box and returns false.
+    bool saveProjectFile();
+    // The projectors the preview patterns act on: the selected ones, or all when none is selected.
+    bool isChosenForPreview(size_t index) const;
+    // A dot or stripe picture drawn by the capture object of each chosen projector; the others are
+    // switched off and blackened without a swap.
+    void drawOnChosen(const std::function<void(Cprojector_base&)>& draw);
+    // Shows or hides what service mode adds.
+    void applyServiceMode();
+    // An unattended run ends: log and quit with the status.
+    void endUnattendedRun(int status, const QString& text);
+
+    Ui::MainWindowKestrel* ui;
+    // Standard output shown in the console dock; given back when the window goes.
+    std::unique_ptr<Q_DebugStream> console;
+    SorelProjectKestrel* project = nullptr;
+    CSorelKestrelImpl* captureWorker = nullptr;
+    QStringListModel* projectorListModel = nullptr;
+    QStandardItemModel* cameraListModel = nullptr;
+    QGraphicsScene cameraScene;
+    QPixmap cameraPixmap;
+    bool serviceMode = false;
+    QLabel* modeLabel = nullptr;
+    Pipeline* pipeline = nullptr;
+    QProgressDialog* progressDialog = nullptr;
+    QMenu* view3dOptionsMenu = nullptr;
+    QAction* showScreenAction = nullptr;
+    QAction* showMarkerAction = nullptr;
+    QAction* showGeometryAction = nullptr;
+    QAction* showPointsAction = nullptr;
+    QAction* showTarvikPointsAction = nullptr;
+    QAction* showDensePointsAction = nullptr;
+    QAction* showProjectorsAction = nullptr;
+    QMenu* codeMarkerMenu = nullptr;
+    CustomToolButton* codeMarkerButton = nullptr;
+    bool releaseMode = true;
+    // Holds the sync socket and the command listener; checks the senders.
+    DisplaySyncReceiver displaySync;
+    QTimer* view3dTimer = nullptr;
+    RecentFilesManager* recentFilesManager = nullptr;
+    QMetaObject::Connection positionsCurrentConnection;
+    bool unattended = false;
+    // Abort was pressed during the run in progress.
+    bool cancelRequested = false;
+};

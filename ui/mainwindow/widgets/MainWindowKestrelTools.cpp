@@ -1,0 +1,296 @@
+// Appearance, settings, the window's own exports, and the projector list with the panels that
+// join with later tools.
+#include "MainWindowKestrel.h"
+#include "ui_MainWindowKestrel.h"
+
+#include "core/camera/CalibratedCamera.h"
+#include "core/database/DbSqlite3.h"
+#include "core/project/HvlChannel.h"
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+#include "core/workflow/CSorelKestrelImpl.h"
+#include "core/workflow/SorelProjectKestrel.h"
+#include "ui/mainwindow/Appearance.h"
+#include "ui/mainwindow/MainWindowExports.h"
+#include "ui/screen/widgets/MarkerImportWidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QStringListModel>
+#include <QTimer>
+
+// ---------------------------------------------------------------------------------------------------------
+// Appearance, language, workspace, help and settings
+
+void MainWindowKestrel::setDarkSkin()
+{
+    ::setDarkSkin(QStringLiteral("The theme switch will take affect after restart of application."));
+}
+
+void MainWindowKestrel::setBrightSkin()
+{
+    ::setBrightSkin(QStringLiteral("The theme switch will take affect after restart of application."));
+}
+
+void MainWindowKestrel::setLanguage(QString languageCode)
+{
+    ::setLanguage(languageCode,
+        QStringLiteral("The language switch will take affect after restart of the application."));
+}
+
+void MainWindowKestrel::toggleFullScreenMode()
+{
+    ::toggleFullScreenMode(this);
+}
+
+void MainWindowKestrel::setWorkspaceDefault()
+{
+    for (QDockWidget* dock : { ui->dockChannels, ui->dockCameras, ui->dockScreen }) {
+        dock->show();
+        dock->setFloating(false);
+        addDockWidget(Qt::LeftDockWidgetArea, dock);
+    }
+    ui->dockMarker->hide();
+    ui->dockPositions->show();
+    ui->dockPositions->setFloating(false);
+    addDockWidget(Qt::RightDockWidgetArea, ui->dockPositions);
+    ui->dockConsole->hide();
+    ui->dockConsole->setFloating(false);
+    addDockWidget(Qt::RightDockWidgetArea, ui->dockConsole);
+    ui->previewToolBar->show();
+    addToolBar(Qt::TopToolBarArea, ui->previewToolBar);
+    ui->captureToolBar->show();
+    addToolBar(Qt::TopToolBarArea, ui->captureToolBar);
+    ui->pipelineToolBar->hide();
+    addToolBar(Qt::TopToolBarArea, ui->pipelineToolBar);
+}
+
+void MainWindowKestrel::help()
+{
+    ::help(manualAddress());
+}
+
+void MainWindowKestrel::about()
+{
+    AboutDialog();
+}
+
+void MainWindowKestrel::on_actionProjectSettings_triggered()
+{
+    // The settings panel comes with the project wizards; until then the entry stays disabled.
+    qCWarning(lcUi) << "The project settings panel is not available in this build.";
+}
+
+void MainWindowKestrel::enterServiceMode()
+{
+    if (!serviceMode)
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Service Mode"),
+            QStringLiteral("Additional settings are available, that potentially break your current tarvik "
+                           "setup.\nPlease create a project backup before proceeding."),
+            UserPrompt::Ok);
+    serviceMode = !serviceMode;
+    applyServiceMode();
+}
+
+void MainWindowKestrel::applyServiceMode()
+{
+    for (QAction* action : { ui->actionBuild_Tarvik_Project, ui->actionProjectSettings,
+             ui->actionImportCameraDatabase, ui->menuTools->menuAction() })
+        action->setVisible(serviceMode);
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->tb_addCamera, ui->tb_delCamera,
+             ui->tb_replaceCamera, ui->tb_addCameraPosition, ui->tb_delCameraPosition })
+        widget->setVisible(serviceMode);
+    ui->cb_positionCamera->setEnabled(serviceMode);
+    ui->cb_positionPrjActive->setEnabled(serviceMode);
+    ui->tab_pipeline->setEnabled(serviceMode);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The window's own exports
+
+void MainWindowKestrel::exportProjectorMesh()
+{
+    if (!isProjectOpen())
+        return;
+    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Save,
+        QStringLiteral("Save Geometry as"), QString(), QStringLiteral("WaveFront Object (*.obj)"));
+    if (file.isEmpty())
+        return;
+    std::vector<int> numbers;
+    for (int row : getSelectedRowNumbers(ui->lv_projector))
+        if (row >= 0 && size_t(row) < project->projectors.size())
+            numbers.push_back(project->projectors[size_t(row)].num);
+    QString error;
+    if (!writeProjectorMeshObj(file, *project, numbers, &error))
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            tr("The projector meshes could not be written:\n%1").arg(error), UserPrompt::Ok);
+}
+
+void MainWindowKestrel::exportCameraCalibrator()
+{
+    if (!isProjectOpen())
+        return;
+    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Save, QStringLiteral("Save as"),
+        project->getPath().pict, QStringLiteral("CameraCalibrator project (*.xml)"));
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!writeCameraCalibratorProject(file, *project, &error))
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            tr("The calibrator project could not be written:\n%1").arg(error), UserPrompt::Ok);
+}
+
+void MainWindowKestrel::exportReferencePoints()
+{
+    if (!isProjectOpen())
+        return;
+    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Save, QStringLiteral("Save as"),
+        project->projectFolder, QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All Files (*.*)"));
+    if (file.isEmpty())
+        return;
+    // The reference-point panel joins later; the points it would hold are the project's.
+    std::vector<TcontrolPoint> points;
+    project->database->getControlPoints(points);
+    if (!MarkerImportWidget::exportPasspointsTXT(file, points))
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            tr("The reference points could not be written to %1.").arg(file), UserPrompt::Ok);
+}
+
+void MainWindowKestrel::on_actionImportCameraDatabase_triggered()
+{
+    const QString source = UserPrompt::chooseFile(UserPrompt::FileMode::Open,
+        QStringLiteral("Load Camera Database"), QString(), QStringLiteral("Database File (*.dbz)"));
+    if (source.isEmpty())
+        return;
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("camera_0.dbz"));
+    if (QFileInfo::exists(target)
+        && UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Import Camera Database"),
+               QStringLiteral("Override previous import?"), UserPrompt::Ok | UserPrompt::Cancel,
+               UserPrompt::Cancel)
+            != UserPrompt::Ok)
+        return;
+    QString error;
+    if (!importCameraDatabase(source, target, &error))
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Import Camera Database"),
+            tr("The camera database was not imported:\n%1").arg(error), UserPrompt::Ok);
+}
+
+void MainWindowKestrel::exportCollectZip()
+{
+    if (!isProjectOpen()) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Collect Support File"),
+            QStringLiteral("Please open a project first."), UserPrompt::Ok);
+        return;
+    }
+    QDir parentFolder(project->projectFolder);
+    parentFolder.cdUp();
+    const QString file
+        = UserPrompt::chooseFile(UserPrompt::FileMode::Save, QStringLiteral("Select new zip file to create"),
+            parentFolder.absolutePath(), QStringLiteral("zip files (*.zip)"));
+    if (file.isEmpty())
+        return;
+    const std::vector<ArchiveEntry> entries = planSupportArchive(*project);
+    QProgressDialog progress(QStringLiteral("Collecting and compression in progress ..."),
+        QStringLiteral("abort"), 0, int(entries.size()));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    if (!unattended)
+        progress.show();
+    QString error;
+    bool cancelled = false;
+    const bool written = writeSupportArchive(
+        file, entries,
+        [&](int done) {
+            progress.setValue(done);
+            QCoreApplication::processEvents();
+            cancelled = progress.wasCanceled();
+            return !cancelled;
+        },
+        &error);
+    progress.close();
+    if (!written && !cancelled)
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Collect Support File"),
+            tr("The support file could not be written:\n%1").arg(error), UserPrompt::Ok);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Projector list, selection and status bar
+
+void MainWindowKestrel::updateProjectorListView()
+{
+    selectedProjectors.clear();
+    QStringList lines;
+    for (const ProjectorData& data : project->projectors) {
+        lines << QStringLiteral("%1 (%2:%3, %4x%5)")
+                     .arg(QString::fromLocal8Bit(data.name.c_str()), QString::fromLocal8Bit(data.ip.c_str()))
+                     .arg(data.port)
+                     .arg(data.res_x)
+                     .arg(data.res_y);
+        selectedProjectors.push_back(false);
+    }
+    const QList<int> remembered = getSelectedRowNumbers(ui->lv_projector);
+    projectorListModel->setStringList(lines);
+    QItemSelectionModel* selection = ui->lv_projector->selectionModel();
+    const QSignalBlocker block(selection);
+    selection->clearSelection();
+    const int kept = std::min(remembered.size(), lines.size());
+    for (int i = 0; i < kept; ++i) {
+        const int row = remembered[i];
+        if (row < 0 || row >= lines.size())
+            continue;
+        selection->select(projectorListModel->index(row), QItemSelectionModel::Select);
+        selectedProjectors[size_t(row)] = true;
+    }
+}
+
+void MainWindowKestrel::lv_projector_selectionChanged()
+{
+    std::fill(selectedProjectors.begin(), selectedProjectors.end(), false);
+    for (int row : getSelectedRowNumbers(ui->lv_projector))
+        if (row >= 0 && size_t(row) < selectedProjectors.size())
+            selectedProjectors[size_t(row)] = true;
+    if (isProjectOpen())
+        view3dTimer->start();
+}
+
+void MainWindowKestrel::updateStatusBar()
+{
+    if (!isProjectOpen())
+        modeLabel->setText(tr("Mode: "));
+    else if (project->isTarvikProject())
+        modeLabel->setText(tr("Mode: Tarvik"));
+    else
+        modeLabel->setText(tr("Mode: Normal"));
+}
+
+void MainWindowKestrel::updateCaptureActions()
+{
+    if (!captureWorker)
+        return;
+    CalibratedCamera* camera = project->getCamera(project->selectedCamera.toLocal8Bit().toStdString());
+    const bool usable = camera && !camera->simulation;
+    ui->actionTake->setEnabled(usable);
+    ui->actionTakeAndProcess->setEnabled(usable);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The positions table, the screens, the reference points, the 3D view and the cameras panel join
+// with their own tools; until then the window keeps their entry points and they show nothing.
+
+void MainWindowKestrel::updatePositionListView() { }
+void MainWindowKestrel::updatePositionSettingsView() { }
+void MainWindowKestrel::updateScreenSelector() { }
+void MainWindowKestrel::updateMarkerSettings() { }
+void MainWindowKestrel::deferredUpdate3dView()
+{
+    if (isProjectOpen())
+        view3dTimer->start();
+}
+void MainWindowKestrel::update3dView() { }
+void MainWindowKestrel::onMarkerSettingsChanged() { }
+void MainWindowKestrel::onSelectedCameraChanged(CalibratedCamera*) { }
+void MainWindowKestrel::liveViewUpdate(const QImage&) { }
+void MainWindowKestrel::lv_position_currentChanged(const QModelIndex&, const QModelIndex&) { }
