@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
@@ -602,6 +603,92 @@ TEST_F(MainWindowTest, AnEarlierAbortDoesNotFailTheNextRun)
     EXPECT_EQ(ended.first().at(0).toInt(), int(MainWindowKestrel::RunFinished));
     EXPECT_TRUE(child<QDockWidget>("dockPositions")->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, AbortEndsTheRunAsCancelled)
+{
+    const QString file = writeLoadableHall(parent, QStringLiteral("hall"));
+    ASSERT_FALSE(file.isEmpty());
+    MainWindowKestrel& w = makeWindow();
+    ASSERT_TRUE(w.loadProject(file));
+    w.setUnattended(true);
+    QSignalSpy ended(&w, &MainWindowKestrel::unattendedRunEnded);
+    w.on_actionRunPipeline_triggered();
+    w.onProgressCanceled();
+    const bool done = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 240000);
+    w.setUnattended(false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ended.first().at(0).toInt(), int(MainWindowKestrel::RunCancelled));
+    EXPECT_FALSE(w.currentPipeline()->initialized());
+    EXPECT_TRUE(child<QDockWidget>("dockPositions")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, ServiceModeAndTheDefaultWorkspace)
+{
+    MainWindowKestrel& w = makeWindow();
+    w.show();
+    auto* settings = child<QAction>("actionProjectSettings");
+    auto* addPosition = child<QWidget>("tb_addCameraPosition");
+    EXPECT_TRUE(settings->isVisible());
+    PromptAnswers answers(UserPrompt::Ok);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "enterServiceMode"));
+    EXPECT_EQ(answers.asked.size(), 1);
+    EXPECT_TRUE(
+        answers.asked.value(0).startsWith(QLatin1String("Service Mode|Additional settings are available")));
+    EXPECT_TRUE(child<QMenu>("menuTools")->menuAction()->isVisible());
+    EXPECT_TRUE(child<QWidget>("tb_addCamera")->isVisible());
+    // Its own state: the dock around it is disabled while no project is open.
+    EXPECT_FALSE(child<QComboBox>("cb_positionCamera")->testAttribute(Qt::WA_ForceDisabled));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "enterServiceMode"));
+    EXPECT_EQ(answers.asked.size(), 1);
+    // Leaving hides what was visible before service mode was first entered.
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(addPosition->isVisible());
+    EXPECT_FALSE(child<QMenu>("menuTools")->menuAction()->isVisible());
+    EXPECT_TRUE(child<QComboBox>("cb_positionCamera")->testAttribute(Qt::WA_ForceDisabled));
+
+    child<QDockWidget>("dockPositions")->close();
+    child<QDockWidget>("dockConsole")->show();
+    w.setWorkspaceDefault();
+    EXPECT_TRUE(child<QDockWidget>("dockPositions")->isVisible());
+    EXPECT_EQ(w.dockWidgetArea(child<QDockWidget>("dockPositions")), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(child<QDockWidget>("dockConsole")->isVisible());
+    EXPECT_FALSE(child<QToolBar>("pipelineToolBar")->isVisible());
+    EXPECT_TRUE(child<QToolBar>("captureToolBar")->isVisible());
+}
+
+TEST_F(MainWindowTest, TheOpenDialogRemembersTheFolderAndNamesAFailure)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainWindowKestrel& w = makeWindow();
+    QString answer;
+    QStringList asked;
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
+        asked << request.caption + QStringLiteral("|") + request.folder + QStringLiteral("|")
+                + request.filter;
+        return answer;
+    });
+    PromptAnswers answers(UserPrompt::Ok);
+    EXPECT_FALSE(w.loadProject());
+    answer = file;
+    EXPECT_TRUE(w.loadProject());
+    EXPECT_EQ(asked.value(0), QStringLiteral("Select Project||Project Files (*.hvlconfig)"));
+    EXPECT_EQ(
+        QSettings().value(QStringLiteral("project/pathname")).toString(), QFileInfo(file).absolutePath());
+    EXPECT_TRUE(answers.asked.isEmpty());
+    // A file that is no project: the window says so and has no project afterwards.
+    answer = QDir(parent).filePath(QStringLiteral("not-a-project.hvlconfig"));
+    QFile junk(answer);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+    EXPECT_FALSE(w.loadProject());
+    EXPECT_EQ(asked.value(2).section(QLatin1Char('|'), 1, 1), QFileInfo(file).absolutePath());
+    EXPECT_TRUE(
+        answers.asked.contains(QStringLiteral("A critical error has occured!|Couldn't load project.")))
+        << answers.asked.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(w.isProjectOpen());
 }
 
 TEST_F(MainWindowTest, RunWithoutProjectWritesNothingIntoTheWorkingFolder)
