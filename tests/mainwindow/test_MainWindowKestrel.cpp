@@ -38,11 +38,15 @@
 
 namespace {
 
-// QObject::receivers is protected; the positions table's selection model is asked how often it is
-// connected.
-struct ReceiverCount : QItemSelectionModel
+// QObject::receivers is protected. A pointer to it formed inside a derived class may be applied to
+// any QObject, which a downcast of a foreign object may not.
+struct ReceiverCount : QObject
 {
-    using QObject::receivers;
+    static int of(const QObject* object, const char* signal)
+    {
+        int (QObject::*receivers)(const char*) const = &ReceiverCount::receivers;
+        return (object->*receivers)(signal);
+    }
 };
 
 quint16 freeUdpPort()
@@ -228,11 +232,11 @@ TEST_F(MainWindowTest, CurrentPositionIsTheFirstOrNone)
     EXPECT_EQ(w.currentPosition, 3);
     // The positions table's current-row handler is connected once however often projects load.
     auto* table = child<QTableWidget>("tw_positions");
-    const int receivers = static_cast<ReceiverCount*>(table->selectionModel())
-                              ->receivers(SIGNAL(currentChanged(QModelIndex, QModelIndex)));
+    const int receivers
+        = ReceiverCount::of(table->selectionModel(), SIGNAL(currentChanged(QModelIndex, QModelIndex)));
     ASSERT_TRUE(w.loadProject(without));
-    EXPECT_EQ(static_cast<ReceiverCount*>(table->selectionModel())
-                  ->receivers(SIGNAL(currentChanged(QModelIndex, QModelIndex))),
+    EXPECT_EQ(
+        ReceiverCount::of(table->selectionModel(), SIGNAL(currentChanged(QModelIndex, QModelIndex))),
         receivers);
 }
 
