@@ -277,14 +277,19 @@ MainWindowKestrel::~MainWindowKestrel()
     }
     // The project deletes its cameras; the window only forgets which one was selected.
     project->selectedCamera.clear();
+    deleteProjectObjects();
+    delete codeMarkerMenu;
+    delete ui;
+}
+
+void MainWindowKestrel::deleteProjectObjects()
+{
     delete pipeline;
     pipeline = nullptr;
     delete captureWorker;
     captureWorker = nullptr;
     delete project;
     project = nullptr;
-    delete codeMarkerMenu;
-    delete ui;
 }
 
 void MainWindowKestrel::createProjectObjects()
@@ -506,12 +511,7 @@ bool MainWindowKestrel::maybeSave()
 void MainWindowKestrel::resetProject()
 {
     currentPosition = 0;
-    delete pipeline;
-    pipeline = nullptr;
-    delete captureWorker;
-    captureWorker = nullptr;
-    delete project;
-    project = nullptr;
+    deleteProjectObjects();
     createProjectObjects();
     updateWindowTitle();
 }

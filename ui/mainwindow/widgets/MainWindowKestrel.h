@@ -170,6 +170,8 @@ protected:
 private:
     // A new empty project, worker and pipeline, connected as at construction.
     void createProjectObjects();
+    // The pipeline holds the worker and the worker the project, so they go in that order.
+    void deleteProjectObjects();
     void connectProject();
     void deleteProjectCameras();
     // Saves under the project's own file path; a failure says so in a box and returns false.
