@@ -58,6 +58,14 @@ signals:
     void settingsChanged();
 
 protected:
+    // Stores a setting and announces it, only when it differs.
+    template <typename T> void change(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit settingsChanged();
+    }
     // The label a class shows in place of its editor for a mode it refuses; pass the text through the
     // subclass's tr() so it is translated in the subclass's context.
     static QWidget* refusalLabel(const QString& text);

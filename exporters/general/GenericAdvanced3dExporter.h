@@ -74,14 +74,6 @@ public slots:
     void setOverscan(double value);
 
 private:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
-
     QString exportPath;
     bool shapeEnabled = true;
     int shapeType = 0; // 0 CSV, any other OBJ

@@ -113,13 +113,6 @@ public slots:
 protected:
     static bool noGenerator(int mode, int kind, int projector);
     // Compares, stores and signals; for the settings without a slot, used by derived exporters.
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
 
     int warpType = 1; // 0 none, 1 uv-warped, 2 vertex-warped (and any other value), 3 pixel-warped
     int shadingType = 0; // image kind of saveBlendImage

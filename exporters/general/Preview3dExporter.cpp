@@ -72,14 +72,6 @@ int Preview3dExporter::supportedMappingModes() const
     return Mode3D | ModeProjectionMapping;
 }
 
-template <typename T> void Preview3dExporter::change(T& member, const T& value)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit settingsChanged();
-}
-
 void Preview3dExporter::setSourceImageName(QString newValue)
 {
     change(sourceImageName, newValue);

@@ -108,5 +108,4 @@ private:
     // Copies the source image into the folder as "texture.<suffix>"; the name, or empty without one.
     QString copyTexture();
     void wait(int milliseconds);
-    template <typename T> void change(T& member, const T& value);
 };

@@ -102,14 +102,6 @@ public slots:
     void onProjectorCountChanged();
 
 protected:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
-
     // One command on port 5401 over its own connection, framed with only the checksum escaped. True
     // when it connected, was written whole and was acknowledged.
     bool sendProjectorCommand(

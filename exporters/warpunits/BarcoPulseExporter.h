@@ -123,14 +123,6 @@ public slots:
     void sslErrors(const QList<QSslError>& errors);
 
 protected:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
-
     // The unit of a projector number, or the fallback unit; an output rectangle that encloses nothing
     // is left inactive.
     WUInfo unitFor(int number) const;

@@ -79,14 +79,6 @@ CalibreExporter::CalibreExporter(QObject* parent, SorelProject* project, int mod
 
 CalibreExporter::~CalibreExporter() = default;
 
-template <typename T> void CalibreExporter::change(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    emit settingsChanged();
-}
-
 void CalibreExporter::setDimX(int v)
 {
     change(dimX, v);

@@ -124,7 +124,4 @@ public slots:
     void setExportPath(QString value);
     std::vector<WUInfo>* getWarpUnitInfos() { return &warpUnitInfos; }
     void onProjectorCountChanged();
-
-private:
-    template <typename T> void change(T& field, const T& value);
 };

@@ -76,13 +76,6 @@ public slots:
     void onProjectorCountChanged();
 
 private:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
     bool createTwistFiles(SorelProject* project);
     bool patchTwistFile(SorelProject* project, int mappingMode);
 };

@@ -87,13 +87,6 @@ public slots:
     void onProjectorCountChanged();
 
 private:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
     // The unit of projector number, or null when the table has none.
     const WUInfo* unit(int number) const;
 };

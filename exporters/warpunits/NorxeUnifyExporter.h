@@ -88,14 +88,6 @@ public slots:
     void onProjectorCountChanged();
 
 private:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
-
     QString exportPath;
     bool blending = true;
     bool clipping = true;

@@ -100,14 +100,6 @@ signals:
     void valueChanged();
 
 private:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
-
     // The unit's warp grid (false with a warning when a function is missing), its images.
     bool warpGrid(SorelProject& project, const WUInfo& unit, int number, int resX, int resY,
         std::vector<std::pair<double, double>>& grid, int& width, int& height) const;

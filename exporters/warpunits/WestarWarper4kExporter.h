@@ -67,13 +67,5 @@ signals:
     void valueChanged();
 
 private:
-    template <typename T> void change(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit settingsChanged();
-    }
-
     QPointer<SorelProject> guardedProject;
 };
