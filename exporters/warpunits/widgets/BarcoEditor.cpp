@@ -1,10 +1,10 @@
 #include "exporters/warpunits/widgets/BarcoEditor.h"
+#include "exporters/general/widgets/EditorTools.h"
 
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,18 +27,7 @@ BarcoEditor::BarcoEditor(BarcoExporter* exporter_, QWidget* parent, bool withBla
     setWindowTitle(tr("Form"));
     formLayout = new QFormLayout(this);
     formLayout->setObjectName(QStringLiteral("formLayout"));
-    auto* labelExport = new QLabel(tr("Export Path"));
-    labelExport->setObjectName(QStringLiteral("label_export"));
-    le_export = new QLineEdit;
-    le_export->setObjectName(QStringLiteral("le_export"));
-    labelExport->setBuddy(le_export);
-    pb_export = new QPushButton(tr("..."));
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    auto* pathRow = new QHBoxLayout;
-    pathRow->setObjectName(QStringLiteral("horizontalLayout_10"));
-    pathRow->addWidget(le_export);
-    pathRow->addWidget(pb_export);
-    formLayout->addRow(labelExport, pathRow);
+    EditorTools::addExportPathRow(formLayout, le_export, pb_export);
 
     auto* labelOptions = new QLabel(tr("Options"));
     labelOptions->setObjectName(QStringLiteral("label_4"));
@@ -127,10 +116,6 @@ void BarcoEditor::updateExporter()
 
 void BarcoEditor::on_pb_export_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Select Export Folder"), le_export->text(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
-        return;
-    le_export->setText(folder);
-    updateExporter();
+    if (EditorTools::chooseFolder(this, le_export))
+        updateExporter();
 }

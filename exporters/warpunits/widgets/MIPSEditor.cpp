@@ -1,4 +1,5 @@
 #include "exporters/warpunits/widgets/MIPSEditor.h"
+#include "exporters/general/widgets/EditorTools.h"
 
 #include "exporters/warpunits/MIPSExporter.h"
 #include "exporters/warpunits/widgets/UnitTableRows.h"
@@ -28,18 +29,8 @@ MIPSEditor::MIPSEditor(MIPSExporter* exporter_, QWidget* parent)
     form->setObjectName(QStringLiteral("formLayout"));
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
 
-    auto* labelExport = new QLabel(tr("Export Path"));
-    labelExport->setObjectName(QStringLiteral("label_export"));
-    le_export = new QLineEdit;
-    le_export->setObjectName(QStringLiteral("le_export"));
+    EditorTools::addExportPathRow(form, le_export, pb_export);
     le_export->setToolTip(tr("export path"));
-    labelExport->setBuddy(le_export);
-    pb_export = new QPushButton(tr("..."));
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(le_export);
-    pathRow->addWidget(pb_export);
-    form->addRow(labelExport, pathRow);
 
     auto* labelGeometry = new QLabel(tr("Geometry"));
     labelGeometry->setObjectName(QStringLiteral("label"));

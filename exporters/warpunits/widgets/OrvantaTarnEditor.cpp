@@ -1,10 +1,10 @@
 #include "exporters/warpunits/widgets/OrvantaTarnEditor.h"
+#include "exporters/general/widgets/EditorTools.h"
 
 #include "exporters/warpunits/OrvantaTarnExporter.h"
 #include "exporters/warpunits/widgets/UnitTableRows.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,17 +23,7 @@ OrvantaTarnEditor::OrvantaTarnEditor(OrvantaTarnExporter* exporter_, QWidget* pa
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
-    auto* labelExport = new QLabel(tr("Export Path"));
-    labelExport->setObjectName(QStringLiteral("label_export"));
-    le_export = new QLineEdit;
-    le_export->setObjectName(QStringLiteral("le_export"));
-    labelExport->setBuddy(le_export);
-    pb_export = new QPushButton(tr("..."));
-    pb_export->setObjectName(QStringLiteral("pb_export"));
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(le_export);
-    pathRow->addWidget(pb_export);
-    form->addRow(labelExport, pathRow);
+    EditorTools::addExportPathRow(form, le_export, pb_export);
 
     auto* labelOptions = new QLabel(tr("Options"));
     labelOptions->setObjectName(QStringLiteral("label_4"));
@@ -92,10 +82,6 @@ void OrvantaTarnEditor::updateExporter()
 
 void OrvantaTarnEditor::on_pb_export_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Select Export Folder"), le_export->text(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
-        return;
-    le_export->setText(folder);
-    updateExporter();
+    if (EditorTools::chooseFolder(this, le_export))
+        updateExporter();
 }
