@@ -6,7 +6,7 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
-#include "core/workflow/projectException.h"
+#include "core/project/projectException.h"
 
 #include <QDir>
 #include <QFileInfo>

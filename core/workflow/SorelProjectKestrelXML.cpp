@@ -9,7 +9,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/HvlCapturePosition.h"
 #include "core/workflow/RotationUnit.h"
-#include "core/workflow/projectException.h"
+#include "core/project/projectException.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "core/database/ViewData.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/SorelProjectBase.h"
-#include "core/workflow/projectException.h"
+#include "core/project/projectException.h"
 
 #include "tests/common/TestUtil.h"
 #include "tests/project/ProjectTestUtil.h"

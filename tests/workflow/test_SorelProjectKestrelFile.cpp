@@ -7,7 +7,7 @@
 #include "core/workflow/HvlCapturePosition.h"
 #include "core/workflow/RotationUnit.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "core/workflow/projectException.h"
+#include "core/project/projectException.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-// Thrown while the main program's sections of the project file are read; the project's load catches
+// Thrown while a program's own sections of the project file are read; the project model's load catches
 // it, logs what() and fails.
 class projectException : public std::exception
 {
