@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QVariant>
 
 #include <memory>
 
@@ -23,11 +24,20 @@ bool finish(QNetworkReply* reply, const QUrl& url, const char* what)
     }
     const QByteArray body = reply->readAll();
     qCDebug(lcOutput).noquote() << QString::fromUtf8(body);
-    const bool ok = reply->error() == QNetworkReply::NoError;
+    // Qt follows no redirect and raises no error below 400, so a 3xx or a malformed status would pass.
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool ok = reply->error() == QNetworkReply::NoError;
     if (!ok) {
         qCWarning(lcOutput).noquote()
             << QStringLiteral("%1 %2 failed: %3")
                    .arg(QLatin1String(what), url.toDisplayString(), reply->errorString());
+    } else if (code < 200 || code > 299) {
+        ok = false;
+        qCWarning(lcOutput).noquote()
+            << QStringLiteral("%1 %2 failed: the device answered with status %3 %4")
+                   .arg(QLatin1String(what), url.toDisplayString(), QString::number(code),
+                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                   .trimmed();
     }
     reply->deleteLater();
     return ok;

@@ -36,8 +36,8 @@ public:
 
     // POSTs the parts as form data through the caller's network access manager, or one of its own when
     // none is given; transferTimeout (ms, 0 for none) abandons a transfer that moves no data. Logs the
-    // reply body at debug level; false with a warning naming the URL and the error when the upload
-    // failed.
+    // reply body at debug level; false with a warning naming the URL and the error or the status when
+    // the upload failed or was answered with anything but a 2xx status.
     static bool postForm(const QUrl& url, const std::vector<Part>& parts, int transferTimeout,
         QNetworkAccessManager* manager = nullptr);
     // A GET on the same terms.

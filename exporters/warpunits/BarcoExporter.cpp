@@ -21,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +36,16 @@ constexpr long kFtpReplySeconds = 10;
 constexpr long kFtpStallSeconds = 10;
 constexpr int kFtpAttempts = 3;
 
+// What the server told a transfer: the size it reports, its last reply line, and whether the login
+// on the current connection went through.
+struct FtpReplies
+{
+    long resumeOffset = 0;
+    QByteArray lastReply;
+    bool greeted = false;
+    bool loggedIn = false;
+};
+
 size_t readChunk(char* buffer, size_t size, size_t count, void* data)
 {
     QFile* file = static_cast<QFile*>(data);
@@ -44,13 +55,35 @@ size_t readChunk(char* buffer, size_t size, size_t count, void* data)
     return size_t(n);
 }
 
+// libcurl hands the FTP server's reply lines to the header callback as well.
 size_t headerLine(char* buffer, size_t size, size_t count, void* data)
 {
+    FtpReplies& replies = *static_cast<FtpReplies*>(data);
     const std::string line(buffer, size * count);
     long length = 0;
     if (std::sscanf(line.c_str(), "Content-Length: %ld\n", &length) == 1)
-        *static_cast<long*>(data) = length;
+        replies.resumeOffset = length;
+    // The last line of a reply: three digits and a space.
+    if (line.size() > 3 && std::isdigit(quint8(line[0])) && std::isdigit(quint8(line[1]))
+        && std::isdigit(quint8(line[2])) && line[3] == ' ') {
+        replies.lastReply = QByteArray::fromStdString(line).trimmed();
+        // 220 greets a new connection; before the login nothing else is answered with 2xx.
+        if (line.compare(0, 3, "220") == 0) {
+            replies.greeted = true;
+            replies.loggedIn = false;
+        } else if (replies.greeted && line[0] == '2') {
+            replies.loggedIn = true;
+        }
+    }
     return size * count;
+}
+
+// A refused login, folder or file: asking again changes nothing, and repeated failed logins can lock
+// the account.
+bool refused(CURLcode result, const FtpReplies& replies)
+{
+    return result == CURLE_LOGIN_DENIED || result == CURLE_REMOTE_ACCESS_DENIED
+        || (result == CURLE_UPLOAD_FAILED && replies.lastReply.startsWith('5'));
 }
 
 size_t discard(char*, size_t size, size_t count, void*)
@@ -408,14 +441,14 @@ bool BarcoExporter::uploadFile(const QString& localPath, const QString& host, co
         return false;
     }
     CURL* e = easy.get();
-    long resumeOffset = 0;
+    FtpReplies replies;
     const QByteArray userBytes = user.toUtf8();
     const QByteArray passwordBytes = password.toUtf8();
     curl_easy_setopt(e, CURLOPT_CURLU, url.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &resumeOffset);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &replies);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, readChunk);
     curl_easy_setopt(e, CURLOPT_READDATA, &file);
@@ -423,7 +456,9 @@ bool BarcoExporter::uploadFile(const QString& localPath, const QString& host, co
     curl_easy_setopt(e, CURLOPT_FTP_CREATE_MISSING_DIRS, 1L);
     curl_easy_setopt(e, CURLOPT_APPEND, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kFtpConnectMs);
+    // libcurl counts the greeting and the login into the connection, and servers answer a wrong
+    // password only after a delay.
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kFtpConnectMs + kFtpReplySeconds * 1000);
     curl_easy_setopt(e, CURLOPT_ACCEPTTIMEOUT_MS, kFtpReplySeconds * 1000);
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kFtpReplySeconds);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -435,7 +470,10 @@ bool BarcoExporter::uploadFile(const QString& localPath, const QString& host, co
         curl_easy_setopt(e, CURLOPT_PASSWORD, passwordBytes.constData());
     }
     CURLcode result = curl_easy_perform(e);
-    for (int attempt = 2; attempt <= kFtpAttempts && result != CURLE_OK; ++attempt) {
+    // Only a transfer that broke after the login is resumed.
+    for (int attempt = 2;
+         attempt <= kFtpAttempts && result != CURLE_OK && replies.loggedIn && !refused(result, replies);
+         ++attempt) {
         // Ask for the size of what arrived, then append the rest.
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(e, CURLOPT_HEADER, 1L);
@@ -446,13 +484,25 @@ bool BarcoExporter::uploadFile(const QString& localPath, const QString& host, co
         curl_easy_setopt(e, CURLOPT_HEADER, 0L);
         // Turning the body back on makes the handle download; it must upload again.
         curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        file.seek(resumeOffset);
+        file.seek(replies.resumeOffset);
         curl_easy_setopt(e, CURLOPT_APPEND, 1L);
         result = curl_easy_perform(e);
     }
-    if (result != CURLE_OK) {
+    if (result == CURLE_OK)
+        return true;
+    const QString reply = QString::fromUtf8(replies.lastReply);
+    if (result == CURLE_LOGIN_DENIED) {
+        qCWarning(lcExporters).noquote()
+            << QStringLiteral("The FTP server %1 refused the login for user %2: %3")
+                   .arg(host, user.isEmpty() ? QStringLiteral("anonymous") : user, reply);
+    } else if (refused(result, replies)) {
+        // Access is denied on the way to the folder, an upload failure is the file's own.
+        const QString refusedPath
+            = result == CURLE_REMOTE_ACCESS_DENIED ? remotePath.section(QLatin1Char('/'), 0, -2) : remotePath;
+        qCWarning(lcExporters).noquote()
+            << QStringLiteral("The FTP server %1 refused to create %2: %3").arg(host, refusedPath, reply);
+    } else {
         qCWarning(lcExporters).noquote() << QString::fromUtf8(curl_easy_strerror(result));
-        return false;
     }
-    return true;
+    return false;
 }

@@ -56,8 +56,9 @@ public:
     // One file by FTP to host (an address or host name, never carrying a login), on port, at
     // remotePath below the root. The URL is assembled part by part and the login set beside it, so
     // no character of user, password or host reaches another part; a transfer with a login runs
-    // without protocol trace. Resumes a cut transfer twice by appending from the size the server
-    // reports. False, with one warning, on a missing local file (no connection), a host the URL
+    // without protocol trace. Resumes a transfer cut after the login twice by appending from the size
+    // the server reports; a refused login, folder or file is never retried and its warning quotes the
+    // server's reply. False, with one warning, on a missing local file (no connection), a host the URL
     // parser rejects (no transfer) or a failed transfer. Every wait bounded.
     static bool uploadFile(const QString& localPath, const QString& host, const QString& remotePath,
         const QString& user = QString(), const QString& password = QString(), int port = 21);

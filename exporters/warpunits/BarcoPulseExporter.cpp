@@ -597,15 +597,18 @@ bool BarcoPulseExporter::deliver(const WUInfo& unit, bool send, const QString& f
     if (!send || !unit.upload)
         return true;
     const QString uploadName = calculateUploadFilename(base, extension);
-    const bool uploaded = upload(unit.ip, folder, fileName, uploadName, method);
-    bool enabled = false;
+    if (!upload(unit.ip, folder, fileName, uploadName, method)) {
+        // The projector may hold an older file of that name; selecting it would show a stale correction.
+        qCWarning(lcExporters).noquote()
+            << QStringLiteral("%1 is not activated on the Barco Pulse projector %2, as its upload failed.")
+                   .arg(uploadName, unit.ip);
+        return false;
+    }
     if (method == QLatin1String("warp"))
-        enabled = enableWarp(unit.ip, uploadName);
-    else if (method == QLatin1String("blend"))
-        enabled = enableBlend(unit.ip, uploadName);
-    else
-        enabled = enableBlacklevel(unit.ip, uploadName);
-    return uploaded && enabled;
+        return enableWarp(unit.ip, uploadName);
+    if (method == QLatin1String("blend"))
+        return enableBlend(unit.ip, uploadName);
+    return enableBlacklevel(unit.ip, uploadName);
 }
 
 bool BarcoPulseExporter::run(SorelProject* project_)

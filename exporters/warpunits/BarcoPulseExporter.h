@@ -140,7 +140,8 @@ protected:
     bool sendSequence(const QString& ipAddress, const std::vector<std::pair<QString, QJsonValue>>& requests);
     // 1: connected and answered; 0: connected, no answer; -1: no connection.
     int sendRequest(const QString& ipAddress, const QString& property, const QByteArray& request);
-    // Writes one file of a projector and, with send and the unit's upload flag, uploads and activates it.
+    // Writes one file of a projector and, with send and the unit's upload flag, uploads it and activates
+    // it once the upload succeeded.
     bool deliver(const WUInfo& unit, bool send, const QString& folder, const QString& fileName,
         const std::function<bool(const QString&)>& write, const QString& base, const QString& extension,
         const QString& method);

@@ -162,7 +162,12 @@ FullBacklogListener::~FullBacklogListener()
 }
 
 HttpPeer::HttpPeer(int status, int delayMs)
-    : status(status)
+    : HttpPeer([code = QByteArray::number(status)](const Request&) { return code; }, delayMs)
+{
+}
+
+HttpPeer::HttpPeer(Status status, int delayMs)
+    : status(std::move(status))
     , delayMs(delayMs)
 {
     listenFd = listenOnLoopback(16, listenPort);
@@ -239,8 +244,13 @@ void HttpPeer::serve()
         const auto answerAt = Clock::now() + std::chrono::milliseconds(delayMs);
         while (!stop && Clock::now() < answerAt)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const QByteArray code = status(request);
+        if (code.isEmpty()) {
+            ::close(fd);
+            continue;
+        }
         const QByteArray body = QByteArrayLiteral("{\"ok\":true}");
-        const QByteArray response = "HTTP/1.1 " + QByteArray::number(status)
+        const QByteArray response = "HTTP/1.1 " + code
             + " Status\r\nContent-Length: " + QByteArray::number(body.size())
             + "\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n" + body;
         ::send(fd, response.constData(), static_cast<size_t>(response.size()), MSG_NOSIGNAL);

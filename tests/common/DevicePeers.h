@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,8 +74,12 @@ public:
         QByteArray contentType;
         QByteArray body;
     };
+    // The status code text of the answer to a request, sent as it is ("20" too); empty: the connection
+    // is closed without an answer. Called on the peer's thread.
+    using Status = std::function<QByteArray(const Request&)>;
 
     explicit HttpPeer(int status = 200, int delayMs = 0);
+    explicit HttpPeer(Status status, int delayMs = 0);
     ~HttpPeer();
     HttpPeer(const HttpPeer&) = delete;
     HttpPeer& operator=(const HttpPeer&) = delete;
@@ -85,7 +90,7 @@ public:
 private:
     void serve();
 
-    int status;
+    Status status;
     int delayMs;
     int listenFd = -1;
     quint16 listenPort = 0;

@@ -129,6 +129,56 @@ TEST(BarcoFtp, NoTransferWithoutFileOrValidHost)
     QDir(local).removeRecursively();
 }
 
+TEST(BarcoFtp, ARefusedLoginIsNamedAndTriedOnce)
+{
+    // The stand-in answers a wrong password after 3 s, as pyftpdlib does.
+    FtpStandIn server({ "--user", "projector", "--password", "right" });
+    ASSERT_GT(server.port, 0);
+    const QString local = makeTempDir();
+    MessageCatcher messages;
+    EXPECT_FALSE(BarcoExporter::uploadFile(
+        localFile(local, pattern(100)), "127.0.0.1", "alpha.tiff", "projector", "n0t-it", server.port));
+    EXPECT_EQ(server.log().filter(QRegularExpression("^PASS ")).size(), 1);
+    EXPECT_EQ(messages.count("The FTP server 127.0.0.1 refused the login for user projector: 530 "), 1)
+        << messages.messages().join('\n').toStdString();
+    EXPECT_FALSE(messages.contains("n0t-it"));
+    QDir(local).removeRecursively();
+}
+
+TEST(BarcoFtp, ARefusedCreationNamesTheServersReplyAndIsTriedOnce)
+{
+    const struct
+    {
+        const char* remotePath;
+        const char* refused;
+        const char* command;
+    } cases[] = {
+        { "D/Display/Softedge/alpha.tiff", "D/Display/Softedge", "^MKD " },
+        { "alpha.tiff", "alpha.tiff", "^STOR " },
+    };
+    const QString local = makeTempDir();
+    const QString file = localFile(local, pattern(100));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remotePath);
+        FtpStandIn server({ "--perm", "elr" });
+        ASSERT_GT(server.port, 0);
+        MessageCatcher messages;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(BarcoExporter::uploadFile(file, "127.0.0.1", c.remotePath, {}, {}, server.port));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.count(QStringLiteral("The FTP server 127.0.0.1 refused to create %1: 550 ")
+                                     .arg(QLatin1String(c.refused))),
+            1)
+            << messages.messages().join('\n').toStdString();
+        const QStringList log = server.log();
+        EXPECT_EQ(log.filter(QRegularExpression(c.command)).size(), 1);
+        EXPECT_EQ(log.filter(QRegularExpression("^USER ")).size(), 1);
+        EXPECT_TRUE(log.filter(QRegularExpression("^(SIZE|APPE) ")).isEmpty())
+            << log.join('\n').toStdString();
+    }
+    QDir(local).removeRecursively();
+}
+
 namespace {
 
 class RampBarco : public BarcoExporter

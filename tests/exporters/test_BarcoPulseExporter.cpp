@@ -874,7 +874,7 @@ TEST_F(PulseDevice, DeviceFailuresAreReported)
             },
             false, "projector 127.0.0.1:%1 refused the request for image.processing.warp.", 9, 9 },
         { "HTTP 500", [&] { httpWith(500); }, false,
-            "http://127.0.0.1:%2/api/image/processing/warp/file/transfer/", 3, 9 },
+            "http://127.0.0.1:%2/api/image/processing/warp/file/transfer/", 3, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -892,6 +892,54 @@ TEST_F(PulseDevice, DeviceFailuresAreReported)
         EXPECT_EQ(rpc->connections(), c.connections);
         for (int num : kNumbers)
             EXPECT_TRUE(QFile::exists(fileOf(num, "Warping.xml")));
+    }
+}
+
+TEST_F(PulseDevice, AFileIsSwitchedOnOnlyAfterItsOwnUpload)
+{
+    // The blend uploads fail, or with no server every upload does; the other files go on as before.
+    const auto failBlend = [](QByteArray answer) {
+        return [answer](const HttpPeer::Request& request) {
+            return request.target.contains("/blend/") ? answer : QByteArray("200");
+        };
+    };
+    std::vector<ExpectedRequest> others;
+    for (const auto& sequence : { warpRequests("Warping.xml"), blackLevelRequests(1, "beta.png") })
+        for (int repeat = 0; repeat < 3; ++repeat)
+            others.insert(others.end(), sequence.begin(), sequence.end());
+    struct Case
+    {
+        const char* name;
+        HttpPeer::Status status; // none: no server
+        std::vector<ExpectedRequest> requests;
+        QStringList notActivated;
+    };
+    const Case cases[] = {
+        { "refused", failBlend("500"), others, { "alpha.png" } },
+        { "dropped", failBlend(""), others, { "alpha.png" } },
+        { "redirected", failBlend("301"), others, { "alpha.png" } },
+        { "absent", nullptr, {}, { "Warping.xml", "alpha.png", "beta.png" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(TcpPeer::Mode::Answer);
+        if (c.status) {
+            http = std::make_unique<HttpPeer>(c.status);
+            exporter->httpPort = http->port();
+        } else {
+            exporter->httpPort = quint16(closedPort());
+        }
+        MessageCatcher messages;
+        EXPECT_FALSE(exporter->run(&project));
+        EXPECT_EQ(rpc->all(), c.requests.empty() ? QByteArray() : pythonBarcoRequests(c.requests));
+        for (const QString& file : { "Warping.xml", "alpha.png", "beta.png" }) {
+            EXPECT_EQ(messages.count(file + " is not activated on the Barco Pulse projector 127.0.0.1"),
+                c.notActivated.contains(file) ? 3 : 0)
+                << file.toStdString() << "\n"
+                << messages.messages().join('\n').toStdString();
+            for (int num : kNumbers)
+                EXPECT_TRUE(QFile::exists(fileOf(num, file)));
+        }
     }
 }
 

@@ -408,6 +408,25 @@ TEST_F(TarnTest, FailedOrRefusedUploadsReportFalse)
     }
 }
 
+TEST_F(TarnTest, RedirectsAndMalformedStatusesAreNoPackageTaken)
+{
+    for (const char* method : { "POST", "GET" })
+        for (const char* status : { "301", "304", "20" }) {
+            SCOPED_TRACE(testing::Message() << method << " answered " << status);
+            HttpPeer unit(
+                [method = QByteArray(method), status = QByteArray(status)](const HttpPeer::Request& request) {
+                    return request.method == method ? status : QByteArray("200");
+                });
+            setUnit(2, QStringLiteral("127.0.0.1:%1").arg(unit.port()), true);
+            MessageCatcher messages;
+            EXPECT_FALSE(exporter->run(&project));
+            EXPECT_EQ(unit.requests().size(), 2u);
+            EXPECT_EQ(messages.count(QStringLiteral("status %1").arg(status)), 1)
+                << messages.messages().join('\n').toStdString();
+            EXPECT_EQ(messages.count("did not take the package"), 1);
+        }
+}
+
 TEST_F(TarnTest, AFailedPackageSendsNothingStale)
 {
     HttpPeer unit;

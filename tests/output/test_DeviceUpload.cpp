@@ -83,4 +83,31 @@ TEST(DeviceUpload, RefusedConnectionWarnsWithTheUrl)
     EXPECT_TRUE(messages.contains("sorel.output", url.toDisplayString()));
 }
 
+TEST(DeviceUpload, OnlyA2xxStatusCountsAsTaken)
+{
+    QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    const struct
+    {
+        const char* status;
+        bool taken;
+    } cases[] = { { "200", true }, { "204", true }, { "301", false }, { "304", false }, { "20", false },
+        { "500", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        HttpPeer unit([status = QByteArray(c.status)](const HttpPeer::Request&) { return status; });
+        const QUrl url = DeviceUpload::deviceUrl("127.0.0.1", unit.port(), "/upload/testpattern");
+        MessageCatcher messages;
+        EXPECT_EQ(DeviceUpload::postForm(url, DeviceUpload::pictureForm(picture, "pattern.png", true), 2000),
+            c.taken);
+        EXPECT_EQ(DeviceUpload::get(url, 2000), c.taken);
+        EXPECT_EQ(unit.requests().size(), 2u);
+        EXPECT_EQ(messages.count(url.toDisplayString() + " failed"), c.taken ? 0 : 2)
+            << messages.messages().join('\n').toStdString();
+        if (!c.taken && QByteArray(c.status) != "500") {
+            EXPECT_EQ(messages.count(QStringLiteral("status %1").arg(c.status)), 2);
+        }
+    }
+}
+
 } // namespace
