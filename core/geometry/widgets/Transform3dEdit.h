@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/geometry/Avec3.h"
+
+#include <QWidget>
+
+namespace Ui {
+class Transform3dEdit;
+}
+
+// Spin boxes for the position (mm), heading, pitch, bank (degrees), scale and pivot (mm) of a 3D
+// transform. It holds no transform: the owner fills the boxes through ui and reads them back on
+// editingFinished() or a field signal; values the owner sets emit only valueChanged().
+class Transform3dEdit : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Transform3dEdit(QWidget* parent = nullptr);
+    ~Transform3dEdit() override;
+
+    amath::Avec3<double> getPosition() const;
+    // Heading, pitch, bank in this order.
+    amath::Avec3<double> getRotation() const;
+
+    Ui::Transform3dEdit* ui;
+
+signals:
+    // The user finished editing one of the twelve boxes (also without a change), after its field signal.
+    void editingFinished();
+    // Some box changed its value, by the user or by the owner.
+    void valueChanged();
+    void positionXEdited();
+    void positionYEdited();
+    void positionZEdited();
+    void headingEdited();
+    void pitchEdited();
+    void bankEdited();
+    void scaleXEdited();
+    void scaleYEdited();
+    void scaleZEdited();
+    void pivotXEdited();
+    void pivotYEdited();
+    void pivotZEdited();
+
+private slots:
+    void onUiEditingFinished();
+    void onUiValueChanged();
+};
