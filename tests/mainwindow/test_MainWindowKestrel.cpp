@@ -23,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSaveFile>
@@ -31,6 +32,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUdpSocket>
 
@@ -626,6 +628,85 @@ TEST_F(MainWindowTest, AbortEndsTheRunAsCancelled)
     EXPECT_FALSE(w.currentPipeline()->initialized());
     EXPECT_TRUE(child<QDockWidget>("dockPositions")->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+struct ShownBox
+{
+    QString text;
+    QPointer<QWidget> parent;
+};
+
+// Runs `act` with no prompt handler in place, so the real message boxes open; clicks `answer` on each
+// and returns them in order.
+std::vector<ShownBox> realBoxes(QMessageBox::StandardButton answer, const std::function<void()>& act)
+{
+    std::vector<ShownBox> shown;
+    UserPrompt::ScopedHandler none(nullptr);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->button(answer))
+            return;
+        shown.push_back({ box->text(), box->parentWidget() });
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    poll.start();
+    act();
+    return shown;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, BoxesOfTheWindowBelongToIt)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    const QString junk = QDir(parent).filePath(QStringLiteral("junk.hvlconfig"));
+    {
+        QFile out(junk);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("junk");
+    }
+    MainWindowKestrel& w = makeWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        QMessageBox::StandardButton answer;
+        QString text;
+        QWidget* parent;
+    };
+    const Case cases[] = {
+        { "the save question",
+            [&] {
+                ASSERT_TRUE(w.loadProject(file));
+                w.currentProject()->setModified(true);
+                EXPECT_FALSE(w.maybeSave());
+            },
+            QMessageBox::Cancel,
+            QStringLiteral("The project has been modified.\nDo you want to save your changes?"), &w },
+        { "the transfer to Tarvik", [&] { w.transferTarvikProject(); }, QMessageBox::Ok,
+            QStringLiteral(
+                "Succesfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
+            &w },
+        { "a project that fails to load",
+            [&] {
+                UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return junk; });
+                EXPECT_FALSE(w.loadProject());
+            },
+            QMessageBox::Ok, QStringLiteral("Couldn't load project."), nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ShownBox> shown = realBoxes(c.answer, c.act);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.text);
+        EXPECT_EQ(shown[0].parent.data(), c.parent);
+    }
 }
 
 TEST_F(MainWindowTest, ServiceModeAndTheDefaultWorkspace)
