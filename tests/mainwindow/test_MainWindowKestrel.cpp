@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -628,6 +630,76 @@ TEST_F(MainWindowTest, AbortEndsTheRunAsCancelled)
     EXPECT_FALSE(w.currentPipeline()->initialized());
     EXPECT_TRUE(child<QDockWidget>("dockPositions")->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The boxes of a shown window as the user meets them: each run ends with one "Pipeline" box, and a
+// good run after a failed or aborted one is not marked by it.
+TEST_F(MainWindowTest, ARunFromTheWindowEndsWithTheBoxOfItsOutcome)
+{
+    const QString finished = QStringLiteral("Pipeline|Automization Pipeline finished.");
+    const QString failed = QStringLiteral(
+        "Pipeline|Automization run failed with error!\nPlease check calibration results and settings.");
+    const QString cancelled = QStringLiteral("Pipeline|Automization cancelled.");
+    // Its position names a camera the project does not have, so the run cannot take its pictures.
+    const QString cameraless = writeProject(QStringLiteral("cameraless"), 1, { 0 });
+    const QString hall = writeLoadableHall(parent, QStringLiteral("hall"));
+    ASSERT_FALSE(hall.isEmpty());
+    struct Case
+    {
+        const char* name;
+        bool abort;
+        QString first;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "a failing run", false, cameraless, failed },
+        { "an aborted run", true, hall, cancelled },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowKestrel& w = makeWindow();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        PromptAnswers answers(UserPrompt::Ok);
+        const auto runEnds = [&](bool abort) {
+            answers.asked.clear();
+            child<QAction>("actionRunPipeline")->trigger();
+            QProgressDialog* progress = w.currentProgressDialog();
+            EXPECT_TRUE(progress);
+            if (abort && progress) {
+                QPushButton* button = nullptr;
+                for (QPushButton* candidate : progress->findChildren<QPushButton*>())
+                    if (candidate->text() == QLatin1String("Abort"))
+                        button = candidate;
+                EXPECT_TRUE(button);
+                if (button)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    return answers.asked.contains(finished) || answers.asked.contains(failed)
+                        || answers.asked.contains(cancelled);
+                },
+                240000);
+            EXPECT_TRUE(ended) << answers.asked.join(QLatin1Char(',')).toStdString();
+            EXPECT_EQ(w.currentProgressDialog(), nullptr);
+            EXPECT_TRUE(child<QDockWidget>("dockPositions")->isEnabled());
+            QStringList boxes;
+            for (const QString& asked : answers.asked)
+                if (asked.startsWith(QLatin1String("Pipeline|")))
+                    boxes << asked;
+            return boxes.join(QLatin1Char(',')).toStdString();
+        };
+        ASSERT_TRUE(w.loadProject(c.first));
+        EXPECT_EQ(runEnds(c.abort), c.expected.toStdString());
+        if (c.first != hall) {
+            ASSERT_TRUE(w.loadProject(hall));
+        }
+        EXPECT_EQ(runEnds(false), finished.toStdString());
+        EXPECT_FALSE(w.currentPipeline()->isWithError());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        window.reset();
+    }
 }
 
 namespace {

@@ -144,6 +144,8 @@ void MainWindowKestrel::onProcessingFinished()
     statusBar()->clearMessage();
     QApplication::restoreOverrideCursor();
     if (progressDialog) {
+        // Closing the dialog emits canceled(), which is no Abort.
+        disconnect(progressDialog, &QProgressDialog::canceled, this, &MainWindowKestrel::onProgressCanceled);
         progressDialog->close();
         progressDialog->deleteLater();
         progressDialog = nullptr;
