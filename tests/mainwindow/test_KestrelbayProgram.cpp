@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -80,6 +81,27 @@ TEST_F(KestrelbayProgram, VersionAndWrongOptionsNeedNoWindow)
     ASSERT_TRUE(wrong.finished);
     EXPECT_NE(wrong.exitCode, 0);
     EXPECT_TRUE(wrong.errors.contains(QLatin1String("no-such-option"))) << wrong.errors.toStdString();
+}
+
+TEST_F(KestrelbayProgram, HelpNamesTheArgumentsAndNeedsNoWindow)
+{
+    for (const QString& option : { QStringLiteral("--help"), QStringLiteral("-h") }) {
+        SCOPED_TRACE(option.toStdString());
+        // No platform at all: a window, or the widget application, could not even start.
+        const Outcome help = start({ option }, 30000, false);
+        ASSERT_TRUE(help.finished);
+        EXPECT_EQ(help.exitCode, 0) << help.errors.toStdString();
+        const auto shows = [&](const char* pattern) {
+            return QRegularExpression(QLatin1String(pattern), QRegularExpression::MultilineOption)
+                .match(help.output)
+                .hasMatch();
+        };
+        EXPECT_TRUE(shows("^Kestrel application\\.$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^Usage: \\S+ \\[options\\] project$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^ +project +Project file to load\\.$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^ +-r, --run +Run pipeline\\.$")) << help.output.toStdString();
+        EXPECT_FALSE(help.errors.contains(QLatin1String("QCoreApplication"))) << help.errors.toStdString();
+    }
 }
 
 TEST_F(KestrelbayProgram, RunsThatCannotStartEndWithStatusThree)

@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     describeCommandLine(parser, runOption);
     {
-        // Help and version need no display: they are answered before the application object exists.
+        // Help and version need no display: they are answered before the widget application exists.
         // Anything else, Qt's own options among them, waits for the full parse below.
         QCommandLineParser early;
         describeCommandLine(early, runOption);
@@ -74,8 +74,12 @@ int main(int argc, char* argv[])
         if (early.parse(arguments)) {
             if (early.isSet(QStringLiteral("version")))
                 early.showVersion();
-            if (early.isSet(QStringLiteral("help")))
+            if (early.isSet(QStringLiteral("help"))) {
+                // The help names the program from the application's arguments; a core application
+                // holds them without a display.
+                QCoreApplication helpOnly(argc, argv);
                 early.showHelp();
+            }
         }
     }
 
