@@ -39,10 +39,13 @@ protected:
     }
     void TearDown() override { QDir(parent).removeRecursively(); }
 
-    Outcome start(const QStringList& arguments, int timeoutMs = 60000, bool display = true)
+    Outcome start(const QStringList& arguments, int timeoutMs = 60000, bool display = true,
+        const QProcessEnvironment& extra = QProcessEnvironment())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : extra.keys())
+            environment.insert(name, extra.value(name));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         if (display)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -101,6 +104,24 @@ TEST_F(KestrelbayProgram, HelpNamesTheArgumentsAndNeedsNoWindow)
         EXPECT_TRUE(shows("^ +project +Project file to load\\.$")) << help.output.toStdString();
         EXPECT_TRUE(shows("^ +-r, --run +Run pipeline\\.$")) << help.output.toStdString();
         EXPECT_FALSE(help.errors.contains(QLatin1String("QCoreApplication"))) << help.errors.toStdString();
+    }
+}
+
+// The splash waits up to a second for the window to be shown (offscreen it never is) and processes
+// events meanwhile; wherever the run's end falls, before, within or after that wait, it ends the
+// program with its status.
+TEST_F(KestrelbayProgram, TheEndOfARunEndsTheProgramWhenever)
+{
+    for (const int delayMs : { 0, 500, 2500 }) {
+        SCOPED_TRACE(delayMs);
+        QProcessEnvironment delay;
+        delay.insert(QStringLiteral("SOREL_RUN_DELAY_MS"), QString::number(delayMs));
+        const Outcome run = start({ QStringLiteral("-r") }, 30000, true, delay);
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(
+            run.output.contains(QLatin1String("Unattended run ended with status 3: No project loaded.")))
+            << run.output.toStdString();
     }
 }
 
