@@ -1,4 +1,5 @@
 #include "HallCopy.h"
+#include "core/database/DbCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/output/KestrelCommand.h"
 #include "core/project/Logging.h"
@@ -7,6 +8,7 @@
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/Pipeline.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/camera/CameraDatabaseFixture.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/mainwindow/Q_DebugStream.h"
@@ -860,6 +862,43 @@ TEST_F(MainWindowTest, RunWithoutProjectWritesNothingIntoTheWorkingFolder)
     QDir::setCurrent(previous);
     EXPECT_FALSE(QFileInfo::exists(QDir(work).filePath(QStringLiteral("fsm"))));
     EXPECT_EQ(answers.asked.value(0), QStringLiteral("Pipeline|No project loaded."));
+}
+
+TEST_F(MainWindowTest, ImportingWhatIsNoCameraDatabaseKeepsTheGlobalOneAndSaysSo)
+{
+    const QString work = QDir(parent).filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString global = QDir(work).filePath(QStringLiteral("camera_0.dbz"));
+    {
+        DbCamera database;
+        ASSERT_TRUE(openCameraDatabase(database, global));
+        ASSERT_TRUE(addPinhole(database, "7031", "L7031"));
+    }
+    const QByteArray before = [&] {
+        QFile file(global);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString chosen = QDir(parent).filePath(QStringLiteral("notes.dbz"));
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("serial;lens\n7031;L7031\n");
+    }
+    makeWindow();
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return chosen; });
+    PromptAnswers answers(UserPrompt::Ok);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work);
+    child<QAction>("actionImportCameraDatabase")->trigger();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(answers.asked,
+        (QStringList { QStringLiteral("Import Camera Database|Override previous import?"),
+            QStringLiteral("Import Camera Database|The camera database was not imported:\n") + chosen
+                + QStringLiteral(" is no camera database.") }))
+        << answers.asked.join(QLatin1Char(',')).toStdString();
+    QFile after(global);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
 
 class PreviewPatternTest : public MainWindowTest
