@@ -716,6 +716,10 @@ struct ShownBox
 // and returns them in order.
 std::vector<ShownBox> realBoxes(QMessageBox::StandardButton answer, const std::function<void()>& act)
 {
+    // An exit asked for outside any event loop (an earlier test's unattended run) stays pending and
+    // would end a box's loop at once; a turn of the application's own loop clears it.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
     std::vector<ShownBox> shown;
     UserPrompt::ScopedHandler none(nullptr);
     QTimer poll;
