@@ -44,7 +44,8 @@ UserPrompt::Button messageBox(const UserPrompt::Request& request)
         icon = QMessageBox::Question;
         break;
     }
-    QMessageBox box(icon, request.title, request.text, QMessageBox::StandardButtons(request.buttons));
+    QMessageBox box(
+        icon, request.title, request.text, QMessageBox::StandardButtons(request.buttons), request.parent);
     box.setDefaultButton(QMessageBox::StandardButton(request.defaultButton));
     return UserPrompt::Button(box.exec());
 }
@@ -52,7 +53,7 @@ UserPrompt::Button messageBox(const UserPrompt::Request& request)
 } // namespace
 
 UserPrompt::Button UserPrompt::ask(
-    Icon icon, const QString& title, const QString& text, int buttons, Button defaultButton)
+    Icon icon, const QString& title, const QString& text, int buttons, Button defaultButton, QWidget* parent)
 {
     Request request;
     request.icon = icon;
@@ -60,6 +61,7 @@ UserPrompt::Button UserPrompt::ask(
     request.text = text;
     request.buttons = buttons;
     request.defaultButton = defaultButton;
+    request.parent = parent;
     return ask(request);
 }
 

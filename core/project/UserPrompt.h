@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // The one place a modal question or notice reaches the user. Every box of the core (critical
 // notices, camera and database questions, operator prompts, pipeline and exporter questions) goes
 // through ask(), so that a test can answer it and an unattended run takes each box's default
@@ -31,13 +33,14 @@ public:
         QString text;
         int buttons = Ok; // a combination of Button values
         Button defaultButton = Ok; // the answer of an unattended run
+        QWidget* parent = nullptr; // the window the box belongs to; none: a window of its own
     };
 
     // Answers one request with one of its buttons.
     using Handler = std::function<Button(const Request&)>;
 
-    static Button ask(
-        Icon icon, const QString& title, const QString& text, int buttons = Ok, Button defaultButton = Ok);
+    static Button ask(Icon icon, const QString& title, const QString& text, int buttons = Ok,
+        Button defaultButton = Ok, QWidget* parent = nullptr);
     static Button ask(const Request& request);
 
     // Replaces the handler (null restores the message box) and returns the previous one.

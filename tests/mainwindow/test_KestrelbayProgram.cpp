@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -38,10 +39,13 @@ protected:
     }
     void TearDown() override { QDir(parent).removeRecursively(); }
 
-    Outcome start(const QStringList& arguments, int timeoutMs = 60000, bool display = true)
+    Outcome start(const QStringList& arguments, int timeoutMs = 60000, bool display = true,
+        const QProcessEnvironment& extra = QProcessEnvironment())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : extra.keys())
+            environment.insert(name, extra.value(name));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         if (display)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -80,6 +84,45 @@ TEST_F(KestrelbayProgram, VersionAndWrongOptionsNeedNoWindow)
     ASSERT_TRUE(wrong.finished);
     EXPECT_NE(wrong.exitCode, 0);
     EXPECT_TRUE(wrong.errors.contains(QLatin1String("no-such-option"))) << wrong.errors.toStdString();
+}
+
+TEST_F(KestrelbayProgram, HelpNamesTheArgumentsAndNeedsNoWindow)
+{
+    for (const QString& option : { QStringLiteral("--help"), QStringLiteral("-h") }) {
+        SCOPED_TRACE(option.toStdString());
+        // No platform at all: a window, or the widget application, could not even start.
+        const Outcome help = start({ option }, 30000, false);
+        ASSERT_TRUE(help.finished);
+        EXPECT_EQ(help.exitCode, 0) << help.errors.toStdString();
+        const auto shows = [&](const char* pattern) {
+            return QRegularExpression(QLatin1String(pattern), QRegularExpression::MultilineOption)
+                .match(help.output)
+                .hasMatch();
+        };
+        EXPECT_TRUE(shows("^Kestrel application\\.$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^Usage: \\S+ \\[options\\] project$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^ +project +Project file to load\\.$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^ +-r, --run +Run pipeline\\.$")) << help.output.toStdString();
+        EXPECT_FALSE(help.errors.contains(QLatin1String("QCoreApplication"))) << help.errors.toStdString();
+    }
+}
+
+// The splash waits up to a second for the window to be shown (offscreen it never is) and processes
+// events meanwhile; wherever the run's end falls, before, within or after that wait, it ends the
+// program with its status.
+TEST_F(KestrelbayProgram, TheEndOfARunEndsTheProgramWhenever)
+{
+    for (const int delayMs : { 0, 500, 2500 }) {
+        SCOPED_TRACE(delayMs);
+        QProcessEnvironment delay;
+        delay.insert(QStringLiteral("SOREL_RUN_DELAY_MS"), QString::number(delayMs));
+        const Outcome run = start({ QStringLiteral("-r") }, 30000, true, delay);
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(
+            run.output.contains(QLatin1String("Unattended run ended with status 3: No project loaded.")))
+            << run.output.toStdString();
+    }
 }
 
 TEST_F(KestrelbayProgram, RunsThatCannotStartEndWithStatusThree)

@@ -2,10 +2,13 @@
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
+#include "core/database/DbCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Svec3.h"
 #include "core/workflow/Cprojector_base.h"
+#include "tests/camera/CameraDatabaseFixture.h"
 #include "tests/common/PinholeLens.h"
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 
@@ -376,12 +379,32 @@ protected:
     void SetUp() override
     {
         folder = makeTempDir();
+        // Keyed camera databases are opened under the settings' database key.
+        isolateSettings(folder);
         target = QDir(folder).filePath(QStringLiteral("camera_0.dbz"));
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
+    // Without the settings folder of isolateSettings.
     QStringList folderContent() const
     {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList content
+            = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        content.removeAll(QStringLiteral("settings"));
+        return content;
+    }
+    // A keyed camera database holding one pinhole calibration of the camera.
+    QString keyedDatabase(const QString& name, const std::string& camera) const
+    {
+        const QString path = QDir(folder).filePath(name);
+        DbCamera database;
+        EXPECT_TRUE(openCameraDatabase(database, path));
+        EXPECT_TRUE(addPinhole(database, camera, "L" + camera));
+        return path;
+    }
+    // The cameras of the ocv table, read without the code under test.
+    std::string camerasIn(const QString& path, const std::string& key) const
+    {
+        return RawDb(path, key, false).value("select group_concat(serialCamera) from ocv");
     }
 
     QString folder;
@@ -404,20 +427,60 @@ TEST_F(CameraDatabaseImport, FailedImportKeepsTheOldFile)
 
 TEST_F(CameraDatabaseImport, SuccessfulImportReplacesOrCreates)
 {
-    const QString source = QDir(folder).filePath(QStringLiteral("lenses.dbz"));
-    QByteArray bytes;
-    for (int i = 0; i < 200000; ++i)
-        bytes += char(i * 7);
-    ASSERT_TRUE(writeFile(source, bytes));
+    const std::string key = kTestDatabaseKey;
+    const QString keyed = keyedDatabase(QStringLiteral("lenses.dbz"), "7031");
+    const QString plain = QDir(folder).filePath(QStringLiteral("plain.dbz"));
+    {
+        RawDb database(plain, std::string());
+        ASSERT_EQ(database.exec("create table ocv(serialCamera text, serialLens text)"), 0);
+        ASSERT_EQ(database.exec("insert into ocv values('4410', 'L4410')"), 0);
+    }
+    const QByteArray keyedBytes = readFile(keyed);
+    const QByteArray plainBytes = readFile(plain);
     QString error;
-    ASSERT_TRUE(importCameraDatabase(source, target, &error)) << error.toStdString();
-    EXPECT_EQ(readFile(target), bytes);
+    ASSERT_TRUE(importCameraDatabase(keyed, target, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(target), keyedBytes);
+    EXPECT_EQ(camerasIn(target, key), "7031");
 
-    ASSERT_TRUE(writeFile(target, "old database"));
-    ASSERT_TRUE(importCameraDatabase(source, target, &error)) << error.toStdString();
-    EXPECT_EQ(readFile(target), bytes);
-    EXPECT_EQ(readFile(source), bytes);
-    EXPECT_EQ(folderContent(), QStringList({ "camera_0.dbz", "lenses.dbz" }));
+    ASSERT_TRUE(importCameraDatabase(plain, target, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(target), plainBytes);
+    EXPECT_EQ(camerasIn(target, std::string()), "4410");
+    // The chosen files are read, never opened as databases in place.
+    EXPECT_EQ(readFile(keyed), keyedBytes);
+    EXPECT_EQ(readFile(plain), plainBytes);
+    EXPECT_EQ(folderContent(), QStringList({ "camera_0.dbz", "lenses.dbz", "plain.dbz" }));
+}
+
+TEST_F(CameraDatabaseImport, AFileThatOpensAsNoCameraDatabaseKeepsTheOldOne)
+{
+    const std::string key = kTestDatabaseKey;
+    keyedDatabase(QStringLiteral("camera_0.dbz"), "7031");
+    const QByteArray old = readFile(target);
+    const QByteArray other = readFile(keyedDatabase(QStringLiteral("other.dbz"), "9000"));
+    ASSERT_GT(other.size(), 4096);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "a text file", QByteArray("serial;lens;focal\n7031;L7031;2600\n").repeated(200) },
+        { "a database cut short", other.left(other.size() / 2) },
+        { "a database cut to its first page", other.left(4096) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = QDir(folder).filePath(QStringLiteral("chosen.dbz"));
+        ASSERT_TRUE(writeFile(source, c.bytes));
+        QString error;
+        EXPECT_FALSE(importCameraDatabase(source, target, &error));
+        EXPECT_EQ(error, source + QStringLiteral(" is no camera database.")) << error.toStdString();
+        EXPECT_EQ(readFile(target), old);
+        EXPECT_EQ(camerasIn(target, key), "7031");
+        EXPECT_EQ(readFile(source), c.bytes);
+        EXPECT_EQ(folderContent(), QStringList({ "camera_0.dbz", "chosen.dbz", "other.dbz" }));
+        QFile::remove(source);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

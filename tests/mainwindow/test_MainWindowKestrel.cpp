@@ -1,4 +1,5 @@
 #include "HallCopy.h"
+#include "core/database/DbCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/output/KestrelCommand.h"
 #include "core/project/Logging.h"
@@ -7,6 +8,7 @@
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/Pipeline.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/camera/CameraDatabaseFixture.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/mainwindow/Q_DebugStream.h"
@@ -23,14 +25,18 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUdpSocket>
 
@@ -628,6 +634,159 @@ TEST_F(MainWindowTest, AbortEndsTheRunAsCancelled)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The boxes of a shown window as the user meets them: each run ends with one "Pipeline" box, and a
+// good run after a failed or aborted one is not marked by it.
+TEST_F(MainWindowTest, ARunFromTheWindowEndsWithTheBoxOfItsOutcome)
+{
+    const QString finished = QStringLiteral("Pipeline|Automization Pipeline finished.");
+    const QString failed = QStringLiteral(
+        "Pipeline|Automization run failed with error!\nPlease check calibration results and settings.");
+    const QString cancelled = QStringLiteral("Pipeline|Automization cancelled.");
+    // Its position names a camera the project does not have, so the run cannot take its pictures.
+    const QString cameraless = writeProject(QStringLiteral("cameraless"), 1, { 0 });
+    const QString hall = writeLoadableHall(parent, QStringLiteral("hall"));
+    ASSERT_FALSE(hall.isEmpty());
+    struct Case
+    {
+        const char* name;
+        bool abort;
+        QString first;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "a failing run", false, cameraless, failed },
+        { "an aborted run", true, hall, cancelled },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowKestrel& w = makeWindow();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        PromptAnswers answers(UserPrompt::Ok);
+        const auto runEnds = [&](bool abort) {
+            answers.asked.clear();
+            child<QAction>("actionRunPipeline")->trigger();
+            QProgressDialog* progress = w.currentProgressDialog();
+            EXPECT_TRUE(progress);
+            if (abort && progress) {
+                QPushButton* button = nullptr;
+                for (QPushButton* candidate : progress->findChildren<QPushButton*>())
+                    if (candidate->text() == QLatin1String("Abort"))
+                        button = candidate;
+                EXPECT_TRUE(button);
+                if (button)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    return answers.asked.contains(finished) || answers.asked.contains(failed)
+                        || answers.asked.contains(cancelled);
+                },
+                240000);
+            EXPECT_TRUE(ended) << answers.asked.join(QLatin1Char(',')).toStdString();
+            EXPECT_EQ(w.currentProgressDialog(), nullptr);
+            EXPECT_TRUE(child<QDockWidget>("dockPositions")->isEnabled());
+            QStringList boxes;
+            for (const QString& asked : answers.asked)
+                if (asked.startsWith(QLatin1String("Pipeline|")))
+                    boxes << asked;
+            return boxes.join(QLatin1Char(',')).toStdString();
+        };
+        ASSERT_TRUE(w.loadProject(c.first));
+        EXPECT_EQ(runEnds(c.abort), c.expected.toStdString());
+        if (c.first != hall) {
+            ASSERT_TRUE(w.loadProject(hall));
+        }
+        EXPECT_EQ(runEnds(false), finished.toStdString());
+        EXPECT_FALSE(w.currentPipeline()->isWithError());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        window.reset();
+    }
+}
+
+namespace {
+
+struct ShownBox
+{
+    QString text;
+    QPointer<QWidget> parent;
+};
+
+// Runs `act` with no prompt handler in place, so the real message boxes open; clicks `answer` on each
+// and returns them in order.
+std::vector<ShownBox> realBoxes(QMessageBox::StandardButton answer, const std::function<void()>& act)
+{
+    // An exit asked for outside any event loop (an earlier test's unattended run) stays pending and
+    // would end a box's loop at once; a turn of the application's own loop clears it.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    std::vector<ShownBox> shown;
+    UserPrompt::ScopedHandler none(nullptr);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->button(answer))
+            return;
+        shown.push_back({ box->text(), box->parentWidget() });
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    poll.start();
+    act();
+    return shown;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, BoxesOfTheWindowBelongToIt)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    const QString junk = QDir(parent).filePath(QStringLiteral("junk.hvlconfig"));
+    {
+        QFile out(junk);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("junk");
+    }
+    MainWindowKestrel& w = makeWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        QMessageBox::StandardButton answer;
+        QString text;
+        QWidget* parent;
+    };
+    const Case cases[] = {
+        { "the save question",
+            [&] {
+                ASSERT_TRUE(w.loadProject(file));
+                w.currentProject()->setModified(true);
+                EXPECT_FALSE(w.maybeSave());
+            },
+            QMessageBox::Cancel,
+            QStringLiteral("The project has been modified.\nDo you want to save your changes?"), &w },
+        { "the transfer to Tarvik", [&] { w.transferTarvikProject(); }, QMessageBox::Ok,
+            QStringLiteral(
+                "Succesfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
+            &w },
+        { "a project that fails to load",
+            [&] {
+                UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return junk; });
+                EXPECT_FALSE(w.loadProject());
+            },
+            QMessageBox::Ok, QStringLiteral("Couldn't load project."), nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ShownBox> shown = realBoxes(c.answer, c.act);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.text);
+        EXPECT_EQ(shown[0].parent.data(), c.parent);
+    }
+}
+
 TEST_F(MainWindowTest, ServiceModeAndTheDefaultWorkspace)
 {
     MainWindowKestrel& w = makeWindow();
@@ -707,6 +866,43 @@ TEST_F(MainWindowTest, RunWithoutProjectWritesNothingIntoTheWorkingFolder)
     QDir::setCurrent(previous);
     EXPECT_FALSE(QFileInfo::exists(QDir(work).filePath(QStringLiteral("fsm"))));
     EXPECT_EQ(answers.asked.value(0), QStringLiteral("Pipeline|No project loaded."));
+}
+
+TEST_F(MainWindowTest, ImportingWhatIsNoCameraDatabaseKeepsTheGlobalOneAndSaysSo)
+{
+    const QString work = QDir(parent).filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString global = QDir(work).filePath(QStringLiteral("camera_0.dbz"));
+    {
+        DbCamera database;
+        ASSERT_TRUE(openCameraDatabase(database, global));
+        ASSERT_TRUE(addPinhole(database, "7031", "L7031"));
+    }
+    const QByteArray before = [&] {
+        QFile file(global);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString chosen = QDir(parent).filePath(QStringLiteral("notes.dbz"));
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("serial;lens\n7031;L7031\n");
+    }
+    makeWindow();
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return chosen; });
+    PromptAnswers answers(UserPrompt::Ok);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work);
+    child<QAction>("actionImportCameraDatabase")->trigger();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(answers.asked,
+        (QStringList { QStringLiteral("Import Camera Database|Override previous import?"),
+            QStringLiteral("Import Camera Database|The camera database was not imported:\n") + chosen
+                + QStringLiteral(" is no camera database.") }))
+        << answers.asked.join(QLatin1Char(',')).toStdString();
+    QFile after(global);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
 
 class PreviewPatternTest : public MainWindowTest

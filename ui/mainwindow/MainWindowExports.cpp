@@ -2,6 +2,7 @@
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
+#include "core/database/DbCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/project/Helpers.h"
 #include "core/project/HvlChannel.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <minizip/zip.h>
@@ -248,6 +250,22 @@ bool writeCameraCalibratorProject(const QString& path, SorelProjectKestrel& proj
     return saveBytes(path, out, error);
 }
 
+namespace {
+
+// Whether the file opens as a camera database, keyed or plain. Opening may migrate the file, so a
+// scratch copy is opened, never the file itself.
+bool opensAsCameraDatabase(const QString& file)
+{
+    const QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("camera.dbz"));
+    if (!scratch.isValid() || !QFile::copy(file, copy))
+        return false;
+    DbCamera database;
+    return database.openCrypt(copy) == 0 || database.open(copy);
+}
+
+} // namespace
+
 bool importCameraDatabase(const QString& source, const QString& target, QString* error)
 {
     if (!QFileInfo(source).isFile()) {
@@ -257,6 +275,11 @@ bool importCameraDatabase(const QString& source, const QString& target, QString*
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         setError(error, QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
+        return false;
+    }
+    // A file chosen by mistake must not take the place of a database the camera dialogs can open.
+    if (!opensAsCameraDatabase(source)) {
+        setError(error, QStringLiteral("%1 is no camera database.").arg(source));
         return false;
     }
     // The copy goes to a temporary file beside the target and replaces it only when complete.

@@ -25,8 +25,9 @@ bool writeProjectorMeshObj(
 // pixels. Marker ids count dots row by row over the reference projector's dot columns.
 bool writeCameraCalibratorProject(const QString& path, SorelProjectKestrel& project, QString* error);
 
-// Copies a camera database file to `target` (the global camera database). The old target stays in
-// place until the copy is complete; a failed copy keeps it.
+// Copies a camera database file to `target` (the global camera database). Only a file that opens as a
+// camera database, keyed or plain, is copied. The old target stays in place until the copy is
+// complete; a refused or failed copy keeps it.
 bool importCameraDatabase(const QString& source, const QString& target, QString* error);
 
 // One entry of the support archive: its name inside the archive (8-bit, "/" separated, never absolute

@@ -15,6 +15,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,15 @@ QString cameraBackendFolder(const QString& value)
     if (value.isEmpty() || QDir::isAbsolutePath(value))
         return value;
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(value);
+}
+
+// The run option starts the run this long after the event loop starts; SOREL_RUN_DELAY_MS moves it, so
+// that a test can let the run end at any point of start-up.
+int runDelayMs()
+{
+    bool valid = false;
+    const int delay = qEnvironmentVariableIntValue("SOREL_RUN_DELAY_MS", &valid);
+    return valid && delay >= 0 ? delay : 1000;
 }
 
 void describeCommandLine(QCommandLineParser& parser, const QCommandLineOption& runOption)
@@ -64,7 +74,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     describeCommandLine(parser, runOption);
     {
-        // Help and version need no display: they are answered before the application object exists.
+        // Help and version need no display: they are answered before the widget application exists.
         // Anything else, Qt's own options among them, waits for the full parse below.
         QCommandLineParser early;
         describeCommandLine(early, runOption);
@@ -74,8 +84,12 @@ int main(int argc, char* argv[])
         if (early.parse(arguments)) {
             if (early.isSet(QStringLiteral("version")))
                 early.showVersion();
-            if (early.isSet(QStringLiteral("help")))
+            if (early.isSet(QStringLiteral("help"))) {
+                // The help names the program from the application's arguments; a core application
+                // holds them without a display.
+                QCoreApplication helpOnly(argc, argv);
                 early.showHelp();
+            }
         }
     }
 
@@ -110,6 +124,11 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents();
 
     MainWindowKestrel window;
+    // An exit asked for outside the event loop is lost, and start-up processes events while the splash
+    // waits for the window: a run that ends there leaves its status here instead.
+    std::optional<int> endedRun;
+    QObject::connect(&window, &MainWindowKestrel::unattendedRunEnded, &app,
+        [&endedRun](int status) { endedRun = status; });
     // Under the run option nothing waits for a click: boxes take their defaults and the run's end
     // ends the program with its status.
     if (run)
@@ -117,8 +136,6 @@ int main(int argc, char* argv[])
     try {
         if (!positional.isEmpty())
             window.loadProject(positional.first());
-        if (run)
-            QTimer::singleShot(1000, &window, &MainWindowKestrel::on_actionRunPipeline_triggered);
     } catch (...) {
         printUsage();
         std::cout << "error thrown and caught in main" << std::endl;
@@ -127,5 +144,10 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     splash.finish(&window);
     window.show();
+    if (endedRun)
+        return *endedRun;
+    // Armed last: from here on only the event loop processes events, so the run starts inside it.
+    if (run)
+        QTimer::singleShot(runDelayMs(), &window, &MainWindowKestrel::on_actionRunPipeline_triggered);
     return app.exec();
 }

@@ -493,7 +493,7 @@ bool MainWindowKestrel::maybeSave()
         return true;
     const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Warning, tr("Application"),
         tr("The project has been modified.\nDo you want to save your changes?"),
-        UserPrompt::Save | UserPrompt::Discard | UserPrompt::Cancel, UserPrompt::Save);
+        UserPrompt::Save | UserPrompt::Discard | UserPrompt::Cancel, UserPrompt::Save, this);
     if (answer == UserPrompt::Cancel)
         return false;
     if (answer == UserPrompt::Discard)

@@ -144,6 +144,8 @@ void MainWindowKestrel::onProcessingFinished()
     statusBar()->clearMessage();
     QApplication::restoreOverrideCursor();
     if (progressDialog) {
+        // Closing the dialog emits canceled(), which is no Abort.
+        disconnect(progressDialog, &QProgressDialog::canceled, this, &MainWindowKestrel::onProgressCanceled);
         progressDialog->close();
         progressDialog->deleteLater();
         progressDialog = nullptr;
@@ -369,7 +371,7 @@ void MainWindowKestrel::transferTarvikProject()
     UserPrompt::ask(UserPrompt::Icon::Information, QStringLiteral("Tarvik Configuration"),
         QStringLiteral(
             "Succesfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
-        UserPrompt::Ok);
+        UserPrompt::Ok, UserPrompt::Ok, this);
 }
 
 // ---------------------------------------------------------------------------------------------------------
