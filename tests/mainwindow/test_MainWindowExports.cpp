@@ -467,6 +467,7 @@ TEST_F(CameraDatabaseImport, AFileThatOpensAsNoCameraDatabaseKeepsTheOldOne)
         { "a text file", QByteArray("serial;lens;focal\n7031;L7031;2600\n").repeated(200) },
         { "a database cut short", other.left(other.size() / 2) },
         { "a database cut to its first page", other.left(4096) },
+        { "an empty file", QByteArray() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -258,7 +258,8 @@ bool opensAsCameraDatabase(const QString& file)
 {
     const QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("camera.dbz"));
-    if (!scratch.isValid() || !QFile::copy(file, copy))
+    // An empty file would open as a new database with no calibration in it.
+    if (QFileInfo(file).size() == 0 || !scratch.isValid() || !QFile::copy(file, copy))
         return false;
     DbCamera database;
     return database.openCrypt(copy) == 0 || database.open(copy);
