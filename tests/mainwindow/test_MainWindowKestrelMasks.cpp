@@ -214,6 +214,10 @@ protected:
             ASSERT_TRUE(copyFolder(hall.folder, target));
         }
         isolateSettings(parent);
+        // A window of an earlier test may have quit the application, after which every dialog's own
+        // event loop returns at once; a turn of the main loop clears that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         window = std::make_unique<MainWindowKestrel>();
         ASSERT_TRUE(
             window->loadProject(QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
@@ -251,27 +255,54 @@ protected:
     std::unique_ptr<MainWindowKestrel> window;
 };
 
-TEST_F(MasksPanelTest, ResetToGlobalDeletesExactlyTheDotMaskOfTheCell)
+// Both "Reset to Global" buttons delete without asking, and only the file of the cell.
+TEST_F(MasksPanelTest, ResetToGlobalDeletesExactlyTheFileOfTheCell)
 {
-    const QStringList names { "prjMask_2.png", "prjMask_2_7.png", "prjMask_2_1.png", "prjMask_0_7.png",
-        "prjMask_5_7.png", "prjMask_2_70.png" };
-    for (const QString& name : names)
-        ASSERT_TRUE(writeFile(QDir(path.mask).filePath(name), "mask"));
-    selectCell(7, 1);
-    QPushButton* reset = button("pb_posDotPatternReset");
-    ASSERT_TRUE(reset);
-    ASSERT_TRUE(reset->isEnabled());
-    QTest::mouseClick(reset, Qt::LeftButton);
-    QStringList left = QDir(path.mask).entryList(QDir::Files, QDir::Name);
-    QStringList expected = names;
-    expected.removeAll(QStringLiteral("prjMask_2_7.png"));
-    expected.sort();
-    EXPECT_EQ(left, expected);
-
-    // The position column names no projector: nothing goes.
-    selectCell(7, -2);
-    QTest::mouseClick(reset, Qt::LeftButton);
-    EXPECT_EQ(QDir(path.mask).entryList(QDir::Files, QDir::Name), expected);
+    struct Case
+    {
+        const char* button;
+        QString folder;
+        QStringList names; // the first one is the cell's file: projector 2 at position 7
+    };
+    const Case cases[] = {
+        { "pb_posDotPatternReset", path.mask,
+            { "prjMask_2_7.png", "prjMask_2.png", "prjMask_2_1.png", "prjMask_0_7.png", "prjMask_5_7.png",
+                "prjMask_2_70.png" } },
+        { "pb_resetRecognitionOverride", path.pict,
+            { "simul_prj_2_pos_7/param.xml", "simul_prj_2_pos_7/mask.xml", "simul_prj_2_pos_1/param.xml",
+                "simul_prj_5_pos_7/param.xml" } },
+    };
+    const auto present = [](const Case& c) {
+        QStringList names;
+        for (const QString& name : c.names)
+            if (QFileInfo::exists(QDir(c.folder).filePath(name)))
+                names << name;
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (const QString& name : c.names)
+            ASSERT_TRUE(writeFile(QDir(c.folder).filePath(name), "kept"));
+        QPushButton* reset = button(c.button);
+        ASSERT_TRUE(reset);
+        ASSERT_TRUE(reset->isEnabled());
+        QStringList asked;
+        const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+            asked << request.text;
+            return UserPrompt::Cancel;
+        });
+        // The position column names no projector: nothing goes.
+        selectCell(7, -2);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(present(c), c.names);
+        selectCell(7, 1);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(present(c), c.names.mid(1));
+        // Again, now without the file: no error, nothing else goes.
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(present(c), c.names.mid(1));
+        EXPECT_TRUE(asked.isEmpty());
+    }
 }
 
 TEST_F(MasksPanelTest, DeletingAnImageMaskAsksAndOnlyOkDeletes)
@@ -311,6 +342,8 @@ TEST_F(MasksPanelTest, DeletingAnImageMaskAsksAndOnlyOkDeletes)
         QStringList asked;
         if (c.answer == Answer::Escape) {
             // The real box, closed with the key a user presses.
+            UserPrompt::setUnattended(false);
+            const UserPrompt::ScopedHandler messageBox(nullptr);
             QTimer closer;
             QObject::connect(&closer, &QTimer::timeout, [&asked] {
                 if (QWidget* box = QApplication::activeModalWidget()) {
