@@ -200,6 +200,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     ui->cb_positionCamera->setModel(cameraListModel);
 
     ui->tw_positions->setContextMenuPolicy(Qt::CustomContextMenu);
+    connectMaskPanel();
     ui->tb_cameraPositionUp->hide();
     ui->tb_cameraPositionDown->hide();
 

@@ -150,6 +150,19 @@ public slots:
     void updateStatusBar();
     void updateCaptureActions();
 
+    // Masks panel: dot and image masks, capture results and recognition overrides of the current cell.
+    void maskDotPatternProjector();
+    void maskPosDotPattern();
+    void on_pb_posDotPatternReset_clicked();
+    void editMask();
+    void deleteMask();
+    void editPositionMask();
+    void deletePositionMask();
+    void onActionConfigureGlobalDotMasks();
+    void showResult();
+    void editRecognitionOverride();
+    void resetRecognitionOverride();
+
     // Panels whose editors and views come later; refreshing them does nothing yet.
     void updatePositionListView();
     void updatePositionSettingsView();
@@ -185,6 +198,8 @@ private:
     void applyServiceMode();
     // An unattended run ends: log and quit with the status.
     void endUnattendedRun(int status, const QString& text);
+    // Masks panel: its buttons and menu entry.
+    void connectMaskPanel();
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

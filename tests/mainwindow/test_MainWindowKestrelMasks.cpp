@@ -1,0 +1,429 @@
+#include "HallCopy.h"
+#include "core/database/DbSqlite3.h"
+#include "core/project/UserPrompt.h"
+#include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/TestUtil.h"
+#include "tests/workflow/KestrelTestUtil.h"
+#include "tests/workflow/WorkerProject.h"
+#include "ui/clipping/ClippingScene.h"
+#include "ui/mainwindow/MaskFiles.h"
+#include "ui/mainwindow/widgets/MainWindowKestrel.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A dot code of projector number p: the digits of p + 1, "00", row, "00", column.
+unsigned long dotCode(int projector, int row, int column)
+{
+    return std::stoul(
+        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
+}
+
+TEST(MaskFiles, NamesTheFilesOfProjectorTwoAtPositionFiveInBothModes)
+{
+    Tpath path;
+    path.pict = QStringLiteral("/p/pict");
+    path.pos = QStringLiteral("/p/pos");
+    path.mask = QStringLiteral("/p/mask");
+    path.tarvikPict = QStringLiteral("/p/tarvik/pict");
+    path.tarvikPos = QStringLiteral("/p/tarvik/pos");
+    path.tarvikMask = QStringLiteral("/p/tarvik/mask");
+    struct Case
+    {
+        bool tarvik;
+        const char* result;
+        const char* pos;
+        const char* mask;
+        const char* scan;
+    };
+    const Case cases[] = {
+        { false, "/p/pict/simul_prj_2_pos_5", "/p/pos", "/p/mask", "/p/pict/gray_prj_2_pos_5" },
+        { true, "/p/tarvik/pict/tarvik_2_pos_5", "/p/tarvik/pos", "/p/tarvik/mask",
+            "/p/tarvik/pict/gray_prj_2_pos_5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tarvik ? "Tarvik" : "normal");
+        const MaskFiles masks(path, c.tarvik);
+        const QString result = QLatin1String(c.result);
+        const QString pos = QLatin1String(c.pos);
+        const QString mask = QLatin1String(c.mask);
+        EXPECT_EQ(masks.globalDotMask(2), mask + "/prjMask_2.png");
+        EXPECT_EQ(masks.positionDotMask(2, 5), mask + "/prjMask_2_5.png");
+        EXPECT_EQ(masks.resultFolder(2, 5), result);
+        EXPECT_EQ(masks.imageMaskDrawing(2, 5), result + "/mask.xml");
+        EXPECT_EQ(masks.imageMaskImage(2, 5), result + "/mask.png");
+        EXPECT_EQ(masks.imageMaskReference(2, 5), result + "/ImageAllPoints.tif");
+        EXPECT_EQ(masks.recognitionOverride(2, 5), result + "/param.xml");
+        EXPECT_EQ(masks.stripeScanFolder(2, 5), QLatin1String(c.scan));
+        EXPECT_EQ(masks.positionMaskDrawing(5), pos + "/mask_5.xml");
+        EXPECT_EQ(masks.positionMaskImage(5), pos + "/mask_5.png");
+        EXPECT_EQ(masks.positionMaskReference(5), pos + "/MaskAllPoints_5.png");
+    }
+}
+
+TEST(MaskFiles, ResultLayersFollowTheCalibrationModeAndTheStripeScan)
+{
+    const QString root = makeTempDir();
+    Tpath path;
+    path.pict = root;
+    const MaskFiles masks(path, false);
+    const auto names = [](const std::vector<MaskFiles::ResultLayer>& layers) {
+        QStringList list;
+        for (const MaskFiles::ResultLayer& layer : layers)
+            list << layer.title + "=" + QFileInfo(layer.file).dir().dirName() + "/"
+                    + QFileInfo(layer.file).fileName();
+        return list;
+    };
+    const QString r = QStringLiteral("simul_prj_2_pos_5/");
+    EXPECT_EQ(names(masks.resultLayers(2, 5, 2)),
+        QStringList({ "Black=" + r + "ImageBlack.tif", "White=" + r + "ImageAllPoints.tif",
+            "Average=" + r + "ImageAverage.jpg", "Binary=" + r + "imageBinar_0.jpg",
+            "Contours=" + r + "contours.jpg", "Result=" + r + "ImageMarker.jpg" }));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("gray_prj_2_pos_5")));
+    EXPECT_EQ(names(masks.resultLayers(2, 5, 3)),
+        QStringList({ "Black=" + r + "ImageBlack_cut.tif", "White=" + r + "ImageAllPoints_cut.tif",
+            "Average=" + r + "ImageAverage.jpg", "Binary=" + r + "imageBinar_0.jpg",
+            "Contours=" + r + "contours.jpg", "Result=" + r + "BlendMaskResult.jpg",
+            "Scan Check=gray_prj_2_pos_5/ResultCheck.jpg", "Scan Result=gray_prj_2_pos_5/Result.tif" }));
+    QDir(root).removeRecursively();
+}
+
+// The clipping editor's load and save, as the file form of a clipping scene.
+struct SceneFile
+{
+    ClippingScene scene;
+    bool load(const QString& file)
+    {
+        QFile in(file);
+        QDomDocument document;
+        if (!in.open(QIODevice::ReadOnly) || !document.setContent(&in))
+            return false;
+        scene.loadXML(document.documentElement());
+        return true;
+    }
+    bool save(const QString& file)
+    {
+        QDomDocument document(QStringLiteral("mydocument"));
+        document.appendChild(scene.toXML());
+        return writeFile(file, document.toByteArray(4));
+    }
+};
+
+TEST(MaskFiles, OpeningADrawingWritesItBackOnlyWhenItWasReadOrAbsent)
+{
+    const QString root = makeTempDir();
+    SceneFile drawn;
+    drawn.scene.addEditableRect(QRectF(100, 100, 300, 200), QPen(Qt::black), QBrush(Qt::black), 0);
+    const QString valid = QDir(root).filePath(QStringLiteral("valid/mask.xml"));
+    ASSERT_TRUE(drawn.save(valid));
+    const QByteArray drawing = readFile(valid);
+    // A drawing cut off in the middle, as a full disk or a crash leaves it.
+    const QString damaged = QDir(root).filePath(QStringLiteral("damaged/mask.xml"));
+    ASSERT_TRUE(writeFile(damaged, drawing.left(drawing.size() / 2)));
+    const QString absent = QDir(root).filePath(QStringLiteral("absent/mask.xml"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(absent).absolutePath()));
+
+    struct Case
+    {
+        QString file;
+        MaskDrawingOpen outcome;
+        int shapes;
+    };
+    const Case cases[] = {
+        { valid, MaskDrawingOpen::Loaded, 1 },
+        { damaged, MaskDrawingOpen::Unreadable, 0 },
+        { absent, MaskDrawingOpen::Created, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QByteArray before = readFile(c.file);
+        SceneFile editor;
+        int saves = 0;
+        const MaskDrawingOpen outcome = openMaskDrawing(
+            c.file, [&](const QString& f) { return editor.load(f); },
+            [&](const QString& f) {
+                ++saves;
+                return editor.save(f);
+            });
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(editor.scene.items().size(), c.shapes);
+        if (c.outcome == MaskDrawingOpen::Unreadable) {
+            EXPECT_EQ(saves, 0);
+            EXPECT_EQ(readFile(c.file), before);
+            continue;
+        }
+        EXPECT_EQ(saves, 1);
+        int code = 0;
+        QString errors;
+        const QString out = runPython(QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                                                     "r = E.parse(sys.argv[1]).getroot()\n"
+                                                     "print(r.tag, len(list(r)))\n"),
+            { c.file }, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        EXPECT_EQ(out.trimmed(), QStringLiteral("clipData %1").arg(c.shapes));
+    }
+    QDir(root).removeRecursively();
+}
+
+// The hall as the workflow tests write it, with projectors 0, 2 and 5 and positions 0, 1 and 7, loaded
+// into a window.
+class MasksPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        parent = makeTempDir();
+        const QString target = QDir(parent).filePath(QStringLiteral("hall"));
+        {
+            WorkerProject hall { { 0, 2, 5 } };
+            ASSERT_TRUE(hall.ready());
+            for (int position : { 0, 1, 7 })
+                hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
+            ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
+            ASSERT_TRUE(hall.project.save(
+                QDir(hall.folder).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
+            ASSERT_TRUE(copyFolder(hall.folder, target));
+        }
+        isolateSettings(parent);
+        // A window of an earlier test may have quit the application, after which every dialog's own
+        // event loop returns at once; a turn of the main loop clears that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        window = std::make_unique<MainWindowKestrel>();
+        ASSERT_TRUE(
+            window->loadProject(QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        path = window->currentProject()->getPath();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QDir(parent).removeRecursively();
+    }
+
+    // The positions table as its panel fills it: a row per position, the position and camera columns,
+    // then a column per projector record; the cell of the record at the position becomes current.
+    void selectCell(int position, int record)
+    {
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("tw_positions"));
+        ASSERT_TRUE(table);
+        const std::vector<int> positions { 0, 1, 7 };
+        table->setRowCount(int(positions.size()));
+        table->setColumnCount(5);
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                table->setItem(row, column, new QTableWidgetItem(QString::number(positions[size_t(row)])));
+        const int row = int(std::find(positions.begin(), positions.end(), position) - positions.begin());
+        table->setCurrentCell(row, record + 2);
+        window->currentPosition = position;
+    }
+
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
+
+    QString parent;
+    Tpath path;
+    std::unique_ptr<MainWindowKestrel> window;
+};
+
+// Both "Reset to Global" buttons delete without asking, and only the file of the cell.
+TEST_F(MasksPanelTest, ResetToGlobalDeletesExactlyTheFileOfTheCell)
+{
+    struct Case
+    {
+        const char* button;
+        QString folder;
+        QStringList names; // the first one is the cell's file: projector 2 at position 7
+    };
+    const Case cases[] = {
+        { "pb_posDotPatternReset", path.mask,
+            { "prjMask_2_7.png", "prjMask_2.png", "prjMask_2_1.png", "prjMask_0_7.png", "prjMask_5_7.png",
+                "prjMask_2_70.png" } },
+        { "pb_resetRecognitionOverride", path.pict,
+            { "simul_prj_2_pos_7/param.xml", "simul_prj_2_pos_7/mask.xml", "simul_prj_2_pos_1/param.xml",
+                "simul_prj_5_pos_7/param.xml" } },
+    };
+    const auto present = [](const Case& c) {
+        QStringList names;
+        for (const QString& name : c.names)
+            if (QFileInfo::exists(QDir(c.folder).filePath(name)))
+                names << name;
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (const QString& name : c.names)
+            ASSERT_TRUE(writeFile(QDir(c.folder).filePath(name), "kept"));
+        QPushButton* reset = button(c.button);
+        ASSERT_TRUE(reset);
+        ASSERT_TRUE(reset->isEnabled());
+        QStringList asked;
+        const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+            asked << request.text;
+            return UserPrompt::Cancel;
+        });
+        // The position column names no projector: nothing goes.
+        selectCell(7, -2);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(present(c), c.names);
+        selectCell(7, 1);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(present(c), c.names.mid(1));
+        // Again, now without the file: no error, nothing else goes.
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(present(c), c.names.mid(1));
+        EXPECT_TRUE(asked.isEmpty());
+    }
+}
+
+TEST_F(MasksPanelTest, DeletingAnImageMaskAsksAndOnlyOkDeletes)
+{
+    const QString folder = QDir(path.pict).filePath(QStringLiteral("simul_prj_2_pos_7"));
+    const QStringList projectorMask { QDir(folder).filePath(QStringLiteral("mask.png")),
+        QDir(folder).filePath(QStringLiteral("mask.xml")) };
+    const QStringList positionMask { QDir(path.pos).filePath(QStringLiteral("mask_7.png")),
+        QDir(path.pos).filePath(QStringLiteral("mask_7.xml")) };
+    // Neighbours that no answer may touch.
+    const QStringList others { QDir(path.pict).filePath(QStringLiteral("simul_prj_0_pos_7/mask.xml")),
+        QDir(path.pos).filePath(QStringLiteral("mask_1.png")) };
+
+    enum class Answer { Cancel, Escape, Ok };
+    struct Case
+    {
+        const char* button;
+        QStringList files;
+        Answer answer;
+    };
+    const Case cases[] = {
+        { "pb_deleteMask", projectorMask, Answer::Cancel },
+        { "pb_deleteMask", projectorMask, Answer::Escape },
+        { "pb_deleteMask", projectorMask, Answer::Ok },
+        { "pb_deletePositionMask", positionMask, Answer::Cancel },
+        { "pb_deletePositionMask", positionMask, Answer::Escape },
+        { "pb_deletePositionMask", positionMask, Answer::Ok },
+    };
+    selectCell(7, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + std::to_string(int(c.answer)));
+        for (const QString& file : c.files + others)
+            ASSERT_TRUE(writeFile(file, "drawing"));
+        QPushButton* remove = button(c.button);
+        ASSERT_TRUE(remove);
+        ASSERT_TRUE(remove->isEnabled());
+        QStringList asked;
+        if (c.answer == Answer::Escape) {
+            // The real box, closed with the key a user presses.
+            UserPrompt::setUnattended(false);
+            const UserPrompt::ScopedHandler messageBox(nullptr);
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&asked] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    asked << box->windowTitle();
+                    QTest::keyClick(box, Qt::Key_Escape);
+                }
+            });
+            closer.start(20);
+            QTest::mouseClick(remove, Qt::LeftButton);
+        } else {
+            const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+                asked << request.title + "|" + request.text;
+                EXPECT_EQ(request.buttons, UserPrompt::Ok | UserPrompt::Cancel);
+                EXPECT_EQ(request.defaultButton, UserPrompt::Cancel);
+                return c.answer == Answer::Ok ? UserPrompt::Ok : UserPrompt::Cancel;
+            });
+            QTest::mouseClick(remove, Qt::LeftButton);
+        }
+        ASSERT_EQ(asked.size(), 1);
+        if (c.answer == Answer::Escape)
+            EXPECT_EQ(asked.front(), QStringLiteral("Kestrel"));
+        else
+            EXPECT_EQ(
+                asked.front(), QStringLiteral("Kestrel|This will delete all your current mask.\nContinue?"));
+        for (const QString& file : c.files)
+            EXPECT_EQ(QFileInfo::exists(file), c.answer != Answer::Ok) << file.toStdString();
+        for (const QString& file : others)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    }
+}
+
+TEST_F(MasksPanelTest, EditingAnImageMaskWithoutReferenceImageWarnsAndWritesNothing)
+{
+    for (int record : { 1, -2, -1 }) {
+        SCOPED_TRACE(record);
+        selectCell(7, record);
+        QStringList asked;
+        const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+            asked << request.title + "|" + request.text;
+            return UserPrompt::Ok;
+        });
+        window->editMask();
+        EXPECT_EQ(asked,
+            QStringList(QStringLiteral("Kestrel|There is no reference image available. Capture dot pattern "
+                                       "sequence at least once, before editing the mask.")));
+        EXPECT_FALSE(
+            QFileInfo::exists(QDir(path.pict).filePath(QStringLiteral("simul_prj_2_pos_7/mask.xml"))));
+    }
+}
+
+TEST_F(MasksPanelTest, RebuildingGlobalDotMasksKeepsOnExactlyTheMeasuredDots)
+{
+    DbSqlite3& database = *window->currentProject()->database;
+    // Projector 2: three dots, one of them seen from two positions, and a code outside its 20 x 10 grid.
+    database.setPoints(2, 0, { dotCode(2, 3, 7), dotCode(2, 9, 19) }, { { 10, 10 }, { 20, 20 } });
+    database.setPoints(2, 7, { dotCode(2, 3, 7), dotCode(2, 1, 12), dotCode(2, 12, 3) },
+        { { 10, 10 }, { 30, 30 }, { 40, 40 } });
+    // Projector 5 has points but no mask file; projector 0 a mask file but no points.
+    database.setPoints(5, 1, { dotCode(5, 1, 1) }, { { 5, 5 } });
+    const QString mask2 = QDir(path.mask).filePath(QStringLiteral("prjMask_2.png"));
+    const QString mask0 = QDir(path.mask).filePath(QStringLiteral("prjMask_0.png"));
+    cv::Mat grid(10, 20, CV_8UC1, cv::Scalar(0));
+    grid(cv::Rect(0, 0, 5, 5)).setTo(255);
+    ASSERT_TRUE(cv::imwrite(mask2.toStdString(), grid));
+    ASSERT_TRUE(cv::imwrite(mask0.toStdString(), grid));
+    const QByteArray before0 = readFile(mask0);
+
+    // The Tools entry shows in development builds only; the slot is the same.
+    window->onActionConfigureGlobalDotMasks();
+
+    const cv::Mat result = cv::imread(mask2.toStdString(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(result.type(), CV_8UC1);
+    ASSERT_EQ(result.size(), cv::Size(20, 10));
+    EXPECT_EQ(cv::countNonZero(result == 255), 197);
+    EXPECT_EQ(cv::countNonZero(result == 0), 3);
+    EXPECT_EQ(result.at<uchar>(3, 7), 0);
+    EXPECT_EQ(result.at<uchar>(9, 19), 0);
+    EXPECT_EQ(result.at<uchar>(1, 12), 0);
+    EXPECT_EQ(readFile(mask0), before0);
+    EXPECT_FALSE(QFileInfo::exists(QDir(path.mask).filePath(QStringLiteral("prjMask_5.png"))));
+}
+
+} // namespace

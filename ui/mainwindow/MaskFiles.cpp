@@ -1,0 +1,169 @@
+#include "MaskFiles.h"
+
+#include "core/database/DbSqlite3.h"
+#include "core/geometry/Avec2.h"
+#include "core/project/Helpers.h"
+#include "core/project/ImagingTools.h"
+#include "core/project/Logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+MaskFiles::MaskFiles(const Tpath& path, bool tarvik)
+    : path(path)
+    , tarvik(tarvik)
+{
+}
+
+QString MaskFiles::maskFolder() const
+{
+    return tarvik ? path.tarvikMask : path.mask;
+}
+QString MaskFiles::pictFolder() const
+{
+    return tarvik ? path.tarvikPict : path.pict;
+}
+QString MaskFiles::posFolder() const
+{
+    return tarvik ? path.tarvikPos : path.pos;
+}
+
+QString MaskFiles::globalDotMask(int projector) const
+{
+    return QDir(maskFolder()).filePath(QStringLiteral("prjMask_%1.png").arg(projector));
+}
+
+QString MaskFiles::positionDotMask(int projector, int position) const
+{
+    return QDir(maskFolder()).filePath(QStringLiteral("prjMask_%1_%2.png").arg(projector).arg(position));
+}
+
+QString MaskFiles::resultFolder(int projector, int position) const
+{
+    const QString name = tarvik ? QStringLiteral("tarvik_%1_pos_%2") : QStringLiteral("simul_prj_%1_pos_%2");
+    return QDir(pictFolder()).filePath(name.arg(projector).arg(position));
+}
+
+QString MaskFiles::imageMaskDrawing(int projector, int position) const
+{
+    return QDir(resultFolder(projector, position)).filePath(QStringLiteral("mask.xml"));
+}
+
+QString MaskFiles::imageMaskImage(int projector, int position) const
+{
+    return QDir(resultFolder(projector, position)).filePath(QStringLiteral("mask.png"));
+}
+
+QString MaskFiles::imageMaskReference(int projector, int position) const
+{
+    return QDir(resultFolder(projector, position)).filePath(QStringLiteral("ImageAllPoints.tif"));
+}
+
+QString MaskFiles::recognitionOverride(int projector, int position) const
+{
+    return QDir(resultFolder(projector, position)).filePath(QStringLiteral("param.xml"));
+}
+
+QString MaskFiles::stripeScanFolder(int projector, int position) const
+{
+    return QDir(pictFolder()).filePath(QStringLiteral("gray_prj_%1_pos_%2").arg(projector).arg(position));
+}
+
+QString MaskFiles::positionMaskDrawing(int position) const
+{
+    return QDir(posFolder()).filePath(QStringLiteral("mask_%1.xml").arg(position));
+}
+
+QString MaskFiles::positionMaskImage(int position) const
+{
+    return QDir(posFolder()).filePath(QStringLiteral("mask_%1.png").arg(position));
+}
+
+QString MaskFiles::positionMaskReference(int position) const
+{
+    return QDir(posFolder()).filePath(QStringLiteral("MaskAllPoints_%1.png").arg(position));
+}
+
+std::vector<MaskFiles::ResultLayer> MaskFiles::resultLayers(
+    int projector, int position, int calibrationMode) const
+{
+    const bool blendMask = calibrationMode == 3;
+    const QDir result(resultFolder(projector, position));
+    std::vector<ResultLayer> layers = {
+        { QStringLiteral("Black"),
+            result.filePath(
+                blendMask ? QStringLiteral("ImageBlack_cut.tif") : QStringLiteral("ImageBlack.tif")) },
+        { QStringLiteral("White"),
+            result.filePath(blendMask ? QStringLiteral("ImageAllPoints_cut.tif")
+                                      : QStringLiteral("ImageAllPoints.tif")) },
+        { QStringLiteral("Average"), result.filePath(QStringLiteral("ImageAverage.jpg")) },
+        { QStringLiteral("Binary"), result.filePath(QStringLiteral("imageBinar_0.jpg")) },
+        { QStringLiteral("Contours"), result.filePath(QStringLiteral("contours.jpg")) },
+        { QStringLiteral("Result"),
+            result.filePath(
+                blendMask ? QStringLiteral("BlendMaskResult.jpg") : QStringLiteral("ImageMarker.jpg")) },
+    };
+    const QDir scan(stripeScanFolder(projector, position));
+    if (scan.exists()) {
+        layers.push_back({ QStringLiteral("Scan Check"), scan.filePath(QStringLiteral("ResultCheck.jpg")) });
+        layers.push_back({ QStringLiteral("Scan Result"), scan.filePath(QStringLiteral("Result.tif")) });
+    }
+    return layers;
+}
+
+int MaskFiles::rebuildGlobalDotMasks(DbSqlite3& database, const std::vector<int>& projectors) const
+{
+    int written = 0;
+    for (int projector : projectors) {
+        std::vector<unsigned long> codes;
+        if (tarvik) {
+            std::vector<cv::Vec2d> points;
+            database.getTarvikPoints(projector, codes, points);
+        } else {
+            std::vector<amath::Avec2<double>> points;
+            database.getPoints(projector, codes, points);
+        }
+        const QString file = globalDotMask(projector);
+        if (codes.empty()) {
+            qCDebug(lcUi).nospace() << "No results for Projector " << projector
+                                    << ". Global Mask not changed.";
+            continue;
+        }
+        cv::Mat mask
+            = QFileInfo(file).isFile() ? ImagingTools::imRead(file, cv::IMREAD_GRAYSCALE) : cv::Mat();
+        if (mask.empty())
+            continue;
+        mask.setTo(255);
+        for (unsigned long code : codes) {
+            int column = -1;
+            int row = -1;
+            try {
+                decodeMarker(projector, code, column, row);
+            } catch (const std::exception&) {
+                continue; // not a dot code of this projector
+            }
+            if (column >= 0 && row >= 0 && column < mask.cols && row < mask.rows)
+                mask.at<uchar>(row, column) = 0;
+        }
+        if (ImagingTools::imWrite(file, mask))
+            ++written;
+        else
+            qCWarning(lcUi).noquote() << "Could not write the dot mask" << file;
+    }
+    return written;
+}
+
+MaskDrawingOpen openMaskDrawing(const QString& drawing, const std::function<bool(const QString&)>& load,
+    const std::function<bool(const QString&)>& save)
+{
+    const bool existed = QFileInfo::exists(drawing);
+    if (existed && !load(drawing)) {
+        qCWarning(lcUi).noquote() << "The mask drawing" << drawing
+                                  << "could not be read; it is left unchanged.";
+        return MaskDrawingOpen::Unreadable;
+    }
+    save(drawing);
+    return existed ? MaskDrawingOpen::Loaded : MaskDrawingOpen::Created;
+}

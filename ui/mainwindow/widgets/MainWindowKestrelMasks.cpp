@@ -1,0 +1,211 @@
+#include "MainWindowKestrel.h"
+#include "core/camera/CalibratedCamera.h"
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+#include "core/workflow/SorelProjectKestrel.h"
+#include "ui/mainwindow/MaskFiles.h"
+#include "ui_MainWindowKestrel.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+MaskFiles masksOf(SorelProjectKestrel& project)
+{
+    return MaskFiles(project.getPath(), project.isTarvikProject());
+}
+
+// The number of the projector record a positions-table column shows, -1 for the position and camera
+// columns.
+int projectorOfColumn(const SorelProjectKestrel& project, int column)
+{
+    const int record = column - 2;
+    if (record < 0 || size_t(record) >= project.projectors.size())
+        return -1;
+    return project.projectors[size_t(record)].num;
+}
+
+bool confirmMaskDeletion()
+{
+    return UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+               QStringLiteral("This will delete all your current mask.\nContinue?"),
+               UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Cancel)
+        == UserPrompt::Ok;
+}
+
+// Editors that are not part of this build: the slot has done its own steps and ends here.
+void editorMissing(const char* editor)
+{
+    qCWarning(lcUi).noquote()
+        << QStringLiteral("The %1 is not available in this build.").arg(QLatin1String(editor));
+}
+
+} // namespace
+
+void MainWindowKestrel::connectMaskPanel()
+{
+    connect(ui->pb_posDotPattern, &QPushButton::clicked, this, &MainWindowKestrel::maskPosDotPattern);
+    connect(ui->pb_editMask, &QPushButton::clicked, this, &MainWindowKestrel::editMask);
+    connect(ui->pb_deleteMask, &QPushButton::clicked, this, &MainWindowKestrel::deleteMask);
+    connect(ui->pb_editPositionMask, &QPushButton::clicked, this, &MainWindowKestrel::editPositionMask);
+    connect(ui->pb_deletePositionMask, &QPushButton::clicked, this, &MainWindowKestrel::deletePositionMask);
+    connect(ui->pb_showResult, &QPushButton::clicked, this, &MainWindowKestrel::showResult);
+    connect(ui->pb_editRecognitionOverride, &QPushButton::clicked, this,
+        &MainWindowKestrel::editRecognitionOverride);
+    connect(ui->pb_resetRecognitionOverride, &QPushButton::clicked, this,
+        &MainWindowKestrel::resetRecognitionOverride);
+    connect(ui->actionConfigure_Global_Dot_Masks, &QAction::triggered, this,
+        &MainWindowKestrel::onActionConfigureGlobalDotMasks);
+    // The edit, show and threshold buttons wait for their editors and stay disabled as the form has them.
+    for (QPushButton* complete : { ui->pb_posDotPatternReset, ui->pb_deleteMask, ui->pb_deletePositionMask,
+             ui->pb_resetRecognitionOverride })
+        complete->setEnabled(true);
+    ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
+}
+
+void MainWindowKestrel::maskDotPatternProjector()
+{
+    if (!captureWorker)
+        return;
+    const QList<int> rows = getSelectedRowNumbers(ui->lv_projector);
+    if (rows.size() != 1 || rows.front() < 0 || size_t(rows.front()) >= project->channels.size())
+        return;
+    editorMissing("dot-mask editor");
+}
+
+void MainWindowKestrel::maskPosDotPattern()
+{
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
+        return;
+    ui->tw_positionSettings->setEnabled(true);
+    if (projectorOfColumn(*project, ui->tw_positions->currentColumn()) < 0)
+        return;
+    editorMissing("dot-mask editor");
+}
+
+void MainWindowKestrel::on_pb_posDotPatternReset_clicked()
+{
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
+        return;
+    ui->tw_positionSettings->setEnabled(true);
+    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    if (projector >= 0)
+        QFile::remove(masksOf(*project).positionDotMask(projector, currentPosition));
+    updatePositionListView();
+    updatePositionSettingsView();
+}
+
+void MainWindowKestrel::editMask()
+{
+    qCDebug(lcUi) << "Edit Mask...";
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
+        return;
+    ui->tw_positionSettings->setEnabled(true);
+    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    if (projector < 0
+        || !QFileInfo::exists(masksOf(*project).imageMaskReference(projector, currentPosition))) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            QStringLiteral("There is no reference image available. Capture dot pattern sequence at least "
+                           "once, before editing the mask."),
+            UserPrompt::Ok);
+        return;
+    }
+    // The clipping editor opens the drawing through openMaskDrawing, which keeps a damaged one on disk.
+    editorMissing("clipping editor");
+}
+
+void MainWindowKestrel::deleteMask()
+{
+    qCDebug(lcUi) << "Delete Mask...";
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
+        return;
+    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    if (projector < 0 || !confirmMaskDeletion())
+        return;
+    const MaskFiles masks = masksOf(*project);
+    QFile::remove(masks.imageMaskImage(projector, currentPosition));
+    QFile::remove(masks.imageMaskDrawing(projector, currentPosition));
+    updatePositionListView();
+    updatePositionSettingsView();
+}
+
+void MainWindowKestrel::editPositionMask()
+{
+    qCDebug(lcUi) << "Edit Position Mask...";
+    if (!captureWorker)
+        return;
+    CalibratedCamera* camera = project->getCamera(project->selectedCamera.toLocal8Bit().toStdString());
+    if (!camera) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            QStringLiteral("Can't select current camera."), UserPrompt::Ok);
+        return;
+    }
+    on_actionSelectedProjectorGray_triggered();
+    if (!ui->tw_positions->currentIndex().isValid())
+        return;
+    ui->tw_positionSettings->setEnabled(true);
+    const QString reference = masksOf(*project).positionMaskReference(currentPosition);
+    if (camera->snap(reference, true).isNull()) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            QStringLiteral(
+                "There is no position image available. Open this editor with a camera connected at "
+                "least once."),
+            UserPrompt::Ok);
+        return;
+    }
+    editorMissing("clipping editor");
+}
+
+void MainWindowKestrel::deletePositionMask()
+{
+    qCDebug(lcUi) << "Delete Mask...";
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid() || !confirmMaskDeletion())
+        return;
+    const MaskFiles masks = masksOf(*project);
+    QFile::remove(masks.positionMaskImage(currentPosition));
+    QFile::remove(masks.positionMaskDrawing(currentPosition));
+    updatePositionListView();
+    updatePositionSettingsView();
+}
+
+void MainWindowKestrel::onActionConfigureGlobalDotMasks()
+{
+    if (!isProjectOpen())
+        return;
+    std::vector<int> numbers;
+    for (const ProjectorData& record : project->projectors)
+        numbers.push_back(record.num);
+    masksOf(*project).rebuildGlobalDotMasks(*project->database, numbers);
+    updatePositionListView();
+}
+
+void MainWindowKestrel::showResult()
+{
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid()
+        || projectorOfColumn(*project, ui->tw_positions->currentColumn()) < 0)
+        return;
+    ui->tw_positionSettings->setEnabled(true);
+    // The viewer shows MaskFiles::resultLayers of the cell's projector and position.
+    editorMissing("result viewer");
+}
+
+void MainWindowKestrel::editRecognitionOverride()
+{
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid()
+        || projectorOfColumn(*project, ui->tw_positions->currentColumn()) < 0)
+        return;
+    ui->tw_positionSettings->setEnabled(true);
+    editorMissing("threshold editor");
+}
+
+void MainWindowKestrel::resetRecognitionOverride()
+{
+    if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
+        return;
+    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    if (projector >= 0)
+        QFile::remove(masksOf(*project).recognitionOverride(projector, currentPosition));
+    updatePositionListView();
+    updatePositionSettingsView();
+}
