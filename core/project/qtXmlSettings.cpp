@@ -206,6 +206,13 @@ QStringList splitAtWhiteSpace(const QString& text)
     return text.split(whiteSpace, Qt::KeepEmptyParts);
 }
 
+void warnOutside(qtXmlSettings::CategoryFunction category, const QString& owner, const QString& key,
+    const QString& text, const QString& minimum, const QString& maximum, const QString& fallback)
+{
+    qCWarning(category).noquote() << QStringLiteral("%1: %2 \"%3\" is outside %4..%5; using %6")
+                                         .arg(owner, key, text, minimum, maximum, fallback);
+}
+
 // value when it lies in [minimum, maximum]; otherwise fallback and one warning naming key and text.
 template <typename T>
 T bounded(T value, const QString& text, const QString& key, T fallback, T minimum, T maximum,
@@ -214,10 +221,17 @@ T bounded(T value, const QString& text, const QString& key, T fallback, T minimu
     // A NaN fails both comparisons and so lies outside.
     if (value >= minimum && value <= maximum)
         return value;
-    qCWarning(category).noquote() << QStringLiteral("%1: %2 \"%3\" is outside %4..%5; using %6")
-                                         .arg(owner, key, text, QString::number(minimum),
-                                             QString::number(maximum), QString::number(fallback));
+    warnOutside(category, owner, key, text, QString::number(minimum), QString::number(maximum),
+        QString::number(fallback));
     return fallback;
+}
+
+std::vector<int> parseIntList(const QString& text)
+{
+    std::vector<int> values;
+    for (const QString& piece : splitAtWhiteSpace(text))
+        values.push_back(qtXmlSettings::parseInt(piece));
+    return values;
 }
 
 } // namespace
@@ -462,11 +476,7 @@ std::vector<int> qtXmlSettings::getValue(
     QDomElement element;
     if (!readTag(tag, element, which))
         return defaultValue;
-    const QString text = element.text();
-    std::vector<int> values;
-    for (const QString& piece : splitAtWhiteSpace(text))
-        values.push_back(parseInt(piece));
-    return values;
+    return parseIntList(element.text());
 }
 
 std::vector<bool> qtXmlSettings::getValue(
@@ -672,4 +682,26 @@ int qtXmlSettings::getBoundedAttribute(const QString& tag, const QString& name, 
     const QString text = element.attribute(name);
     return bounded(
         parseInt(text), text, tag + QStringLiteral("/@") + name, fallback, minimum, maximum, category, owner);
+}
+
+std::vector<int> qtXmlSettings::getBoundedValue(const QString& tag, const std::vector<int>& fallback,
+    int minimum, int maximum, qtXmlSettings::CategoryFunction category, const QString& owner) const
+{
+    QDomElement element;
+    if (!readTag(tag, element))
+        return fallback;
+    const QString text = element.text();
+    const std::vector<int> values = parseIntList(text);
+    if (values.size() != fallback.size())
+        return fallback;
+    for (const int value : values)
+        if (value < minimum || value > maximum) {
+            QStringList kept;
+            for (const int v : fallback)
+                kept << QString::number(v);
+            warnOutside(category, owner, tag, text, QString::number(minimum), QString::number(maximum),
+                kept.join(QLatin1Char(' ')));
+            return fallback;
+        }
+    return values;
 }

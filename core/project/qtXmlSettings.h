@@ -87,6 +87,10 @@ public:
         CategoryFunction category, const QString& owner) const;
     int getBoundedAttribute(const QString& tag, const QString& name, int fallback, int minimum, int maximum,
         CategoryFunction category, const QString& owner) const;
+    // The whitespace-separated integers in the element tag, or fallback when one of them lies outside
+    // [minimum, maximum] (warned as above); a list of another length than fallback gives it silently.
+    std::vector<int> getBoundedValue(const QString& tag, const std::vector<int>& fallback, int minimum,
+        int maximum, CategoryFunction category, const QString& owner) const;
 
     // The number forms every file of the system uses; shared with code that formats numbers itself.
     static QString formatDouble(double value); // %g, 6 significant digits, "." as decimal point

@@ -5,6 +5,8 @@
 #include "core/geometry/Ctransform3D.h"
 #include "core/geometry/Mapping.h"
 
+#include <algorithm>
+
 CameraRay::CameraRay(std::shared_ptr<CameraCalibration> cameraModel, const amath::Avec3<double>& position,
     const amath::Avec3<double>& angles)
     : model(std::move(cameraModel))
@@ -72,4 +74,12 @@ bool CameraRay::nearestHit(const std::vector<Mapping*>& surfaces, const amath::A
         }
     }
     return found;
+}
+
+double CameraRay::confidenceFalloff(CameraCalibration& model, double r, double halfDiagonal)
+{
+    const double confidence = model.getConfidence();
+    if (model.type != "ocam" || !(confidence > 0.0))
+        return 1.0;
+    return std::max(0.0, 1.0 - r / (halfDiagonal * confidence));
 }

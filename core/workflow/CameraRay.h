@@ -28,6 +28,10 @@ public:
     // nearer; false, hit untouched, when none is hit.
     static bool nearestHit(const std::vector<Mapping*>& surfaces, const amath::Avec3<double>& origin,
         const amath::Avec3<double>& direction, amath::Avec3<double>& hit);
+    // The factor by which an "ocam" model's weight falls towards its confidence circle, max(0, 1 - r /
+    // (halfDiagonal * confidence)) with r and halfDiagonal in one unit; 1 for other models and for a
+    // confidence of 0, with which the model trusts its whole image.
+    static double confidenceFalloff(CameraCalibration& model, double r, double halfDiagonal);
 
     std::shared_ptr<CameraCalibration> model;
     amath::Avec3<double> origin;

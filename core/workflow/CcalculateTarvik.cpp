@@ -255,11 +255,7 @@ double CcalculateTarvik::imageWeight(CameraCalibration& model, double x, double 
         return 0.0;
     const double u = 2.0 * x / w;
     const double v = 2.0 * y / h;
-    double weight = u * (2.0 - u) * v * (2.0 - v);
-    if (model.type == "ocam") {
-        const double r = std::hypot(x - w / 2.0, y - h / 2.0);
-        const double halfDiagonal = std::hypot(w / 2.0, h / 2.0);
-        weight *= std::max(0.0, 1.0 - r / (halfDiagonal * model.getConfidence()));
-    }
-    return weight;
+    return u * (2.0 - u) * v * (2.0 - v)
+        * CameraRay::confidenceFalloff(
+            model, std::hypot(x - w / 2.0, y - h / 2.0), std::hypot(w / 2.0, h / 2.0));
 }

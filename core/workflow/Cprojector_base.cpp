@@ -79,9 +79,10 @@ void Cprojector_base::readFromXML(qtXmlSettings& settings)
     tarvikPaddingBottom = settings.getValue(QStringLiteral("padding:tarvik:bottom"), paddingBottom);
     tarvikPaddingLeft = settings.getValue(QStringLiteral("padding:tarvik:left"), paddingLeft);
     tarvikPaddingRight = settings.getValue(QStringLiteral("padding:tarvik:right"), paddingRight);
-    const std::vector<int> count = settings.getValue(QStringLiteral("NUM_CIRCLE"), std::vector<int>());
-    if (count.size() == 2)
-        dotCount = cv::Vec2i(count[0], count[1]);
+    const std::vector<int> count = settings.getBoundedValue(QStringLiteral("NUM_CIRCLE"),
+        std::vector<int> { dotCount[0], dotCount[1] }, kMinimumDotCount, kMaximumDotCount, lcWorkflow,
+        QStringLiteral("Projector %1").arg(projectorNumber));
+    dotCount = cv::Vec2i(count[0], count[1]);
     const std::vector<int> size
         = settings.getValue(QStringLiteral("ALG_OBJS_SIZE_POINT"), std::vector<int>());
     if (size.size() == 2) {
@@ -211,7 +212,9 @@ cv::Mat Cprojector_base::readDotMask(int position, bool tarvik) const
     const cv::Mat atPosition
         = read(folder.filePath(QStringLiteral("prjMask_%1_%2.png").arg(projectorNumber).arg(position)));
 
-    if (dotCount[0] <= 0 || dotCount[1] <= 0)
+    // A count from elsewhere than the editor must not make the mask allocate without bound.
+    if (dotCount[0] <= 0 || dotCount[1] <= 0 || dotCount[0] > kMaximumDotCount
+        || dotCount[1] > kMaximumDotCount)
         return cv::Mat();
     cv::Mat result = cv::Mat::zeros(dotCount[1], dotCount[0], CV_8UC1);
     const auto fits

@@ -40,6 +40,10 @@ public:
 
     static constexpr const char* kSettingsSection = "Control-AlgParam";
     static constexpr const char* kMarkerFileName = "codemarker_all.txt";
+    // The dot grid's columns and rows as the dot-grid editor offers them; a project file's count outside
+    // is not taken, and no dot mask is made for a grid beyond.
+    static constexpr int kMinimumDotCount = 2;
+    static constexpr int kMaximumDotCount = 100;
 
     // Neither reads settings nor touches the output. Pointers are not owned.
     Cprojector_base(int projectorNumber, Tpath path, DbSqlite3* database, SorelProject* project,
@@ -49,7 +53,8 @@ public:
     // Connects and clears the output; the initialised flag is set only when there was an output.
     bool init();
 
-    // The "Control-AlgParam" section below the cursor; a missing section keeps every value.
+    // The "Control-AlgParam" section below the cursor; a missing section keeps every value, a dot count
+    // outside kMinimumDotCount ... kMaximumDotCount keeps the old one with a warning.
     void readFromXML(qtXmlSettings& settings);
     void writeToXML(qtXmlSettings& settings);
 
@@ -60,7 +65,8 @@ public:
     // masked ones dark grey with showMasked.
     void prjPointList(cv::Mat& mask, bool tarvik, bool showMasked);
     // The effective dot mask of a position (-1: the general mask only), ny rows by nx columns; a
-    // non-zero pixel masks its dot. Masks of another size are ignored.
+    // non-zero pixel masks its dot. Masks of another size are ignored. Empty when a count is not 1 ...
+    // kMaximumDotCount.
     cv::Mat readDotMask(int position, bool tarvik) const;
     // Pixels of readDotMask below 128.
     int getNumbersOfMaskPoints(int position, bool tarvik) const;

@@ -46,7 +46,8 @@ public:
     void delProjector(ProjectorData* projector) override;
     // The main program's part of the project document, below "Kestrel"; the marker switch keeps its
     // passwords under the project file path. Reading throws projectException for a camera database
-    // that cannot be opened and for a refused camera.
+    // that cannot be opened and for a refused camera; an empty name reads as "camera.dbz", and without
+    // that file the project opens with a warning and no camera database.
     void readFromXML(qtXmlSettings& settings) override;
     void writeToXML(qtXmlSettings& settings) override;
     // The main program keeps no exporter pipeline in its file.

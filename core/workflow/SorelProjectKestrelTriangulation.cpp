@@ -193,12 +193,8 @@ bool SorelProjectKestrel::blendPoint(const std::vector<const CameraRay*>& camera
         if (!(x < -w / 2.0 || x > w / 2.0 || y < -h / 2.0 || y > h / 2.0)) {
             const double s = (x + w / 2.0) / w;
             const double t = (y + h / 2.0) / h;
-            weight = 4.0 * s * (1.0 - s) * 4.0 * t * (1.0 - t);
-            if (model.type == "ocam") {
-                const double r = std::sqrt(x * x + y * y);
-                const double halfDiagonal = std::sqrt((w / 2.0) * (w / 2.0) + (h / 2.0) * (h / 2.0));
-                weight *= std::max(0.0, 1.0 - r / (halfDiagonal * model.getConfidence()));
-            }
+            weight = 4.0 * s * (1.0 - s) * 4.0 * t * (1.0 - t)
+                * CameraRay::confidenceFalloff(model, std::hypot(x, y), std::hypot(w / 2.0, h / 2.0));
         }
         double ux = x;
         double uy = y;

@@ -66,8 +66,16 @@ void SorelProjectKestrel::readSystem(qtXmlSettings& s)
 {
     SIMUL = readBool(s, "SIMUL", false);
     const QString cameraDatabaseFile = readText(s, "CAM_DB", QStringLiteral("camera.dbz"));
-    if (!openCameraDatabase(cameraDatabaseFile))
-        throw projectException(tr("Could not load camera database.").toStdString());
+    if (!openCameraDatabase(cameraDatabaseFile)) {
+        // A project made or read without camera database is saved with an empty name: it opens as it
+        // was made, without cameras.
+        if (!s.tagExists(key("CAM_DB")) || !readText(s, "CAM_DB", QString()).isEmpty())
+            throw projectException(tr("Could not load camera database.").toStdString());
+        qCWarning(lcWorkflow).noquote()
+            << QStringLiteral("The project names no camera database, and its camera folder has no usable "
+                              "\"%1\": the project opens without cameras")
+                   .arg(cameraDatabaseFile);
+    }
 
     FINDER = readInt(s, "FINDER", 0);
     FILTER = readInt(s, "FILTER", 0);

@@ -2,6 +2,7 @@
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
+#include "core/camera/calOcam.h"
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Ctransform3D.h"
 #include "core/geometry/Mapping.h"
@@ -57,6 +58,21 @@ void TriangulationScene::addTwoViews(double k1)
 const calCV& TriangulationScene::lens() const
 {
     return static_cast<const calCV&>(*camera->calibration);
+}
+
+std::shared_ptr<calOcam> TriangulationScene::fisheyeLens(double confidence)
+{
+    CameraCalibration::TcamParam camera;
+    camera.xp_max = 1920;
+    camera.yp_max = 1080;
+    camera.dxp = camera.dyp = 0.004;
+    calOcam::TcalParam param;
+    if (calOcam::makePseudoCalibration(900.0, 90.0, param) != 0)
+        return nullptr;
+    param.cx = 959.5;
+    param.cy = 539.5;
+    param.confidence = confidence;
+    return std::make_shared<calOcam>("f", "fl", camera, param, "", "", "");
 }
 
 CalibratedCamera* TriangulationScene::addCamera(const char* serial, std::shared_ptr<CameraCalibration> model)

@@ -12,6 +12,7 @@
 
 class CameraCalibration;
 class calCV;
+class calOcam;
 
 // A camera pose as the project stores it: position (mm) and heading, pitch, bank (degrees).
 struct ScenePose
@@ -49,6 +50,9 @@ public:
 
     // The camera "7031" (selected) with a 1920 x 1080 pinhole of focal length 1400 px and radial k1.
     CalibratedCamera* addPinhole(double k1 = 0.0, const char* serial = "7031");
+    // A fisheye of 1920 x 1080 pixels of 0.004 mm seeing 90 degrees off its axis 900 px from the image
+    // centre, with the confidence ratio.
+    static std::shared_ptr<calOcam> fisheyeLens(double confidence);
     // A camera of the serial with the model, appended to the project.
     CalibratedCamera* addCamera(const char* serial, std::shared_ptr<CameraCalibration> model);
     // Stores the pose of the position for the camera serial (Rodrigues vector of OpenCV's world to camera

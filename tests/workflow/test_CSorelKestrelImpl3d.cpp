@@ -1,6 +1,7 @@
 #include "TriangulationScene.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
+#include "core/camera/calOcam.h"
 #include "core/database/DbSqlite3.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
@@ -360,6 +361,64 @@ TEST_F(TarvikTest, ModeOutsideTheTableComputesNothing)
         EXPECT_EQ(error, QStringLiteral("Tarvik Mode %1 is not 0 to 6.").arg(mode));
         EXPECT_FALSE(scene.project.resultsUpToDate);
         EXPECT_EQ(tarvikCoords(2).codes, before.codes);
+    }
+}
+
+TEST(TarvikWeights, OmnidirectionalSightingsWeighTowardsTheImageCentre)
+{
+    // One dot seen near the centre of one fisheye view and well off the centre of another, the two
+    // sightings meeting the screen apart, so their weights show in the merged point.
+    const cv::Vec2d nearCentre(1000.0, 560.0), offCentre(1300.0, 380.0);
+    const unsigned long code = TriangulationScene::code(0, 1, 1);
+    struct Case
+    {
+        const char* name;
+        double confidence;
+    } cases[] = { { "whole image", 0.0 }, { "confidence 1", 1.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriangulationScene scene { { 0 } };
+        ASSERT_TRUE(scene.ready());
+        const std::shared_ptr<calOcam> model = TriangulationScene::fisheyeLens(c.confidence);
+        scene.addCamera("fish", model);
+        const auto located = [&](int position, const ScenePose& pose, const cv::Vec2d& pixel) {
+            scene.storePose(position, pose, "fish", true);
+            scene.project.database->setTarvikPoints(0, position, { code }, { pixel });
+            // The same pose among the ordinary ones places the sighting alone on the screen.
+            scene.storePose(position, pose, "fish", false);
+            double x = pixel[0], y = pixel[1];
+            model->pixel2Image(x, y);
+            Avec3<double> hit;
+            double residual = -1.0;
+            EXPECT_TRUE(scene.project.generateCoordBundleTriangulation(
+                { position }, { amath::Avec2<double>(x, y) }, hit, residual, 0, 250.0));
+            return hit;
+        };
+        const Avec3<double> a = located(10, kTarvikA, nearCentre);
+        const Avec3<double> b = located(11, kTarvikB, offCentre);
+        const auto merged = [&](int mode) {
+            scene.project.Mode = mode;
+            EXPECT_TRUE(scene.worker.calcTarvik());
+            std::vector<unsigned long> codes;
+            std::vector<Avec3<double>> points;
+            std::vector<double> errors;
+            scene.project.database->getTarvikCoords(0, codes, points, errors, false);
+            EXPECT_EQ(codes, std::vector<unsigned long> { code });
+            return points.empty() ? Avec3<double>() : points[0];
+        };
+        const auto weight = [&](const cv::Vec2d& p) {
+            const double u = 2.0 * p[0] / 1920.0, v = 2.0 * p[1] / 1080.0;
+            const double falloff = c.confidence == 0.0
+                ? 1.0
+                : 1.0 - std::hypot(p[0] - 960.0, p[1] - 540.0) / (std::hypot(960.0, 540.0) * c.confidence);
+            return u * (2 - u) * v * (2 - v) * falloff;
+        };
+        const double wa = weight(nearCentre), wb = weight(offCentre);
+        const Avec3<double> weighted = merged(4);
+        // The Tarvik table keeps six significant digits.
+        EXPECT_LT((weighted - (a * wa + b * wb) / (wa + wb)).length(), 0.02);
+        EXPECT_LT((merged(2) - (a + b) / 2.0).length(), 0.02);
+        EXPECT_GT((weighted - (a + b) / 2.0).length(), 50.0);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <sstream>
 
 namespace {
@@ -89,6 +90,43 @@ TEST_F(CaptureObject, SettingsSectionDefaultsAndLists)
     EXPECT_EQ(back.paddingLeft, 30);
     EXPECT_EQ(back.tarvikPaddingTop, 4);
     EXPECT_EQ(back.dotCount, cv::Vec2i(10, 8));
+}
+
+TEST_F(CaptureObject, DotCountsOutsideTheEditorRangeAreNotTaken)
+{
+    struct Case
+    {
+        const char* text;
+        cv::Vec2i count;
+        bool taken;
+    } cases[] = { { "50000 50000", { 50000, 50000 }, false }, { "2147483647 2", { INT_MAX, 2 }, false },
+        { "0 5", { 0, 5 }, false }, { "101 15", { 101, 15 }, false }, { "1 15", { 1, 15 }, false },
+        { "100 2", { 100, 2 }, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Cprojector_base p(4, project->getPath(), project->database, project.get(), project.get());
+        p.dotCount = cv::Vec2i(10, 8);
+        qtXmlSettings settings;
+        ASSERT_TRUE(settings.document.setContent(QStringLiteral(
+            "<project><Control-AlgParam><NUM_CIRCLE>%1</NUM_CIRCLE></Control-AlgParam></project>")
+                                                     .arg(QLatin1String(c.text))));
+        settings.root = settings.current = settings.document.documentElement();
+        MessageCatcher messages;
+        p.readFromXML(settings);
+        EXPECT_EQ(p.dotCount, c.taken ? c.count : cv::Vec2i(10, 8));
+        EXPECT_EQ(
+            messages.count(
+                QStringLiteral("Projector 4: NUM_CIRCLE \"%1\" is outside 2..100; using 10 8").arg(c.text)),
+            c.taken ? 0 : 1);
+
+        // A count set past the file is refused by the mask reader before it allocates the grid.
+        p.dotCount = c.count;
+        const cv::Mat mask = p.readDotMask(-1, false);
+        if (c.count[0] > 0 && c.count[1] > 0 && c.count[0] <= 100 && c.count[1] <= 100)
+            EXPECT_EQ(mask.size(), cv::Size(c.count[0], c.count[1]));
+        else
+            EXPECT_TRUE(mask.empty());
+    }
 }
 
 TEST_F(CaptureObject, DotMasksOfTheGridSizeCombine)

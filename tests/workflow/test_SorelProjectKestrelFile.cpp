@@ -536,6 +536,61 @@ TEST_F(KestrelFile, LoadFailures)
     }
 }
 
+TEST_F(KestrelFile, AProjectSavedWithoutCameraDatabaseOpensAgainWithoutCameras)
+{
+    const QString warning = QStringLiteral("The project names no camera database, and its camera folder has "
+                                           "no usable \"camera.dbz\": the project opens without cameras");
+    struct Case
+    {
+        const char* name;
+        bool dropKestrel; // as the 2D program or an older program writes the file
+    } cases[] = { { "made while the camera database was missing", false },
+        { "read from a file without Kestrel element", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
+        const QString folder = QDir(parent).filePath(QStringLiteral("hall"));
+        const QString file = QDir(folder).filePath(QStringLiteral("config.hvlconfig"));
+        {
+            PromptAnswers prompts(UserPrompt::Ok);
+            SorelProjectKestrel made;
+            ASSERT_TRUE(made.create(folder, QStringLiteral("hall"), 2, { identifier(QStringLiteral("7031")) },
+                QStringLiteral("camera.dbz")));
+            EXPECT_TRUE(made.cameras.empty());
+            ASSERT_TRUE(made.save(file));
+        }
+        if (c.dropKestrel) {
+            editFile(file, [](qtXmlSettings& d) {
+                d.root.removeChild(d.root.firstChildElement(QStringLiteral("Kestrel")));
+            });
+            SorelProjectKestrel read;
+            ASSERT_TRUE(read.load(file));
+            ASSERT_TRUE(read.save(file));
+        }
+        ASSERT_TRUE(kestrelText(file).contains(QStringLiteral("<CAM_DB/>")));
+
+        SorelProjectKestrel loaded;
+        MessageCatcher messages;
+        EXPECT_TRUE(loaded.load(file));
+        EXPECT_FALSE(messages.contains(QStringLiteral("Could not load camera database.")));
+        EXPECT_EQ(messages.count(warning), 1);
+        EXPECT_TRUE(loaded.cameras.empty());
+        EXPECT_EQ(loaded.baseProjectors.size(), 2u);
+        EXPECT_EQ(loaded.CAM_DB, QString());
+
+        // A System section without the element still names "camera.dbz", which must be there.
+        editFile(file, [](qtXmlSettings& d) {
+            QDomElement system = d.root.firstChildElement(QStringLiteral("Kestrel"))
+                                     .firstChildElement(QStringLiteral("System"));
+            system.removeChild(system.firstChildElement(QStringLiteral("CAM_DB")));
+        });
+        SorelProjectKestrel refused;
+        EXPECT_FALSE(refused.load(file));
+        EXPECT_TRUE(messages.contains(QStringLiteral("Could not load camera database.")));
+        QDir(folder).removeRecursively();
+    }
+}
+
 TEST_F(KestrelFile, ProjectorsWithoutElementGetACaptureObjectWithAWarning)
 {
     SorelProjectKestrel project;

@@ -133,15 +133,8 @@ TEST_F(TriangulationTest, OneSightingLandsOnItsScreenPoint)
 
 TEST_F(TriangulationTest, OneSightingOfAnOmnidirectionalLensLandsOnItsScreenPoint)
 {
-    CameraCalibration::TcamParam camera;
-    camera.xp_max = 1920;
-    camera.yp_max = 1080;
-    camera.dxp = camera.dyp = 0.004;
-    calOcam::TcalParam param;
-    ASSERT_EQ(calOcam::makePseudoCalibration(900.0, 90.0, param), 0);
-    param.cx = 959.5;
-    param.cy = 539.5;
-    auto model = std::make_shared<calOcam>("f", "fl", camera, param, "", "", "");
+    const std::shared_ptr<calOcam> model = TriangulationScene::fisheyeLens(1.0);
+    ASSERT_TRUE(model);
     scene.addCamera("fish", model);
     scene.storePose(5, kLeft, "fish");
     cv::Vec3d rotation, t, angles;
@@ -213,6 +206,41 @@ TEST_F(TriangulationTest, BlendWeighsAPointOutsideTheImageAtOneThousandth)
         = std::sqrt(((inside - expected).lengthSquared() + (outside - expected).lengthSquared()) / 2.0);
     // The hit beyond the image carries the undistortion's own error there.
     EXPECT_NEAR(residual, rms, 0.01);
+}
+
+TEST_F(TriangulationTest, BlendWeighsOmnidirectionalSightingsTowardsTheCentre)
+{
+    const double w = 1920 * 0.004, h = 1080 * 0.004;
+    // Near the centre of the left view and well off the centre of the right one, on different screen points.
+    const Avec2<double> nearCentre(0.05 * w / 2, 0.05 * h / 2);
+    const Avec2<double> offCentre(0.35 * w / 2, -0.25 * h / 2);
+    struct Case
+    {
+        const char* serial;
+        double confidence;
+        int left, right; // positions
+    } cases[] = { { "whole image", 0.0, 5, 6 }, { "confidence 1", 1.0, 7, 8 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        scene.addCamera(c.serial, TriangulationScene::fisheyeLens(c.confidence));
+        scene.storePose(c.left, kLeft, c.serial);
+        scene.storePose(c.right, kRight, c.serial);
+        Avec3<double> a, b, p;
+        double residual = -1.0;
+        ASSERT_TRUE(place({ c.left }, { nearCentre }, a, residual));
+        ASSERT_TRUE(place({ c.right }, { offCentre }, b, residual));
+        ASSERT_TRUE(place({ c.left, c.right }, { nearCentre, offCentre }, p, residual, 1));
+        const auto weight = [&](const Avec2<double>& q) {
+            const double s = (q.x + w / 2) / w, t = (q.y + h / 2) / h;
+            const double falloff = c.confidence == 0.0
+                ? 1.0
+                : 1.0 - std::hypot(q.x, q.y) / (std::hypot(w / 2, h / 2) * c.confidence);
+            return 16.0 * s * (1 - s) * t * (1 - t) * falloff;
+        };
+        const double wa = weight(nearCentre), wb = weight(offCentre);
+        EXPECT_LT(distance(p, (a * wa + b * wb) / (wa + wb)), 1e-6);
+        EXPECT_GT(distance(p, (a + b) / 2.0), 50.0);
+    }
 }
 
 TEST_F(TriangulationTest, UnknownModesAndBadListsFail)
