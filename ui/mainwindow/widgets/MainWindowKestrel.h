@@ -15,6 +15,7 @@
 class CSorelKestrelImpl;
 class CalibratedCamera;
 class Cprojector_base;
+class HvlChannel;
 class Pipeline;
 class Q_DebugStream;
 class QAction;
@@ -84,6 +85,9 @@ public:
     int currentPosition = 0;
     std::vector<bool> selectedProjectors;
 
+    // The project's channels of the rows selected in the projector list, in selection order.
+    std::vector<HvlChannel*> selectedChannels() const;
+
 signals:
     // The end of an unattended run, with its RunStatus.
     void unattendedRunEnded(int status);
@@ -150,6 +154,15 @@ public slots:
     void updateStatusBar();
     void updateCaptureActions();
 
+    // Channel editor hand-over and the screen selector.
+    void updateProjectorSettingsView();
+    void on_cb_screens_currentIndexChanged(int index);
+    void addScreen();
+    void removeScreen();
+
+    // Projector resolution change.
+    void changeProjectorResolution();
+
     // Panels whose editors and views come later; refreshing them does nothing yet.
     void updatePositionListView();
     void updatePositionSettingsView();
@@ -185,6 +198,8 @@ private:
     void applyServiceMode();
     // An unattended run ends: log and quit with the status.
     void endUnattendedRun(int status, const QString& text);
+    // The add and remove buttons of the screen selector.
+    void connectScreenPanel();
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

@@ -282,7 +282,6 @@ void MainWindowKestrel::updateCaptureActions()
 
 void MainWindowKestrel::updatePositionListView() { }
 void MainWindowKestrel::updatePositionSettingsView() { }
-void MainWindowKestrel::updateScreenSelector() { }
 void MainWindowKestrel::updateMarkerSettings() { }
 void MainWindowKestrel::deferredUpdate3dView()
 {
