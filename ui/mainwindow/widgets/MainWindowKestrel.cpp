@@ -90,10 +90,10 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     currentPosition = 0;
     createProjectObjects();
 
-    // The geometry tools these entries reach come later; they stay visible in service mode, inactive.
-    QAction* resolution = ui->menuTools->addAction(tr("Change Projector Resolution..."));
+    connect(ui->menuTools->addAction(tr("Change Projector Resolution...")), &QAction::triggered, this,
+        &MainWindowKestrel::changeProjectorResolution);
+    // The geometry tool this entry reaches comes later; it stays visible in service mode, inactive.
     QAction* origin = ui->menuTools->addAction(tr("Adjust Origin..."));
-    resolution->setEnabled(false);
     origin->setEnabled(false);
     ui->menuTools->addSeparator();
     connect(ui->menuTools->addAction(tr("Export Reference Points...")), &QAction::triggered, this,
@@ -194,6 +194,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     ui->lv_projector->setModel(projectorListModel);
     connect(ui->lv_projector->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &MainWindowKestrel::lv_projector_selectionChanged);
+    connectScreenPanel();
 
     cameraListModel = new QStandardItemModel(this);
     ui->cb_camera->setModel(cameraListModel);

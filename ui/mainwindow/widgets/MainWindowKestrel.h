@@ -15,6 +15,7 @@
 class CSorelKestrelImpl;
 class CalibratedCamera;
 class Cprojector_base;
+class HvlChannel;
 class Pipeline;
 class Q_DebugStream;
 class QAction;
@@ -83,6 +84,9 @@ public:
 
     int currentPosition = 0;
     std::vector<bool> selectedProjectors;
+
+    // The project's channels of the rows selected in the projector list, in selection order.
+    std::vector<HvlChannel*> selectedChannels() const;
 
 signals:
     // The end of an unattended run, with its RunStatus.
@@ -163,10 +167,19 @@ public slots:
     void editRecognitionOverride();
     void resetRecognitionOverride();
 
+    // Channel editor hand-over and the screen selector.
+    void updateProjectorSettingsView();
+    void updateScreenSelector();
+    void on_cb_screens_currentIndexChanged(int index);
+    void addScreen();
+    void removeScreen();
+
+    // Projector resolution change.
+    void changeProjectorResolution();
+
     // Panels whose editors and views come later; refreshing them does nothing yet.
     void updatePositionListView();
     void updatePositionSettingsView();
-    void updateScreenSelector();
     void updateMarkerSettings();
     void deferredUpdate3dView();
     void update3dView();
@@ -200,6 +213,8 @@ private:
     void endUnattendedRun(int status, const QString& text);
     // Masks panel: its buttons and menu entry.
     void connectMaskPanel();
+    // The add and remove buttons of the screen selector.
+    void connectScreenPanel();
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

@@ -277,12 +277,11 @@ void MainWindowKestrel::updateCaptureActions()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The positions table, the screens, the reference points, the 3D view and the cameras panel join
+// The positions table, the reference points, the 3D view and the cameras panel join
 // with their own tools; until then the window keeps their entry points and they show nothing.
 
 void MainWindowKestrel::updatePositionListView() { }
 void MainWindowKestrel::updatePositionSettingsView() { }
-void MainWindowKestrel::updateScreenSelector() { }
 void MainWindowKestrel::updateMarkerSettings() { }
 void MainWindowKestrel::deferredUpdate3dView()
 {
