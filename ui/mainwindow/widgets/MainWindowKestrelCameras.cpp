@@ -17,11 +17,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSettings>
-#include <QStandardItemModel>
+
+#include <algorithm>
 
 void MainWindowKestrel::setupCamerasPanel()
 {
