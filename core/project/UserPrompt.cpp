@@ -3,22 +3,25 @@
 #include "core/project/Logging.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include <utility>
 
 namespace {
 
-UserPrompt::Handler& currentHandler()
+// One process-wide handler of each kind; the handler types differ, so each gets its own.
+template <typename AnyHandler> AnyHandler& currentHandler()
 {
-    static UserPrompt::Handler handler;
+    static AnyHandler handler;
     return handler;
 }
 
-UserPrompt::FileHandler& currentFileHandler()
+template <typename AnyHandler> AnyHandler replaceHandler(AnyHandler handler)
 {
-    static UserPrompt::FileHandler handler;
-    return handler;
+    AnyHandler previous = std::move(currentHandler<AnyHandler>());
+    currentHandler<AnyHandler>() = std::move(handler);
+    return previous;
 }
 
 bool& unattendedFlag()
@@ -73,16 +76,14 @@ UserPrompt::Button UserPrompt::ask(const Request& request)
                    .arg(buttonName(request.defaultButton), request.title, request.text);
         return request.defaultButton;
     }
-    if (currentHandler())
-        return currentHandler()(request);
+    if (const Handler& handler = currentHandler<Handler>())
+        return handler(request);
     return messageBox(request);
 }
 
 UserPrompt::Handler UserPrompt::setHandler(Handler handler)
 {
-    Handler previous = std::move(currentHandler());
-    currentHandler() = std::move(handler);
-    return previous;
+    return replaceHandler(std::move(handler));
 }
 
 void UserPrompt::setUnattended(bool unattended)
@@ -129,8 +130,8 @@ QString UserPrompt::chooseFile(
     request.caption = caption;
     request.folder = folder;
     request.filter = filter;
-    if (currentFileHandler())
-        return currentFileHandler()(request);
+    if (const FileHandler& handler = currentHandler<FileHandler>())
+        return handler(request);
     if (mode == FileMode::Open)
         return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
     return QFileDialog::getSaveFileName(nullptr, caption, folder, filter);
@@ -138,7 +139,58 @@ QString UserPrompt::chooseFile(
 
 UserPrompt::FileHandler UserPrompt::setFileHandler(FileHandler handler)
 {
-    FileHandler previous = std::move(currentFileHandler());
-    currentFileHandler() = std::move(handler);
-    return previous;
+    return replaceHandler(std::move(handler));
+}
+
+namespace {
+
+// An input question answered by the handler, or by the dialog when none is in place; an unattended
+// run cancels it.
+template <typename Answer, typename Request, typename Dialog>
+std::optional<Answer> askInput(const Request& request, const Dialog& dialog)
+{
+    using AnyHandler = std::function<std::optional<Answer>(const Request&)>;
+    if (unattendedFlag()) {
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("Unattended, cancelled the question: %1: %2").arg(request.title, request.label);
+        return std::nullopt;
+    }
+    if (const AnyHandler& handler = currentHandler<AnyHandler>())
+        return handler(request);
+    bool ok = false;
+    const Answer answer = dialog(&ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace
+
+std::optional<QString> UserPrompt::askItem(const ItemRequest& request)
+{
+    return askInput<QString>(request, [&request](bool* ok) {
+        return QInputDialog::getItem(request.parent, request.title, request.label, request.items,
+            request.current, request.editable, ok);
+    });
+}
+
+std::optional<double> UserPrompt::askNumber(const NumberRequest& request)
+{
+    return askInput<double>(request, [&request](bool* ok) -> double {
+        if (request.kind == NumberRequest::Kind::Integer)
+            return QInputDialog::getInt(request.parent, request.title, request.label, int(request.value),
+                int(request.minimum), int(request.maximum), int(request.step), ok);
+        return QInputDialog::getDouble(request.parent, request.title, request.label, request.value,
+            request.minimum, request.maximum, request.decimals, ok, Qt::WindowFlags(), request.step);
+    });
+}
+
+UserPrompt::ItemHandler UserPrompt::setItemHandler(ItemHandler handler)
+{
+    return replaceHandler(std::move(handler));
+}
+
+UserPrompt::NumberHandler UserPrompt::setNumberHandler(NumberHandler handler)
+{
+    return replaceHandler(std::move(handler));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -43,27 +45,29 @@ public:
         Button defaultButton = Ok, QWidget* parent = nullptr);
     static Button ask(const Request& request);
 
+    // Puts a replacement handler in place for the length of a scope.
+    template <typename AnyHandler, AnyHandler (*replace)(AnyHandler)> class Scoped
+    {
+    public:
+        explicit Scoped(AnyHandler handler)
+            : previous(replace(std::move(handler)))
+        {
+        }
+        ~Scoped() { replace(std::move(previous)); }
+        Scoped(const Scoped&) = delete;
+        Scoped& operator=(const Scoped&) = delete;
+
+    private:
+        AnyHandler previous;
+    };
+
     // Replaces the handler (null restores the message box) and returns the previous one.
     static Handler setHandler(Handler handler);
     // Unattended: every request is answered with its default button and logged; no handler is asked.
     static void setUnattended(bool unattended);
     static bool isUnattended();
 
-    // Puts a handler in place for the length of a scope.
-    class ScopedHandler
-    {
-    public:
-        explicit ScopedHandler(Handler handler)
-            : previous(setHandler(std::move(handler)))
-        {
-        }
-        ~ScopedHandler() { setHandler(std::move(previous)); }
-        ScopedHandler(const ScopedHandler&) = delete;
-        ScopedHandler& operator=(const ScopedHandler&) = delete;
-
-    private:
-        Handler previous;
-    };
+    using ScopedHandler = Scoped<Handler, &setHandler>;
 
     static QString buttonName(Button button);
 
@@ -84,18 +88,42 @@ public:
         const QString& filter = QString());
     static FileHandler setFileHandler(FileHandler handler);
 
-    class ScopedFileHandler
-    {
-    public:
-        explicit ScopedFileHandler(FileHandler handler)
-            : previous(setFileHandler(std::move(handler)))
-        {
-        }
-        ~ScopedFileHandler() { setFileHandler(std::move(previous)); }
-        ScopedFileHandler(const ScopedFileHandler&) = delete;
-        ScopedFileHandler& operator=(const ScopedFileHandler&) = delete;
+    using ScopedFileHandler = Scoped<FileHandler, &setFileHandler>;
 
-    private:
-        FileHandler previous;
+    // Input questions (QInputDialog's choice of an item, whole and decimal numbers) go the same way:
+    // an unattended run cancels each one (no answer) and logs it, and a test answers them through a
+    // handler. The members are QInputDialog's arguments, with its defaults.
+    struct ItemRequest
+    {
+        QString title;
+        QString label;
+        QStringList items;
+        int current = 0; // the row preselected
+        bool editable = true;
+        QWidget* parent = nullptr;
     };
+    struct NumberRequest
+    {
+        enum class Kind { Integer, Decimal };
+        Kind kind = Kind::Integer;
+        QString title;
+        QString label;
+        double value = 0;
+        double minimum = -2147483647;
+        double maximum = 2147483647;
+        double step = 1;
+        int decimals = 1; // decimal numbers only
+        QWidget* parent = nullptr;
+    };
+    using ItemHandler = std::function<std::optional<QString>(const ItemRequest&)>;
+    using NumberHandler = std::function<std::optional<double>(const NumberRequest&)>;
+
+    // The chosen or typed item; none when cancelled.
+    static std::optional<QString> askItem(const ItemRequest& request);
+    // The number entered (whole for Kind::Integer); none when cancelled.
+    static std::optional<double> askNumber(const NumberRequest& request);
+    static ItemHandler setItemHandler(ItemHandler handler);
+    static NumberHandler setNumberHandler(NumberHandler handler);
+    using ScopedItemHandler = Scoped<ItemHandler, &setItemHandler>;
+    using ScopedNumberHandler = Scoped<NumberHandler, &setNumberHandler>;
 };

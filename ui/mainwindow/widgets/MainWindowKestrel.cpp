@@ -180,8 +180,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
              ui->dockConsole, ui->dockMarker })
         ui->menuView->addAction(dock->toggleViewAction());
 
-    // The camera back-end chooser joins with the cameras panel.
-    ui->menuHelp->addAction(tr("Camera Backend..."))->setEnabled(false);
+    connect(ui->menuHelp->addAction(tr("Camera Backend...")), &QAction::triggered, this,
+        &MainWindowKestrel::selectCameraBackend);
     QAction* helpAction = ui->menuHelp->addAction(tr("Help..."));
     helpAction->setShortcut(QKeySequence::HelpContents);
     connect(helpAction, &QAction::triggered, this, &MainWindowKestrel::help);
@@ -199,6 +199,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     cameraListModel = new QStandardItemModel(this);
     ui->cb_camera->setModel(cameraListModel);
     ui->cb_positionCamera->setModel(cameraListModel);
+    setupCamerasPanel();
 
     ui->tw_positions->setContextMenuPolicy(Qt::CustomContextMenu);
     connectMaskPanel();
@@ -209,7 +210,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         QMenu* develop = menuBar()->addMenu(QStringLiteral("Develop"));
         connect(develop->addAction(QStringLiteral("Clear Database")), &QAction::triggered, this,
             &MainWindowKestrel::cleanDataBase);
-        develop->addAction(QStringLiteral("Show Camera List"))->setEnabled(false);
+        connect(develop->addAction(QStringLiteral("Show Camera List")), &QAction::triggered, this,
+            &MainWindowKestrel::actionCameralist);
         develop->addSeparator();
         connect(develop->addAction(QStringLiteral("Export Projector Mesh...")), &QAction::triggered, this,
             &MainWindowKestrel::exportProjectorMesh);
@@ -217,7 +219,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         connect(develop->addAction(QStringLiteral("Clear Tarvik for selected Projector")),
             &QAction::triggered, this, &MainWindowKestrel::clearTarvikInDatabase);
         develop->addSeparator();
-        develop->addAction(QStringLiteral("Find Optimize Camera Paramter..."))->setEnabled(false);
+        connect(develop->addAction(QStringLiteral("Find Optimize Camera Paramter...")), &QAction::triggered,
+            this, &MainWindowKestrel::findOptimizeCameraParameter);
         develop->addSeparator();
         develop->addAction(tr("Virtual Laser"))->setEnabled(false);
         develop->addAction(QStringLiteral("Guess Camera Positions..."))->setEnabled(false);
@@ -410,8 +413,8 @@ bool MainWindowKestrel::loadProject(QString file)
             camera->activeConfiguration = &camera->graycodeConfiguration;
             camera->applyConfiguration(camera->activeConfiguration);
         }
-        connect(
-            camera, &Camera2::imageAvailable, this, &MainWindowKestrel::liveViewUpdate, Qt::QueuedConnection);
+        connect(camera, &Camera2::imageAvailable, this, &MainWindowKestrel::liveViewUpdate,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         ui->actionToggleCamera->setChecked(!project->SIMUL);
         // The camera settles before anything asks it for a picture.
         if (!project->SIMUL) {

@@ -188,6 +188,21 @@ public slots:
     void liveViewUpdate(const QImage& image);
     void lv_position_currentChanged(const QModelIndex& current, const QModelIndex& previous);
 
+    // Cameras panel (its live view follows the selection through onSelectedCameraChanged above).
+    void selectCameraBackend();
+    void on_cb_camera_currentIndexChanged(int index);
+    void connectCamera(bool on);
+    void onActionReinitCameras();
+    void onActionDeinitCameras();
+    void on_pb_cameraParam_clicked();
+    void on_pb_cameraInfo_clicked();
+    void editRecognition();
+    void addCamera();
+    void removeCamera();
+    void replaceCamera();
+    void actionCameralist();
+    void findOptimizeCameraParameter();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -215,6 +230,16 @@ private:
     void connectMaskPanel();
     // The add and remove buttons of the screen selector.
     void connectScreenPanel();
+
+    // Cameras panel.
+    void setupCamerasPanel();
+    CalibratedCamera* currentProjectCamera() const;
+    // The selected camera, or null after the warning that there is none.
+    CalibratedCamera* selectedCameraOrWarn();
+    // The camera handling dialog in mode 0 (add) or 1 (exchange), then the camera system switched on.
+    void handleCameras(int mode);
+    // After the project's cameras changed: saved, and loaded again only when the save succeeded.
+    void reloadAfterCameraChange();
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

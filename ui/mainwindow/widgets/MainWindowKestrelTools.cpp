@@ -290,6 +290,4 @@ void MainWindowKestrel::deferredUpdate3dView()
 }
 void MainWindowKestrel::update3dView() { }
 void MainWindowKestrel::onMarkerSettingsChanged() { }
-void MainWindowKestrel::onSelectedCameraChanged(CalibratedCamera*) { }
-void MainWindowKestrel::liveViewUpdate(const QImage&) { }
 void MainWindowKestrel::lv_position_currentChanged(const QModelIndex&, const QModelIndex&) { }
