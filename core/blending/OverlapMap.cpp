@@ -129,8 +129,8 @@ bool hasWarps(int projector, const WarpMap& projToImg, const WarpMap& imgToProj)
 namespace {
 
 // The one row body of every overlap map: per pixel an image point (through the projector's own warp,
-// or the pixel centre itself in image space without an own projector), the own value, then every
-// other contributing projector's value at its projector point, tapered across the margins.
+// or the pixel centre itself in image space without an own projector), the own value ownValue(c, i),
+// then every other contributing projector's value at its projector point, tapered across the margins.
 template <class Own, class Value>
 void sumRow(const OverlapMapData& data, bool imageSpace, Own ownValue, Value value)
 {
@@ -142,7 +142,7 @@ void sumRow(const OverlapMapData& data, bool imageSpace, Own ownValue, Value val
     for (int i = 0; i < data.width; ++i) {
         const Avec2<double> centre((i + 0.5) / data.width, y);
         const Avec2<double> p = imageSpace ? centre : data.toImage[c]->perform_ptn(centre);
-        float e = ownValue(i);
+        float e = ownValue(c, i);
         for (size_t j = 0; j < data.projectors.size(); ++j) {
             if (j == c || !contributes(data, j, p, pj))
                 continue;
@@ -163,7 +163,7 @@ float maskValue(const OverlapMapData& data, size_t j, const Avec2<double>& pj, i
 void overlapCountImageRow(OverlapMapData data)
 {
     sumRow(
-        data, true, [](int) { return 0.0f; }, [](size_t, const Avec2<double>&) { return 1.0f; });
+        data, true, [](size_t, int) { return 0.0f; }, [](size_t, const Avec2<double>&) { return 1.0f; });
 }
 
 } // namespace
@@ -171,21 +171,20 @@ void overlapCountImageRow(OverlapMapData data)
 void overlapCountRow(OverlapMapData data)
 {
     sumRow(
-        data, false, [](int) { return 1.0f; }, [](size_t, const Avec2<double>&) { return 1.0f; });
+        data, false, [](size_t, int) { return 1.0f; }, [](size_t, const Avec2<double>&) { return 1.0f; });
 }
 
 void overlapMaskSumRow(OverlapMapData data)
 {
-    const size_t c = data.projectors.empty() ? 0 : ownIndex(data);
     sumRow(
-        data, false, [&](int i) { return maskAt(data.masks[c], data.rowIndex, i); },
+        data, false, [&](size_t c, int i) { return maskAt(data.masks[c], data.rowIndex, i); },
         [&](size_t j, const Avec2<double>& pj) { return maskValue(data, j, pj, data.height, data.width); });
 }
 
 void overlapMaskSumImageRow(OverlapMapData data)
 {
     sumRow(
-        data, true, [](int) { return 0.0f; },
+        data, true, [](size_t, int) { return 0.0f; },
         [&](size_t j, const Avec2<double>& pj) {
             return maskValue(data, j, pj, data.masks[j].rows, data.masks[j].cols);
         });

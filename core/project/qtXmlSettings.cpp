@@ -349,6 +349,15 @@ bool qtXmlSettings::pushTag(const QString& tag, int which)
     return true;
 }
 
+QDomElement qtXmlSettings::pushNewTag(const QString& tag)
+{
+    QDomElement element = document.createElement(tag);
+    current.appendChild(element);
+    current = element;
+    ++level;
+    return element;
+}
+
 void qtXmlSettings::ensureTag(const QString& tag)
 {
     if (!tagExists(tag))

@@ -34,6 +34,12 @@ public:
     bool saveFile(const QString& path, bool compressed);
 
     bool pushTag(const QString& tag, int which = 0);
+    // Appends an empty child element of that name and enters it, however many siblings it has.
+    QDomElement pushNewTag(const QString& tag);
+    // Enters each child element named tag in document order and calls visit(index, element) inside
+    // it, back at the current element afterwards; returns how many there were. One pass over the
+    // siblings, where pushTag(tag, i) for every i walks them again for each element.
+    template <typename Visit> int forEachTag(const QString& tag, Visit visit);
     // Appends an empty child element of that name when there is none; an existing one keeps its content.
     void ensureTag(const QString& tag);
     // Enters the first child element of that name, appending an empty one first when there is none.
@@ -106,3 +112,19 @@ public:
 private:
     QDomElement walk(const QString& tag, int which) const;
 };
+
+template <typename Visit> int qtXmlSettings::forEachTag(const QString& tag, Visit visit)
+{
+    const QString name = tag.section(separator, 0, 0);
+    const QDomElement parent = current;
+    const int32_t parentLevel = level;
+    int count = 0;
+    for (QDomElement e = parent.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name)) {
+        current = e;
+        level = parentLevel + 1;
+        visit(count++, e);
+        current = parent;
+        level = parentLevel;
+    }
+    return count;
+}

@@ -47,7 +47,7 @@ QString ScanFileReader::checkHeader(const QString& file)
     bool haveCounts = false;
     qint64 width = -1, height = -1, points = -1;
     QByteArray data;
-    while (data.isEmpty()) {
+    for (int lineNumber = 1; data.isEmpty(); ++lineNumber) {
         if (in.pos() >= kMaxHeaderBytes || in.atEnd())
             return QStringLiteral("no DATA line in the header");
         const QByteArray line = in.readLine(kMaxHeaderBytes).simplified();
@@ -73,6 +73,11 @@ QString ScanFileReader::checkHeader(const QString& file)
             if (words.size() != 1)
                 return QStringLiteral("DATA names no format");
             data = words.front();
+        } else if (key != "VERSION" && key != "VIEWPOINT") {
+            // The point library dereferences null on a header line it does not know.
+            return QStringLiteral("header line %1 starts with the unknown word \"%2\"")
+                .arg(lineNumber)
+                .arg(QString::fromLatin1(key.left(32)));
         }
     }
     const qint64 dataAt = in.pos();

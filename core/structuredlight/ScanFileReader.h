@@ -12,9 +12,10 @@ class ScanFileReader
 {
 public:
     // What makes the file unreadable as a scan, or empty when its header describes a readable one:
-    // the fields x and y as 32-bit floats, FIELDS, SIZE, TYPE and COUNT of one length, WIDTH x HEIGHT
-    // equal to POINTS, the data the header announces within the file and, when compressed, the
-    // stored sizes bounded by the file and by WIDTH x HEIGHT points.
+    // header lines of the known keywords only, the fields x and y as 32-bit floats, FIELDS, SIZE,
+    // TYPE and COUNT of one length, WIDTH x HEIGHT equal to POINTS, the data the header announces
+    // within the file and, when compressed, the stored sizes bounded by the file and by WIDTH x HEIGHT
+    // points.
     static QString checkHeader(const QString& file);
 
     // The cloud, or null with the reason in `problem` when the header check or the point library

@@ -51,10 +51,9 @@ void writeList(qtXmlSettings& s, const QString& group, const QString& tag, const
 {
     s.pushGroup(group);
     s.clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-        s.writeTag(tag, QString(), -1);
-        s.pushTag(tag, int(i));
-        items[i]->writeToXML(s);
+    for (Item* item : items) {
+        s.pushNewTag(tag);
+        item->writeToXML(s);
         s.popTag();
     }
     s.popTag();
@@ -163,23 +162,19 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
     cameras.clear();
     const QString cameraSection = tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS");
     if (settings.pushTag(cameraSection)) {
-        const int count = settings.getNumTags(QStringLiteral("CAMERA"));
-        for (int i = 0; i < count; ++i) {
-            if (!settings.pushTag(QStringLiteral("CAMERA"), i))
-                continue;
+        settings.forEachTag(QStringLiteral("CAMERA"), [&](int, const QDomElement&) {
             CalibratedCamera* camera = CalibratedCamera::fromXml(settings, cameraDatabase);
-            settings.popTag();
             if (camera) {
                 if (camera->calibration)
                     camera->calibration->useConfidence = UseConfidence;
                 cameras.push_back(camera);
-                continue;
+                return;
             }
             const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Critical, tr("Error"),
                 tr("Camera could not be initialized."), UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Ok);
             if (answer == UserPrompt::Cancel)
                 throw projectException(tr("Could not initialize camera.").toStdString());
-        }
+        });
         settings.popTag();
     }
 
@@ -187,15 +182,11 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
         for (auto& entry : baseProjectors)
             delete entry.second;
         baseProjectors.clear();
-        const int count = settings.getNumTags(QStringLiteral("PROJECTOR"));
-        for (int i = 0; i < count; ++i) {
-            const int number
-                = settings.getAttribute(QStringLiteral("PROJECTOR"), QStringLiteral("Num"), 0, i);
-            if (!settings.pushTag(QStringLiteral("PROJECTOR"), i))
-                continue;
-            makeBaseProjector(number, &settings);
-            settings.popTag();
-        }
+        settings.forEachTag(QStringLiteral("PROJECTOR"), [&](int, const QDomElement& element) {
+            makeBaseProjector(
+                qtXmlSettings::parseInt(element.attribute(QStringLiteral("Num"), QStringLiteral("0"))),
+                &settings);
+        });
         settings.popTag();
     }
     // A projector the 2D program added has no element; without an object it would never be captured.
@@ -225,10 +216,7 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
     const QString positionSection
         = tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS");
     if (settings.pushTag(positionSection)) {
-        const int count = settings.getNumTags(QStringLiteral("POSITION"));
-        for (int i = 0; i < count; ++i) {
-            if (!settings.pushTag(QStringLiteral("POSITION"), i))
-                continue;
+        settings.forEachTag(QStringLiteral("POSITION"), [&](int, const QDomElement&) {
             auto* position = new HvlCapturePosition(this);
             position->project = this;
             position->readFromXML(settings);
@@ -236,8 +224,7 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
                 position->deleteLater();
             else
                 positions.push_back(position);
-            settings.popTag();
-        }
+        });
         settings.popTag();
     } else if (database) {
         std::vector<int> seen;
@@ -315,16 +302,13 @@ void SorelProjectKestrel::writeToXML(qtXmlSettings& s)
     s.pushGroup(QStringLiteral("Projectors"));
     s.clear();
     if (database && database->isOpen) {
-        int i = 0;
         for (const auto& record : ownedRows(database->getProjectors())) {
-            s.writeTag(QStringLiteral("PROJECTOR"), QString(), -1);
-            s.setAttribute(QStringLiteral("PROJECTOR"), QStringLiteral("Num"), record->num, i);
-            s.pushTag(QStringLiteral("PROJECTOR"), i);
+            s.pushNewTag(QStringLiteral("PROJECTOR"))
+                .setAttribute(QStringLiteral("Num"), QString::number(record->num));
             const auto found = baseProjectors.find(record->num);
             if (found != baseProjectors.end())
                 found->second->writeToXML(s);
             s.popTag();
-            ++i;
         }
     }
     s.popTag();

@@ -309,7 +309,7 @@ bool GenericAdvanced3dExporter::writeShapeOBJ(const QString& path, const std::ve
     const std::vector<Avec2<double>>& uvs, int columns, int rows, Avec3<double> r0, Avec3<double> r1,
     Avec3<double> r2, double s, bool flipU, bool flipV)
 {
-    if (!enough(vertices.size(), columns, rows, path))
+    if (!enough(std::min(vertices.size(), uvs.size()), columns, rows, path))
         return false;
     QByteArray out = objHead(vertices, uvs, r0, r1, r2, s, flipU, flipV);
     if (columns >= 2 && rows >= 2)

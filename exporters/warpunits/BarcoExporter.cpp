@@ -163,15 +163,11 @@ void BarcoExporter::readFromXML(qtXmlSettings& settings)
     bla = settings.getValue(QStringLiteral("bla"), 1) != 0;
     directUpload = settings.getValue(QStringLiteral("directUpload"), 0) != 0;
     warpUnitInfos.clear();
-    if (settings.tagExists(QStringLiteral("wus")) && settings.pushTag(QStringLiteral("wus"))) {
-        const int count = settings.getNumTags(QStringLiteral("wu"));
-        for (int i = 0; i < count; ++i) {
-            WUInfo entry;
-            readUnitAttributes(settings.getElementForAttribute(QStringLiteral("wu"), i), entry);
-            warpUnitInfos.push_back(entry);
-        }
-        settings.popTag();
-    }
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
+        WUInfo entry;
+        readUnitAttributes(e, entry);
+        warpUnitInfos.push_back(entry);
+    });
 }
 
 void BarcoExporter::writeToXML(qtXmlSettings& settings)

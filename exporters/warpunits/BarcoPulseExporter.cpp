@@ -208,20 +208,13 @@ void BarcoPulseExporter::readFromXML(qtXmlSettings& settings)
     letterboxing = settings.getValue(QStringLiteral("letterboxing"), 0) != 0;
     uploadSuffix = settings.getValue(QStringLiteral("upload_suffix"), QString());
     warpUnitInfos.clear();
-    if (!settings.tagExists(QStringLiteral("wus")) || !settings.pushTag(QStringLiteral("wus")))
-        return;
-    const int count = settings.getNumTags(QStringLiteral("wu"));
-    for (int i = 0; i < count; ++i) {
-        if (!settings.pushTag(QStringLiteral("wu"), i))
-            continue;
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
         WUInfo unit;
-        readUnitAttributes(settings.current.toElement(), unit);
+        readUnitAttributes(e, unit);
         readRect(settings, QStringLiteral("inputRect"), unit.inputRect);
         readRect(settings, QStringLiteral("outputRect"), unit.outputRect);
         warpUnitInfos.push_back(unit);
-        settings.popTag();
-    }
-    settings.popTag();
+    });
 }
 
 void BarcoPulseExporter::writeToXML(qtXmlSettings& settings)

@@ -146,19 +146,13 @@ void CalibreExporter::readFromXML(qtXmlSettings& settings)
     gamma = static_cast<float>(settings.getValue(QStringLiteral("gamma"), 2.2));
     uploadMissing = settings.getValue(QStringLiteral("upload_missing"), 0) != 0;
     warpUnitInfos.clear();
-    if (settings.tagExists(QStringLiteral("wus")) && settings.pushTag(QStringLiteral("wus"))) {
-        const int count = settings.getNumTags(QStringLiteral("wu"));
-        for (int i = 0; i < count; ++i) {
-            const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
-            WUInfo row;
-            row.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
-            row.upload
-                = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
-            row.num = qtXmlSettings::parseInt(e.attribute(QStringLiteral("num"), QStringLiteral("0")));
-            warpUnitInfos.push_back(row);
-        }
-        settings.popTag();
-    }
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
+        WUInfo row;
+        row.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
+        row.upload = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
+        row.num = qtXmlSettings::parseInt(e.attribute(QStringLiteral("num"), QStringLiteral("0")));
+        warpUnitInfos.push_back(row);
+    });
 }
 
 void CalibreExporter::writeToXML(qtXmlSettings& settings)

@@ -88,19 +88,14 @@ void ChristiesExporter::readFromXML(qtXmlSettings& settings)
     upload = settings.getValue(QStringLiteral("upload"), 0) != 0;
     create = settings.getValue(QStringLiteral("create"), 0) != 0;
     warpUnitInfos.clear();
-    if (!settings.tagExists(QStringLiteral("wus")) || !settings.pushTag(QStringLiteral("wus")))
-        return;
-    const int count = settings.getNumTags(QStringLiteral("wu"));
-    for (int i = 0; i < count; ++i) {
-        const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
         WUInfo entry;
         entry.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
         entry.upload
             = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
         entry.num = qtXmlSettings::parseInt(e.attribute(QStringLiteral("num"), QStringLiteral("0")));
         warpUnitInfos.push_back(entry);
-    }
-    settings.popTag();
+    });
 }
 
 void ChristiesExporter::writeToXML(qtXmlSettings& settings)

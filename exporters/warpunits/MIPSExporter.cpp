@@ -128,35 +128,27 @@ void MIPSExporter::readFromXML(qtXmlSettings& settings)
     directUpload = settings.getValue(QStringLiteral("directUpload"), 0) != 0;
     autoAccept = settings.getValue(QStringLiteral("autoAccept"), 0) != 0;
     warpUnitInfos.clear();
-    if (!settings.tagExists(QStringLiteral("wus")) || !settings.pushTag(QStringLiteral("wus")))
-        return;
-    const int count = settings.getNumTags(QStringLiteral("wu"));
     const auto integer = [](const QDomElement& e, const char* name, const char* fallback) {
         return qtXmlSettings::parseInt(e.attribute(QLatin1String(name), QLatin1String(fallback)));
     };
-    for (int i = 0; i < count; ++i) {
-        const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
         WUInfo entry;
         entry.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
         entry.upload = integer(e, "upload", "1") != 0;
         entry.res_x = integer(e, "res_x", "0");
         entry.res_y = integer(e, "res_y", "0");
         entry.override_export_resolution = integer(e, "override_export_resolution", "0") != 0;
-        if (settings.pushTag(QStringLiteral("wu"), i)) {
-            entry.inputRectActive
-                = settings.getAttribute(QStringLiteral("inputRect"), QStringLiteral("active"), 0) != 0;
-            if (settings.pushTag(QStringLiteral("inputRect"))) {
-                entry.left = settings.getValue(QStringLiteral("left"), 0.0);
-                entry.right = settings.getValue(QStringLiteral("right"), 1.0);
-                entry.top = settings.getValue(QStringLiteral("top"), 0.0);
-                entry.bottom = settings.getValue(QStringLiteral("bottom"), 1.0);
-                settings.popTag();
-            }
+        entry.inputRectActive
+            = settings.getAttribute(QStringLiteral("inputRect"), QStringLiteral("active"), 0) != 0;
+        if (settings.pushTag(QStringLiteral("inputRect"))) {
+            entry.left = settings.getValue(QStringLiteral("left"), 0.0);
+            entry.right = settings.getValue(QStringLiteral("right"), 1.0);
+            entry.top = settings.getValue(QStringLiteral("top"), 0.0);
+            entry.bottom = settings.getValue(QStringLiteral("bottom"), 1.0);
             settings.popTag();
         }
         warpUnitInfos.push_back(entry);
-    }
-    settings.popTag();
+    });
 }
 
 void MIPSExporter::writeToXML(qtXmlSettings& settings)

@@ -95,18 +95,13 @@ void NorxeUnifyExporter::readFromXML(qtXmlSettings& settings)
     nativeResY = settings.getValue(QStringLiteral("res_y"), 2176);
     uploadName = settings.getValue(QStringLiteral("upload_name"), QString());
     warpUnitInfos.clear();
-    if (settings.tagExists(QStringLiteral("wus")) && settings.pushTag(QStringLiteral("wus"))) {
-        const int count = settings.getNumTags(QStringLiteral("wu"));
-        for (int i = 0; i < count; ++i) {
-            const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
-            WUInfo unit;
-            unit.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
-            unit.upload
-                = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
-            warpUnitInfos.push_back(unit);
-        }
-        settings.popTag();
-    }
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
+        WUInfo unit;
+        unit.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
+        unit.upload
+            = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
+        warpUnitInfos.push_back(unit);
+    });
     // Fitted to the projector count without a signal: reading never signals.
     const QSignalBlocker quiet(this);
     onProjectorCountChanged();

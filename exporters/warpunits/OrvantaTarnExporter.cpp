@@ -120,25 +120,20 @@ void OrvantaTarnExporter::readFromXML(qtXmlSettings& settings)
     cacheUse = float(settings.getValue(QStringLiteral("cacheUse"), 0.75));
     bumperSize = settings.getValue(QStringLiteral("bumperSize"), 128);
     warpUnitInfos.clear();
-    if (settings.tagExists(QStringLiteral("wus")) && settings.pushTag(QStringLiteral("wus"))) {
-        const int count = settings.getNumTags(QStringLiteral("wu"));
-        for (int i = 0; i < count; ++i) {
-            const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
-            const auto integer = [&e](const char* name) {
-                return qtXmlSettings::parseInt(e.attribute(QLatin1String(name), QStringLiteral("1")));
-            };
-            WUInfo unit;
-            unit.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
-            unit.upload = integer("upload") != 0;
-            unit.columns = integer("columns");
-            unit.rows = integer("rows");
-            const QString channels = e.firstChildElement(QStringLiteral("channels")).text();
-            for (const QString& piece : channels.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                unit.channels.push_back(qtXmlSettings::parseInt(piece));
-            warpUnitInfos.push_back(unit);
-        }
-        settings.popTag();
-    }
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int, const QDomElement& e) {
+        const auto integer = [&e](const char* name) {
+            return qtXmlSettings::parseInt(e.attribute(QLatin1String(name), QStringLiteral("1")));
+        };
+        WUInfo unit;
+        unit.ip = e.attribute(QStringLiteral("ip"), QStringLiteral("192.168.0.0"));
+        unit.upload = integer("upload") != 0;
+        unit.columns = integer("columns");
+        unit.rows = integer("rows");
+        const QString channels = e.firstChildElement(QStringLiteral("channels")).text();
+        for (const QString& piece : channels.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            unit.channels.push_back(qtXmlSettings::parseInt(piece));
+        warpUnitInfos.push_back(unit);
+    });
     onProjectorCountChanged();
 }
 

@@ -42,6 +42,17 @@ void writeRowGroup(
     settings.popTag();
 }
 
+// Calls read(index, element) for every tag child of the settings group, in one pass and with the
+// cursor inside the child; nothing when the group is missing.
+template <typename Read>
+void readRowGroup(qtXmlSettings& settings, const QString& group, const QString& tag, Read read)
+{
+    if (!settings.pushTag(group))
+        return;
+    settings.forEachTag(tag, read);
+    settings.popTag();
+}
+
 // The attributes a "wu" element of the Barco tables carries: ip, upload, num, res_x, res_y and
 // override_export_resolution, numbers in decimal and switches as 1 or 0.
 template <typename Row> void writeUnitAttributes(QDomElement& element, const Row& row)

@@ -64,20 +64,15 @@ void WestarWarper4kExporter::readFromXML(qtXmlSettings& settings)
     bla = settings.getValue(QStringLiteral("bla"), 0) != 0;
     directUpload = settings.getValue(QStringLiteral("directUpload"), 0) != 0;
     warpUnitInfos.clear();
-    if (settings.tagExists(QStringLiteral("wus")) && settings.pushTag(QStringLiteral("wus"))) {
-        const int count = settings.getNumTags(QStringLiteral("wu"));
-        for (int i = 0; i < count; ++i) {
-            const QDomElement e = settings.getElementForAttribute(QStringLiteral("wu"), i);
-            WUInfo unit;
-            unit.deviceString = e.attribute(QStringLiteral("deviceString"));
-            unit.channel = quint8(
-                qtXmlSettings::parseInt(e.attribute(QStringLiteral("channel"), QString::number(i + 1))));
-            unit.upload
-                = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
-            warpUnitInfos.push_back(unit);
-        }
-        settings.popTag();
-    }
+    readRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), [&](int i, const QDomElement& e) {
+        WUInfo unit;
+        unit.deviceString = e.attribute(QStringLiteral("deviceString"));
+        unit.channel
+            = quint8(qtXmlSettings::parseInt(e.attribute(QStringLiteral("channel"), QString::number(i + 1))));
+        unit.upload
+            = qtXmlSettings::parseInt(e.attribute(QStringLiteral("upload"), QStringLiteral("1"))) != 0;
+        warpUnitInfos.push_back(unit);
+    });
     onProjectorCountChanged();
 }
 

@@ -47,13 +47,8 @@ void ZeissVelvetExporter::readFromXML(qtXmlSettings& settings)
     resY = settings.getValue(QStringLiteral("res_y"), 0);
     overrideExportResolution = settings.getValue(QStringLiteral("override_export_resolution"), 0) != 0;
     projectorNames.clear();
-    if (settings.tagExists(QStringLiteral("projectors")) && settings.pushTag(QStringLiteral("projectors"))) {
-        const int count = settings.getNumTags(QStringLiteral("projector"));
-        for (int i = 0; i < count; ++i)
-            projectorNames << settings.getElementForAttribute(QStringLiteral("projector"), i)
-                                  .attribute(QStringLiteral("name"));
-        settings.popTag();
-    }
+    readRowGroup(settings, QStringLiteral("projectors"), QStringLiteral("projector"),
+        [&](int, const QDomElement& e) { projectorNames << e.attribute(QStringLiteral("name")); });
 }
 
 void ZeissVelvetExporter::writeToXML(qtXmlSettings& settings)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using amath::Avec2;
 using Blending::ChipOversizeRect;
@@ -131,10 +132,35 @@ TEST(OverlapMap, MaskSumsAndTheLuminanceLift)
 TEST(OverlapMap, AnUnlistedProjectorIsReportedOncePerRow)
 {
     const Stacked s(2);
-    MessageCatcher catcher;
-    const cv::Mat_<float> map
-        = Blending::generateOverlapMap(7, s.projToImg, s.imgToProj, 4, 3, ChipRectMap(), false, 0.001);
-    EXPECT_EQ(
-        catcher.count(QStringLiteral("invalid projector number in BlenderCV::generateOverlapMapData")), 3);
-    EXPECT_EQ(cv::countNonZero(map != 2.0f), 0) << "computed as the first listed projector";
+    const int w = 4, h = 3;
+    const Blending::MaskMap masks { { 0, cv::Mat_<float>(h, w, 0.25f) }, { 1, cv::Mat_<float>(h, w, 0.5f) } };
+    struct Case
+    {
+        const char* name;
+        std::function<cv::Mat_<float>()> map;
+        float asFirstListed;
+    };
+    const Case cases[] = {
+        { "coverage count",
+            [&] {
+                return Blending::generateOverlapMap(
+                    7, s.projToImg, s.imgToProj, w, h, ChipRectMap(), false, 0.001);
+            },
+            2.0f },
+        { "mask sum",
+            [&] {
+                return Blending::generateOverlapMap(
+                    7, s.projToImg, s.imgToProj, masks, w, h, ChipRectMap(), 0.001, false);
+            },
+            0.75f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageCatcher catcher;
+        const cv::Mat_<float> map = c.map();
+        EXPECT_EQ(
+            catcher.count(QStringLiteral("invalid projector number in BlenderCV::generateOverlapMapData")),
+            h);
+        EXPECT_EQ(cv::countNonZero(map != c.asFirstListed), 0) << "computed as the first listed projector";
+    }
 }

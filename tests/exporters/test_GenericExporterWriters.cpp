@@ -297,10 +297,37 @@ TEST_F(WriterTest, WritersFailWithoutTouchingTheDisk)
 {
     const std::vector<Avec2<double>> three { { 0, 0 }, { 1, 0 }, { 0, 1 } };
     EXPECT_FALSE(GenericExporter::writeWarpingCSV(path("w.csv"), three, three, 2, 2));
-    EXPECT_FALSE(
-        GenericAdvanced3dExporter::writeShapeCSV(path("s.csv"), { { 0, 0, 0 } }, { { 0, 0 } }, 2, 1));
-    EXPECT_FALSE(GenericAdvanced3dExporter::writeShapeOBJ(path("s.obj"), { { 0, 0, 0 } }, { { 0, 0 } }, 2, 2,
-        { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, 1.0, false, false));
+
+    // A 2 x 2 grid whose vertex or uv list is short: faces would name entries the file lacks.
+    const std::vector<Avec3<double>> one { { 0, 0, 0 } };
+    const std::vector<Avec3<double>> four { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 } };
+    const std::vector<Avec2<double>> uvs4 { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } };
+    struct ShortGrid
+    {
+        const char* name;
+        bool obj;
+        const std::vector<Avec3<double>>& vertices;
+        const std::vector<Avec2<double>>& uvs;
+        int given;
+    };
+    const ShortGrid grids[] = {
+        { "CSV, one vertex", false, one, uvs4, 1 },
+        { "CSV, three uvs", false, four, three, 3 },
+        { "OBJ, one vertex", true, one, uvs4, 1 },
+        { "OBJ, three uvs", true, four, three, 3 },
+    };
+    for (const ShortGrid& g : grids) {
+        SCOPED_TRACE(g.name);
+        const QString file = path(g.obj ? QStringLiteral("s.obj") : QStringLiteral("s.csv"));
+        MessageCatcher catcher;
+        EXPECT_FALSE(g.obj ? GenericAdvanced3dExporter::writeShapeOBJ(file, g.vertices, g.uvs, 2, 2,
+                         { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, 1.0, false, false)
+                           : GenericAdvanced3dExporter::writeShapeCSV(file, g.vertices, g.uvs, 2, 2));
+        EXPECT_EQ(catcher.count(QStringLiteral("%1: 2 x 2 grid entries expected, %2 given; nothing written")
+                                    .arg(file)
+                                    .arg(g.given)),
+            1);
+    }
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
 
     ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("taken.csv/inside")));

@@ -348,6 +348,60 @@ TEST_F(XmlStore, PathWalkCursorAndEmptyComponents)
     EXPECT_FALSE(s.tagExists(QStringLiteral("a:q")));
 }
 
+// Lists are written by appending and entering each new element, and read by entering each in turn:
+// other names in between are passed over, and the cursor is back where it was after each element.
+TEST_F(XmlStore, ListsAppendedAndEnteredInOnePass)
+{
+    ASSERT_TRUE(s.pushGroup(QStringLiteral("list")));
+    s.writeTag(QStringLiteral("item"), QStringLiteral("kept"));
+    for (int i = 1; i < 4; ++i) {
+        const QDomElement item = s.pushNewTag(QStringLiteral("item"));
+        EXPECT_EQ(s.current, item);
+        EXPECT_EQ(s.level, 2);
+        item.toElement().setAttribute(QStringLiteral("n"), QString::number(i));
+        s.setValue(QStringLiteral("v"), 10 * i);
+        if (i == 2)
+            for (int k = 0; k < 2; ++k) {
+                s.pushNewTag(QStringLiteral("sub"));
+                s.setValue(QStringLiteral("w"), k);
+                s.popTag();
+            }
+        EXPECT_EQ(s.popTag(), 1);
+        s.writeTag(QStringLiteral("other"), QString::number(i), -1);
+    }
+    QStringList names;
+    for (QDomElement e = s.current.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        names << e.tagName();
+    EXPECT_EQ(names.join(QLatin1Char(' ')), QStringLiteral("item item other item other item other"));
+    EXPECT_EQ(s.getNumTags(QStringLiteral("item")), 4);
+    EXPECT_EQ(text(QStringLiteral("item:v"), 3), QStringLiteral("30"));
+
+    const QDomElement list = s.current;
+    std::vector<QString> seen;
+    const int count = s.forEachTag(QStringLiteral("item"), [&](int index, const QDomElement& item) {
+        EXPECT_EQ(s.current, item);
+        EXPECT_EQ(s.level, 2);
+        QString entry
+            = QStringLiteral("%1:%2:%3")
+                  .arg(index)
+                  .arg(item.attribute(QStringLiteral("n"), QStringLiteral("-")), text(QStringLiteral("v")));
+        s.forEachTag(QStringLiteral("sub"), [&](int k, const QDomElement&) {
+            entry += QStringLiteral(" sub%1=%2").arg(k).arg(text(QStringLiteral("w")));
+        });
+        EXPECT_EQ(s.current, item) << "back in the item after its own list";
+        s.pushTag(QStringLiteral("v")); // a visitor that leaves the cursor elsewhere
+        seen.push_back(entry);
+    });
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(seen,
+        (std::vector<QString> { QStringLiteral("0:-:<none>"), QStringLiteral("1:1:10"),
+            QStringLiteral("2:2:20 sub0=0 sub1=1"), QStringLiteral("3:3:30") }));
+    EXPECT_EQ(s.current, list);
+    EXPECT_EQ(s.level, 1);
+    EXPECT_EQ(s.forEachTag(QStringLiteral("none"), [&](int, const QDomElement&) { ADD_FAILURE(); }), 0);
+    EXPECT_EQ(s.forEachTag(QStringLiteral("other"), [](int, const QDomElement&) {}), 3);
+}
+
 TEST(XmlEmptyStore, ReadsDefaultsAndWritesNothing)
 {
     qtXmlSettings s;

@@ -270,6 +270,15 @@ QByteArray withHeaderLine(QByteArray pcd, const QByteArray& from, const QByteArr
     return pcd.replace(at + 1, from.size(), to);
 }
 
+// The header keyword `from` at the start of its line replaced by `to`.
+QByteArray withKeyword(QByteArray pcd, const QByteArray& from, const QByteArray& to)
+{
+    const int at = pcd.indexOf("\n" + from + " ");
+    if (at < 0 || at >= dataStart(pcd))
+        return QByteArray("header keyword not found: ") + from;
+    return pcd.replace(at + 1, from.size(), to);
+}
+
 // The little-endian word at `offset` after the header set to value.
 QByteArray withDataWord(QByteArray pcd, int offset, quint32 value)
 {
@@ -311,6 +320,30 @@ TEST_F(DamagedScans, EachDamagedScanIsSkippedWithAWarningNamingIt)
         { "uncompressed size beyond the points", withDataWord(compressed, 4, 0x80000000), " is damaged" },
         { "no DATA line", binary.left(dataStart(binary) - int(sizeof("DATA binary\n") - 1)), " is damaged" },
         { "unknown DATA format", withHeaderLine(binary, "DATA binary", "DATA packed"), " is damaged" },
+        { "VERSION misspelt", withKeyword(binary, "VERSION", "VERRION"),
+            " is damaged (header line 2 starts with the unknown word \"VERRION\")" },
+        { "FIELDS misspelt", withKeyword(binary, "FIELDS", "FIELOS"),
+            " is damaged (header line 3 starts with the unknown word \"FIELOS\")" },
+        { "SIZE misspelt", withKeyword(binary, "SIZE", "SIZA"),
+            " is damaged (header line 4 starts with the unknown word \"SIZA\")" },
+        { "TYPE misspelt", withKeyword(binary, "TYPE", "TYPO"),
+            " is damaged (header line 5 starts with the unknown word \"TYPO\")" },
+        { "COUNT misspelt", withKeyword(binary, "COUNT", "COUNY"),
+            " is damaged (header line 6 starts with the unknown word \"COUNY\")" },
+        { "WIDTH misspelt", withKeyword(binary, "WIDTH", "WIDTK"),
+            " is damaged (header line 7 starts with the unknown word \"WIDTK\")" },
+        { "HEIGHT misspelt", withKeyword(binary, "HEIGHT", "HEIGHY"),
+            " is damaged (header line 8 starts with the unknown word \"HEIGHY\")" },
+        { "VIEWPOINT misspelt", withKeyword(binary, "VIEWPOINT", "VIEWPOINY"),
+            " is damaged (header line 9 starts with the unknown word \"VIEWPOINY\")" },
+        { "POINTS misspelt", withKeyword(binary, "POINTS", "POINTZ"),
+            " is damaged (header line 10 starts with the unknown word \"POINTZ\")" },
+        { "DATA misspelt", withKeyword(binary, "DATA", "DATE"),
+            " is damaged (header line 11 starts with the unknown word \"DATE\")" },
+        { "compressed, VERSION misspelt", withKeyword(compressed, "VERSION", "VERRION"),
+            " is damaged (header line 2 starts with the unknown word \"VERRION\")" },
+        { "an unknown line before FIELDS", withHeaderLine(binary, "VERSION 0.7", "VERSION 0.7\nFOO 1"),
+            " is damaged (header line 3 starts with the unknown word \"FOO\")" },
         { "one row", pcdBytes(row, Pcd::Compressed), " is not organised (height 1) and is skipped." },
         { "valid ASCII", pcdBytes(scans[2], Pcd::Ascii), nullptr },
         { "valid binary", binary, nullptr },
