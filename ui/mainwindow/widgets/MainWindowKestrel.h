@@ -20,6 +20,7 @@ class Q_DebugStream;
 class QAction;
 class QItemSelectionModel;
 class QLabel;
+class QLineEdit;
 class QAbstractItemView;
 class QMenu;
 class QModelIndex;
@@ -162,6 +163,34 @@ public slots:
     void liveViewUpdate(const QImage& image);
     void lv_position_currentChanged(const QModelIndex& current, const QModelIndex& previous);
 
+    // Positions panel: the table, the position settings, batch commands, find position and code pages.
+    void onPositionTableEdited(int row, int column);
+    void onPositionEdited();
+    void addPosition();
+    void addCustomPosition();
+    void removePosition();
+    void moveTo();
+    void onPositionsContextMenuRequest(const QPoint& pos);
+    void on_tw_positions_doubleClicked(const QModelIndex& index);
+    int currentPos();
+    void positionUp();
+    void positionDown();
+    void onEntryBatch();
+    void onExitBatch();
+    void onEntryBatchPosFinder();
+    void onExitBatchPosFinder();
+    void onSelectEntryBatch();
+    void onSelectExitBatch();
+    void onSelectEntryBatchPosFinder();
+    void onSelectExitBatchPosFinder();
+    void pipelineCommandChanged();
+    void onActionConfigureAutomaticTarvik();
+    void findPosition();
+    void markerGenerator();
+    void on_actionCodeMarker_2_triggered();
+    void on_actionCodePointCross_triggered();
+    void on_actionCodePoint_triggered();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -185,6 +214,23 @@ private:
     void applyServiceMode();
     // An unattended run ends: log and quit with the status.
     void endUnattendedRun(int status, const QString& text);
+
+    // Positions panel.
+    void setUpPositionsPanel();
+    // The position of a table row, or -1.
+    int positionAtRow(int row) const;
+    // The base folder of the automatic run's state files.
+    QString runBaseFolder() const;
+    // Stores an editor's text as a batch command of the current position.
+    void storeBatchCommand(QLineEdit* editor, bool positionFinder,
+        const std::function<void(const QString&, int, const QString&)>& setter);
+    void chooseBatchCommand(QLineEdit* editor, const QString& caption, bool positionFinder,
+        const std::function<void(const QString&, int, const QString&)>& setter);
+    // Creates a position with the number (-1: the next one) and its state files.
+    void createPosition(int number);
+    void projectCodePages(bool marker, bool cross);
+    // A whole number from the user, false when cancelled.
+    bool askPositionNumber(int& value, int minimum, int maximum);
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

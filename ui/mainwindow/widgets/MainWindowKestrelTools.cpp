@@ -277,11 +277,9 @@ void MainWindowKestrel::updateCaptureActions()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The positions table, the screens, the reference points, the 3D view and the cameras panel join
-// with their own tools; until then the window keeps their entry points and they show nothing.
+// The screens, the reference points, the 3D view and the cameras panel join with their own tools;
+// until then the window keeps their entry points and they show nothing.
 
-void MainWindowKestrel::updatePositionListView() { }
-void MainWindowKestrel::updatePositionSettingsView() { }
 void MainWindowKestrel::updateScreenSelector() { }
 void MainWindowKestrel::updateMarkerSettings() { }
 void MainWindowKestrel::deferredUpdate3dView()
@@ -293,4 +291,3 @@ void MainWindowKestrel::update3dView() { }
 void MainWindowKestrel::onMarkerSettingsChanged() { }
 void MainWindowKestrel::onSelectedCameraChanged(CalibratedCamera*) { }
 void MainWindowKestrel::liveViewUpdate(const QImage&) { }
-void MainWindowKestrel::lv_position_currentChanged(const QModelIndex&, const QModelIndex&) { }
