@@ -137,10 +137,10 @@ QString MainWindowKestrel::runBaseFolder() const
 void MainWindowKestrel::updatePositionListView()
 {
     QTableWidget* table = ui->tw_positions;
-    // Items are replaced below; none of that is an edit of the user.
+    // Items are replaced one by one below, none of it an edit of the user; clearing the table first
+    // would reset it and lose the current cell.
     const QSignalBlocker block(table);
     const std::vector<PositionRow> rows = readPositionTable(*project, project->tarvikMode);
-    table->clearContents();
     table->setRowCount(int(rows.size()));
     table->setColumnCount(2 + int(project->projectors.size()));
     QStringList headers { QStringLiteral("Pos."), QStringLiteral("Camera") };
