@@ -158,6 +158,8 @@ public:
     void getAllProjectorPoints(
         int projector, std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>>& sightings);
     int getNumberOfPoints(int projector, int pos, bool tarvik);
+    // getNumberOfPoints of every (projector, pos) pair that has points, in one query.
+    std::map<std::pair<int, int>, int> getNumberOfPointsPerPosition(bool tarvik);
 
     // Camera poses and positions. Position lists are indexed by projector number.
     void setCal(int pos, cv::Vec3d t, cv::Vec3d r, cv::Vec3d angles, std::string cameraId, bool tarvik);

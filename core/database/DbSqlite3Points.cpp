@@ -267,3 +267,15 @@ int DbSqlite3::getNumberOfPoints(int projector, int pos, bool tarvik)
     errorDB(query.code());
     return count;
 }
+
+std::map<std::pair<int, int>, int> DbSqlite3::getNumberOfPointsPerPosition(bool tarvik)
+{
+    std::map<std::pair<int, int>, int> counts;
+    SqlQuery query(db,
+        tarvik ? "SELECT projector, pos, count(id) FROM tarvikPoints GROUP BY projector, pos"
+               : "SELECT projector, pos, count(id) FROM points GROUP BY projector, pos");
+    while (query.next())
+        counts[{ query.integer(0), query.integer(1) }] = query.integer(2);
+    errorDB(query.code());
+    return counts;
+}

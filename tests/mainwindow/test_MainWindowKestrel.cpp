@@ -991,6 +991,8 @@ TEST_F(PreviewPatternTest, DotPatternNeedsAPositionAndStripesDoNot)
     table->setRowCount(1);
     table->setColumnCount(1);
     table->setCurrentCell(0, 0);
+    // A new current position selects its active projectors; the pattern goes to the chosen one only.
+    select({ 0 });
     window->on_actionSelectedProjectorGray_triggered();
     const Calls chosen = calls(0);
     ASSERT_GE(chosen.size(), 3u);

@@ -205,6 +205,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     connectMaskPanel();
     ui->tb_cameraPositionUp->hide();
     ui->tb_cameraPositionDown->hide();
+    setUpPositionsPanel();
 
     if (!releaseMode) {
         QMenu* develop = menuBar()->addMenu(QStringLiteral("Develop"));
@@ -227,7 +228,10 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         develop->addAction(QStringLiteral("Adjust Origin 3Points Arbitrary..."))->setEnabled(false);
         develop->addAction(QStringLiteral("Test Tracking..."))->setEnabled(false);
         develop->addSeparator();
-        develop->addAction(QStringLiteral("Add Custom Position..."))->setEnabled(false);
+        // Waits for the number question.
+        QAction* customPosition = develop->addAction(QStringLiteral("Add Custom Position..."));
+        customPosition->setEnabled(false);
+        connect(customPosition, &QAction::triggered, this, &MainWindowKestrel::addCustomPosition);
         develop->addAction(tr("Test PCL..."))->setEnabled(false);
         connect(develop->addAction(QStringLiteral("Export for CameraCalibrator...")), &QAction::triggered,
             this, &MainWindowKestrel::exportCameraCalibrator);

@@ -21,6 +21,7 @@ class Q_DebugStream;
 class QAction;
 class QItemSelectionModel;
 class QLabel;
+class QLineEdit;
 class QAbstractItemView;
 class QMenu;
 class QModelIndex;
@@ -177,18 +178,16 @@ public slots:
     // Projector resolution change.
     void changeProjectorResolution();
 
-    // Panels whose editors and views come later; refreshing them does nothing yet.
-    void updatePositionListView();
-    void updatePositionSettingsView();
+    // The reference points and the 3D view, whose editors and views come later; refreshing them does
+    // nothing yet.
     void updateMarkerSettings();
     void deferredUpdate3dView();
     void update3dView();
     void onMarkerSettingsChanged();
+
+    // Cameras panel; its live view follows the selection.
     void onSelectedCameraChanged(CalibratedCamera* previous);
     void liveViewUpdate(const QImage& image);
-    void lv_position_currentChanged(const QModelIndex& current, const QModelIndex& previous);
-
-    // Cameras panel (its live view follows the selection through onSelectedCameraChanged above).
     void selectCameraBackend();
     void on_cb_camera_currentIndexChanged(int index);
     void connectCamera(bool on);
@@ -202,6 +201,37 @@ public slots:
     void replaceCamera();
     void actionCameralist();
     void findOptimizeCameraParameter();
+
+    // Positions panel: the table, the position settings, batch commands, find position and code pages.
+    void updatePositionListView();
+    void updatePositionSettingsView();
+    void lv_position_currentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void onPositionTableEdited(int row, int column);
+    void onPositionEdited();
+    void addPosition();
+    void addCustomPosition();
+    void removePosition();
+    void moveTo();
+    void onPositionsContextMenuRequest(const QPoint& pos);
+    void on_tw_positions_doubleClicked(const QModelIndex& index);
+    int currentPos();
+    void positionUp();
+    void positionDown();
+    void onEntryBatch();
+    void onExitBatch();
+    void onEntryBatchPosFinder();
+    void onExitBatchPosFinder();
+    void onSelectEntryBatch();
+    void onSelectExitBatch();
+    void onSelectEntryBatchPosFinder();
+    void onSelectExitBatchPosFinder();
+    void pipelineCommandChanged();
+    void onActionConfigureAutomaticTarvik();
+    void findPosition();
+    void markerGenerator();
+    void on_actionCodeMarker_2_triggered();
+    void on_actionCodePointCross_triggered();
+    void on_actionCodePoint_triggered();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -240,6 +270,23 @@ private:
     void handleCameras(int mode);
     // After the project's cameras changed: saved, and loaded again only when the save succeeded.
     void reloadAfterCameraChange();
+
+    // Positions panel.
+    void setUpPositionsPanel();
+    // The position of a table row, or -1.
+    int positionAtRow(int row) const;
+    // The base folder of the automatic run's state files.
+    QString runBaseFolder() const;
+    // Stores an editor's text as a batch command of the current position.
+    void storeBatchCommand(QLineEdit* editor, bool positionFinder,
+        const std::function<void(const QString&, int, const QString&)>& setter);
+    void chooseBatchCommand(QLineEdit* editor, const QString& caption, bool positionFinder,
+        const std::function<void(const QString&, int, const QString&)>& setter);
+    // Creates a position with the number (-1: the next one) and its state files.
+    void createPosition(int number);
+    void projectCodePages(bool marker, bool cross);
+    // A whole number from the user, false when cancelled.
+    bool askPositionNumber(int& value, int minimum, int maximum);
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

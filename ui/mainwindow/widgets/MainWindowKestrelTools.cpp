@@ -277,11 +277,9 @@ void MainWindowKestrel::updateCaptureActions()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The positions table, the reference points, the 3D view and the cameras panel join
-// with their own tools; until then the window keeps their entry points and they show nothing.
+// The reference points and the 3D view join with their own tools; until then the window keeps
+// their entry points and they show nothing.
 
-void MainWindowKestrel::updatePositionListView() { }
-void MainWindowKestrel::updatePositionSettingsView() { }
 void MainWindowKestrel::updateMarkerSettings() { }
 void MainWindowKestrel::deferredUpdate3dView()
 {
@@ -290,4 +288,3 @@ void MainWindowKestrel::deferredUpdate3dView()
 }
 void MainWindowKestrel::update3dView() { }
 void MainWindowKestrel::onMarkerSettingsChanged() { }
-void MainWindowKestrel::lv_position_currentChanged(const QModelIndex&, const QModelIndex&) { }
