@@ -39,6 +39,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -397,6 +398,37 @@ TEST_F(PositionsPanelTest, AddingIsRefusedAtTwoHundredAndForASecondUncalibratedP
         QStringLiteral("Kestrel|Only one position supported for uncalibrated lenses.\nNo additional position "
                        "will be added"));
     EXPECT_EQ(project->database->getPositionsCount(false), 3);
+}
+
+TEST_F(PositionsPanelTest, AChosenPositionNumberIsAskedForAndTakenOnlyWhenFree)
+{
+    PromptAnswers answers(UserPrompt::Ok);
+    std::optional<double> answer;
+    QStringList questions;
+    UserPrompt::ScopedNumberHandler numbers([&](const UserPrompt::NumberRequest& request) {
+        questions << QStringLiteral("%1|%2|%3|%4..%5")
+                         .arg(request.title, request.label)
+                         .arg(request.value)
+                         .arg(request.minimum)
+                         .arg(request.maximum);
+        return answer;
+    });
+    window->addCustomPosition();
+    EXPECT_EQ(questions, QStringList({ "Add Position|Position Number:|8|0..1000" }));
+    EXPECT_EQ(project->database->getPositionsCount(false), 3);
+
+    answer = 7;
+    window->addCustomPosition();
+    EXPECT_EQ(answers.asked.value(0),
+        QStringLiteral("Kestrel|Position exist already.\nNo additional position will be added"));
+    EXPECT_EQ(project->database->getPositionsCount(false), 3);
+
+    answer = 12;
+    window->addCustomPosition();
+    EXPECT_EQ(raw().integer("select count(*) from cal where pos = 12"), 1);
+    EXPECT_TRUE(QFileInfo::exists(fsm(QStringLiteral("posState_12.xml"))));
+    EXPECT_TRUE(QFileInfo::exists(fsm(QStringLiteral("posFinderState_12.xml"))));
+    EXPECT_EQ(table->rowCount(), 4);
 }
 
 TEST_F(PositionsPanelTest, TypedAndChosenBatchCommandsReachTheStateFilesApproved)

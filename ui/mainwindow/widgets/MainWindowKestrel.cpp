@@ -228,9 +228,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         develop->addAction(QStringLiteral("Adjust Origin 3Points Arbitrary..."))->setEnabled(false);
         develop->addAction(QStringLiteral("Test Tracking..."))->setEnabled(false);
         develop->addSeparator();
-        // Waits for the number question.
         QAction* customPosition = develop->addAction(QStringLiteral("Add Custom Position..."));
-        customPosition->setEnabled(false);
         connect(customPosition, &QAction::triggered, this, &MainWindowKestrel::addCustomPosition);
         develop->addAction(tr("Test PCL..."))->setEnabled(false);
         connect(develop->addAction(QStringLiteral("Export for CameraCalibrator...")), &QAction::triggered,

@@ -285,8 +285,6 @@ private:
     // Creates a position with the number (-1: the next one) and its state files.
     void createPosition(int number);
     void projectCodePages(bool marker, bool cross);
-    // A whole number from the user, false when cancelled.
-    bool askPositionNumber(int& value, int minimum, int maximum);
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.

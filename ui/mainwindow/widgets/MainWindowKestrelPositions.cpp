@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <optional>
+
 namespace {
 
 const int kMaxPositions = 200;
@@ -403,16 +405,6 @@ void MainWindowKestrel::addPosition()
     createPosition(-1);
 }
 
-bool MainWindowKestrel::askPositionNumber(int& value, int minimum, int maximum)
-{
-    // TODO askNumber: ask "Add Position" / "Position Number:" with value, minimum, maximum and step 1.
-    Q_UNUSED(value)
-    Q_UNUSED(minimum)
-    Q_UNUSED(maximum)
-    qCWarning(lcUi) << "Add Position: no number was asked for in this build; cancelled.";
-    return false;
-}
-
 void MainWindowKestrel::addCustomPosition()
 {
     if (!isProjectOpen())
@@ -420,8 +412,17 @@ void MainWindowKestrel::addCustomPosition()
     const bool tarvik = project->tarvikMode;
     const std::vector<int> positions = project->database->getPositions(tarvik);
     int number = positions.empty() ? 0 : *std::max_element(positions.begin(), positions.end()) + 1;
-    if (!askPositionNumber(number, 0, 1000))
+    UserPrompt::NumberRequest question;
+    question.title = QStringLiteral("Add Position");
+    question.label = QStringLiteral("Position Number:");
+    question.value = number;
+    question.minimum = 0;
+    question.maximum = 1000;
+    question.parent = this;
+    const std::optional<double> chosen = UserPrompt::askNumber(question);
+    if (!chosen)
         return;
+    number = int(*chosen);
     const int n = int(positions.size());
     if (n >= kMaxPositions) {
         UserPrompt::ask(UserPrompt::Icon::Information, tr("Kestrel"),
@@ -500,18 +501,19 @@ void MainWindowKestrel::onPositionsContextMenuRequest(const QPoint& pos)
     if (row < 0)
         return;
     // Each entry follows its button, so one that waits for its editor waits here too.
-    const auto entry = [this](QMenu& menu, const char* text, const QWidget* button, const char* slot) {
-        QAction* action = menu.addAction(QString::fromLatin1(text));
-        action->setEnabled(button->isEnabled());
-        connect(action, &QAction::triggered, this, [this, slot] { QMetaObject::invokeMethod(this, slot); });
-    };
+    const auto entry
+        = [this](QMenu& menu, const char* text, const QWidget* button, void (MainWindowKestrel::*slot)()) {
+              QAction* action = menu.addAction(QString::fromLatin1(text));
+              action->setEnabled(button->isEnabled());
+              connect(action, &QAction::triggered, this, slot);
+          };
     QMenu menu;
     if (column <= 1) {
-        entry(menu, "Find Position...", ui->pb_findPosition, "findPosition");
+        entry(menu, "Find Position...", ui->pb_findPosition, &MainWindowKestrel::findPosition);
     } else {
-        entry(menu, "Show Result...", ui->pb_showResult, "showResult");
-        entry(menu, "Edit Dot Pattern...", ui->pb_posDotPattern, "maskPosDotPattern");
-        entry(menu, "Edit Mask...", ui->pb_editMask, "editMask");
+        entry(menu, "Show Result...", ui->pb_showResult, &MainWindowKestrel::showResult);
+        entry(menu, "Edit Dot Pattern...", ui->pb_posDotPattern, &MainWindowKestrel::maskPosDotPattern);
+        entry(menu, "Edit Mask...", ui->pb_editMask, &MainWindowKestrel::editMask);
     }
     menu.exec(table->viewport()->mapToGlobal(pos));
 }
@@ -522,7 +524,7 @@ void MainWindowKestrel::on_tw_positions_doubleClicked(const QModelIndex& index)
         return;
     if (index.column() > 1) {
         if (ui->pb_showResult->isEnabled())
-            QMetaObject::invokeMethod(this, "showResult");
+            showResult();
     } else if (ui->pb_findPosition->isEnabled()) {
         findPosition();
     }
