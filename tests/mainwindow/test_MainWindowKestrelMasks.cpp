@@ -2,6 +2,7 @@
 #include "core/database/DbSqlite3.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
@@ -206,6 +207,10 @@ protected:
         {
             WorkerProject hall { { 0, 2, 5 } };
             ASSERT_TRUE(hall.ready());
+            // The camera of every position is one of the project's, so choosing a cell asks nothing.
+            hall.addFileCamera("7031", pinholeLens(1000, 960, 540));
+            hall.project.setSelectedCamera(QStringLiteral("7031"));
+            hall.project.setCameraSystemSimulationMode(true);
             for (int position : { 0, 1, 7 })
                 hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
             ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
@@ -233,19 +238,18 @@ protected:
 
     // The positions table as its panel fills it: a row per position, the position and camera columns,
     // then a column per projector record; the cell of the record at the position becomes current.
+    // The cell of a position (by number) and a projector record (-2 the position column, -1 the camera
+    // column) in the positions table the window filled from the project.
     void selectCell(int position, int record)
     {
         auto* table = window->findChild<QTableWidget*>(QStringLiteral("tw_positions"));
         ASSERT_TRUE(table);
-        const std::vector<int> positions { 0, 1, 7 };
-        table->setRowCount(int(positions.size()));
-        table->setColumnCount(5);
-        for (int row = 0; row < table->rowCount(); ++row)
-            for (int column = 0; column < table->columnCount(); ++column)
-                table->setItem(row, column, new QTableWidgetItem(QString::number(positions[size_t(row)])));
-        const int row = int(std::find(positions.begin(), positions.end(), position) - positions.begin());
+        int row = 0;
+        while (row < table->rowCount() && table->item(row, 0)->text() != QString::number(position))
+            ++row;
+        ASSERT_LT(row, table->rowCount());
         table->setCurrentCell(row, record + 2);
-        window->currentPosition = position;
+        ASSERT_EQ(window->currentPosition, position);
     }
 
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
@@ -285,7 +289,6 @@ TEST_F(MasksPanelTest, ResetToGlobalDeletesExactlyTheFileOfTheCell)
             ASSERT_TRUE(writeFile(QDir(c.folder).filePath(name), "kept"));
         QPushButton* reset = button(c.button);
         ASSERT_TRUE(reset);
-        ASSERT_TRUE(reset->isEnabled());
         QStringList asked;
         const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
             asked << request.text;
@@ -295,11 +298,15 @@ TEST_F(MasksPanelTest, ResetToGlobalDeletesExactlyTheFileOfTheCell)
         selectCell(7, -2);
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_EQ(present(c), c.names);
+        // The button offers itself while the cell's file exists.
         selectCell(7, 1);
+        ASSERT_TRUE(reset->isEnabled());
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_EQ(present(c), c.names.mid(1));
+        EXPECT_FALSE(reset->isEnabled());
         // Again, now without the file: no error, nothing else goes.
-        QTest::mouseClick(reset, Qt::LeftButton);
+        QMetaObject::invokeMethod(window.get(),
+            c.folder == path.mask ? "on_pb_posDotPatternReset_clicked" : "resetRecognitionOverride");
         EXPECT_EQ(present(c), c.names.mid(1));
         EXPECT_TRUE(asked.isEmpty());
     }
@@ -331,11 +338,11 @@ TEST_F(MasksPanelTest, DeletingAnImageMaskAsksAndOnlyOkDeletes)
         { "pb_deletePositionMask", positionMask, Answer::Escape },
         { "pb_deletePositionMask", positionMask, Answer::Ok },
     };
-    selectCell(7, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " " + std::to_string(int(c.answer)));
         for (const QString& file : c.files + others)
             ASSERT_TRUE(writeFile(file, "drawing"));
+        selectCell(7, 1);
         QPushButton* remove = button(c.button);
         ASSERT_TRUE(remove);
         ASSERT_TRUE(remove->isEnabled());
