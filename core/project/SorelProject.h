@@ -110,6 +110,9 @@ public:
     void setViewData(int projector, ViewData view);
     // With calculated and automatic PM frusta on, the pose estimated from the measured pairs.
     PhysicalDeviceData getPhysicalDeviceData(int projector, bool calculated);
+    // Stores the record in the cache, even an equal one, and reports a change; the row is written
+    // when the project is saved.
+    void setPhysicalDeviceData(int projector, PhysicalDeviceData device);
 
     // The warp chains of one projector, rebuilt on first use after a change; null (and logged) for a
     // number that is not in the projector list. Valid until the chain's next rebuild; take the

@@ -219,6 +219,16 @@ void SorelProject::setViewData(int projector, ViewData view)
     reportChange();
 }
 
+void SorelProject::setPhysicalDeviceData(int projector, PhysicalDeviceData device)
+{
+    // A cache filled later from the table would drop the stored record.
+    if (!deviceCacheValid)
+        updatePhysicalDeviceCache();
+    deviceCache[projector] = device;
+    idealWarpsValid = false;
+    reportChange();
+}
+
 PhysicalDeviceData SorelProject::getPhysicalDeviceData(int projector, bool calculated)
 {
     if (!deviceCacheValid)

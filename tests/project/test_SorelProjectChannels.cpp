@@ -179,6 +179,36 @@ TEST_F(ProjectChannels, ViewRecordsReachTheDatabaseOnSave)
     EXPECT_EQ(db->real("select x from view where projector=0"), 123.5);
 }
 
+TEST_F(ProjectChannels, DeviceRecordsReportEveryStoreAndReachTheDatabaseOnSave)
+{
+    SorelProject project;
+    createProject(project);
+    project.addChannel(1920, 1080);
+    project.addChannel(1920, 1080);
+    PhysicalDeviceData device = project.getPhysicalDeviceData(1, false);
+    project.idealWarpsValid = true;
+    project.setModified(false);
+    QSignalSpy changed(&project, &SorelProject::settingsChanged);
+    // An equal record counts as a change too: the pose editors store every edit.
+    project.setPhysicalDeviceData(1, device);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(project.idealWarpsValid);
+    EXPECT_TRUE(project.isModified());
+
+    device.pos_x = 500.0f;
+    project.setPhysicalDeviceData(1, device);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(project.getPhysicalDeviceData(1, false).pos_x, 500.0f);
+    EXPECT_EQ(project.getPhysicalDeviceData(0, false).pos_x, 0.0f);
+
+    auto db = raw(project);
+    EXPECT_EQ(db->real("select pos_x from physicalDevice where projector=1"), 0.0)
+        << "the row waits for the save";
+    ASSERT_TRUE(project.save(project.projectFileName));
+    EXPECT_EQ(db->real("select pos_x from physicalDevice where projector=1"), 500.0);
+    EXPECT_EQ(db->real("select pos_x from physicalDevice where projector=0"), 0.0);
+}
+
 TEST_F(ProjectChannels, MissingRecordsAreLoggedAndDefaulted)
 {
     SorelProject project;

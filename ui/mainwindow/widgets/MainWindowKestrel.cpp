@@ -1,4 +1,5 @@
 #include "MainWindowKestrel.h"
+#include "ui_HvlChannelEditor.h"
 #include "ui_MainWindowKestrel.h"
 
 #include "core/camera/CalibratedCamera.h"
@@ -14,6 +15,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/channel/OrvantaPalettes.h"
 #include "ui/channel/RecentFilesManager.h"
+#include "ui/channel/widgets/HvlChannelEditor.h"
 #include "ui/mainwindow/Appearance.h"
 #include "ui/mainwindow/Q_DebugStream.h"
 
@@ -194,6 +196,16 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     ui->lv_projector->setModel(projectorListModel);
     connect(ui->lv_projector->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &MainWindowKestrel::lv_projector_selectionChanged);
+    // Resolutions change only through their own dialog here; the warp mesh size is not this program's.
+    Ui::HvlChannelEditor* channelForm = ui->channelSettings->ui;
+    ui->channelSettings->setTabsVisible(5);
+    channelForm->ed_resX->setEnabled(false);
+    channelForm->ed_resY->setEnabled(false);
+    for (QWidget* mesh : std::initializer_list<QWidget*> { channelForm->label_mesh, channelForm->label_dimX,
+             channelForm->ed_dimX, channelForm->label_dimY, channelForm->ed_dimY })
+        mesh->hide();
+    connect(ui->channelSettings, &HvlChannelEditor::editRecognitionClicked, this,
+        &MainWindowKestrel::editRecognition);
     connectScreenPanel();
 
     cameraListModel = new QStandardItemModel(this);
@@ -309,6 +321,7 @@ void MainWindowKestrel::createProjectObjects()
     pipeline->setInteractive(!unattended);
     connect(captureWorker, &CSorelKestrelImpl::runFinishedWithError, pipeline, &Pipeline::failure);
     displaySync.setSenderHosts([this] { return project->syncSenderHosts(); });
+    ui->channelSettings->setProject(project);
 }
 
 void MainWindowKestrel::connectProject()

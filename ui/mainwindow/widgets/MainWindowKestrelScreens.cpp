@@ -20,8 +20,8 @@ std::vector<HvlChannel*> MainWindowKestrel::selectedChannels() const
 
 void MainWindowKestrel::updateProjectorSettingsView()
 {
-    // The channel editor panel takes selectedChannels() here, with a project open, once it is part of
-    // the dock.
+    if (isProjectOpen())
+        ui->channelSettings->setChannels(selectedChannels());
 }
 
 void MainWindowKestrel::connectScreenPanel()

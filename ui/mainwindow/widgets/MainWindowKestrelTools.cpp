@@ -252,8 +252,10 @@ void MainWindowKestrel::lv_projector_selectionChanged()
     for (int row : getSelectedRowNumbers(ui->lv_projector))
         if (row >= 0 && size_t(row) < selectedProjectors.size())
             selectedProjectors[size_t(row)] = true;
-    if (isProjectOpen())
+    if (isProjectOpen()) {
+        ui->channelSettings->setChannels(selectedChannels());
         view3dTimer->start();
+    }
 }
 
 void MainWindowKestrel::updateStatusBar()
