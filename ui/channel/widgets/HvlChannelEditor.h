@@ -56,9 +56,15 @@ public slots:
     void updateProjectorData();
     void editRecognition();
 
+    // Automatic view: asks for the options, then replaces the views of the edited channels.
+    void generateViewAutomatic();
+
 private:
     // The ports of the projector's first osc_single row, the row made when there is none.
     void writeOscSinglePort(int projector, const ProjectorData& record, bool tcpPort);
+
+    // Automatic view: offers and connects its button.
+    void connectAutoView();
 
     QPointer<SorelProject> project;
     std::vector<QPointer<HvlChannel>> channels;
