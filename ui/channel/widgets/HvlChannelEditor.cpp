@@ -113,17 +113,18 @@ HvlChannelEditor::HvlChannelEditor(
     hideScaleAndPivot(ui->deviceTransform);
     hideScaleAndPivot(ui->viewTransform);
 
-    // Poses, frusta, cutting, shading, topology, the corrections, slices and the dot mask join with
-    // their own tools; until then their widgets stay disabled and unconnected.
-    for (QWidget* page : { ui->tab_device, ui->tab_cutting, ui->tab_view, ui->tab_shading, ui->tab_topology })
+    // Cutting, shading, topology, the automatic view, the corrections, slices and the dot mask join
+    // with their own tools; until then their widgets stay disabled and unconnected.
+    for (QWidget* page : { ui->tab_cutting, ui->tab_shading, ui->tab_topology })
         for (QWidget* widget : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             unavailable.insert(widget);
     for (QWidget* widget : std::initializer_list<QWidget*> { ui->gb_whiteTweak, ui->gb_blcTweak,
              ui->pb_editOSC, ui->pb_dotPattern, ui->pb_editClippingProjector, ui->pb_editTouches,
-             ui->pb_calculateBrightness, ui->pb_calculateContrast })
+             ui->pb_calculateBrightness, ui->pb_calculateContrast, ui->pb_calAutoFrustum })
         unavailable.insert(widget);
     for (QWidget* widget : unavailable)
         widget->setEnabled(false);
+    connectPose();
 
     setTabsVisible(tabMask);
     if (channel)
@@ -213,6 +214,7 @@ void HvlChannelEditor::updateUI()
         }
 
     adjustUIForType(record.type);
+    updatePoseTab();
 }
 
 void HvlChannelEditor::adjustUIForType(std::string type)
