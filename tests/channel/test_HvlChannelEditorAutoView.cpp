@@ -2,7 +2,7 @@
 #include "core/geometry/FrustumGenerator3D.h"
 #include "core/geometry/MathConstants.h"
 #include "core/project/UserPrompt.h"
-#include "tests/channel/ChannelEditorTest.h"
+#include "tests/channel/ChannelEditorFixture.h"
 #include "tests/common/MeasuredPairs.h"
 #include "ui/channel/AutomaticView.h"
 #include "ui/channel/widgets/LayoutFrustiDialog.h"

@@ -113,9 +113,9 @@ HvlChannelEditor::HvlChannelEditor(
     hideScaleAndPivot(ui->deviceTransform);
     hideScaleAndPivot(ui->viewTransform);
 
-    // Poses, frusta, cutting, shading, topology, the corrections, slices and the dot mask join with
-    // their own tools; until then their widgets stay disabled and unconnected.
-    for (QWidget* page : { ui->tab_device, ui->tab_cutting, ui->tab_view, ui->tab_shading, ui->tab_topology })
+    // Cutting, shading, topology, the corrections, slices and the dot mask join
+    // with their own tools; until then their widgets stay disabled and unconnected.
+    for (QWidget* page : { ui->tab_cutting, ui->tab_shading, ui->tab_topology })
         for (QWidget* widget : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             unavailable.insert(widget);
     for (QWidget* widget : std::initializer_list<QWidget*> { ui->gb_whiteTweak, ui->gb_blcTweak,
@@ -124,6 +124,7 @@ HvlChannelEditor::HvlChannelEditor(
         unavailable.insert(widget);
     for (QWidget* widget : unavailable)
         widget->setEnabled(false);
+    connectPose();
     connectAutoView();
 
     setTabsVisible(tabMask);
@@ -214,6 +215,7 @@ void HvlChannelEditor::updateUI()
         }
 
     adjustUIForType(record.type);
+    updatePoseTab();
 }
 
 void HvlChannelEditor::adjustUIForType(std::string type)

@@ -14,7 +14,9 @@
 class HvlChannel;
 class ProjectorPreview;
 class SorelProject;
+struct PhysicalDeviceData;
 struct ProjectorData;
+struct ViewData;
 
 namespace Ui {
 class HvlChannelEditor;
@@ -59,7 +61,35 @@ public slots:
     // Automatic view: asks for the options, then replaces the views of the edited channels.
     void generateViewAutomatic();
 
+    // Device and view pose: each slot writes the fields its widget stands for into every edited
+    // channel's device or view record; the view slots need the project's database open.
+    void updatePhysicalDeviceData();
+    void onDeviceXEdited();
+    void onDeviceYEdited();
+    void onDeviceZEdited();
+    void onDeviceHeadingEdited();
+    void onDevicePitchEdited();
+    void onDeviceBankEdited();
+    void updateViewData();
+    void onViewXEdited();
+    void onViewYEdited();
+    void onViewZEdited();
+    void onViewHeadingEdited();
+    void onViewPitchEdited();
+    void onViewBankEdited();
+    // A quarter turn of the view's picture, shown at once.
+    void rotateViewLeft();
+    void rotateViewRight();
+
 private:
+    // Device and view pose.
+    void connectPose();
+    void updatePoseTab();
+    // The change gets each edited channel's own record and says whether to store it. False when the
+    // edit did not run (no project; for the views a closed database).
+    bool editDevices(const std::function<bool(PhysicalDeviceData&)>& change);
+    bool editViews(const std::function<bool(ViewData&)>& change);
+
     // The ports of the projector's first osc_single row, the row made when there is none.
     void writeOscSinglePort(int projector, const ProjectorData& record, bool tcpPort);
 

@@ -15,18 +15,6 @@
 void HvlChannelEditor::connectAutoView()
 {
     QPushButton* guess = ui->pb_calAutoFrustum;
-    // While the rest of the View tab is not offered, only the button leaves its disabled part.
-    for (QWidget* ancestor = guess->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
-        if (unavailable.remove(ancestor)) {
-            ancestor->setEnabled(true);
-            for (QWidget* sibling :
-                guess->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                if (sibling != guess) {
-                    unavailable.insert(sibling);
-                    sibling->setEnabled(false);
-                }
-        }
-    unavailable.remove(guess);
     guess->setEnabled(true);
     connect(guess, &QPushButton::clicked, this, &HvlChannelEditor::generateViewAutomatic);
 }

@@ -50,6 +50,10 @@ protected:
     {
         Field* field = child<Field>(name);
         ASSERT_TRUE(field) << name;
+        typeInto(field, text);
+    }
+    template <typename Field> static void typeInto(Field* field, const QString& text)
+    {
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
