@@ -15,6 +15,7 @@
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/AutomaticRunSetup.h"
+#include "ui/mainwindow/MaskFiles.h"
 #include "ui/mainwindow/PositionTable.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 
@@ -231,9 +232,10 @@ protected:
 TEST_F(PositionsPanelTest, TheTableShowsEveryPositionAndProjectorRecordAsOnDisk)
 {
     const Tpath path = project->getPath();
+    const MaskFiles files(path, false);
     // Projector 2 at position 7: 37 of the 100 dots its global mask switches on.
     writeMask(QDir(path.mask).filePath(QStringLiteral("prjMask_2.png")), 25, 15, 100);
-    touch(QDir(PositionFiles::captureFolder(path, 2, 7, false)).filePath(QStringLiteral("ImageMarker.jpg")));
+    touch(QDir(files.resultFolder(2, 7)).filePath(QStringLiteral("ImageMarker.jpg")));
     std::vector<unsigned long> codes;
     std::vector<cv::Vec2d> points;
     for (int i = 0; i < 37; ++i) {
@@ -242,8 +244,8 @@ TEST_F(PositionsPanelTest, TheTableShowsEveryPositionAndProjectorRecordAsOnDisk)
     }
     project->database->setPoints(2, 7, codes, points);
     // Projector 5 at position 1: a per-position dot mask, no result; an image mask at position 0.
-    writeMask(PositionFiles::dotMask(path, 5, 1, false), 25, 15, 10);
-    touch(QDir(PositionFiles::captureFolder(path, 0, 0, false)).filePath(QStringLiteral("mask.png")));
+    writeMask(files.positionDotMask(5, 1), 25, 15, 10);
+    touch(files.imageMaskImage(0, 0));
     window->updatePositionListView();
 
     ASSERT_EQ(table->columnCount(), 5);
@@ -360,7 +362,7 @@ TEST_F(PositionsPanelTest, AddingAndRemovingPositionsKeepsRowsFilesAndStateFiles
     EXPECT_TRUE(capture.onEntry.isEmpty() && capture.onExit.isEmpty());
 
     // Removal: Cancel keeps everything, OK takes rows, files and state files.
-    const QString dotMask = PositionFiles::dotMask(project->getPath(), 0, 8, false);
+    const QString dotMask = MaskFiles(project->getPath(), false).positionDotMask(0, 8);
     writeMask(dotMask, 25, 15, 1);
     window->currentPosition = 8;
     answers.answer = UserPrompt::Cancel;
