@@ -28,19 +28,6 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A dot code of projector number p: the digits of p + 1, "00", row, "00", column.
 unsigned long dotCode(int projector, int row, int column)
 {
@@ -196,24 +183,19 @@ TEST(MaskFiles, OpeningADrawingWritesItBackOnlyWhenItWasReadOrAbsent)
 
 // The hall as the workflow tests write it, with projectors 0, 2 and 5 and positions 0, 1 and 7, loaded
 // into a window.
-class MasksPanelTest : public ::testing::Test
+class MasksPanelTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        const QString target = QDir(parent).filePath(QStringLiteral("hall"));
-        {
-            WorkerProject hall { { 0, 2, 5 } };
-            ASSERT_TRUE(hall.ready());
-            for (int position : { 0, 1, 7 })
-                hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-            ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
-            ASSERT_TRUE(hall.project.save(
-                QDir(hall.folder).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
-            ASSERT_TRUE(copyFolder(hall.folder, target));
-        }
-        isolateSettings(parent);
+        WindowFixture::SetUp();
+        const QString target
+            = writeHallCopy(parent, QStringLiteral("hall"), { 0, 2, 5 }, [](WorkerProject& hall) {
+                  for (int position : { 0, 1, 7 })
+                      hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
+                  ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
+              });
+        ASSERT_FALSE(HasFailure());
         // A window of an earlier test may have quit the application, after which every dialog's own
         // event loop returns at once; a turn of the main loop clears that.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -224,11 +206,6 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         path = window->currentProject()->getPath();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QDir(parent).removeRecursively();
     }
 
     // The positions table as its panel fills it: a row per position, the position and camera columns,
@@ -250,9 +227,7 @@ protected:
 
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
 
-    QString parent;
     Tpath path;
-    std::unique_ptr<MainWindowKestrel> window;
 };
 
 // Both "Reset to Global" buttons delete without asking, and only the file of the cell.
