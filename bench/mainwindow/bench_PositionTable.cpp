@@ -5,6 +5,7 @@
 #include "core/project/ImagingTools.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/RawDb.h"
+#include "ui/mainwindow/MaskFiles.h"
 #include "ui/mainwindow/PositionTable.h"
 
 #include "bench/common/BenchApplication.h"
@@ -51,7 +52,7 @@ Hall& hall()
         std::vector<int> all;
         for (int k = 0; k < kProjectors; ++k)
             all.push_back(k);
-        const Tpath path = project.getPath();
+        const MaskFiles files(project.getPath(), false);
         std::vector<unsigned long> codes;
         std::vector<cv::Vec2d> points;
         for (int i = 0; i < kDots; ++i) {
@@ -64,12 +65,12 @@ Hall& hall()
             project.addPosition(QStringLiteral("7031"), all, p);
             for (int k = 0; k < kProjectors; ++k) {
                 project.database->setPoints(k, p, codes, points);
-                const QDir capture(PositionFiles::captureFolder(path, k, p, false));
+                const QDir capture(files.resultFolder(k, p));
                 QDir().mkpath(capture.path());
                 QFile result(capture.filePath(QStringLiteral("ImageAllPoints.tif")));
                 result.open(QIODevice::WriteOnly);
                 if (masks < kPositionMasks && (p * kProjectors + k) % 6 == 0) {
-                    ImagingTools::imWrite(PositionFiles::dotMask(path, k, p, false), mask);
+                    ImagingTools::imWrite(files.positionDotMask(k, p), mask);
                     ++masks;
                 }
             }
@@ -95,7 +96,7 @@ BENCHMARK(BM_PositionTable)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repo
 void BM_GroupedCountAndProbes(benchmark::State& state)
 {
     Hall& h = hall();
-    const Tpath path = h.project->getPath();
+    const MaskFiles files(h.project->getPath(), false);
     RawDb raw(h.database, QSettings().value(QStringLiteral("databaseKey")).toString().toStdString(), false);
     for (auto _ : state) {
         std::map<std::pair<int, int>, int> counts;
@@ -104,13 +105,13 @@ void BM_GroupedCountAndProbes(benchmark::State& state)
             counts[{ std::stoi(row[0]), std::stoi(row[1]) }] = std::stoi(row[2]);
         int found = 0;
         for (int p = 0; p < kPositions; ++p) {
-            found += QFileInfo::exists(PositionFiles::positionMask(path, p, false));
+            found += QFileInfo::exists(files.positionMaskImage(p));
             for (int k = 0; k < kProjectors; ++k) {
-                const QDir capture(PositionFiles::captureFolder(path, k, p, false));
+                const QDir capture(files.resultFolder(k, p));
                 found += QFileInfo::exists(capture.filePath(QStringLiteral("ImageAllPoints.tif")));
-                found += QFileInfo::exists(capture.filePath(QStringLiteral("mask.png")));
-                found += QFileInfo::exists(capture.filePath(QStringLiteral("param.xml")));
-                found += QFileInfo::exists(PositionFiles::dotMask(path, k, p, false));
+                found += QFileInfo::exists(files.imageMaskImage(k, p));
+                found += QFileInfo::exists(files.recognitionOverride(k, p));
+                found += QFileInfo::exists(files.positionDotMask(k, p));
             }
         }
         benchmark::DoNotOptimize(found);

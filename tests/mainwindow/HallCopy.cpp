@@ -13,6 +13,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool copyFolder(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -24,6 +37,21 @@ bool copyFolder(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+QString writeHallCopy(const QString& parent, const QString& folderName, const std::vector<int>& projectors,
+    const std::function<void(WorkerProject&)>& fill)
+{
+    const QString target = QDir(parent).filePath(folderName);
+    {
+        WorkerProject hall { projectors };
+        EXPECT_TRUE(hall.ready());
+        fill(hall);
+        EXPECT_TRUE(hall.project.save(hall.project.projectFileName));
+        EXPECT_TRUE(copyFolder(hall.folder, target));
+    }
+    isolateSettings(parent);
+    return target;
 }
 
 QString writeLoadableHall(const QString& parent, const QString& folderName)
@@ -46,4 +74,16 @@ QString writeLoadableHall(const QString& parent, const QString& folderName)
     }
     isolateSettings(parent);
     return QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName));
+}
+
+void WindowFixture::SetUp()
+{
+    parent = makeTempDir();
+    isolateSettings(parent);
+}
+
+void WindowFixture::TearDown()
+{
+    window.reset();
+    QDir(parent).removeRecursively();
 }

@@ -1,3 +1,4 @@
+#include "HallCopy.h"
 #include "ui/mainwindow/MainWindowExports.h"
 
 #include "core/camera/CalibratedCamera.h"
@@ -35,19 +36,6 @@ using amath::Avec3;
 using amath::Svec3;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QJsonObject pythonJson(const char* script, const QStringList& args)
 {

@@ -74,20 +74,9 @@ QByteArray oscMessage(const QByteArray& address, bool withArgument)
     return bytes;
 }
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        parent = makeTempDir();
-        isolateSettings(parent);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QDir(parent).removeRecursively();
-    }
-
     // A saved project "name" with channels of 1920 x 1080 and the given positions (all projectors
     // active, camera "7031"); returns its project file.
     QString writeProject(const QString& name, int channels, const std::vector<int>& positions = {},
@@ -123,10 +112,8 @@ protected:
 
     template <typename T> T* child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
-    QString parent;
     quint16 syncPort = freeUdpPort();
     RecordingOutputs outputs;
-    std::unique_ptr<MainWindowKestrel> window;
 };
 
 TEST_F(MainWindowTest, BuildsAndTearsDownTwiceLeavingNothingBehind)
@@ -241,8 +228,7 @@ TEST_F(MainWindowTest, CurrentPositionIsTheFirstOrNone)
     const int receivers
         = ReceiverCount::of(table->selectionModel(), SIGNAL(currentChanged(QModelIndex, QModelIndex)));
     ASSERT_TRUE(w.loadProject(without));
-    EXPECT_EQ(
-        ReceiverCount::of(table->selectionModel(), SIGNAL(currentChanged(QModelIndex, QModelIndex))),
+    EXPECT_EQ(ReceiverCount::of(table->selectionModel(), SIGNAL(currentChanged(QModelIndex, QModelIndex))),
         receivers);
 }
 
@@ -878,10 +864,7 @@ TEST_F(MainWindowTest, ImportingWhatIsNoCameraDatabaseKeepsTheGlobalOneAndSaysSo
         ASSERT_TRUE(openCameraDatabase(database, global));
         ASSERT_TRUE(addPinhole(database, "7031", "L7031"));
     }
-    const QByteArray before = [&] {
-        QFile file(global);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray before = readFile(global);
     const QString chosen = QDir(parent).filePath(QStringLiteral("notes.dbz"));
     {
         QFile file(chosen);

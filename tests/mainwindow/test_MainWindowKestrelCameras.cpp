@@ -6,6 +6,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/camera/CameraDatabaseFixture.h"
+#include "tests/common/FixtureCameraTest.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
@@ -88,15 +89,14 @@ QStringList camerasInFile(const QString& projectFile)
 // A saved project "hall" with three projectors and cameras 7031 and 5555 on fixture devices; the
 // global camera database in the working folder offers 4242 and 6666 as well. Each test runs in its own
 // working folder, as the program does in the folder it was started from.
-class MainWindowCameras : public ::testing::Test
+class MainWindowCameras : public FixtureCameraTest
 {
 protected:
     void SetUp() override
     {
-        if (!cameraBackendLoaded())
-            GTEST_SKIP() << "needs the camera back-end";
-        parent = makeTempDir();
-        isolateSettings(parent);
+        FixtureCameraTest::SetUp();
+        if (IsSkipped())
+            return;
         previousFolder = QDir::currentPath();
         QDir::setCurrent(parent);
         script = &scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 7031") },
@@ -126,10 +126,9 @@ protected:
         // The other window tests run without devices.
         if (script)
             scriptDevices({});
-        if (!parent.isEmpty()) {
+        if (!parent.isEmpty())
             QDir::setCurrent(previousFolder);
-            QDir(parent).removeRecursively();
-        }
+        FixtureCameraTest::TearDown();
     }
 
     MainWindowKestrel& openWindow()
@@ -159,7 +158,6 @@ protected:
         return nullptr;
     }
 
-    QString parent;
     QString previousFolder;
     QString file;
     FixtureCameraScript* script = nullptr;

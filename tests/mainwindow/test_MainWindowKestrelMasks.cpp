@@ -29,19 +29,6 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A dot code of projector number p: the digits of p + 1, "00", row, "00", column.
 unsigned long dotCode(int projector, int row, int column)
 {
@@ -197,28 +184,23 @@ TEST(MaskFiles, OpeningADrawingWritesItBackOnlyWhenItWasReadOrAbsent)
 
 // The hall as the workflow tests write it, with projectors 0, 2 and 5 and positions 0, 1 and 7, loaded
 // into a window.
-class MasksPanelTest : public ::testing::Test
+class MasksPanelTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        const QString target = QDir(parent).filePath(QStringLiteral("hall"));
-        {
-            WorkerProject hall { { 0, 2, 5 } };
-            ASSERT_TRUE(hall.ready());
-            // The camera of every position is one of the project's, so choosing a cell asks nothing.
-            hall.addFileCamera("7031", pinholeLens(1000, 960, 540));
-            hall.project.setSelectedCamera(QStringLiteral("7031"));
-            hall.project.setCameraSystemSimulationMode(true);
-            for (int position : { 0, 1, 7 })
-                hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-            ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
-            ASSERT_TRUE(hall.project.save(
-                QDir(hall.folder).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
-            ASSERT_TRUE(copyFolder(hall.folder, target));
-        }
-        isolateSettings(parent);
+        WindowFixture::SetUp();
+        const QString target
+            = writeHallCopy(parent, QStringLiteral("hall"), { 0, 2, 5 }, [](WorkerProject& hall) {
+                  // The camera of every position is one of the project's, so choosing a cell asks nothing.
+                  hall.addFileCamera("7031", pinholeLens(1000, 960, 540));
+                  hall.project.setSelectedCamera(QStringLiteral("7031"));
+                  hall.project.setCameraSystemSimulationMode(true);
+                  for (int position : { 0, 1, 7 })
+                      hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
+                  ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
+              });
+        ASSERT_FALSE(HasFailure());
         // A window of an earlier test may have quit the application, after which every dialog's own
         // event loop returns at once; a turn of the main loop clears that.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -229,11 +211,6 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         path = window->currentProject()->getPath();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QDir(parent).removeRecursively();
     }
 
     // The positions table as its panel fills it: a row per position, the position and camera columns,
@@ -254,9 +231,7 @@ protected:
 
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
 
-    QString parent;
     Tpath path;
-    std::unique_ptr<MainWindowKestrel> window;
 };
 
 // Both "Reset to Global" buttons delete without asking, and only the file of the cell.

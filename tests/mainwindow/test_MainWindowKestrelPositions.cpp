@@ -15,6 +15,7 @@
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/AutomaticRunSetup.h"
+#include "ui/mainwindow/MaskFiles.h"
 #include "ui/mainwindow/PositionTable.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 
@@ -140,26 +141,25 @@ TEST(BatchCommandTest, AChosenPathStaysOneProgramForTheRun)
 // A hall as the workflow tests write it, with projectors 0, 2 and 5 and positions 0, 1 and 7 (all
 // projectors active at 0, projector 0 at 1, projectors 2 and 5 at 7), two calibrated cameras "7031"
 // and "7032", loaded in a window.
-class PositionsPanelTest : public ::testing::Test
+class PositionsPanelTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        parent = makeTempDir();
-        const QString target = QDir(parent).filePath(QStringLiteral("hall"));
+        WindowFixture::SetUp();
+        const QString target
+            = writeHallCopy(parent, QStringLiteral("hall"), { 0, 2, 5 }, [](WorkerProject& hall) {
+                  const std::shared_ptr<calCV> lens = pinholeLens(1000, 960, 540);
+                  hall.addFileCamera("7031", lens);
+                  hall.addFileCamera("7032", lens);
+                  hall.project.setSelectedCamera(QStringLiteral("7031"));
+                  hall.project.setCameraSystemSimulationMode(true);
+                  ASSERT_EQ(hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, 0), 0);
+                  ASSERT_EQ(hall.project.addPosition(QStringLiteral("7031"), { 0 }, 1), 1);
+                  ASSERT_EQ(hall.project.addPosition(QStringLiteral("7031"), { 2, 5 }, 7), 7);
+              });
+        ASSERT_FALSE(HasFailure());
         {
-            WorkerProject hall { { 0, 2, 5 } };
-            ASSERT_TRUE(hall.ready());
-            const std::shared_ptr<calCV> lens = pinholeLens(1000, 960, 540);
-            hall.addFileCamera("7031", lens);
-            hall.addFileCamera("7032", lens);
-            hall.project.setSelectedCamera(QStringLiteral("7031"));
-            hall.project.setCameraSystemSimulationMode(true);
-            ASSERT_EQ(hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, 0), 0);
-            ASSERT_EQ(hall.project.addPosition(QStringLiteral("7031"), { 0 }, 1), 1);
-            ASSERT_EQ(hall.project.addPosition(QStringLiteral("7031"), { 2, 5 }, 7), 7);
-            ASSERT_TRUE(hall.project.save(hall.project.projectFileName));
-            ASSERT_TRUE(copyFolder(hall.folder, target));
             DbCamera cameras;
             ASSERT_TRUE(QDir(target).mkpath(QStringLiteral("camera")));
             ASSERT_TRUE(
@@ -168,18 +168,12 @@ protected:
                 ASSERT_TRUE(cameras.addCameraCalibrationOcv(serial, std::string("L") + serial, "cam2k",
                     pinholeParams(1000, 960, 540), "2024_1_1", "calibrated", "t"));
         }
-        isolateSettings(parent);
         folder = target;
         window = std::make_unique<MainWindowKestrel>();
         ASSERT_TRUE(
             window->loadProject(QDir(folder).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
         project = window->currentProject();
         table = child<QTableWidget>("tw_positions");
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QDir(parent).removeRecursively();
     }
 
     template <typename T> T* child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
@@ -220,10 +214,8 @@ protected:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
 
-    QString parent;
     QString folder;
     RecordingOutputs outputs;
-    std::unique_ptr<MainWindowKestrel> window;
     SorelProjectKestrel* project = nullptr;
     QTableWidget* table = nullptr;
 };
@@ -231,9 +223,10 @@ protected:
 TEST_F(PositionsPanelTest, TheTableShowsEveryPositionAndProjectorRecordAsOnDisk)
 {
     const Tpath path = project->getPath();
+    const MaskFiles files(path, false);
     // Projector 2 at position 7: 37 of the 100 dots its global mask switches on.
     writeMask(QDir(path.mask).filePath(QStringLiteral("prjMask_2.png")), 25, 15, 100);
-    touch(QDir(PositionFiles::captureFolder(path, 2, 7, false)).filePath(QStringLiteral("ImageMarker.jpg")));
+    touch(QDir(files.resultFolder(2, 7)).filePath(QStringLiteral("ImageMarker.jpg")));
     std::vector<unsigned long> codes;
     std::vector<cv::Vec2d> points;
     for (int i = 0; i < 37; ++i) {
@@ -242,8 +235,8 @@ TEST_F(PositionsPanelTest, TheTableShowsEveryPositionAndProjectorRecordAsOnDisk)
     }
     project->database->setPoints(2, 7, codes, points);
     // Projector 5 at position 1: a per-position dot mask, no result; an image mask at position 0.
-    writeMask(PositionFiles::dotMask(path, 5, 1, false), 25, 15, 10);
-    touch(QDir(PositionFiles::captureFolder(path, 0, 0, false)).filePath(QStringLiteral("mask.png")));
+    writeMask(files.positionDotMask(5, 1), 25, 15, 10);
+    touch(files.imageMaskImage(0, 0));
     window->updatePositionListView();
 
     ASSERT_EQ(table->columnCount(), 5);
@@ -360,7 +353,7 @@ TEST_F(PositionsPanelTest, AddingAndRemovingPositionsKeepsRowsFilesAndStateFiles
     EXPECT_TRUE(capture.onEntry.isEmpty() && capture.onExit.isEmpty());
 
     // Removal: Cancel keeps everything, OK takes rows, files and state files.
-    const QString dotMask = PositionFiles::dotMask(project->getPath(), 0, 8, false);
+    const QString dotMask = MaskFiles(project->getPath(), false).positionDotMask(0, 8);
     writeMask(dotMask, 25, 15, 1);
     window->currentPosition = 8;
     answers.answer = UserPrompt::Cancel;

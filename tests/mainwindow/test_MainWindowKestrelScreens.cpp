@@ -75,52 +75,36 @@ std::vector<int> screenTypes(const SorelProjectBase& project)
     return types;
 }
 
-class ScreensWindowTest : public ::testing::Test
+class ScreensWindowTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        parent = makeTempDir();
-        isolateSettings(parent);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QDir(parent).removeRecursively();
-    }
-
     // The hall of projectors 0, 2 and 5 with the given sizes and layouts and screens of the given types
     // after its first one, saved and copied into a folder of its own below the test's folder; returns its
     // project file.
     QString writeHall(
         const std::vector<HallProjector>& projectors, const std::vector<Mapping::Type>& addedScreens = {})
     {
-        const QString target = QDir(parent).filePath(QStringLiteral("hall%1").arg(halls++));
-        {
-            WorkerProject hall { { 0, 2, 5 } };
-            EXPECT_TRUE(hall.ready());
-            for (const HallProjector& p : projectors) {
-                ProjectorData data = hall.project.getProjectorDataByNum(p.num);
-                data.res_x = p.width;
-                data.res_y = p.height;
-                hall.project.updateProjectorData(data);
-                Cprojector_base* base = hall.project.getBaseProjector(p.num);
-                EXPECT_TRUE(base);
-                if (!base)
-                    continue;
-                base->dotRadius = p.radius;
-                base->paddingTop = base->paddingBottom = base->tarvikPaddingTop = base->tarvikPaddingBottom
-                    = p.top;
-                base->paddingLeft = base->paddingRight = base->tarvikPaddingLeft = base->tarvikPaddingRight
-                    = p.left;
-            }
-            for (Mapping::Type type : addedScreens)
-                hall.project.addScreen(type);
-            EXPECT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
-            EXPECT_TRUE(hall.project.save(hall.project.projectFileName));
-            EXPECT_TRUE(copyFolder(hall.folder, target));
-        }
-        isolateSettings(parent);
+        const QString target = writeHallCopy(
+            parent, QStringLiteral("hall%1").arg(halls++), { 0, 2, 5 }, [&](WorkerProject& hall) {
+                for (const HallProjector& p : projectors) {
+                    ProjectorData data = hall.project.getProjectorDataByNum(p.num);
+                    data.res_x = p.width;
+                    data.res_y = p.height;
+                    hall.project.updateProjectorData(data);
+                    Cprojector_base* base = hall.project.getBaseProjector(p.num);
+                    EXPECT_TRUE(base);
+                    if (!base)
+                        continue;
+                    base->dotRadius = p.radius;
+                    base->paddingTop = base->paddingBottom = base->tarvikPaddingTop
+                        = base->tarvikPaddingBottom = p.top;
+                    base->paddingLeft = base->paddingRight = base->tarvikPaddingLeft
+                        = base->tarvikPaddingRight = p.left;
+                }
+                for (Mapping::Type type : addedScreens)
+                    hall.project.addScreen(type);
+                EXPECT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
+            });
         return QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName));
     }
 
@@ -200,10 +184,8 @@ protected:
         return sizes;
     }
 
-    QString parent;
     int halls = 0;
     RecordingOutputs outputs;
-    std::unique_ptr<MainWindowKestrel> window;
 };
 
 TEST_F(ScreensWindowTest, ResolutionChangeRewritesOnlyProjectorsNotYetAtTheNewSize)

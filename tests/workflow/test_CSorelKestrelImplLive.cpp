@@ -9,6 +9,7 @@
 #include "core/output/DisplaySyncReceiver.h"
 #include "core/workflow/CSorelKestrelImpl.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/FixtureCameraTest.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,14 @@ namespace {
 
 // A live project (no simulation) of projectors 0 and 2 (1 deleted) whose outputs render into the
 // fixture camera and answer with the display sync over loopback.
-class LiveDispatch : public ::testing::Test
+class LiveDispatch : public FixtureCameraTest
 {
 protected:
     void SetUp() override
     {
-        if (!cameraBackendLoaded())
-            GTEST_SKIP() << "needs the camera back-end";
-        parent = makeTempDir();
-        isolateSettings(parent);
+        FixtureCameraTest::SetUp();
+        if (IsSkipped())
+            return;
         script = &scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 7031") } });
 
         receiver.setSenderHosts([this] { return project.syncSenderHosts(); });
@@ -77,11 +77,6 @@ protected:
         ASSERT_EQ(project.addPosition(QStringLiteral("7031"), { 0, 2 }, 0), 0);
         ASSERT_FALSE(project.SIMUL);
     }
-    void TearDown() override
-    {
-        if (!parent.isEmpty())
-            QDir(parent).removeRecursively();
-    }
 
     void setMode(int mode)
     {
@@ -106,7 +101,6 @@ protected:
         return shutter;
     }
 
-    QString parent;
     QString folder;
     FixtureCameraScript* script = nullptr;
     DisplaySyncReceiver receiver;

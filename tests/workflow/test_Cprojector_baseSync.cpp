@@ -6,6 +6,7 @@
 #include "core/output/DisplaySyncReceiver.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/FixtureCameraTest.h"
 #include "tests/common/StripeScene.h"
 #include "tests/common/TestUtil.h"
 
@@ -23,15 +24,14 @@
 
 namespace {
 
-class ClosedLoop : public ::testing::Test
+class ClosedLoop : public FixtureCameraTest
 {
 protected:
     void SetUp() override
     {
-        if (!cameraBackendLoaded())
-            GTEST_SKIP() << "needs the camera back-end";
-        parent = makeTempDir();
-        isolateSettings(parent);
+        FixtureCameraTest::SetUp();
+        if (IsSkipped())
+            return;
         scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 7031") } });
 
         const double a = 4.0 * CV_PI / 180.0;
@@ -82,16 +82,10 @@ protected:
         ASSERT_NE(project.baseProjectors.at(0)->camera, nullptr);
         ASSERT_FALSE(project.baseProjectors.at(0)->camera->simulation);
     }
-    void TearDown() override
-    {
-        if (!parent.isEmpty())
-            QDir(parent).removeRecursively();
-    }
 
     // Lets syncs still under way arrive, so that they wake no later wait.
     static void drain() { QTest::qWait(150); }
 
-    QString parent;
     QString folder;
     StripeCamera camera;
     DisplaySyncReceiver receiver;

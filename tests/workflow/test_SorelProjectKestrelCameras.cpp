@@ -7,6 +7,7 @@
 #include "core/database/ViewData.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/camera/CameraDatabaseFixture.h"
+#include "tests/common/FixtureCameraTest.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,14 @@ namespace {
 
 // A project in a folder with cameras 7031 and 5555 on fixture devices, 8888 without a device (so
 // simulated), and capture objects for projector numbers 0, 2 and 5.
-class KestrelCameras : public ::testing::Test
+class KestrelCameras : public FixtureCameraTest
 {
 protected:
     void SetUp() override
     {
-        if (!cameraBackendLoaded())
-            GTEST_SKIP() << "needs the camera back-end";
-        parent = makeTempDir();
-        isolateSettings(parent);
+        FixtureCameraTest::SetUp();
+        if (IsSkipped())
+            return;
         script = &scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 7031") },
             { "sorel-fixture-1", QStringLiteral("Model B S/N: 5555") },
             { "sorel-fixture-2", QStringLiteral("Model C S/N: 4242") } });
@@ -42,11 +42,6 @@ protected:
             addProjector(number);
         for (const char* serial : { "7031", "5555", "8888" })
             project.addCamera(QString::fromLatin1(serial), QStringLiteral("L") + serial, QString());
-    }
-    void TearDown() override
-    {
-        if (!parent.isEmpty())
-            QDir(parent).removeRecursively();
     }
 
     void addProjector(int number)
@@ -82,7 +77,6 @@ protected:
         return std::vector<CalibratedCamera*>(3, camera);
     }
 
-    QString parent;
     FixtureCameraScript* script = nullptr;
     RecordingOutputs outputs;
     SorelProjectKestrel project;

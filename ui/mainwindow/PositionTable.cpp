@@ -3,6 +3,7 @@
 #include "core/database/DbSqlite3.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "ui/mainwindow/MaskFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,17 +20,17 @@ bool isFile(const QString& path)
 }
 
 // Everything of a cell but the measured dots, which the caller counts (one cell or all at once).
-PositionCell readCell(SorelProjectKestrel& project, const Tpath& path, int position, int projector,
+PositionCell readCell(SorelProjectKestrel& project, const MaskFiles& files, int position, int projector,
     bool active, bool tarvik, const std::function<int()>& detected)
 {
     PositionCell cell;
     cell.active = active;
-    const QDir capture(PositionFiles::captureFolder(path, projector, position, tarvik));
+    const QDir capture(files.resultFolder(projector, position));
     cell.result = isFile(capture.filePath(QStringLiteral("ImageAllPoints.tif")))
         || isFile(capture.filePath(QStringLiteral("ImageMarker.jpg")));
-    cell.dotMask = isFile(PositionFiles::dotMask(path, projector, position, tarvik));
-    cell.imageMask = isFile(capture.filePath(QStringLiteral("mask.png")));
-    cell.recognitionOverride = isFile(capture.filePath(QStringLiteral("param.xml")));
+    cell.dotMask = isFile(files.positionDotMask(projector, position));
+    cell.imageMask = isFile(files.imageMaskImage(projector, position));
+    cell.recognitionOverride = isFile(files.recognitionOverride(projector, position));
     if (cell.result) {
         cell.detected = detected();
         if (Cprojector_base* capturing = project.getBaseProjector(projector))
@@ -44,25 +45,6 @@ bool isActive(const std::vector<bool>& active, int projector)
 }
 
 } // namespace
-
-QString PositionFiles::captureFolder(const Tpath& path, int projector, int position, bool tarvik)
-{
-    if (tarvik)
-        return QDir(path.tarvikPict)
-            .filePath(QStringLiteral("tarvik_%1_pos_%2").arg(projector).arg(position));
-    return QDir(path.pict).filePath(QStringLiteral("simul_prj_%1_pos_%2").arg(projector).arg(position));
-}
-
-QString PositionFiles::dotMask(const Tpath& path, int projector, int position, bool tarvik)
-{
-    return QDir(tarvik ? path.tarvikMask : path.mask)
-        .filePath(QStringLiteral("prjMask_%1_%2.png").arg(projector).arg(position));
-}
-
-QString PositionFiles::positionMask(const Tpath& path, int position, bool tarvik)
-{
-    return QDir(tarvik ? path.tarvikPos : path.pos).filePath(QStringLiteral("mask_%1.png").arg(position));
-}
 
 QColor resultColor(int detected, int total)
 {
@@ -97,7 +79,7 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
     DbSqlite3* database = project.database;
     if (!database || !database->isOpen)
         return rows;
-    const Tpath path = project.getPath();
+    const MaskFiles files(project.getPath(), tarvik);
     const std::map<std::pair<int, int>, int> counts = database->getNumberOfPointsPerPosition(tarvik);
     for (int position : database->getPositions(tarvik)) {
         PositionRow row;
@@ -108,13 +90,13 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
             row.cameraId = QString::fromLocal8Bit(cameraId.c_str());
             row.posed = t.x != 0 || t.y != 0 || t.z != 0 || ypr.x != 0 || ypr.y != 0 || ypr.z != 0;
         }
-        row.positionMask = isFile(PositionFiles::positionMask(path, position, tarvik));
+        row.positionMask = isFile(files.positionMaskImage(position));
         std::vector<bool> active;
         std::vector<int> values;
         database->getPosition(position, active, values, tarvik);
         for (const ProjectorData& record : project.projectors) {
             const int k = record.num;
-            row.cells.push_back(readCell(project, path, position, k, isActive(active, k), tarvik, [&] {
+            row.cells.push_back(readCell(project, files, position, k, isActive(active, k), tarvik, [&] {
                 const auto found = counts.find({ k, position });
                 return found == counts.end() ? 0 : found->second;
             }));
@@ -133,6 +115,6 @@ PositionCell readPositionCell(SorelProjectKestrel& project, int position, size_t
     std::vector<bool> active;
     std::vector<int> values;
     database->getPosition(position, active, values, tarvik);
-    return readCell(project, project.getPath(), position, k, isActive(active, k), tarvik,
+    return readCell(project, MaskFiles(project.getPath(), tarvik), position, k, isActive(active, k), tarvik,
         [&] { return database->getNumberOfPoints(k, position, tarvik); });
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/workflow/Tpath.h"
-
 #include <QBrush>
 #include <QString>
 
@@ -12,16 +10,6 @@ class SorelProjectKestrel;
 // What the positions table shows, read from the project database and the image files without any
 // widget: one row per position with a pose, one cell per projector record of the project model.
 // `tarvik` picks the Tarvik tables and folders throughout.
-
-// The files a cell consults for projector number k at position p.
-struct PositionFiles
-{
-    static QString captureFolder(const Tpath& path, int projector, int position, bool tarvik);
-    // The per-position dot mask "prjMask_k_p.png".
-    static QString dotMask(const Tpath& path, int projector, int position, bool tarvik);
-    // The position's image mask "mask_p.png".
-    static QString positionMask(const Tpath& path, int position, bool tarvik);
-};
 
 struct PositionCell
 {

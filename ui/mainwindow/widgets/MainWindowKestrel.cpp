@@ -5,6 +5,7 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/output/RemoteProjector.h"
+#include "core/project/Helpers.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
@@ -28,7 +29,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
-#include <QMutex>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVBoxLayout>
-#include <QWaitCondition>
 
 #include <iostream>
 
@@ -344,6 +343,12 @@ bool MainWindowKestrel::isProjectOpen() const
     return project && project->database && project->database->isOpen;
 }
 
+void MainWindowKestrel::letCameraSettle(int milliseconds) const
+{
+    if (!project->SIMUL)
+        _sleep(milliseconds);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Project life cycle
 
@@ -432,13 +437,7 @@ bool MainWindowKestrel::loadProject(QString file)
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         ui->actionToggleCamera->setChecked(!project->SIMUL);
         // The camera settles before anything asks it for a picture.
-        if (!project->SIMUL) {
-            QMutex mutex;
-            QWaitCondition settle;
-            mutex.lock();
-            settle.wait(&mutex, 500);
-            mutex.unlock();
-        }
+        letCameraSettle(500);
         break;
     }
 

@@ -245,6 +245,8 @@ private:
     void deleteProjectObjects();
     void connectProject();
     void deleteProjectCameras();
+    // Blocks the GUI thread while a real camera settles; a simulated one needs no time.
+    void letCameraSettle(int milliseconds) const;
     // Saves under the project's own file path; a failure says so in a box and returns false.
     bool saveProjectFile();
     // The projectors the preview patterns act on: the selected ones, or all when none is selected.

@@ -24,10 +24,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMenu>
-#include <QMutex>
 #include <QTableWidget>
 #include <QTimer>
-#include <QWaitCondition>
 
 #include <optional>
 
@@ -50,16 +48,18 @@ int comboIndexOf(const QComboBox* combo, const QString& serialNumber)
     return combo->findData(serialNumber, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-// Blocks the GUI thread while a real camera settles; a simulated one needs no time.
-void letCameraSettle(const SorelProjectKestrel& project, unsigned long milliseconds)
+// Says so in a box when a project of `count` positions may have no more.
+bool refuseBeyondLimit(int count)
 {
-    if (project.SIMUL)
-        return;
-    QMutex mutex;
-    QWaitCondition settle;
-    mutex.lock();
-    settle.wait(&mutex, milliseconds);
-    mutex.unlock();
+    if (count < kMaxPositions)
+        return false;
+    UserPrompt::ask(UserPrompt::Icon::Information,
+        QCoreApplication::translate("MainWindowKestrel", "Kestrel"),
+        QCoreApplication::translate("MainWindowKestrel",
+            "This Kestrel version supports %1 position(s). No additional position will be added.")
+            .arg(kMaxPositions),
+        UserPrompt::Ok);
+    return true;
 }
 
 } // namespace
@@ -379,13 +379,8 @@ void MainWindowKestrel::addPosition()
     if (!isProjectOpen())
         return;
     const int n = project->database->getPositionsCount(project->tarvikMode);
-    if (n >= kMaxPositions) {
-        UserPrompt::ask(UserPrompt::Icon::Information, tr("Kestrel"),
-            tr("This Kestrel version supports %1 position(s). No additional position will be added.")
-                .arg(kMaxPositions),
-            UserPrompt::Ok);
+    if (refuseBeyondLimit(n))
         return;
-    }
     bool uncalibrated = false;
     for (const CalibratedCamera* camera : project->cameras)
         if (!camera->calibration || camera->calibration->level != "calibrated")
@@ -424,13 +419,8 @@ void MainWindowKestrel::addCustomPosition()
         return;
     number = int(*chosen);
     const int n = int(positions.size());
-    if (n >= kMaxPositions) {
-        UserPrompt::ask(UserPrompt::Icon::Information, tr("Kestrel"),
-            tr("This Kestrel version supports %1 position(s). No additional position will be added.")
-                .arg(kMaxPositions),
-            UserPrompt::Ok);
+    if (refuseBeyondLimit(n))
         return;
-    }
     bool limited = false;
     for (const CalibratedCamera* camera : project->cameras)
         if (!camera->calibration || camera->calibration->type == "ocam"
@@ -642,13 +632,13 @@ void MainWindowKestrel::findPosition()
     camera->stop();
     camera->activeConfiguration = &camera->posfinderConfiguration;
     camera->applyConfiguration(camera->activeConfiguration);
-    letCameraSettle(*project, 500);
+    letCameraSettle(500);
 
     // The position-finder dialog joins with the recognition dialogs; the pose stays as it is.
     qCWarning(lcUi) << "The position finder is not available in this build.";
 
     QCoreApplication::processEvents();
-    letCameraSettle(*project, 1000);
+    letCameraSettle(1000);
     camera->activeConfiguration = &camera->graycodeConfiguration;
     camera->applyConfiguration(camera->activeConfiguration);
     if (!deactivated)
