@@ -124,6 +124,7 @@ HvlChannelEditor::HvlChannelEditor(
         unavailable.insert(widget);
     for (QWidget* widget : unavailable)
         widget->setEnabled(false);
+    connectShading();
 
     setTabsVisible(tabMask);
     if (channel)
@@ -212,6 +213,7 @@ void HvlChannelEditor::updateUI()
             ui->sb_dotRadius->setValue(base->dotRadius);
         }
 
+    updateShadingTab();
     adjustUIForType(record.type);
 }
 

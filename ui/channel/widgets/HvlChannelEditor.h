@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -56,7 +57,27 @@ public slots:
     void updateProjectorData();
     void editRecognition();
 
+    // Cutting rectangle, blanking, chip oversize and the shading values with their guesses.
+    void onCuttingRectangleEdited();
+    void rotateCuttingLeft();
+    void rotateCuttingRight();
+    void onProjectorBlankingEdited();
+    void onProjectorChipOversizeEdited();
+    void updateProjectorInfo();
+    void guessBrightness();
+    void guessContrast();
+
 private:
+    // Cutting rectangle, blanking, chip oversize and the shading values with their guesses.
+    void connectShading();
+    void updateShadingTab();
+    void rotateCutting(double step);
+    // The one edited channel of a guess; null (after the box, unless it was destroyed) otherwise.
+    HvlChannel* singleChannelFor(const QString& title);
+    void showBlack();
+    void showTestSquare(int projector);
+    void warnNoImageSize(const QStringList& projectors, const QString& what);
+
     // The ports of the projector's first osc_single row, the row made when there is none.
     void writeOscSinglePort(int projector, const ProjectorData& record, bool tcpPort);
 
