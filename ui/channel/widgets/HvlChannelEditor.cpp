@@ -126,6 +126,7 @@ HvlChannelEditor::HvlChannelEditor(
         widget->setEnabled(false);
     connectPose();
     connectAutoView();
+    connectShading();
 
     setTabsVisible(tabMask);
     if (channel)
@@ -214,6 +215,7 @@ void HvlChannelEditor::updateUI()
             ui->sb_dotRadius->setValue(base->dotRadius);
         }
 
+    updateShadingTab();
     adjustUIForType(record.type);
     updatePoseTab();
 }

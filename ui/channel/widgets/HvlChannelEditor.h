@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -81,6 +82,16 @@ public slots:
     void rotateViewLeft();
     void rotateViewRight();
 
+    // Cutting rectangle, blanking, chip oversize and the shading values with their guesses.
+    void onCuttingRectangleEdited();
+    void rotateCuttingLeft();
+    void rotateCuttingRight();
+    void onProjectorBlankingEdited();
+    void onProjectorChipOversizeEdited();
+    void updateProjectorInfo();
+    void guessBrightness();
+    void guessContrast();
+
 private:
     // Device and view pose.
     void connectPose();
@@ -89,6 +100,15 @@ private:
     // edit did not run (no project; for the views a closed database).
     bool editDevices(const std::function<bool(PhysicalDeviceData&)>& change);
     bool editViews(const std::function<bool(ViewData&)>& change);
+    // Cutting rectangle, blanking, chip oversize and the shading values with their guesses.
+    void connectShading();
+    void updateShadingTab();
+    void rotateCutting(double step);
+    // The one edited channel of a guess; null (after the box, unless it was destroyed) otherwise.
+    HvlChannel* singleChannelFor(const QString& title);
+    void showBlack();
+    void showTestSquare(int projector);
+    void warnNoImageSize(const QStringList& projectors, const QString& what);
 
     // The ports of the projector's first osc_single row, the row made when there is none.
     void writeOscSinglePort(int projector, const ProjectorData& record, bool tcpPort);
