@@ -124,6 +124,7 @@ HvlChannelEditor::HvlChannelEditor(
         unavailable.insert(widget);
     for (QWidget* widget : unavailable)
         widget->setEnabled(false);
+    connectSlices();
 
     setTabsVisible(tabMask);
     if (channel)

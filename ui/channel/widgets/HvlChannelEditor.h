@@ -56,9 +56,16 @@ public slots:
     void updateProjectorData();
     void editRecognition();
 
+    // Slice settings and the dot-pattern mask.
+    void editOSC();
+    void editDotPattern();
+
 private:
     // The ports of the projector's first osc_single row, the row made when there is none.
     void writeOscSinglePort(int projector, const ProjectorData& record, bool tcpPort);
+
+    // Slice settings and the dot-pattern mask.
+    void connectSlices();
 
     QPointer<SorelProject> project;
     std::vector<QPointer<HvlChannel>> channels;

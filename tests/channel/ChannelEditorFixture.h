@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/RawDb.h"
+#include "tests/common/TestUtil.h"
+#include "ui/channel/widgets/HvlChannelEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A main-program project of three 1920 x 1080 channels with the panel attached, shown.
+class ChannelEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        parent = makeTempDir();
+        isolateSettings(parent);
+        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
+        project = std::make_unique<SorelProjectKestrel>();
+        ASSERT_TRUE(project->SorelProjectBase::create(
+            QDir(parent).filePath(QStringLiteral("hall")), QStringLiteral("hall")));
+        for (int i = 0; i < 3; ++i)
+            project->addChannel(1920, 1080);
+        ASSERT_EQ(project->channels.size(), 3u);
+        editor = std::make_unique<HvlChannelEditor>();
+        editor->setProject(project.get());
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        project.reset();
+        QDir(parent).removeRecursively();
+    }
+
+    template <typename T> T* child(const char* name) { return editor->findChild<T*>(QLatin1String(name)); }
+    HvlChannel* channel(int i) { return project->channels.at(size_t(i)); }
+
+    // Replaces what a field shows by the text and ends the edit with Return, as a user does.
+    template <typename Field> void typeInto(const char* name, const QString& text)
+    {
+        Field* field = child<Field>(name);
+        ASSERT_TRUE(field) << name;
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    std::vector<std::vector<std::string>> storedRows(const std::string& sql)
+    {
+        RawDb raw(project->databasePath(), kTestDatabaseKey, false);
+        return raw.rows(sql);
+    }
+    std::string storedType(int num)
+    {
+        RawDb raw(project->databasePath(), kTestDatabaseKey, false);
+        return raw.value("SELECT type FROM projector WHERE num = " + std::to_string(num));
+    }
+
+    QString parent;
+    std::unique_ptr<SorelProjectKestrel> project;
+    std::unique_ptr<HvlChannelEditor> editor;
+};
