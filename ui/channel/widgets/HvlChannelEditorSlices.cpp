@@ -81,6 +81,9 @@ void HvlChannelEditor::editOSC()
     for (int column = 0; column < OscSlices::columnCount; ++column)
         headers << OscSlices::header(column);
     table->setHorizontalHeaderLabels(headers);
+    // The addresses in full; the numbers share the rest of the width.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     for (const auto& row : database->getOscMultiData(projector))
         if (row)
             appendRow(table, OscSlices::cellsOf(*row));
