@@ -9,3 +9,6 @@ struct Tpath
     QString tarvik, tarvikPict, tarvikPos, tarvikMask;
     QString code, mask, camera, exportFolder, bin, leica, fsm;
 };
+
+// A projector's global dot mask "prjMask_<projector>.png", in the Tarvik mask folder or the normal one.
+QString globalDotMaskFile(const Tpath& path, bool tarvik, int projector);

@@ -32,7 +32,7 @@ QString MaskFiles::posFolder() const
 
 QString MaskFiles::globalDotMask(int projector) const
 {
-    return QDir(maskFolder()).filePath(QStringLiteral("prjMask_%1.png").arg(projector));
+    return globalDotMaskFile(path, tarvik, projector);
 }
 
 QString MaskFiles::positionDotMask(int projector, int position) const

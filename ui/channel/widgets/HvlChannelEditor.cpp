@@ -127,6 +127,7 @@ HvlChannelEditor::HvlChannelEditor(
     connectPose();
     connectAutoView();
     connectShading();
+    connectSlices();
 
     setTabsVisible(tabMask);
     if (channel)

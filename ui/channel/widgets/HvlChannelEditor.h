@@ -92,6 +92,10 @@ public slots:
     void guessBrightness();
     void guessContrast();
 
+    // Slice settings and the dot-pattern mask.
+    void editOSC();
+    void editDotPattern();
+
 private:
     // Device and view pose.
     void connectPose();
@@ -115,6 +119,9 @@ private:
 
     // Automatic view: offers and connects its button.
     void connectAutoView();
+
+    // Slice settings and the dot-pattern mask.
+    void connectSlices();
 
     QPointer<SorelProject> project;
     std::vector<QPointer<HvlChannel>> channels;
