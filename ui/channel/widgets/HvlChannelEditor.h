@@ -108,7 +108,8 @@ private:
     void connectShading();
     void updateShadingTab();
     void rotateCutting(double step);
-    // The one edited channel of a guess; null (after the box, unless it was destroyed) otherwise.
+    // The one edited channel of a slot that needs exactly one; null (after the box titled title,
+    // unless the channel was destroyed) otherwise.
     HvlChannel* singleChannelFor(const QString& title);
     void showBlack();
     void showTestSquare(int projector);

@@ -23,12 +23,6 @@
 
 namespace {
 
-void askForSingleProjector(QWidget* parent)
-{
-    UserPrompt::ask(UserPrompt::Icon::Warning, HvlChannelEditor::tr("Channel Editor"),
-        HvlChannelEditor::tr("Please select a single projector."), UserPrompt::Ok, UserPrompt::Ok, parent);
-}
-
 void appendRow(QTableWidget* table, const OscSlices::Cells& cells)
 {
     const int row = table->rowCount();
@@ -59,14 +53,12 @@ void HvlChannelEditor::connectSlices()
 
 void HvlChannelEditor::editOSC()
 {
-    if (!project || channels.size() != 1) {
-        askForSingleProjector(this);
-        return;
-    }
     // Guarded: the project or the channel may go while the dialog runs.
-    const QPointer<HvlChannel> channel = channels.front();
+    const QPointer<HvlChannel> channel = singleChannelFor(tr("Channel Editor"));
+    if (!channel)
+        return;
     DbSqlite3* database = project->database;
-    if (!channel || !database || !database->isOpen)
+    if (!database || !database->isOpen)
         return;
     const int projector = channel->getNumber();
     const ProjectorData record
@@ -130,11 +122,7 @@ void HvlChannelEditor::editOSC()
 
 void HvlChannelEditor::editDotPattern()
 {
-    if (channels.size() != 1) {
-        askForSingleProjector(this);
-        return;
-    }
-    HvlChannel* channel = channels.front();
+    HvlChannel* channel = singleChannelFor(tr("Channel Editor"));
     auto* kestrel = qobject_cast<SorelProjectKestrel*>(project.data());
     if (!channel || !kestrel)
         return;
