@@ -350,6 +350,26 @@ void HvlChannelEditor::showTestSquare(int projector)
         projector, square.x, square.y, square.size, square.size, 255, 255, 255, 0, 0, 0);
 }
 
+namespace {
+
+// A measured value the user reads off a meter: decimal, from 0, starting at 0.
+UserPrompt::NumberRequest measurementQuestion(
+    QWidget* parent, const QString& title, const QString& label, int decimals)
+{
+    UserPrompt::NumberRequest question;
+    question.kind = UserPrompt::NumberRequest::Kind::Decimal;
+    question.title = title;
+    question.label = label;
+    question.value = 0;
+    question.minimum = 0;
+    question.maximum = 21474826747.0;
+    question.decimals = decimals;
+    question.parent = parent;
+    return question;
+}
+
+} // namespace
+
 void HvlChannelEditor::guessBrightness()
 {
     const QString title = tr("Guess Brightness");
@@ -359,15 +379,7 @@ void HvlChannelEditor::guessBrightness()
     const int n = channel->getNumber();
     showTestSquare(n);
 
-    UserPrompt::NumberRequest question;
-    question.kind = UserPrompt::NumberRequest::Kind::Decimal;
-    question.title = title;
-    question.label = tr("Measured cd/m²");
-    question.value = 0;
-    question.minimum = 0;
-    question.maximum = 21474826747.0;
-    question.decimals = 2;
-    question.parent = this;
+    UserPrompt::NumberRequest question = measurementQuestion(this, title, tr("Measured cd/m²"), 2);
     const std::optional<double> measured = UserPrompt::askNumber(question);
     if (!measured)
         return;
@@ -403,15 +415,7 @@ void HvlChannelEditor::guessContrast()
     const int n = channel->getNumber();
     showTestSquare(n);
 
-    UserPrompt::NumberRequest question;
-    question.kind = UserPrompt::NumberRequest::Kind::Decimal;
-    question.title = title;
-    question.label = tr("Measured White cd/m²");
-    question.value = 0;
-    question.minimum = 0;
-    question.maximum = 21474826747.0;
-    question.decimals = 4;
-    question.parent = this;
+    UserPrompt::NumberRequest question = measurementQuestion(this, title, tr("Measured White cd/m²"), 4);
     const std::optional<double> white = UserPrompt::askNumber(question);
     if (!white || !project)
         return;
