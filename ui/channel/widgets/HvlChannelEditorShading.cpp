@@ -24,9 +24,15 @@ SorelProject* projectOf(HvlChannel* channel)
     return channel ? qobject_cast<SorelProject*>(channel->project) : nullptr;
 }
 
-bool hasImageSize(const ProjectorData& record)
+// The projector's record when it has an image size to convert pixels with; otherwise the projector
+// is named in skipped.
+std::optional<ProjectorData> sizedRecord(SorelProject& own, int n, QStringList& skipped)
 {
-    return record.res_x > 0 && record.res_y > 0;
+    ProjectorData record = own.getProjectorDataByNum(n);
+    if (record.res_x > 0 && record.res_y > 0)
+        return record;
+    skipped << HvlChannelEditor::tr("projector %1 (%2 x %3 px)").arg(n).arg(record.res_x).arg(record.res_y);
+    return std::nullopt;
 }
 
 } // namespace
@@ -209,6 +215,8 @@ void HvlChannelEditor::onProjectorBlankingEdited()
     if (updating || !project)
         return;
     const QObject* from = sender();
+    const bool all = from != ui->sb_blanking_left && from != ui->sb_blanking_right
+        && from != ui->sb_blanking_top && from != ui->sb_blanking_bottom;
     QStringList skipped;
     {
         const QScopedValueRollback<bool> guard(updating, true);
@@ -217,23 +225,19 @@ void HvlChannelEditor::onProjectorBlankingEdited()
             if (!own)
                 continue;
             const int n = channel->getNumber();
-            const ProjectorData record = own->getProjectorDataByNum(n);
-            if (!hasImageSize(record)) {
-                skipped << tr("projector %1 (%2 x %3 px)").arg(n).arg(record.res_x).arg(record.res_y);
+            const std::optional<ProjectorData> record = sizedRecord(*own, n, skipped);
+            if (!record)
                 continue;
-            }
             ProjectorInfo* info = own->getProjectorInfo(n);
             DistanceMeasureFadeout fade = info->getFadeout();
-            const bool all = from != ui->sb_blanking_left && from != ui->sb_blanking_right
-                && from != ui->sb_blanking_top && from != ui->sb_blanking_bottom;
             if (all || from == ui->sb_blanking_left)
-                fade.left = ui->sb_blanking_left->value() / record.res_x;
+                fade.left = ui->sb_blanking_left->value() / record->res_x;
             if (all || from == ui->sb_blanking_right)
-                fade.right = 1 - ui->sb_blanking_right->value() / record.res_x;
+                fade.right = 1 - ui->sb_blanking_right->value() / record->res_x;
             if (all || from == ui->sb_blanking_top)
-                fade.top = ui->sb_blanking_top->value() / record.res_y;
+                fade.top = ui->sb_blanking_top->value() / record->res_y;
             if (all || from == ui->sb_blanking_bottom)
-                fade.bottom = 1 - ui->sb_blanking_bottom->value() / record.res_y;
+                fade.bottom = 1 - ui->sb_blanking_bottom->value() / record->res_y;
             info->setFadeout(fade);
         }
     }
@@ -245,6 +249,8 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
     if (updating || !project)
         return;
     const QObject* from = sender();
+    const bool all = from != ui->sb_chipOversize_top && from != ui->sb_chipOversize_bottom
+        && from != ui->sb_chipOversize_left && from != ui->sb_chipOversize_right;
     QStringList skipped;
     {
         const QScopedValueRollback<bool> guard(updating, true);
@@ -266,23 +272,19 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
                 info->setChipOversizeOverride(overriding);
                 continue;
             }
-            const ProjectorData record = own->getProjectorDataByNum(n);
-            if (!hasImageSize(record)) {
-                skipped << tr("projector %1 (%2 x %3 px)").arg(n).arg(record.res_x).arg(record.res_y);
+            const std::optional<ProjectorData> record = sizedRecord(*own, n, skipped);
+            if (!record)
                 continue;
-            }
-            const bool all = from != ui->sb_chipOversize_top && from != ui->sb_chipOversize_bottom
-                && from != ui->sb_chipOversize_left && from != ui->sb_chipOversize_right;
             if (all)
                 info->setChipOversizeOverride(ui->gb_chipOversize->isChecked());
             if (all || from == ui->sb_chipOversize_top)
-                info->setChipOversizeTop(ui->sb_chipOversize_top->value() / record.res_y);
+                info->setChipOversizeTop(ui->sb_chipOversize_top->value() / record->res_y);
             if (all || from == ui->sb_chipOversize_bottom)
-                info->setChipOversizeBottom(ui->sb_chipOversize_bottom->value() / record.res_y);
+                info->setChipOversizeBottom(ui->sb_chipOversize_bottom->value() / record->res_y);
             if (all || from == ui->sb_chipOversize_left)
-                info->setChipOversizeLeft(ui->sb_chipOversize_left->value() / record.res_x);
+                info->setChipOversizeLeft(ui->sb_chipOversize_left->value() / record->res_x);
             if (all || from == ui->sb_chipOversize_right)
-                info->setChipOversizeRight(ui->sb_chipOversize_right->value() / record.res_x);
+                info->setChipOversizeRight(ui->sb_chipOversize_right->value() / record->res_x);
         }
     }
     warnNoImageSize(skipped, tr("chip oversize"));
