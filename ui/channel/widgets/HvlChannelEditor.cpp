@@ -163,6 +163,11 @@ void HvlChannelEditor::setProject(SorelProject* newProject)
     updateUI();
 }
 
+SorelProject* HvlChannelEditor::projectOf(HvlChannel* channel)
+{
+    return channel ? qobject_cast<SorelProject*>(channel->project) : nullptr;
+}
+
 void HvlChannelEditor::setChannels(std::vector<HvlChannel*> newChannels)
 {
     channels.assign(newChannels.begin(), newChannels.end());

@@ -97,6 +97,9 @@ public slots:
     void editDotPattern();
 
 private:
+    // The channel's project when it is one that holds poses and shading; null for a null channel.
+    static SorelProject* projectOf(HvlChannel* channel);
+
     // Device and view pose.
     void connectPose();
     void updatePoseTab();

@@ -55,12 +55,6 @@ std::function<bool(ViewData&)> setRotation(float ViewData::*field, double value,
     };
 }
 
-// The channel's project when it is one that holds poses.
-SorelProject* poseProject(const HvlChannel& channel)
-{
-    return qobject_cast<SorelProject*>(channel.project);
-}
-
 } // namespace
 
 void HvlChannelEditor::connectPose()
@@ -99,9 +93,9 @@ void HvlChannelEditor::connectPose()
 
 void HvlChannelEditor::updatePoseTab()
 {
-    const HvlChannel& shown = *channels.front();
-    SorelProject* own = poseProject(shown);
-    const int n = shown.getNumber();
+    HvlChannel* shown = channels.front().data();
+    SorelProject* own = projectOf(shown);
+    const int n = shown->getNumber();
 
     const PhysicalDeviceData device
         = own ? own->getPhysicalDeviceData(n, computedPose) : PhysicalDeviceData();
@@ -137,7 +131,7 @@ bool HvlChannelEditor::editDevices(const std::function<bool(PhysicalDeviceData&)
         return false;
     const QScopedValueRollback<bool> guard(updating, true);
     for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = channel ? poseProject(*channel) : nullptr;
+        SorelProject* own = projectOf(channel);
         if (!own)
             continue;
         const int n = channel->getNumber();
@@ -154,7 +148,7 @@ bool HvlChannelEditor::editViews(const std::function<bool(ViewData&)>& change)
         return false;
     const QScopedValueRollback<bool> guard(updating, true);
     for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = channel ? poseProject(*channel) : nullptr;
+        SorelProject* own = projectOf(channel);
         if (!own)
             continue;
         const int n = channel->getNumber();

@@ -19,11 +19,6 @@
 
 namespace {
 
-SorelProject* projectOf(HvlChannel* channel)
-{
-    return channel ? qobject_cast<SorelProject*>(channel->project) : nullptr;
-}
-
 // The projector's record when it has an image size to convert pixels with; otherwise the projector
 // is named in skipped.
 std::optional<ProjectorData> sizedRecord(SorelProject& own, int n, QStringList& skipped)
