@@ -130,15 +130,11 @@ bool HvlChannelEditor::editDevices(const std::function<bool(PhysicalDeviceData&)
     if (!project || updating)
         return false;
     const QScopedValueRollback<bool> guard(updating, true);
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = projectOf(channel);
-        if (!own)
-            continue;
-        const int n = channel->getNumber();
-        PhysicalDeviceData device = own->getPhysicalDeviceData(n, false);
+    forEachEdited([&](SorelProject& own, int n) {
+        PhysicalDeviceData device = own.getPhysicalDeviceData(n, false);
         if (change(device))
-            own->setPhysicalDeviceData(n, device);
-    }
+            own.setPhysicalDeviceData(n, device);
+    });
     return true;
 }
 
@@ -147,15 +143,11 @@ bool HvlChannelEditor::editViews(const std::function<bool(ViewData&)>& change)
     if (!project || !project->database || !project->database->isOpen)
         return false;
     const QScopedValueRollback<bool> guard(updating, true);
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = projectOf(channel);
-        if (!own)
-            continue;
-        const int n = channel->getNumber();
-        ViewData view = own->getViewData(n);
+    forEachEdited([&](SorelProject& own, int n) {
+        ViewData view = own.getViewData(n);
         if (change(view))
-            own->setViewData(n, view);
-    }
+            own.setViewData(n, view);
+    });
     return true;
 }
 

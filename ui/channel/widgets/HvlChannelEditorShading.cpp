@@ -133,18 +133,14 @@ void HvlChannelEditor::onCuttingRectangleEdited()
     const QObject* from = sender();
     {
         const QScopedValueRollback<bool> guard(updating, true);
-        for (const QPointer<HvlChannel>& channel : channels) {
-            SorelProject* own = projectOf(channel);
-            if (!own)
-                continue;
-            const int n = channel->getNumber();
-            CuttingData frame = own->getClipFrame(n);
+        forEachEdited([&](SorelProject& own, int n) {
+            CuttingData frame = own.getClipFrame(n);
             amath::Ctransform2D& transform = frame.transform;
             if (from == ui->ed_cRect_auto) {
                 const bool automatic = ui->ed_cRect_auto->isChecked();
                 // The manual rectangle starts where the automatic one was.
                 if (!automatic && frame.autoGenerate) {
-                    const MappingData mapping = own->getMappingData(n);
+                    const MappingData mapping = own.getMappingData(n);
                     transform.setPos(mapping.centreX, mapping.centreY);
                     frame.width = float(mapping.width);
                     frame.height = float(mapping.height);
@@ -170,8 +166,8 @@ void HvlChannelEditor::onCuttingRectangleEdited()
             }
             // The rectangle turns about its centre.
             transform.setPivot(frame.width / 2.0, frame.height / 2.0);
-            own->setClipFrame(n, frame);
-        }
+            own.setClipFrame(n, frame);
+        });
     }
     if (from == ui->ed_cRect_auto)
         updateUI();
@@ -192,17 +188,13 @@ void HvlChannelEditor::rotateCutting(double step)
     if (updating || !project)
         return;
     const QScopedValueRollback<bool> guard(updating, true);
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = projectOf(channel);
-        if (!own)
-            continue;
-        const int n = channel->getNumber();
-        CuttingData frame = own->getClipFrame(n);
+    forEachEdited([&](SorelProject& own, int n) {
+        CuttingData frame = own.getClipFrame(n);
         frame.transform.setRot(channelShading::quarterTurn(frame.transform.getRot(), step));
         std::swap(frame.width, frame.height);
         frame.transform.setPivot(frame.width / 2.0, frame.height / 2.0);
-        own->setClipFrame(n, frame);
-    }
+        own.setClipFrame(n, frame);
+    });
 }
 
 void HvlChannelEditor::onProjectorBlankingEdited()
@@ -215,15 +207,11 @@ void HvlChannelEditor::onProjectorBlankingEdited()
     QStringList skipped;
     {
         const QScopedValueRollback<bool> guard(updating, true);
-        for (const QPointer<HvlChannel>& channel : channels) {
-            SorelProject* own = projectOf(channel);
-            if (!own)
-                continue;
-            const int n = channel->getNumber();
-            const std::optional<ProjectorData> record = sizedRecord(*own, n, skipped);
+        forEachEdited([&](SorelProject& own, int n) {
+            const std::optional<ProjectorData> record = sizedRecord(own, n, skipped);
             if (!record)
-                continue;
-            ProjectorInfo* info = own->getProjectorInfo(n);
+                return;
+            ProjectorInfo* info = own.getProjectorInfo(n);
             DistanceMeasureFadeout fade = info->getFadeout();
             if (all || from == ui->sb_blanking_left)
                 fade.left = ui->sb_blanking_left->value() / record->res_x;
@@ -234,7 +222,7 @@ void HvlChannelEditor::onProjectorBlankingEdited()
             if (all || from == ui->sb_blanking_bottom)
                 fade.bottom = 1 - ui->sb_blanking_bottom->value() / record->res_y;
             info->setFadeout(fade);
-        }
+        });
     }
     warnNoImageSize(skipped, tr("blanking"));
 }
@@ -249,12 +237,8 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
     QStringList skipped;
     {
         const QScopedValueRollback<bool> guard(updating, true);
-        for (const QPointer<HvlChannel>& channel : channels) {
-            SorelProject* own = projectOf(channel);
-            if (!own)
-                continue;
-            const int n = channel->getNumber();
-            ProjectorInfo* info = own->getProjectorInfo(n);
+        forEachEdited([&](SorelProject& own, int n) {
+            ProjectorInfo* info = own.getProjectorInfo(n);
             if (from == ui->gb_chipOversize) {
                 const bool overriding = ui->gb_chipOversize->isChecked();
                 // The override starts from the project's oversize, so switching it on changes nothing yet.
@@ -265,11 +249,11 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
                     info->setChipOversizeRight(project->oversizeH);
                 }
                 info->setChipOversizeOverride(overriding);
-                continue;
+                return;
             }
-            const std::optional<ProjectorData> record = sizedRecord(*own, n, skipped);
+            const std::optional<ProjectorData> record = sizedRecord(own, n, skipped);
             if (!record)
-                continue;
+                return;
             if (all)
                 info->setChipOversizeOverride(ui->gb_chipOversize->isChecked());
             if (all || from == ui->sb_chipOversize_top)
@@ -280,7 +264,7 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
                 info->setChipOversizeLeft(ui->sb_chipOversize_left->value() / record->res_x);
             if (all || from == ui->sb_chipOversize_right)
                 info->setChipOversizeRight(ui->sb_chipOversize_right->value() / record->res_x);
-        }
+        });
     }
     warnNoImageSize(skipped, tr("chip oversize"));
     if (from == ui->gb_chipOversize)
@@ -305,11 +289,8 @@ void HvlChannelEditor::updateProjectorInfo()
     const QObject* from = sender();
     const bool all = from != ui->sb_blendGroup && from != ui->sb_brightness && from != ui->sb_contrast
         && from != ui->sb_mappingIdx;
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = projectOf(channel);
-        if (!own)
-            continue;
-        ProjectorInfo* info = own->getProjectorInfo(channel->getNumber());
+    forEachEdited([&](SorelProject& own, int n) {
+        ProjectorInfo* info = own.getProjectorInfo(n);
         if (all || from == ui->sb_blendGroup)
             info->setBlendGroup(ui->sb_blendGroup->value());
         if (all || from == ui->sb_brightness)
@@ -318,7 +299,7 @@ void HvlChannelEditor::updateProjectorInfo()
             info->setContrast(ui->sb_contrast->value());
         if (all || from == ui->sb_mappingIdx)
             info->setMappingIndex(ui->sb_mappingIdx->value());
-    }
+    });
 }
 
 HvlChannel* HvlChannelEditor::singleChannelFor(const QString& title)
