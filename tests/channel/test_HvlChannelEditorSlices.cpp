@@ -194,8 +194,9 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, leave);
-        if (leave == Qt::Key_Tab)
+        if (leave == Qt::Key_Tab) {
             ASSERT_EQ(table->item(row, column)->text(), text);
+        }
     }
     static std::vector<QString> rowOf(QTableWidget* table, int row)
     {

@@ -163,6 +163,18 @@ void HvlChannelEditor::setProject(SorelProject* newProject)
     updateUI();
 }
 
+SorelProject* HvlChannelEditor::projectOf(HvlChannel* channel)
+{
+    return channel ? qobject_cast<SorelProject*>(channel->project) : nullptr;
+}
+
+void HvlChannelEditor::forEachEdited(const std::function<void(SorelProject&, int)>& visit) const
+{
+    for (const QPointer<HvlChannel>& channel : channels)
+        if (SorelProject* own = projectOf(channel))
+            visit(*own, channel->getNumber());
+}
+
 void HvlChannelEditor::setChannels(std::vector<HvlChannel*> newChannels)
 {
     channels.assign(newChannels.begin(), newChannels.end());

@@ -97,6 +97,11 @@ public slots:
     void editDotPattern();
 
 private:
+    // The channel's project when it is one that holds poses and shading; null for a null channel.
+    static SorelProject* projectOf(HvlChannel* channel);
+    // Each edited channel that still exists, with its pose and shading project and projector number.
+    void forEachEdited(const std::function<void(SorelProject& own, int projector)>& visit) const;
+
     // Device and view pose.
     void connectPose();
     void updatePoseTab();

@@ -55,12 +55,6 @@ std::function<bool(ViewData&)> setRotation(float ViewData::*field, double value,
     };
 }
 
-// The channel's project when it is one that holds poses.
-SorelProject* poseProject(const HvlChannel& channel)
-{
-    return qobject_cast<SorelProject*>(channel.project);
-}
-
 } // namespace
 
 void HvlChannelEditor::connectPose()
@@ -99,9 +93,9 @@ void HvlChannelEditor::connectPose()
 
 void HvlChannelEditor::updatePoseTab()
 {
-    const HvlChannel& shown = *channels.front();
-    SorelProject* own = poseProject(shown);
-    const int n = shown.getNumber();
+    HvlChannel* shown = channels.front().data();
+    SorelProject* own = projectOf(shown);
+    const int n = shown->getNumber();
 
     const PhysicalDeviceData device
         = own ? own->getPhysicalDeviceData(n, computedPose) : PhysicalDeviceData();
@@ -136,15 +130,11 @@ bool HvlChannelEditor::editDevices(const std::function<bool(PhysicalDeviceData&)
     if (!project || updating)
         return false;
     const QScopedValueRollback<bool> guard(updating, true);
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = channel ? poseProject(*channel) : nullptr;
-        if (!own)
-            continue;
-        const int n = channel->getNumber();
-        PhysicalDeviceData device = own->getPhysicalDeviceData(n, false);
+    forEachEdited([&](SorelProject& own, int n) {
+        PhysicalDeviceData device = own.getPhysicalDeviceData(n, false);
         if (change(device))
-            own->setPhysicalDeviceData(n, device);
-    }
+            own.setPhysicalDeviceData(n, device);
+    });
     return true;
 }
 
@@ -153,15 +143,11 @@ bool HvlChannelEditor::editViews(const std::function<bool(ViewData&)>& change)
     if (!project || !project->database || !project->database->isOpen)
         return false;
     const QScopedValueRollback<bool> guard(updating, true);
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = channel ? poseProject(*channel) : nullptr;
-        if (!own)
-            continue;
-        const int n = channel->getNumber();
-        ViewData view = own->getViewData(n);
+    forEachEdited([&](SorelProject& own, int n) {
+        ViewData view = own.getViewData(n);
         if (change(view))
-            own->setViewData(n, view);
-    }
+            own.setViewData(n, view);
+    });
     return true;
 }
 

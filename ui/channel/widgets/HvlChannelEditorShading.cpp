@@ -19,14 +19,15 @@
 
 namespace {
 
-SorelProject* projectOf(HvlChannel* channel)
+// The projector's record when it has an image size to convert pixels with; otherwise the projector
+// is named in skipped.
+std::optional<ProjectorData> sizedRecord(SorelProject& own, int n, QStringList& skipped)
 {
-    return channel ? qobject_cast<SorelProject*>(channel->project) : nullptr;
-}
-
-bool hasImageSize(const ProjectorData& record)
-{
-    return record.res_x > 0 && record.res_y > 0;
+    ProjectorData record = own.getProjectorDataByNum(n);
+    if (record.res_x > 0 && record.res_y > 0)
+        return record;
+    skipped << HvlChannelEditor::tr("projector %1 (%2 x %3 px)").arg(n).arg(record.res_x).arg(record.res_y);
+    return std::nullopt;
 }
 
 } // namespace
@@ -132,18 +133,14 @@ void HvlChannelEditor::onCuttingRectangleEdited()
     const QObject* from = sender();
     {
         const QScopedValueRollback<bool> guard(updating, true);
-        for (const QPointer<HvlChannel>& channel : channels) {
-            SorelProject* own = projectOf(channel);
-            if (!own)
-                continue;
-            const int n = channel->getNumber();
-            CuttingData frame = own->getClipFrame(n);
+        forEachEdited([&](SorelProject& own, int n) {
+            CuttingData frame = own.getClipFrame(n);
             amath::Ctransform2D& transform = frame.transform;
             if (from == ui->ed_cRect_auto) {
                 const bool automatic = ui->ed_cRect_auto->isChecked();
                 // The manual rectangle starts where the automatic one was.
                 if (!automatic && frame.autoGenerate) {
-                    const MappingData mapping = own->getMappingData(n);
+                    const MappingData mapping = own.getMappingData(n);
                     transform.setPos(mapping.centreX, mapping.centreY);
                     frame.width = float(mapping.width);
                     frame.height = float(mapping.height);
@@ -169,8 +166,8 @@ void HvlChannelEditor::onCuttingRectangleEdited()
             }
             // The rectangle turns about its centre.
             transform.setPivot(frame.width / 2.0, frame.height / 2.0);
-            own->setClipFrame(n, frame);
-        }
+            own.setClipFrame(n, frame);
+        });
     }
     if (from == ui->ed_cRect_auto)
         updateUI();
@@ -191,17 +188,13 @@ void HvlChannelEditor::rotateCutting(double step)
     if (updating || !project)
         return;
     const QScopedValueRollback<bool> guard(updating, true);
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = projectOf(channel);
-        if (!own)
-            continue;
-        const int n = channel->getNumber();
-        CuttingData frame = own->getClipFrame(n);
+    forEachEdited([&](SorelProject& own, int n) {
+        CuttingData frame = own.getClipFrame(n);
         frame.transform.setRot(channelShading::quarterTurn(frame.transform.getRot(), step));
         std::swap(frame.width, frame.height);
         frame.transform.setPivot(frame.width / 2.0, frame.height / 2.0);
-        own->setClipFrame(n, frame);
-    }
+        own.setClipFrame(n, frame);
+    });
 }
 
 void HvlChannelEditor::onProjectorBlankingEdited()
@@ -209,33 +202,27 @@ void HvlChannelEditor::onProjectorBlankingEdited()
     if (updating || !project)
         return;
     const QObject* from = sender();
+    const bool all = from != ui->sb_blanking_left && from != ui->sb_blanking_right
+        && from != ui->sb_blanking_top && from != ui->sb_blanking_bottom;
     QStringList skipped;
     {
         const QScopedValueRollback<bool> guard(updating, true);
-        for (const QPointer<HvlChannel>& channel : channels) {
-            SorelProject* own = projectOf(channel);
-            if (!own)
-                continue;
-            const int n = channel->getNumber();
-            const ProjectorData record = own->getProjectorDataByNum(n);
-            if (!hasImageSize(record)) {
-                skipped << tr("projector %1 (%2 x %3 px)").arg(n).arg(record.res_x).arg(record.res_y);
-                continue;
-            }
-            ProjectorInfo* info = own->getProjectorInfo(n);
+        forEachEdited([&](SorelProject& own, int n) {
+            const std::optional<ProjectorData> record = sizedRecord(own, n, skipped);
+            if (!record)
+                return;
+            ProjectorInfo* info = own.getProjectorInfo(n);
             DistanceMeasureFadeout fade = info->getFadeout();
-            const bool all = from != ui->sb_blanking_left && from != ui->sb_blanking_right
-                && from != ui->sb_blanking_top && from != ui->sb_blanking_bottom;
             if (all || from == ui->sb_blanking_left)
-                fade.left = ui->sb_blanking_left->value() / record.res_x;
+                fade.left = ui->sb_blanking_left->value() / record->res_x;
             if (all || from == ui->sb_blanking_right)
-                fade.right = 1 - ui->sb_blanking_right->value() / record.res_x;
+                fade.right = 1 - ui->sb_blanking_right->value() / record->res_x;
             if (all || from == ui->sb_blanking_top)
-                fade.top = ui->sb_blanking_top->value() / record.res_y;
+                fade.top = ui->sb_blanking_top->value() / record->res_y;
             if (all || from == ui->sb_blanking_bottom)
-                fade.bottom = 1 - ui->sb_blanking_bottom->value() / record.res_y;
+                fade.bottom = 1 - ui->sb_blanking_bottom->value() / record->res_y;
             info->setFadeout(fade);
-        }
+        });
     }
     warnNoImageSize(skipped, tr("blanking"));
 }
@@ -245,15 +232,13 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
     if (updating || !project)
         return;
     const QObject* from = sender();
+    const bool all = from != ui->sb_chipOversize_top && from != ui->sb_chipOversize_bottom
+        && from != ui->sb_chipOversize_left && from != ui->sb_chipOversize_right;
     QStringList skipped;
     {
         const QScopedValueRollback<bool> guard(updating, true);
-        for (const QPointer<HvlChannel>& channel : channels) {
-            SorelProject* own = projectOf(channel);
-            if (!own)
-                continue;
-            const int n = channel->getNumber();
-            ProjectorInfo* info = own->getProjectorInfo(n);
+        forEachEdited([&](SorelProject& own, int n) {
+            ProjectorInfo* info = own.getProjectorInfo(n);
             if (from == ui->gb_chipOversize) {
                 const bool overriding = ui->gb_chipOversize->isChecked();
                 // The override starts from the project's oversize, so switching it on changes nothing yet.
@@ -264,26 +249,22 @@ void HvlChannelEditor::onProjectorChipOversizeEdited()
                     info->setChipOversizeRight(project->oversizeH);
                 }
                 info->setChipOversizeOverride(overriding);
-                continue;
+                return;
             }
-            const ProjectorData record = own->getProjectorDataByNum(n);
-            if (!hasImageSize(record)) {
-                skipped << tr("projector %1 (%2 x %3 px)").arg(n).arg(record.res_x).arg(record.res_y);
-                continue;
-            }
-            const bool all = from != ui->sb_chipOversize_top && from != ui->sb_chipOversize_bottom
-                && from != ui->sb_chipOversize_left && from != ui->sb_chipOversize_right;
+            const std::optional<ProjectorData> record = sizedRecord(own, n, skipped);
+            if (!record)
+                return;
             if (all)
                 info->setChipOversizeOverride(ui->gb_chipOversize->isChecked());
             if (all || from == ui->sb_chipOversize_top)
-                info->setChipOversizeTop(ui->sb_chipOversize_top->value() / record.res_y);
+                info->setChipOversizeTop(ui->sb_chipOversize_top->value() / record->res_y);
             if (all || from == ui->sb_chipOversize_bottom)
-                info->setChipOversizeBottom(ui->sb_chipOversize_bottom->value() / record.res_y);
+                info->setChipOversizeBottom(ui->sb_chipOversize_bottom->value() / record->res_y);
             if (all || from == ui->sb_chipOversize_left)
-                info->setChipOversizeLeft(ui->sb_chipOversize_left->value() / record.res_x);
+                info->setChipOversizeLeft(ui->sb_chipOversize_left->value() / record->res_x);
             if (all || from == ui->sb_chipOversize_right)
-                info->setChipOversizeRight(ui->sb_chipOversize_right->value() / record.res_x);
-        }
+                info->setChipOversizeRight(ui->sb_chipOversize_right->value() / record->res_x);
+        });
     }
     warnNoImageSize(skipped, tr("chip oversize"));
     if (from == ui->gb_chipOversize)
@@ -308,11 +289,8 @@ void HvlChannelEditor::updateProjectorInfo()
     const QObject* from = sender();
     const bool all = from != ui->sb_blendGroup && from != ui->sb_brightness && from != ui->sb_contrast
         && from != ui->sb_mappingIdx;
-    for (const QPointer<HvlChannel>& channel : channels) {
-        SorelProject* own = projectOf(channel);
-        if (!own)
-            continue;
-        ProjectorInfo* info = own->getProjectorInfo(channel->getNumber());
+    forEachEdited([&](SorelProject& own, int n) {
+        ProjectorInfo* info = own.getProjectorInfo(n);
         if (all || from == ui->sb_blendGroup)
             info->setBlendGroup(ui->sb_blendGroup->value());
         if (all || from == ui->sb_brightness)
@@ -321,7 +299,7 @@ void HvlChannelEditor::updateProjectorInfo()
             info->setContrast(ui->sb_contrast->value());
         if (all || from == ui->sb_mappingIdx)
             info->setMappingIndex(ui->sb_mappingIdx->value());
-    }
+    });
 }
 
 HvlChannel* HvlChannelEditor::singleChannelFor(const QString& title)
