@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <string>
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -24,6 +26,12 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned long dotCode(int projector, int row, int column)
+{
+    return std::stoul(
+        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
 }
 
 bool copyFolder(const QString& from, const QString& to)

@@ -33,6 +33,9 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // Empty when the file cannot be read.
 QByteArray readFile(const QString& path);
 
+// The code of a dot of projector number p: the digits of p + 1, "00", row, "00", column.
+unsigned long dotCode(int projector, int row, int column);
+
 // A window test in a fresh folder `parent` that holds the settings; the window goes before the folder.
 class WindowFixture : public ::testing::Test
 {

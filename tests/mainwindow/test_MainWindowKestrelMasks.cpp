@@ -29,13 +29,6 @@
 
 namespace {
 
-// A dot code of projector number p: the digits of p + 1, "00", row, "00", column.
-unsigned long dotCode(int projector, int row, int column)
-{
-    return std::stoul(
-        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
-}
-
 TEST(MaskFiles, NamesTheFilesOfProjectorTwoAtPositionFiveInBothModes)
 {
     Tpath path;

@@ -44,13 +44,6 @@
 
 namespace {
 
-// The code of a dot: projector + 1, "00", row, "00", column.
-unsigned long dotCode(int projector, int row, int column)
-{
-    return std::stoul(
-        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
-}
-
 // The text of onentry, onexit and the invoke "command" parameter of a state file, read as XML.
 struct StateFile
 {

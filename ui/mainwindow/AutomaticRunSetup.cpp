@@ -7,6 +7,7 @@
 #include "core/project/ImagingTools.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "ui/mainwindow/MaskFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +27,8 @@ void configureAutomaticTarvik(SorelProjectKestrel& project)
     if (!database || !database->isOpen)
         return;
     const Tpath path = project.getPath();
-    const QDir mask(path.mask);
-    const QDir tarvikMask(path.tarvikMask);
+    const MaskFiles masks(path, false);
+    const MaskFiles tarvikMasks(path, true);
     QDir().mkpath(path.tarvikMask);
     const std::vector<int> positions = database->getPositions(true);
 
@@ -39,10 +40,9 @@ void configureAutomaticTarvik(SorelProjectKestrel& project)
             if (!active[k])
                 continue;
             database->updatePosition(p, int(k), false, true);
-            QFile::remove(tarvikMask.filePath(QStringLiteral("prjMask_%1_%2.png").arg(k).arg(p)));
+            QFile::remove(tarvikMasks.positionDotMask(int(k), p));
             // An existing copy is kept: QFile::copy never overwrites.
-            const QString global = QStringLiteral("prjMask_%1.png").arg(k);
-            QFile::copy(mask.filePath(global), tarvikMask.filePath(global));
+            QFile::copy(masks.globalDotMask(int(k)), tarvikMasks.globalDotMask(int(k)));
         }
     }
 
@@ -75,12 +75,10 @@ void configureAutomaticTarvik(SorelProjectKestrel& project)
                 if (x >= 0 && y >= 0 && x < dots.cols && y < dots.rows)
                     dots.at<uchar>(y, x) = 0;
             }
-            const cv::Mat global = ImagingTools::imRead(
-                tarvikMask.filePath(QStringLiteral("prjMask_%1.png").arg(k)), cv::IMREAD_GRAYSCALE);
+            const cv::Mat global = ImagingTools::imRead(tarvikMasks.globalDotMask(k), cv::IMREAD_GRAYSCALE);
             if (!global.empty() && global.size() == dots.size())
                 dots.setTo(255, global > 125);
-            ImagingTools::imWrite(
-                tarvikMask.filePath(QStringLiteral("prjMask_%1_%2.png").arg(k).arg(p)), dots);
+            ImagingTools::imWrite(tarvikMasks.positionDotMask(k, p), dots);
         }
     }
 }

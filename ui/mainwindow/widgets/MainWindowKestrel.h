@@ -277,6 +277,8 @@ private:
     void setUpPositionsPanel();
     // The position of a table row, or -1.
     int positionAtRow(int row) const;
+    // The number of the projector record a table column shows, -1 for the position and camera columns.
+    int projectorAtColumn(int column) const;
     // The base folder of the automatic run's state files.
     QString runBaseFolder() const;
     // Stores an editor's text as a batch command of the current position.

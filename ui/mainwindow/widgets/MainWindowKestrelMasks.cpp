@@ -16,16 +16,6 @@ MaskFiles masksOf(SorelProjectKestrel& project)
     return MaskFiles(project.getPath(), project.isTarvikProject());
 }
 
-// The number of the projector record a positions-table column shows, -1 for the position and camera
-// columns.
-int projectorOfColumn(const SorelProjectKestrel& project, int column)
-{
-    const int record = column - 2;
-    if (record < 0 || size_t(record) >= project.projectors.size())
-        return -1;
-    return project.projectors[size_t(record)].num;
-}
-
 bool confirmMaskDeletion()
 {
     return UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
@@ -79,7 +69,7 @@ void MainWindowKestrel::maskPosDotPattern()
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
         return;
     ui->tw_positionSettings->setEnabled(true);
-    if (projectorOfColumn(*project, ui->tw_positions->currentColumn()) < 0)
+    if (projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     editorMissing("dot-mask editor");
 }
@@ -89,7 +79,7 @@ void MainWindowKestrel::on_pb_posDotPatternReset_clicked()
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
         return;
     ui->tw_positionSettings->setEnabled(true);
-    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
     if (projector >= 0)
         QFile::remove(masksOf(*project).positionDotMask(projector, currentPosition));
     updatePositionListView();
@@ -102,7 +92,7 @@ void MainWindowKestrel::editMask()
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
         return;
     ui->tw_positionSettings->setEnabled(true);
-    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
     if (projector < 0
         || !QFileInfo::exists(masksOf(*project).imageMaskReference(projector, currentPosition))) {
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
@@ -120,7 +110,7 @@ void MainWindowKestrel::deleteMask()
     qCDebug(lcUi) << "Delete Mask...";
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
         return;
-    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
     if (projector < 0 || !confirmMaskDeletion())
         return;
     const MaskFiles masks = masksOf(*project);
@@ -135,7 +125,7 @@ void MainWindowKestrel::editPositionMask()
     qCDebug(lcUi) << "Edit Position Mask...";
     if (!captureWorker)
         return;
-    CalibratedCamera* camera = project->getCamera(project->selectedCamera.toLocal8Bit().toStdString());
+    CalibratedCamera* camera = currentProjectCamera();
     if (!camera) {
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
             QStringLiteral("Can't select current camera."), UserPrompt::Ok);
@@ -183,7 +173,7 @@ void MainWindowKestrel::onActionConfigureGlobalDotMasks()
 void MainWindowKestrel::showResult()
 {
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid()
-        || projectorOfColumn(*project, ui->tw_positions->currentColumn()) < 0)
+        || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
     // The viewer shows MaskFiles::resultLayers of the cell's projector and position.
@@ -193,7 +183,7 @@ void MainWindowKestrel::showResult()
 void MainWindowKestrel::editRecognitionOverride()
 {
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid()
-        || projectorOfColumn(*project, ui->tw_positions->currentColumn()) < 0)
+        || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
     editorMissing("threshold editor");
@@ -203,7 +193,7 @@ void MainWindowKestrel::resetRecognitionOverride()
 {
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
         return;
-    const int projector = projectorOfColumn(*project, ui->tw_positions->currentColumn());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
     if (projector >= 0)
         QFile::remove(masksOf(*project).recognitionOverride(projector, currentPosition));
     updatePositionListView();

@@ -127,6 +127,14 @@ int MainWindowKestrel::positionAtRow(int row) const
     return size_t(row) < positions.size() ? positions[size_t(row)] : -1;
 }
 
+int MainWindowKestrel::projectorAtColumn(int column) const
+{
+    const int record = column - 2;
+    if (record < 0 || size_t(record) >= project->projectors.size())
+        return -1;
+    return project->projectors[size_t(record)].num;
+}
+
 QString MainWindowKestrel::runBaseFolder() const
 {
     return project->isTarvikProject() ? QDir(project->projectFolder).filePath(QStringLiteral("tarvik"))
@@ -187,7 +195,7 @@ void MainWindowKestrel::updatePositionListView()
 void MainWindowKestrel::updatePositionSettingsView()
 {
     const QModelIndex current = ui->tw_positions->currentIndex();
-    const int p = current.isValid() ? positionAtRow(current.row()) : -1;
+    const int p = currentPos();
     ui->tw_positionSettings->setEnabled(p >= 0);
     if (p < 0)
         return;
@@ -273,13 +281,12 @@ void MainWindowKestrel::lv_position_currentChanged(const QModelIndex& current, c
 
 void MainWindowKestrel::onPositionTableEdited(int row, int column)
 {
-    const int k = column - 2;
+    const int projector = projectorAtColumn(column);
     const int p = positionAtRow(row);
-    if (k >= 0 && size_t(k) < project->projectors.size() && p >= 0) {
+    if (projector >= 0 && p >= 0) {
         const QTableWidgetItem* item = ui->tw_positions->item(row, column);
         const bool checked = item && item->checkState() == Qt::Checked;
-        project->database->updatePosition(
-            p, project->projectors[size_t(k)].num, checked, project->tarvikMode);
+        project->database->updatePosition(p, projector, checked, project->tarvikMode);
     }
     updatePositionListView();
     updatePositionSettingsView();
@@ -288,7 +295,7 @@ void MainWindowKestrel::onPositionTableEdited(int row, int column)
 void MainWindowKestrel::onPositionEdited()
 {
     const QModelIndex current = ui->tw_positions->currentIndex();
-    const int p = current.isValid() ? positionAtRow(current.row()) : -1;
+    const int p = currentPos();
     if (p < 0)
         return;
     const bool tarvik = project->tarvikMode;
@@ -296,10 +303,9 @@ void MainWindowKestrel::onPositionEdited()
     std::string oldCamera;
     project->database->getCal(p, t, r, ypr, oldCamera, tarvik);
 
-    const int k = current.column() - 2;
-    if (k >= 0 && size_t(k) < project->projectors.size())
-        project->database->updatePosition(
-            p, project->projectors[size_t(k)].num, ui->cb_positionPrjActive->isChecked(), tarvik);
+    const int projector = projectorAtColumn(current.column());
+    if (projector >= 0)
+        project->database->updatePosition(p, projector, ui->cb_positionPrjActive->isChecked(), tarvik);
 
     // A combo box without a current item has no camera to store; the stored one stays.
     const std::string newCamera = ui->cb_positionCamera->currentIndex() >= 0
@@ -620,8 +626,7 @@ void MainWindowKestrel::findPosition()
     const int index = comboIndexOf(ui->cb_camera, QString::fromLocal8Bit(cameraId.c_str()));
     if (index >= 0)
         ui->cb_camera->setCurrentIndex(index);
-    CalibratedCamera* camera
-        = index >= 0 ? project->getCamera(project->selectedCamera.toLocal8Bit().toStdString()) : nullptr;
+    CalibratedCamera* camera = index >= 0 ? currentProjectCamera() : nullptr;
     if (!camera) {
         UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("Error"),
             tr("Current position has no valid camera assigned."), UserPrompt::Ok);

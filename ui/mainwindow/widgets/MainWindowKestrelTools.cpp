@@ -252,10 +252,9 @@ void MainWindowKestrel::lv_projector_selectionChanged()
     for (int row : getSelectedRowNumbers(ui->lv_projector))
         if (row >= 0 && size_t(row) < selectedProjectors.size())
             selectedProjectors[size_t(row)] = true;
-    if (isProjectOpen()) {
-        ui->channelSettings->setChannels(selectedChannels());
+    updateProjectorSettingsView();
+    if (isProjectOpen())
         view3dTimer->start();
-    }
 }
 
 void MainWindowKestrel::updateStatusBar()
@@ -272,7 +271,7 @@ void MainWindowKestrel::updateCaptureActions()
 {
     if (!captureWorker)
         return;
-    CalibratedCamera* camera = project->getCamera(project->selectedCamera.toLocal8Bit().toStdString());
+    CalibratedCamera* camera = currentProjectCamera();
     const bool usable = camera && !camera->simulation;
     ui->actionTake->setEnabled(usable);
     ui->actionTakeAndProcess->setEnabled(usable);
