@@ -208,7 +208,7 @@ cv::Mat Cprojector_base::readDotMask(int position, bool tarvik) const
     const auto read = [](const QString& file) {
         return QFileInfo(file).isFile() ? ImagingTools::imRead(file, cv::IMREAD_GRAYSCALE) : cv::Mat();
     };
-    const cv::Mat general = read(folder.filePath(QStringLiteral("prjMask_%1.png").arg(projectorNumber)));
+    const cv::Mat general = read(globalDotMaskFile(path, tarvik, projectorNumber));
     const cv::Mat atPosition
         = read(folder.filePath(QStringLiteral("prjMask_%1_%2.png").arg(projectorNumber).arg(position)));
 

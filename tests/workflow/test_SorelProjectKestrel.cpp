@@ -5,36 +5,30 @@
 #include "core/database/DbSqlite3.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/camera/CameraDatabaseFixture.h"
+#include "tests/common/FixtureCameraTest.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QSignalSpy>
 
 namespace {
 
-class ProjectCamerasTest : public ::testing::Test
+class ProjectCamerasTest : public FixtureCameraTest
 {
 protected:
     void SetUp() override
     {
-        if (!cameraBackendLoaded())
-            GTEST_SKIP() << "needs the camera back-end";
-        folder = makeTempDir();
-        isolateSettings(folder);
+        FixtureCameraTest::SetUp();
+        if (IsSkipped())
+            return;
         scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 7031") },
             { "sorel-fixture-1", QStringLiteral("Model B S/N: 5555") } });
-        ASSERT_TRUE(openCameraDatabase(*project.cameraDatabase, folder + QStringLiteral("/camera.dbz")));
+        ASSERT_TRUE(openCameraDatabase(*project.cameraDatabase, parent + QStringLiteral("/camera.dbz")));
         for (const char* serial : { "7031", "5555", "8888", "6666" })
             ASSERT_TRUE(addPinhole(*project.cameraDatabase, serial, std::string("L") + serial));
         project.database = new DbSqlite3;
-        ASSERT_TRUE(project.database->create(folder + QStringLiteral("/project.db")));
-    }
-    void TearDown() override
-    {
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
+        ASSERT_TRUE(project.database->create(parent + QStringLiteral("/project.db")));
     }
 
     QStringList serials() const
@@ -53,7 +47,6 @@ protected:
         return camera;
     }
 
-    QString folder;
     SorelProjectKestrel project;
 };
 
