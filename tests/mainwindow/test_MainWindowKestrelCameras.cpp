@@ -262,10 +262,11 @@ TEST_F(MainWindowCameras, TheBackendChoiceIsStoredForTheNextStart)
         EXPECT_EQ(QSettings().value(QStringLiteral("cameraBackend")).toString(),
             c.stored.isEmpty() ? before : c.stored);
         EXPECT_EQ(boxes.asked.size(), c.boxes);
-        if (c.boxes)
+        if (c.boxes) {
             EXPECT_EQ(boxes.asked[0],
                 QStringLiteral(
                     "Camera Backend|Backend switch will take affect after restart of application."));
+        }
     }
 }
 
