@@ -132,7 +132,7 @@ protected:
                           "res_y FROM osc_multi WHERE projector = 1 ORDER BY id");
     }
 
-    // Clicks "Edit..." of the Slices row and hands the dialog to `act` once it is the modal window;
+    // Clicks "Edit..." of the Slices row and hands the dialog to `act` once it is the active modal window;
     // a dialog still open after ten seconds is cancelled, so that a fault cannot hang the run.
     void withSliceDialog(const std::function<void(QDialog&)>& act)
     {
@@ -142,6 +142,12 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (ran || !dialog)
                 return;
+            // Typing goes to the focus widget, which only the active window has; under load the
+            // dialog can be shown before it is activated.
+            if (QApplication::activeWindow() != dialog) {
+                QApplication::setActiveWindow(dialog);
+                return;
+            }
             ran = true;
             poll.stop();
             act(*dialog);
