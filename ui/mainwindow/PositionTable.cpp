@@ -19,9 +19,17 @@ bool isFile(const QString& path)
     return QFileInfo(path).isFile();
 }
 
-// Everything of a cell but the measured dots, which the caller counts (one cell or all at once).
-PositionCell readCell(SorelProjectKestrel& project, const MaskFiles& files, int position, int projector,
-    bool active, bool tarvik, const std::function<int()>& detected)
+// The dots a cell's mask switches on, read from its mask files.
+int maskedDots(SorelProjectKestrel& project, int projector, int position, bool tarvik)
+{
+    const Cprojector_base* capturing = project.getBaseProjector(projector);
+    return capturing ? capturing->getNumbersOfMaskPoints(position, tarvik) : 0;
+}
+
+// Everything of a cell but the measured dots and the dots its mask switches on, which the caller counts
+// (one cell, or all at once); `total` learns whether the cell has a dot mask of its own.
+PositionCell readCell(const MaskFiles& files, int position, int projector, bool active,
+    const std::function<int()>& detected, const std::function<int(bool)>& total)
 {
     PositionCell cell;
     cell.active = active;
@@ -33,8 +41,7 @@ PositionCell readCell(SorelProjectKestrel& project, const MaskFiles& files, int 
     cell.recognitionOverride = isFile(files.recognitionOverride(projector, position));
     if (cell.result) {
         cell.detected = detected();
-        if (Cprojector_base* capturing = project.getBaseProjector(projector))
-            cell.total = capturing->getNumbersOfMaskPoints(position, tarvik);
+        cell.total = total(cell.dotMask);
     }
     return cell;
 }
@@ -81,6 +88,8 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
         return rows;
     const MaskFiles files(project.getPath(), tarvik);
     const std::map<std::pair<int, int>, int> counts = database->getNumberOfPointsPerPosition(tarvik);
+    // Without a mask of its own a cell counts its projector's global mask, read once per projector.
+    std::map<int, int> globalTotals;
     for (int position : database->getPositions(tarvik)) {
         PositionRow row;
         row.position = position;
@@ -96,10 +105,19 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
         database->getPosition(position, active, values, tarvik);
         for (const ProjectorData& record : project.projectors) {
             const int k = record.num;
-            row.cells.push_back(readCell(project, files, position, k, isActive(active, k), tarvik, [&] {
+            const auto detected = [&] {
                 const auto found = counts.find({ k, position });
                 return found == counts.end() ? 0 : found->second;
-            }));
+            };
+            const auto total = [&](bool ownMask) {
+                if (ownMask)
+                    return maskedDots(project, k, position, tarvik);
+                const auto known = globalTotals.find(k);
+                if (known != globalTotals.end())
+                    return known->second;
+                return globalTotals[k] = maskedDots(project, k, position, tarvik);
+            };
+            row.cells.push_back(readCell(files, position, k, isActive(active, k), detected, total));
         }
         rows.push_back(std::move(row));
     }
@@ -115,6 +133,8 @@ PositionCell readPositionCell(SorelProjectKestrel& project, int position, size_t
     std::vector<bool> active;
     std::vector<int> values;
     database->getPosition(position, active, values, tarvik);
-    return readCell(project, MaskFiles(project.getPath(), tarvik), position, k, isActive(active, k), tarvik,
-        [&] { return database->getNumberOfPoints(k, position, tarvik); });
+    return readCell(
+        MaskFiles(project.getPath(), tarvik), position, k, isActive(active, k),
+        [&] { return database->getNumberOfPoints(k, position, tarvik); },
+        [&](bool) { return maskedDots(project, k, position, tarvik); });
 }
