@@ -196,6 +196,12 @@ protected:
         table->setCurrentCell(row, column);
         QTest::keyClick(table, Qt::Key_F2);
         QLineEdit* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        // Without an active window no widget holds the focus; the open editor is then the viewport's
+        // visible line edit (a closed one may wait there for its deletion).
+        if (!field)
+            for (QLineEdit* open : table->viewport()->findChildren<QLineEdit*>())
+                if (open->isVisible())
+                    field = open;
         ASSERT_TRUE(field) << "no cell editor";
         field->selectAll();
         QTest::keyClicks(field, text);
