@@ -233,6 +233,10 @@ public slots:
     void on_actionCodePointCross_triggered();
     void on_actionCodePoint_triggered();
 
+    // Geometry tools: the camera position guess and the new reference points from the markers.
+    void guessCameraPositions();
+    void calculateNewPoints();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -262,6 +266,8 @@ private:
     void connectMaskPanel();
     // The add and remove buttons of the screen selector.
     void connectScreenPanel();
+    // The entries of the geometry tools.
+    void connectGeometryTools();
 
     // Cameras panel.
     void setupCamerasPanel();
