@@ -1,13 +1,11 @@
 #include "HallCopy.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
-#include "core/database/DbCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/database/TcontrolPoint.h"
 #include "core/project/UserPrompt.h"
 #include "core/structuredlight/Marker.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "tests/camera/CameraDatabaseFixture.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
@@ -58,8 +56,8 @@ TcontrolPoint referencePoint(int code, const Avec3<double>& p, bool newPoint, co
     return point;
 }
 
-// Positions 0, 1 and 2 taken with cameras "7031", "7032" and "7031" (one distortion-free pinhole in
-// the camera database), position 3 with "7032"; loaded in a window.
+// Positions 0, 1 and 2 taken with cameras "7031", "7032" and "7031" (the same distortion-free pinhole
+// in the camera database), position 3 with "7032"; loaded in a window.
 class GeometryWindowTest : public WindowFixture
 {
 protected:
@@ -78,15 +76,7 @@ protected:
                     hall.project.addPosition(QLatin1String(cameras[position]), { 0 }, position), position);
         });
         ASSERT_FALSE(HasFailure());
-        {
-            DbCamera cameras;
-            ASSERT_TRUE(QDir(target).mkpath(QStringLiteral("camera")));
-            ASSERT_TRUE(
-                openCameraDatabase(cameras, QDir(target).filePath(QStringLiteral("camera/camera.dbz"))));
-            for (const char* serial : { "7031", "7032" })
-                ASSERT_TRUE(cameras.addCameraCalibrationOcv(serial, std::string("L") + serial, "cam2k",
-                    pinholeParams(1400.0, 959.5, 539.5), "2024_1_1", "calibrated", "t"));
-        }
+        ASSERT_TRUE(writeCameraDatabase(target, QStringLiteral("camera.dbz"), { "7031", "7032" }));
         window = std::make_unique<MainWindowKestrel>();
         ASSERT_TRUE(
             window->loadProject(QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
@@ -112,7 +102,7 @@ protected:
             project->database->updateCal(position, pose.position, r, pose.angles, cameraAt(position), false);
     }
 
-    // The marker of the code at the position where the world point projects (or `shown`, when given).
+    // The marker of the code at the position where the world point projects.
     void see(int code, int position, const Avec3<double>& world, bool tarvik = false)
     {
         const cv::Vec2d pixel = TriangulationScene::pixelOf(*lens, poses.at(position), world);
