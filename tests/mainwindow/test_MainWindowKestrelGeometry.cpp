@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QRegularExpression>
 
@@ -317,4 +320,26 @@ TEST_F(GeometryWindowTest, TheGuessStopsWithFewerThanFiveMatchesOrTwoPositions)
     EXPECT_FALSE(log.contains(QStringLiteral("Found matches:")));
     ASSERT_TRUE(project->database->getCal(0, t, r, angles, camera, true));
     EXPECT_EQ(t, kLeft.position);
+}
+
+TEST_F(GeometryWindowTest, TheGuessIsAnActiveDevelopEntryWhereTheDevelopMenuExists)
+{
+    QAction* develop = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        if (menu->text() == QLatin1String("Develop"))
+            develop = menu;
+    QAction* entry = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == QLatin1String("Guess Camera Positions..."))
+            entry = action;
+    if (!develop) {
+        EXPECT_FALSE(entry);
+        return;
+    }
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(develop->menu()->actions().contains(entry));
+    EXPECT_TRUE(entry->isEnabled());
+    MessageCatcher log;
+    entry->trigger();
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("guess...")));
 }
