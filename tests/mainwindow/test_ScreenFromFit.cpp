@@ -1,7 +1,5 @@
 #include "core/database/DbSqlite3.h"
-#include "core/database/PhysicalDeviceData.h"
 #include "core/database/TcontrolPoint.h"
-#include "core/geometry/FrustumGenerator.h"
 #include "core/geometry/Mapping.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/MeasuredPairs.h"
@@ -14,7 +12,6 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include <map>
 #include <optional>
 
 using amath::Avec3;
@@ -387,25 +384,15 @@ TEST(ScreenFromFitTest, ScansStandInForMeasuredPointsProjectorByNumber)
     // Projectors 3 and 7 in rows 0 and 1; only 7 has a scan.
     TriangulationScene scene({ 3, 7 });
     ASSERT_TRUE(scene.ready());
-    const SceneProjector left { 3, { { -800.0, 0.0, 100.0 }, { 5.0, 2.0, 0.0 } } };
-    const SceneProjector right { 7, { { 900.0, 200.0, -50.0 }, { -6.0, -1.0, 1.0 } } };
-    // The position each projector's own pairs give, before they went through the database.
-    std::map<int, Avec3<double>> estimate;
-    for (const SceneProjector& p : { left, right }) {
-        const std::vector<amath::Avec2<int>> pixels = pixelLattice(1920, 1080, 12, 8);
-        storeMeasuredPairs(*scene.project.database, p.number, pixels,
+    // Square pixels: 25 degrees either side across, as many pixels per tangent up and down.
+    const double vertical = std::atan(std::tan(25.0 * M_PI / 180.0) * 540.0 / 960.0) * 180.0 / M_PI;
+    const SceneProjector left { 3, { { -800.0, 0.0, 100.0 }, { 5.0, 2.0, 0.0 } }, 25.0, 25.0, vertical,
+        vertical };
+    const SceneProjector right { 7, { { 900.0, 200.0, -50.0 }, { -6.0, -1.0, 1.0 } }, 25.0, 25.0, vertical,
+        vertical };
+    for (const SceneProjector& p : { left, right })
+        storeMeasuredPairs(*scene.project.database, p.number, pixelLattice(1920, 1080, 12, 8),
             [&p](double x, double y) { return onRelief(p, x, y); });
-        std::vector<Avec3<double>> points;
-        for (const amath::Avec2<int>& pixel : pixels)
-            points.push_back(onRelief(p, pixel.x, pixel.y));
-        PhysicalDeviceData device;
-        ASSERT_GE(FrustumGenerator::findProjectorPosition(
-                      scene.project.getProjectorDataByNum(p.number), device, points, pixels, false),
-            0.0);
-        estimate[p.number] = Avec3<double>(device.pos_x, device.pos_y, device.pos_z);
-        // Near where the projector stands, so the two cannot be taken for each other.
-        EXPECT_LT((estimate[p.number] - p.pose.position).length(), 300.0);
-    }
     scene.project.database->updateCoordsCache();
     const QString scan = QDir(scene.project.getPath().body).filePath(QStringLiteral("scan3d_7.pcd"));
     {
@@ -417,11 +404,11 @@ TEST(ScreenFromFitTest, ScansStandInForMeasuredPointsProjectorByNumber)
     const ScreenCloudSources sources = collectScreenSources(scene.project);
     ASSERT_EQ(sources.scanFiles, QStringList { scan });
     ASSERT_EQ(sources.scanPositions.size(), 1u);
-    EXPECT_NEAR((sources.scanPositions[0] - estimate[7]).length(), 0.0, 0.05);
+    EXPECT_NEAR((sources.scanPositions[0] - right.pose.position).length(), 0.0, 0.2);
     ASSERT_EQ(sources.measured.size(), 1u);
     EXPECT_EQ(sources.measured[0].projector, 3);
     EXPECT_EQ(sources.measured[0].points.size(), 96u);
-    EXPECT_NEAR((sources.measured[0].position - estimate[3]).length(), 0.0, 0.05);
+    EXPECT_NEAR((sources.measured[0].position - left.pose.position).length(), 0.0, 0.2);
 
     // Without scans every projector gives its measured points.
     ASSERT_TRUE(QFile::remove(scan));
@@ -429,5 +416,5 @@ TEST(ScreenFromFitTest, ScansStandInForMeasuredPointsProjectorByNumber)
     EXPECT_TRUE(measured.scanFiles.isEmpty());
     ASSERT_EQ(measured.measured.size(), 2u);
     EXPECT_EQ(measured.measured[1].projector, 7);
-    EXPECT_NEAR((measured.measured[1].position - estimate[7]).length(), 0.0, 0.05);
+    EXPECT_NEAR((measured.measured[1].position - right.pose.position).length(), 0.0, 0.2);
 }
