@@ -248,6 +248,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         ui->actionConfigure_Global_Dot_Masks->setVisible(false);
         ui->actionCalculate_NewPoints->setVisible(false);
     }
+    // After the Develop menu, whose entries it reaches.
+    connectGeometryTools();
     ui->actionSelectedProjectorsStripes->setVisible(false);
 
     codeMarkerMenu = new QMenu();

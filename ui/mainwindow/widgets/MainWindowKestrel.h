@@ -149,6 +149,10 @@ public slots:
     void on_actionImportCameraDatabase_triggered();
     void exportCollectZip();
 
+    // Geometry tools: the camera position guess and the new reference points from the markers.
+    void guessCameraPositions();
+    void calculateNewPoints();
+
     // Projector list, selection and status bar.
     void updateProjectorListView();
     void lv_projector_selectionChanged();
@@ -258,6 +262,8 @@ private:
     void applyServiceMode();
     // An unattended run ends: log and quit with the status.
     void endUnattendedRun(int status, const QString& text);
+    // The entries of the geometry tools.
+    void connectGeometryTools();
     // Masks panel: its buttons and menu entry.
     void connectMaskPanel();
     // The add and remove buttons of the screen selector.
