@@ -21,11 +21,13 @@ namespace {
 // The limits of the plane test, a single-precision constant as the pose angles are.
 const double kPlaneLimit = double(0.0001f);
 
+// A trial keeps its pose and inlier count only; the deciding pose classifies its dots again at the end.
 struct Trial
 {
     bool estimated = false;
     bool classified = false;
-    std::vector<std::size_t> inliers;
+    std::size_t inliers = 0;
+    PhysicalDeviceData pose;
 };
 
 template <typename T> void keepFlagged(std::vector<T>& values, const std::vector<char>& keep)
@@ -130,13 +132,15 @@ std::vector<std::size_t> OutlierRejection::bestInliers(
             samplePixels.push_back(pixels[r]);
             samplePoints.push_back(points[r]);
         }
-        PhysicalDeviceData pose;
         Trial& trial = results[index];
-        trial.estimated
-            = FrustumGenerator::findProjectorPosition(projector, pose, samplePoints, samplePixels, false)
+        trial.estimated = FrustumGenerator::findProjectorPosition(
+                              projector, trial.pose, samplePoints, samplePixels, false)
             >= 0.0;
-        if (trial.estimated)
-            trial.classified = classify(pose, points, pixels, trial.inliers);
+        if (trial.estimated) {
+            std::vector<std::size_t> inliers;
+            trial.classified = classify(trial.pose, points, pixels, inliers);
+            trial.inliers = inliers.size();
+        }
     });
 
     // A failed estimate leaves the pose of the last trial that made one, or the fresh record: its
@@ -144,7 +148,7 @@ std::vector<std::size_t> OutlierRejection::bestInliers(
     const Trial* lastEstimate = nullptr;
     Trial fresh;
     bool freshClassified = false;
-    std::vector<std::size_t> best;
+    const Trial* best = nullptr;
     for (const Trial& trial : results) {
         const Trial* counted = &trial;
         if (trial.estimated) {
@@ -153,15 +157,21 @@ std::vector<std::size_t> OutlierRejection::bestInliers(
             counted = lastEstimate;
         } else {
             if (!freshClassified) {
-                fresh.classified = classify(PhysicalDeviceData(), points, pixels, fresh.inliers);
+                std::vector<std::size_t> inliers;
+                fresh.classified = classify(fresh.pose, points, pixels, inliers);
+                fresh.inliers = inliers.size();
                 freshClassified = true;
             }
             counted = &fresh;
         }
-        if (counted->classified && counted->inliers.size() > best.size())
-            best = counted->inliers;
+        if (counted->classified && counted->inliers > (best ? best->inliers : 0))
+            best = counted;
     }
-    return best;
+    // The same pose classifies the same dots again.
+    std::vector<std::size_t> inliers;
+    if (best)
+        classify(best->pose, points, pixels, inliers);
+    return inliers;
 }
 
 std::size_t OutlierRejection::reject(std::vector<unsigned long>& codes, std::vector<Avec3<double>>& points,
