@@ -2,12 +2,15 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbSqlite3.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/PinholeLens.h"
 #include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
+#include "tests/workflow/WorkerProject.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,6 +44,21 @@ protected:
             window->setUnattended(false);
             EXPECT_EQ(ended.value(0).value(0).toInt(), int(MainWindowKestrel::RunFinished));
         }
+        return *window;
+    }
+    // A hall of projector numbers 3 and 7 (rows 0 and 1) without measurements.
+    MainWindowKestrel& loadNumberedHall()
+    {
+        const QString folder
+            = writeHallCopy(parent, QStringLiteral("numbered"), { 3, 7 }, [](WorkerProject& hall) {
+                  hall.addFileCamera("7031", pinholeLens(1000, 960, 540));
+                  hall.project.setSelectedCamera(QStringLiteral("7031"));
+                  hall.project.setCameraSystemSimulationMode(true);
+                  ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
+              });
+        window = std::make_unique<MainWindowKestrel>();
+        EXPECT_TRUE(
+            window->loadProject(QDir(folder).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
         return *window;
     }
     SorelProjectKestrel& project() { return *window->currentProject(); }
@@ -87,6 +105,19 @@ TEST_F(Generate3dWindowTest, StoresTheRowsOfTheAutomaticRun)
     EXPECT_TRUE(project().resultsUpToDate);
     EXPECT_TRUE(project().isModified());
     EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty());
+}
+
+TEST_F(Generate3dWindowTest, UpdateCoordsStoresTheCoordinatesAlone)
+{
+    MainWindowKestrel& w = loadHall(true);
+    const auto stored = takeRunRows();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "updateCoords"));
+    for (int n : { 0, 1 }) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(rows("coords", n), stored[size_t(n)].first);
+        EXPECT_TRUE(rows("triang", n).empty());
+    }
+    EXPECT_FALSE(project().resultsUpToDate);
 }
 
 TEST_F(Generate3dWindowTest, TheOutlierRejectionRemovesDotsSeenTwoColumnsAside)
@@ -191,6 +222,46 @@ TEST_F(Generate3dWindowTest, WithoutACameraOfTheSelectedSerialNothingHappens)
     EXPECT_EQ(rows("coords", 0), before);
     EXPECT_FALSE(project().resultsUpToDate);
     EXPECT_FALSE(project().isModified());
+}
+
+TEST_F(Generate3dWindowTest, ProjectorsAreAddressedByTheirNumbers)
+{
+    MainWindowKestrel& w = loadNumberedHall();
+    ASSERT_EQ(project().projectors.size(), 2u);
+    // Rows under every number; those of the list indices 0 and 1 belong to no projector here.
+    for (int n : { 0, 1, 3, 7 }) {
+        project().database->setCoords(n, { 42ul }, { amath::Avec3<double>(1.0, 2.0, 3.0) }, { 0.5 });
+        project().database->setTriangles(n, { amath::Svec3<unsigned long>(1, 2, 3) },
+            { amath::Avec3<double>(0, 0, 0) }, { amath::Avec3<double>(1, 0, 0) },
+            { amath::Avec3<double>(0, 0, 1) });
+    }
+    project().RANSAC = true;
+    QStringList labels;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QProgressDialog* progress : w.findChildren<QProgressDialog*>())
+            if (!labels.contains(progress->labelText()))
+                labels << progress->labelText();
+    });
+    watch.start(0);
+    MessageCatcher messages;
+    w.generate3d();
+    watch.stop();
+    // Nothing is measured: the numbered projectors' rows are replaced by none.
+    for (int n : { 3, 7 }) {
+        EXPECT_TRUE(rows("coords", n).empty()) << n;
+        EXPECT_TRUE(rows("triang", n).empty()) << n;
+    }
+    for (int n : { 0, 1 }) {
+        EXPECT_EQ(rows("coords", n).size(), 1u) << n;
+        EXPECT_EQ(rows("triang", n).size(), 1u) << n;
+    }
+    EXPECT_TRUE(labels.contains(QStringLiteral("Triangulating Projector 3")))
+        << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Triangulating Projector 7")))
+        << labels.join('|').toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("there is no projector with number")));
+    EXPECT_TRUE(project().resultsUpToDate);
 }
 
 } // namespace
