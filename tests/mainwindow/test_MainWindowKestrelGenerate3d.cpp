@@ -236,6 +236,7 @@ TEST_F(Generate3dWindowTest, ProjectorsAreAddressedByTheirNumbers)
             { amath::Avec3<double>(0, 0, 1) });
     }
     project().RANSAC = true;
+    project().structuredLight.useGraycode = true;
     QStringList labels;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -259,6 +260,8 @@ TEST_F(Generate3dWindowTest, ProjectorsAreAddressedByTheirNumbers)
     EXPECT_TRUE(labels.contains(QStringLiteral("Triangulating Projector 3")))
         << labels.join('|').toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("Triangulating Projector 7")))
+        << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Process Scan Projector 7")))
         << labels.join('|').toStdString();
     EXPECT_FALSE(messages.contains(QStringLiteral("there is no projector with number")));
     EXPECT_TRUE(project().resultsUpToDate);
