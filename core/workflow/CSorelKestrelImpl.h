@@ -47,6 +47,8 @@ public:
     // Triangulates the projector number's dots and stores them as its coordinates; after refine (when
     // given) they are stored again; then its filtered mesh replaces its triangles.
     void generateProjector3d(int projectorNumber, const CoordsRefinement& refine = CoordsRefinement());
+    // Flags the 3D results current, announces the settings change and marks the project modified.
+    void markResultsCurrent();
 
     // The failure message of a kind, in normal or Tarvik mode.
     static QString errorMessage(quint32 kind, bool tarvik);
@@ -101,6 +103,5 @@ private:
     // The first camera of the project whose serial is the selected one, or null.
     CalibratedCamera* selectedCamera() const;
     void markResultsOutdated();
-    void markResultsCurrent();
     bool cancelled() const { return commandKind == Cancel; }
 };

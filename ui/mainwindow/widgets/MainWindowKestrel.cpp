@@ -214,6 +214,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
 
     ui->tw_positions->setContextMenuPolicy(Qt::CustomContextMenu);
     connectMaskPanel();
+    connectTriangulation();
     ui->tb_cameraPositionUp->hide();
     ui->tb_cameraPositionDown->hide();
     setUpPositionsPanel();

@@ -237,6 +237,10 @@ public slots:
     void on_actionCodePointCross_triggered();
     void on_actionCodePoint_triggered();
 
+    // Triangulation: coordinates, outlier rejection, meshes and scans of every projector.
+    void generate3d();
+    void updateCoords();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -268,6 +272,8 @@ private:
     void connectMaskPanel();
     // The add and remove buttons of the screen selector.
     void connectScreenPanel();
+    // The triangulation entries.
+    void connectTriangulation();
 
     // Cameras panel.
     void setupCamerasPanel();

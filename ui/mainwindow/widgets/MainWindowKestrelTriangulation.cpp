@@ -1,0 +1,108 @@
+// The triangulation commands: 3D coordinates, outlier rejection, meshes and scans of every projector.
+#include "MainWindowKestrel.h"
+#include "ui_MainWindowKestrel.h"
+
+#include "core/camera/CalibratedCamera.h"
+#include "core/database/DbSqlite3.h"
+#include "core/structuredlight/widgets/FormGrayCodeSettings.h"
+#include "core/workflow/CSorelKestrelImpl.h"
+#include "core/workflow/SorelProjectKestrel.h"
+#include "ui/mainwindow/OutlierRejection.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <QStringListModel>
+#include <QTimer>
+
+#include <ctime>
+
+void MainWindowKestrel::connectTriangulation()
+{
+    ui->actionGenerate3d->setEnabled(true);
+    connect(ui->actionGenerate3d, &QAction::triggered, this, &MainWindowKestrel::generate3d);
+}
+
+void MainWindowKestrel::generate3d()
+{
+    if (!isProjectOpen())
+        return;
+    const int count = int(project->projectors.size());
+    QProgressDialog progress(QStringLiteral("Save Coords..."), QStringLiteral("Abort"), 0, count, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+
+    CalibratedCamera* camera = currentProjectCamera();
+    if (!camera)
+        return;
+    const bool live = ui->actionToggleCamera->isChecked();
+    camera->stop();
+
+    // Read once: the records' numbers address everything of a projector, also when rows change.
+    std::vector<int> numbers;
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(project->getProjectorDataAt(i).num);
+
+    bool cancelled = false;
+    for (int i = 0; i < count; ++i) {
+        const int number = numbers[size_t(i)];
+        progress.setLabelText(tr("Triangulating Projector %1").arg(number));
+        progress.setValue(i);
+        cancelled = progress.wasCanceled();
+        if (cancelled)
+            break;
+        QCoreApplication::processEvents();
+        CSorelKestrelImpl::CoordsRefinement refine;
+        if (project->RANSAC)
+            refine = [this, number](std::vector<unsigned long>& codes,
+                         std::vector<amath::Avec3<double>>& points, std::vector<double>& residuals) {
+                // Seeded once per projector.
+                rejectProjectorOutliers(
+                    *project, number, codes, points, residuals, unsigned(std::time(nullptr)));
+            };
+        captureWorker->generateProjector3d(number, refine);
+        QCoreApplication::processEvents();
+    }
+
+    // The scan stage goes over the projector list, whose rows are the records in order.
+    const int listed = projectorListModel->rowCount();
+    if (project->structuredLight.useGraycode && listed > 0)
+        for (int k = 0; k < listed && k < count; ++k) {
+            const int number = numbers[size_t(k)];
+            progress.setLabelText(tr("Process Scan Projector %1").arg(number));
+            progress.setValue(k);
+            cancelled = progress.wasCanceled();
+            if (cancelled)
+                break;
+            QCoreApplication::processEvents();
+            FormGrayCodeSettings::processGrayImages(number, project);
+            QCoreApplication::processEvents();
+        }
+
+    // Reaching the maximum resets the dialog, and with it its cancel flag: read before.
+    progress.setValue(count);
+    if (cancelled) {
+        // Projectors that were skipped keep their old data, so the results stay flagged as outdated.
+        emit project->settingsChanged();
+        project->setModified(true);
+    } else {
+        captureWorker->markResultsCurrent();
+    }
+    if (live)
+        camera->start();
+}
+
+void MainWindowKestrel::updateCoords()
+{
+    if (!isProjectOpen())
+        return;
+    for (size_t i = 0; i < project->projectors.size(); ++i) {
+        const int number = project->getProjectorDataAt(int(i)).num;
+        std::vector<unsigned long> codes;
+        std::vector<amath::Avec3<double>> points;
+        std::vector<double> residuals;
+        project->generateCoordsBundleTriangulation(number, codes, points, residuals);
+        project->database->setCoords(number, codes, points, residuals);
+        project->database->updateCoordsCache();
+    }
+    view3dTimer->start();
+}
