@@ -16,6 +16,7 @@ class CSorelKestrelImpl;
 class CalibratedCamera;
 class Cprojector_base;
 class HvlChannel;
+class HvlGLWidget;
 class Pipeline;
 class Q_DebugStream;
 class QAction;
@@ -178,8 +179,8 @@ public slots:
     // Projector resolution change.
     void changeProjectorResolution();
 
-    // The reference points and the 3D view, whose editors and views come later; refreshing them does
-    // nothing yet.
+    // The reference points, whose editor comes later (refreshing them does nothing yet), and the 3D
+    // view's rebuild.
     void updateMarkerSettings();
     void deferredUpdate3dView();
     void update3dView();
@@ -232,6 +233,21 @@ public slots:
     void on_actionCodeMarker_2_triggered();
     void on_actionCodePointCross_triggered();
     void on_actionCodePoint_triggered();
+
+    // The 3D tab: the view's set-up, its options menu, and the camera tab's zoom buttons beside it.
+    void init3dView();
+    void setView3dScreenVisible(bool checked);
+    void setView3dMarkerVisible(bool checked);
+    void setView3dGeometryVisible(bool checked);
+    void setView3dPointsVisible(bool checked);
+    void setView3dTarvikPointsVisible(bool checked);
+    void setView3dDensePointsVisible(bool checked);
+    void on_tb_view_fit_clicked(bool checked);
+    void on_tb_view_plus_clicked();
+    void on_tb_view_minus_clicked();
+    void on_tb_view_norm_clicked();
+    void updateValue();
+    void virtualLaser();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -290,6 +306,9 @@ private:
     void createPosition(int number);
     void projectCodePages(bool marker, bool cross);
 
+    // The 3D tab: its view, options menu, presets and the Develop menu's entry.
+    void connect3dView();
+
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.
     std::unique_ptr<Q_DebugStream> console;
@@ -317,6 +336,7 @@ private:
     // Holds the sync socket and the command listener; checks the senders.
     DisplaySyncReceiver displaySync;
     QTimer* view3dTimer = nullptr;
+    HvlGLWidget* view3d = nullptr;
     RecentFilesManager* recentFilesManager = nullptr;
     QMetaObject::Connection positionsCurrentConnection;
     bool unattended = false;
