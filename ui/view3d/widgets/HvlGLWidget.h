@@ -16,6 +16,7 @@
 #include <vector>
 
 class QOpenGLTexture;
+class QPainter;
 
 // One drawable slot of the 3D view: a display list placed by its transform, drawn in its colour.
 // Slots live by value in the view's flat lists; there are no children.
@@ -185,13 +186,13 @@ private:
     void orbit(int dx, int dy);
     void bank(int dx);
     void pan(int dx, int dy);
-    void zoomBy(double exponent);
+    void zoomTo(double newDistance);
     void loadProjection();
     void loadModelView();
     void setClearColorFromPalette();
     void deleteList(int& list);
-    template <typename Slot> void discardSlots(std::vector<Slot>& slots);
-    void drawLabels();
+    template <typename Slot> void discardSlots(std::vector<Slot>& slotList);
+    void drawLabels(QPainter& painter);
     void drawRubberBand();
 };
 
