@@ -5,16 +5,11 @@
 #include <QDir>
 #include <QFile>
 
-QByteArray pcdFileBytes(const pcl::PCLPointCloud2& cloud, Pcd format)
+QByteArray writtenBytes(const std::function<void(const std::string& file)>& write)
 {
     const QString folder = makeTempDir();
     const std::string file = (folder + QStringLiteral("/c.pcd")).toStdString();
-    pcl::PCDWriter writer;
-    if (format == Pcd::Compressed)
-        writer.writeBinaryCompressed(file, cloud);
-    else
-        writer.write(
-            file, cloud, Eigen::Vector4f::Zero(), Eigen::Quaternionf::Identity(), format == Pcd::Binary);
+    write(file);
     QFile in(QString::fromStdString(file));
     in.open(QIODevice::ReadOnly);
     const QByteArray bytes = in.readAll();

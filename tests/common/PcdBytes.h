@@ -5,16 +5,25 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <string>
+
 enum class Pcd { Ascii, Binary, Compressed };
 
-// The bytes the point library writes for a cloud in the format.
-QByteArray pcdFileBytes(const pcl::PCLPointCloud2& cloud, Pcd format);
+// The bytes that `write` puts into a file of a fresh folder.
+QByteArray writtenBytes(const std::function<void(const std::string& file)>& write);
 
+// The bytes the point library writes for a cloud in the format.
 template <typename PointT> QByteArray pcdBytes(const pcl::PointCloud<PointT>& cloud, Pcd format)
 {
-    pcl::PCLPointCloud2 blob;
-    pcl::toPCLPointCloud2(cloud, blob);
-    return pcdFileBytes(blob, format);
+    return writtenBytes([&](const std::string& file) {
+        if (format == Pcd::Ascii)
+            pcl::io::savePCDFileASCII(file, cloud);
+        else if (format == Pcd::Binary)
+            pcl::io::savePCDFileBinary(file, cloud);
+        else
+            pcl::io::savePCDFileBinaryCompressed(file, cloud);
+    });
 }
 
 // Where the data starts after the DATA line; -1 without one.

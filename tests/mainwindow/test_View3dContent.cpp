@@ -284,7 +284,10 @@ TEST(ScanCloud, DamagedFilesGiveNoPoints)
         { "0-byte scan", QByteArray(), -1 },
         { "POINTS 0", withHeaderLine(binary, "POINTS 4", "POINTS 0"), -1 },
         { "SIZE shorter than FIELDS", withHeaderLine(binary, sizes, withoutLastWord(sizes)), -1 },
-        { "compressed, SIZE shorter", withHeaderLine(compressed, sizes, withoutLastWord(sizes)), -1 },
+        { "compressed, SIZE shorter",
+            withHeaderLine(
+                compressed, headerLine(compressed, "SIZE"), withoutLastWord(headerLine(compressed, "SIZE"))),
+            -1 },
         { "TYPE shorter than FIELDS", withHeaderLine(binary, types, withoutLastWord(types)), -1 },
         { "COUNT 0", withHeaderLine(binary, counts, withoutLastWord(counts) + " 0"), -1 },
         { "WIDTH x HEIGHT not POINTS", withHeaderLine(binary, width, "WIDTH 5"), -1 },
