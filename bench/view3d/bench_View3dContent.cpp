@@ -131,6 +131,17 @@ void BM_View3dRebuild(benchmark::State& state)
 }
 BENCHMARK(BM_View3dRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The share of the rebuild that reads the project and makes the arrays.
+void BM_View3dContentOnly(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
+        benchmark::DoNotOptimize(content.measured.positions.data());
+    }
+}
+BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_View3dFrame(benchmark::State& state)
 {
     Scene& s = scene();

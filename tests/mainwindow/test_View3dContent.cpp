@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 
 #include <cmath>
@@ -88,6 +89,20 @@ TEST(View3dContent, ErrorColoursRunFromBlueThroughGreenToRed)
         float rgb[3];
         View3dContent::errorColour(c.error, c.fullScale, rgb);
         expectColour(rgb, c.expected);
+    }
+}
+
+TEST(View3dContent, ErrorColoursAreQColorsOwn)
+{
+    for (int i = 0; i <= 1200; ++i) {
+        SCOPED_TRACE(i);
+        const double error = i / 10.0;
+        const QColor colour = QColor::fromHsvF(std::max(0.0, 0.6666 * (1.0 - error / 100.0)), 1.0, 1.0, 1.0);
+        float rgb[3];
+        View3dContent::errorColour(error, 100.0, rgb);
+        EXPECT_FLOAT_EQ(rgb[0], float(colour.redF()));
+        EXPECT_FLOAT_EQ(rgb[1], float(colour.greenF()));
+        EXPECT_FLOAT_EQ(rgb[2], float(colour.blueF()));
     }
 }
 

@@ -142,8 +142,7 @@ void appendScanClouds(SorelProjectKestrel& project, const std::vector<int>& numb
     for (const QString& file : files) {
         if (!scan.read(file))
             continue;
-        cloud.positions.reserve(cloud.positions.size() + scan.size() * 3);
-        cloud.colours.reserve(cloud.colours.size() + scan.size() * 3);
+        cloud.reserve(cloud.count() + int(scan.size()));
         for (size_t i = 0; i < scan.size(); ++i) {
             float x, y, z, intensity;
             scan.point(i, x, y, z, intensity);
@@ -227,21 +226,37 @@ void placeCameras(SorelProjectKestrel& project, const View3dSelection& selection
 
 } // namespace
 
+void View3dCloud::reserve(int points)
+{
+    positions.reserve(size_t(points) * 3);
+    colours.reserve(size_t(points) * 3);
+}
+
 void View3dCloud::append(double x, double y, double z, double error, double fullScale)
 {
     positions.insert(positions.end(), { float(x), float(y), float(z) });
-    float rgb[3];
-    View3dContent::errorColour(error, fullScale, rgb);
-    colours.insert(colours.end(), rgb, rgb + 3);
+    const size_t at = colours.size();
+    colours.resize(at + 3);
+    View3dContent::errorColour(error, fullScale, &colours[at]);
 }
 
 void View3dContent::errorColour(double error, double fullScale, float rgb[3])
 {
+    // QColor keeps hues in hundredths of a degree, so a table of those steps gives its colours exactly,
+    // without building a QColor for each of a million points.
+    constexpr int kHueSteps = 36000;
+    static const std::vector<float> table = [] {
+        std::vector<float> colours;
+        colours.reserve(3 * (kHueSteps + 1));
+        for (int i = 0; i <= kHueSteps; ++i) {
+            const QColor c = QColor::fromHsvF(double(i) / kHueSteps, 1.0, 1.0, 1.0);
+            colours.insert(colours.end(), { float(c.redF()), float(c.greenF()), float(c.blueF()) });
+        }
+        return colours;
+    }();
     const double hue = std::min(1.0, std::max(0.0, 0.6666 * (1.0 - error / fullScale)));
-    const QColor colour = QColor::fromHsvF(hue, 1.0, 1.0, 1.0);
-    rgb[0] = float(colour.redF());
-    rgb[1] = float(colour.greenF());
-    rgb[2] = float(colour.blueF());
+    const float* entry = &table[3 * size_t(qRound(hue * kHueSteps))];
+    std::copy(entry, entry + 3, rgb);
 }
 
 QString View3dContent::referenceLabel(const std::string& name, int code)
@@ -296,9 +311,11 @@ View3dContent View3dContent::compute(
         std::vector<double> errors;
         std::vector<std::string> names;
         database.getCoords(number, codes, points, errors, names, true);
+        content.measured.reserve(content.measured.count() + int(points.size()));
         for (size_t i = 0; i < points.size() && i < errors.size(); ++i)
             content.measured.append(points[i].x, points[i].y, points[i].z, errors[i], kPointFullScale);
         database.getTarvikCoords(number, codes, points, errors, true);
+        content.tarvik.reserve(content.tarvik.count() + int(points.size()));
         for (size_t i = 0; i < points.size() && i < errors.size(); ++i)
             content.tarvik.append(points[i].x, points[i].y, points[i].z, errors[i], math::kHalfPi);
     }

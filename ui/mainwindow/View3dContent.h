@@ -40,6 +40,7 @@ struct View3dCloud
     std::vector<float> colours;
 
     int count() const { return int(positions.size() / 3); }
+    void reserve(int points);
     void append(double x, double y, double z, double error, double fullScale);
 };
 
