@@ -33,6 +33,7 @@ void MainWindowKestrel::connect3dView()
     view3d->setObjectName(QStringLiteral("view3d"));
     ui->verticalLayout_view3d->addWidget(view3d);
     connect(view3d, &HvlGLWidget::initialized, this, &MainWindowKestrel::init3dView);
+    view3dTimer->setObjectName(QStringLiteral("view3dTimer"));
 
     const std::pair<QAction*, void (MainWindowKestrel::*)(bool)> switches[] = {
         { showScreenAction, &MainWindowKestrel::setView3dScreenVisible },
