@@ -339,3 +339,23 @@ TEST(ScanCloud, DamagedFilesGiveNoPoints)
     }
     QDir(folder).removeRecursively();
 }
+
+TEST(PointNT, FieldsSitInThreeSixteenByteGroupsUnderTheirNames)
+{
+    EXPECT_EQ(sizeof(PointNT), 48u);
+    const std::pair<const char*, size_t> expected[]
+        = { { "x", 0 }, { "y", 4 }, { "z", 8 }, { "normal_x", 16 }, { "normal_y", 20 }, { "normal_z", 24 },
+              { "rgb", 32 }, { "intensity", 36 }, { "curvature", 40 } };
+    const std::vector<pcl::PCLPointField> fields = pcl::getFields<PointNT>();
+    ASSERT_EQ(fields.size(), std::size(expected));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].name, expected[i].first);
+        EXPECT_EQ(fields[i].offset, expected[i].second);
+        EXPECT_EQ(fields[i].datatype, pcl::PCLPointField::FLOAT32);
+    }
+    PointNT p;
+    p.b = 1;
+    p.a = 4;
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&p)[32], 1);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&p)[35], 4);
+}

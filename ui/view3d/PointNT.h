@@ -18,6 +18,15 @@ struct EIGEN_ALIGN16 PointNT
         };
         float data_c[4];
     };
+    // Fields a file does not have stay at these values.
+    PointNT()
+    {
+        x = y = z = 0.0f;
+        data[3] = 1.0f;
+        normal_x = normal_y = normal_z = data_n[3] = 0.0f;
+        rgba = 0;
+        intensity = curvature = data_c[3] = 0.0f;
+    }
     PCL_MAKE_ALIGNED_OPERATOR_NEW
 };
 
