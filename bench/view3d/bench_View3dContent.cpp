@@ -2,10 +2,10 @@
 // it, beside the same points in one client-array display list compiled by hand. Needs a display: run
 // under xvfb-run with LP_NUM_THREADS=1 for one rasteriser thread.
 #include "core/camera/CalibratedCamera.h"
-#include "core/camera/calCV.h"
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/PinholeLens.h"
 #include "ui/mainwindow/View3dContent.h"
 #include "ui/mainwindow/widgets/View3dScene.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
@@ -72,17 +72,9 @@ Scene& scene()
         project.database->setCoords(number, codes, points, errors);
         project.database->updateCoordsCache();
 
-        CameraCalibration::TcamParam sensor;
-        sensor.xp_max = 1920;
-        sensor.yp_max = 1080;
-        sensor.dxp = sensor.dyp = 0.004;
-        calCV::TcalParam lens;
-        lens.fx = lens.fy = 1400.0;
-        lens.cx = 959.5;
-        lens.cy = 539.5;
         auto* camera = new CalibratedCamera(QStringLiteral("sorel-absent"), QStringLiteral("L"));
         camera->serialNumber = QStringLiteral("7031");
-        camera->setCalibration(std::make_shared<calCV>("c", "l", sensor, lens, "", "", ""));
+        camera->setCalibration(pinholeLens(1400.0, 959.5, 539.5));
         project.cameras.push_back(camera);
         for (int k = 0; k < kCameras; ++k)
             project.database->setCal(k, cv::Vec3d(-1900.0 + 200.0 * k, -1000.0, 100.0), cv::Vec3d(),
@@ -109,6 +101,13 @@ Scene& scene()
     return s;
 }
 
+bool hasContext(Scene& s, benchmark::State& state)
+{
+    if (!s.view->isValid())
+        state.SkipWithError("no GL context: run under xvfb-run");
+    return s.view->isValid();
+}
+
 void frame(BenchView& view)
 {
     view.makeCurrent();
@@ -119,10 +118,8 @@ void frame(BenchView& view)
 void BM_View3dRebuild(benchmark::State& state)
 {
     Scene& s = scene();
-    if (!s.view->isValid()) {
-        state.SkipWithError("no GL context: run under xvfb-run");
+    if (!hasContext(s, state))
         return;
-    }
     for (auto _ : state) {
         showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
         glFinish();
@@ -145,10 +142,8 @@ BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 void BM_View3dFrame(benchmark::State& state)
 {
     Scene& s = scene();
-    if (!s.view->isValid()) {
-        state.SkipWithError("no GL context: run under xvfb-run");
+    if (!hasContext(s, state))
         return;
-    }
     showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
     for (auto _ : state)
         frame(*s.view);
@@ -196,10 +191,8 @@ void compilePeer(PeerList& p)
 void BM_PeerClientArrayList(benchmark::State& state)
 {
     Scene& s = scene();
-    if (!s.view->isValid()) {
-        state.SkipWithError("no GL context: run under xvfb-run");
+    if (!hasContext(s, state))
         return;
-    }
     PeerList& p = peer();
     s.view->makeCurrent();
     for (auto _ : state) {
@@ -212,10 +205,8 @@ BENCHMARK(BM_PeerClientArrayList)->Unit(benchmark::kMillisecond)->Repetitions(5)
 void BM_PeerClientArrayFrame(benchmark::State& state)
 {
     Scene& s = scene();
-    if (!s.view->isValid()) {
-        state.SkipWithError("no GL context: run under xvfb-run");
+    if (!hasContext(s, state))
         return;
-    }
     PeerList& p = peer();
     s.view->makeCurrent();
     compilePeer(p);
