@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -185,6 +186,8 @@ void placeCameras(SorelProjectKestrel& project, const View3dSelection& selection
 {
     const bool tarvik = project.tarvikMode;
     const std::vector<int> positions = project.database->getPositions(tarvik);
+    // Positions that share a camera share its border, which is undistorted once.
+    std::map<const CameraCalibration*, std::vector<amath::Avec2<double>>> borders;
     content.cameraSlotCount = int(project.projectors.size() + positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         View3dCamera camera;
@@ -219,8 +222,11 @@ void placeCameras(SorelProjectKestrel& project, const View3dSelection& selection
             std::fill(camera.colour, camera.colour + 3, 0.4f);
         }
         content.cameras.push_back(camera);
+        auto border = borders.find(model.get());
+        if (border == borders.end())
+            border = borders.emplace(model.get(), View3dContent::undistortedBorder(*model)).first;
         View3dContent::appendFootprint(
-            project.screens, CameraRay(model, translation, angles), content.footprint);
+            project.screens, CameraRay(model, translation, angles), border->second, content.footprint);
     }
 }
 
@@ -230,6 +236,23 @@ void View3dCloud::reserve(int points)
 {
     positions.reserve(size_t(points) * 3);
     colours.reserve(size_t(points) * 3);
+}
+
+void View3dCloud::append(
+    const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors, double fullScale)
+{
+    const size_t n = std::min(points.size(), errors.size());
+    const size_t at = positions.size();
+    positions.resize(at + 3 * n);
+    colours.resize(at + 3 * n);
+    float* p = positions.data() + at;
+    float* c = colours.data() + at;
+    for (size_t i = 0; i < n; ++i, p += 3, c += 3) {
+        p[0] = float(points[i].x);
+        p[1] = float(points[i].y);
+        p[2] = float(points[i].z);
+        View3dContent::errorColour(errors[i], fullScale, c);
+    }
 }
 
 void View3dCloud::append(double x, double y, double z, double error, double fullScale)
@@ -264,26 +287,36 @@ QString View3dContent::referenceLabel(const std::string& name, int code)
     return QString::fromStdString(name) + QCoreApplication::translate("MainWindowKestrel", " %1").arg(code);
 }
 
+std::vector<amath::Avec2<double>> View3dContent::undistortedBorder(const CameraCalibration& model)
+{
+    const double w = model.camParam.xp_max * model.camParam.dxp;
+    const double h = model.camParam.yp_max * model.camParam.dyp;
+    constexpr int kSamplesPerEdge = 50;
+    std::vector<amath::Avec2<double>> border;
+    border.reserve(4 * kSamplesPerEdge);
+    for (int i = 0; i < kSamplesPerEdge; ++i) {
+        const double t = double(i) / kSamplesPerEdge;
+        const double samples[4][2] = { { w * t - w / 2, -h / 2 }, { w / 2, h * t - h / 2 },
+            { -w / 2, h / 2 - h * t }, { w / 2 - w * t, h / 2 } };
+        for (const auto& sample : samples) {
+            double x = sample[0];
+            double y = sample[1];
+            model.dist2undist(x, y);
+            border.emplace_back(x, y);
+        }
+    }
+    return border;
+}
+
 void View3dContent::appendFootprint(const std::vector<Mapping*>& screens, const CameraRay& camera,
-    std::vector<amath::Avec3<double>>& footprint)
+    const std::vector<amath::Avec2<double>>& border, std::vector<amath::Avec3<double>>& footprint)
 {
     if (!camera.usable())
         return;
-    const double w = camera.model->camParam.xp_max * camera.model->camParam.dxp;
-    const double h = camera.model->camParam.yp_max * camera.model->camParam.dyp;
-    constexpr int kSamplesPerEdge = 50;
-    for (int i = 0; i < kSamplesPerEdge; ++i) {
-        const double t = double(i) / kSamplesPerEdge;
-        const double border[4][2] = { { w * t - w / 2, -h / 2 }, { w / 2, h * t - h / 2 },
-            { -w / 2, h / 2 - h * t }, { w / 2 - w * t, h / 2 } };
-        for (const auto& sample : border) {
-            double x = sample[0];
-            double y = sample[1];
-            camera.model->dist2undist(x, y);
-            amath::Avec3<double> hit;
-            if (CameraRay::nearestHit(screens, camera.origin, camera.direction(x, y), hit))
-                footprint.push_back(hit);
-        }
+    for (const amath::Avec2<double>& p : border) {
+        amath::Avec3<double> hit;
+        if (CameraRay::nearestHit(screens, camera.origin, camera.direction(p.x, p.y), hit))
+            footprint.push_back(hit);
     }
 }
 
@@ -311,13 +344,9 @@ View3dContent View3dContent::compute(
         std::vector<double> errors;
         std::vector<std::string> names;
         database.getCoords(number, codes, points, errors, names, true);
-        content.measured.reserve(content.measured.count() + int(points.size()));
-        for (size_t i = 0; i < points.size() && i < errors.size(); ++i)
-            content.measured.append(points[i].x, points[i].y, points[i].z, errors[i], kPointFullScale);
+        content.measured.append(points, errors, kPointFullScale);
         database.getTarvikCoords(number, codes, points, errors, true);
-        content.tarvik.reserve(content.tarvik.count() + int(points.size()));
-        for (size_t i = 0; i < points.size() && i < errors.size(); ++i)
-            content.tarvik.append(points[i].x, points[i].y, points[i].z, errors[i], math::kHalfPi);
+        content.tarvik.append(points, errors, math::kHalfPi);
     }
     if (switches.scanPoints)
         appendScanClouds(project, numbers, content.scan);

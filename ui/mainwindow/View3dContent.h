@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/geometry/Avec2.h"
 #include "core/geometry/Avec3.h"
 #include "core/geometry/Ctransform3D.h"
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class CameraCalibration;
 class CameraRay;
 class Mapping;
 class SorelProjectKestrel;
@@ -42,6 +44,9 @@ struct View3dCloud
     int count() const { return int(positions.size() / 3); }
     void reserve(int points);
     void append(double x, double y, double z, double error, double fullScale);
+    // The points with their errors, as far as both lists go.
+    void append(
+        const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors, double fullScale);
 };
 
 // One screen's mapping slot: placement, highlight and the builder call of its type.
@@ -117,8 +122,11 @@ struct View3dContent
     static void errorColour(double error, double fullScale, float rgb[3]);
     // The name followed by a blank and the code.
     static QString referenceLabel(const std::string& name, int code);
-    // Where the rays through the camera's image border (50 samples per edge, the four edges taken in
-    // turn) first meet one of the screens; a ray that meets none adds nothing.
+    // The camera's image border in image coordinates, 50 samples per edge with the four edges taken in
+    // turn, undistorted.
+    static std::vector<amath::Avec2<double>> undistortedBorder(const CameraCalibration& model);
+    // Where the rays through the undistorted border points first meet one of the screens; a ray that
+    // meets none adds nothing.
     static void appendFootprint(const std::vector<Mapping*>& screens, const CameraRay& camera,
-        std::vector<amath::Avec3<double>>& footprint);
+        const std::vector<amath::Avec2<double>>& border, std::vector<amath::Avec3<double>>& footprint);
 };
