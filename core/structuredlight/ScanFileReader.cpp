@@ -113,9 +113,10 @@ QString ScanFileReader::checkHeader(const QString& file, const QStringList& floa
         values += count;
     }
     if (found.contains(false))
-        return floatFields.size() == 2
-            ? QStringLiteral("fields %1 and %2 are not both 32-bit floats").arg(floatFields[0], floatFields[1])
-            : QStringLiteral("fields %1 are not all 32-bit floats").arg(floatFields.join(QStringLiteral(", ")));
+        return floatFields.size() == 2 ? QStringLiteral("fields %1 and %2 are not both 32-bit floats")
+                                             .arg(floatFields[0], floatFields[1])
+                                       : QStringLiteral("fields %1 are not all 32-bit floats")
+                                             .arg(floatFields.join(QStringLiteral(", ")));
     if (width < 1 || height < 1 || points < 1)
         return QStringLiteral("WIDTH, HEIGHT and POINTS not all positive");
     if (width * height != points)
