@@ -20,7 +20,8 @@ std::unique_ptr<HvlGLWidget> shownView()
     auto view = std::make_unique<HvlGLWidget>();
     view->resize(400, 300);
     view->show();
-    QTest::qWaitForWindowExposed(view.get());
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        ADD_FAILURE() << "the view was never exposed";
     QApplication::processEvents();
     return view;
 }

@@ -87,7 +87,7 @@ protected:
         view = std::make_unique<HvlGLWidget>();
         view->resize(kWidth, kHeight);
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         QApplication::processEvents();
         if (!view->isValid()) {
             if (qEnvironmentVariableIsEmpty("DISPLAY"))
