@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -84,16 +85,16 @@ class HvlGLWidgetPicture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Mesa draws no fixed-function geometry into the offscreen platform's context (only clears and
+        // QPainter show), so the pictures are taken on xcb; CTest runs this program in xvfb-run.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "pictures need the xcb platform (QT_QPA_PLATFORM=xcb under xvfb-run)";
         view = std::make_unique<HvlGLWidget>();
         view->resize(kWidth, kHeight);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         QApplication::processEvents();
-        if (!view->isValid()) {
-            if (qEnvironmentVariableIsEmpty("DISPLAY"))
-                GTEST_SKIP() << "no display for a GL context (CTest runs this program in xvfb-run)";
-            FAIL() << "the view has no GL context";
-        }
+        ASSERT_TRUE(view->isValid()) << "the view has no GL context";
         ASSERT_EQ(view->width(), kWidth);
         ASSERT_EQ(view->height(), kHeight);
         // Only what a test puts in the slots is seen.
