@@ -258,6 +258,21 @@ TEST(HvlGLWidget, PressAndReleaseInPlaceIsAClickOfTheLeftButtonOnly)
     }
 }
 
+TEST(HvlGLWidget, AnAltMoveDuringARectangleDragEndsTheRectangle)
+{
+    auto view = shownView();
+    view->setInteractionMode(HvlGLWidget::SelectRectangle);
+    Spies spies(*view);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    moveTo(*view, QPoint(80, 70), Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(view->rubberBandActive);
+    moveTo(*view, QPoint(90, 75), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(view->rubberBandActive);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(90, 75));
+    EXPECT_EQ(spies.selection.count(), 0);
+    EXPECT_EQ(spies.clicked.count(), 0);
+}
+
 TEST(HvlGLWidget, OrbitLeavesTheOrthographicProjectionZoomAndPanKeepIt)
 {
     const struct

@@ -253,6 +253,28 @@ TEST_F(HvlGLWidgetPicture, SameCloudCountKeepsTheListsAnotherDeletesThemAll)
     EXPECT_EQ(view->clouds[1].list, 0);
 }
 
+TEST_F(HvlGLWidgetPicture, NewAxesGoToTheGroundPlaneAndEverySlotShowingAxes)
+{
+    view->setNumberOfMappings(2);
+    view->setNumberOfCameras(2);
+    view->mappings[1].showAxes = false;
+    const int old = view->axesList;
+    view->setAxesSize(1000);
+    view->makeCurrent();
+    EXPECT_NE(view->axesList, 0);
+    EXPECT_TRUE(glIsList(GLuint(view->axesList)));
+    if (view->axesList != old)
+        EXPECT_FALSE(glIsList(GLuint(old)));
+    EXPECT_EQ(view->groundPlane.axesList, view->axesList);
+    EXPECT_EQ(view->mappings[0].axesList, view->axesList);
+    EXPECT_EQ(view->cameras[0].axesList, view->axesList);
+    EXPECT_EQ(view->cameras[1].axesList, view->axesList);
+    EXPECT_NE(view->mappings[1].axesList, view->axesList);
+    // Each camera slot has a symbol of its own.
+    EXPECT_NE(view->cameras[0].list, view->cameras[1].list);
+    EXPECT_TRUE(glIsList(GLuint(view->cameras[1].list)));
+}
+
 TEST_F(HvlGLWidgetPicture, BoxesComeFromPairsOfCornersAndALastSingleCornerDrawsNothing)
 {
     const amath::Avec3<double> a(-1.0, -1.0, -1.0);
