@@ -138,6 +138,37 @@ void fillCloud(HvlGLWidget& view)
 
 } // namespace
 
+TEST(GLPointCloud, ACopyOwnsACopyOfTheLabelBuffer)
+{
+    GLPointCloud cloud;
+    cloud.labelPoints = new float[6] { 1, 2, 3, 4, 5, 6 };
+    cloud.labelCount = 2;
+    cloud.labels = QStringList { QStringLiteral("a"), QStringLiteral("b") };
+    cloud.name = QStringLiteral("cloud");
+    cloud.transform.setPos(1.0, 2.0, 3.0);
+
+    GLPointCloud copy(cloud);
+    GLPointCloud assigned;
+    assigned = cloud;
+    cloud.labelPoints[0] = 100.0f;
+    for (const GLPointCloud* other : { &copy, &assigned }) {
+        ASSERT_NE(other->labelPoints, cloud.labelPoints);
+        EXPECT_EQ(other->labelPoints[0], 1.0f);
+        EXPECT_EQ(other->labelPoints[5], 6.0f);
+        EXPECT_EQ(other->labelCount, 2);
+        EXPECT_EQ(other->labels, cloud.labels);
+        EXPECT_EQ(other->name, QStringLiteral("cloud"));
+        EXPECT_EQ(other->transform.getPos(), amath::Avec3<double>(1.0, 2.0, 3.0));
+    }
+
+    // Slot lists grow and shrink by value without sharing or losing buffers.
+    std::vector<GLPointCloud> clouds(1, cloud);
+    clouds.resize(5);
+    EXPECT_EQ(clouds[0].labelPoints[0], 100.0f);
+    EXPECT_EQ(clouds[4].labelPoints, nullptr);
+    EXPECT_EQ(clouds[4].labelCount, 0);
+}
+
 TEST_F(HvlGLWidgetPicture, PointsLandWhereThePinholeOfTheEyePoseProjectsThem)
 {
     setPose(kPose);
@@ -263,8 +294,9 @@ TEST_F(HvlGLWidgetPicture, NewAxesGoToTheGroundPlaneAndEverySlotShowingAxes)
     view->makeCurrent();
     EXPECT_NE(view->axesList, 0);
     EXPECT_TRUE(glIsList(GLuint(view->axesList)));
-    if (view->axesList != old)
+    if (view->axesList != old) {
         EXPECT_FALSE(glIsList(GLuint(old)));
+    }
     EXPECT_EQ(view->groundPlane.axesList, view->axesList);
     EXPECT_EQ(view->mappings[0].axesList, view->axesList);
     EXPECT_EQ(view->cameras[0].axesList, view->axesList);
