@@ -20,7 +20,8 @@ std::unique_ptr<HvlGLWidget> shownView()
     auto view = std::make_unique<HvlGLWidget>();
     view->resize(400, 300);
     view->show();
-    QTest::qWaitForWindowExposed(view.get());
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        ADD_FAILURE() << "the view was never exposed";
     QApplication::processEvents();
     return view;
 }
@@ -255,6 +256,21 @@ TEST(HvlGLWidget, PressAndReleaseInPlaceIsAClickOfTheLeftButtonOnly)
         drag(*view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10), QPoint(20, 10));
         EXPECT_EQ(spies.clicked.count(), 0);
     }
+}
+
+TEST(HvlGLWidget, AnAltMoveDuringARectangleDragEndsTheRectangle)
+{
+    auto view = shownView();
+    view->setInteractionMode(HvlGLWidget::SelectRectangle);
+    Spies spies(*view);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    moveTo(*view, QPoint(80, 70), Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(view->rubberBandActive);
+    moveTo(*view, QPoint(90, 75), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(view->rubberBandActive);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(90, 75));
+    EXPECT_EQ(spies.selection.count(), 0);
+    EXPECT_EQ(spies.clicked.count(), 0);
 }
 
 TEST(HvlGLWidget, OrbitLeavesTheOrthographicProjectionZoomAndPanKeepIt)
