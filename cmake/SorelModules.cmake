@@ -41,9 +41,10 @@ function(sorel_module name)
   target_sources(sorel PRIVATE $<TARGET_OBJECTS:${name}>)
 endfunction()
 
-# sorel_test(<area> [LABEL label] [EXTRA_SOURCES files...]): one test program per area from tests/<area>/test_*.cpp.
+# sorel_test(<area> [LABEL label] [XVFB] [EXTRA_SOURCES files...]): one test program per area from tests/<area>/test_*.cpp.
+# XVFB: the program needs a GL context, so it runs whole as one test inside one virtual X server.
 function(sorel_test area)
-  cmake_parse_arguments(ARG "" "LABEL" "EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "LABEL" "EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${area})
   endif()
@@ -52,6 +53,14 @@ function(sorel_test area)
   target_link_libraries(test_${area} PRIVATE sorel sorel_test_main GTest::gtest GTest::gmock Qt5::Test)
   target_precompile_headers(test_${area} REUSE_FROM sorel_test_pch)
   target_compile_definitions(test_${area} PRIVATE SOREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  if(ARG_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME test_${area}
+      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_${area}>)
+    # One test for the whole program, so it gets the time of all of its tests together.
+    set_tests_properties(test_${area} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 1800)
+    return()
+  endif()
   gtest_discover_tests(test_${area}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -36,6 +36,11 @@ std::uint32_t littleEndian32(const QByteArray& bytes, int at)
 
 QString ScanFileReader::checkHeader(const QString& file)
 {
+    return checkHeader(file, { QStringLiteral("x"), QStringLiteral("y") });
+}
+
+QString ScanFileReader::checkHeader(const QString& file, const QStringList& floatFields)
+{
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot be opened");
@@ -88,7 +93,9 @@ QString ScanFileReader::checkHeader(const QString& file)
         || (haveCounts && counts.size() != fields.size()))
         return QStringLiteral("FIELDS, SIZE, TYPE and COUNT differ in length");
     qint64 pointStep = 0, values = 0;
-    bool haveX = false, haveY = false;
+    QList<bool> found;
+    for (int i = 0; i < floatFields.size(); ++i)
+        found << false;
     for (int i = 0; i < fields.size(); ++i) {
         qint64 size = 0, count = 1;
         if (!toCount(sizes[i], 8, size) || (size != 1 && size != 2 && size != 4 && size != 8))
@@ -99,15 +106,17 @@ QString ScanFileReader::checkHeader(const QString& file)
         if (haveCounts && (!toCount(counts[i], kMaxCount, count) || count == 0))
             return QStringLiteral("COUNT of field %1 is not positive").arg(QString::fromLatin1(fields[i]));
         const bool singleFloat = size == 4 && types[i] == "F" && count == 1;
-        if (fields[i] == "x")
-            haveX = singleFloat;
-        else if (fields[i] == "y")
-            haveY = singleFloat;
+        const int required = floatFields.indexOf(QString::fromLatin1(fields[i]));
+        if (required >= 0)
+            found[required] = singleFloat;
         pointStep += size * count;
         values += count;
     }
-    if (!haveX || !haveY)
-        return QStringLiteral("fields x and y are not both 32-bit floats");
+    if (found.contains(false))
+        return floatFields.size() == 2 ? QStringLiteral("fields %1 and %2 are not both 32-bit floats")
+                                             .arg(floatFields[0], floatFields[1])
+                                       : QStringLiteral("fields %1 are not all 32-bit floats")
+                                             .arg(floatFields.join(QStringLiteral(", ")));
     if (width < 1 || height < 1 || points < 1)
         return QStringLiteral("WIDTH, HEIGHT and POINTS not all positive");
     if (width * height != points)

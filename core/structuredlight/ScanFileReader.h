@@ -4,6 +4,7 @@
 #include <pcl/point_types.h>
 
 #include <QString>
+#include <QStringList>
 
 // Reads a stripe-scan correspondence cloud (PCD with the fields x and y as 32-bit floats). The point
 // library's reader trusts the header: a damaged one makes it dereference null, read past its buffer
@@ -17,6 +18,8 @@ public:
     // within the file and, when compressed, the stored sizes bounded by the file and by WIDTH x HEIGHT
     // points.
     static QString checkHeader(const QString& file);
+    // The same with the named fields required as 32-bit floats instead of x and y.
+    static QString checkHeader(const QString& file, const QStringList& floatFields);
 
     // The cloud, or null with the reason in `problem` when the header check or the point library
     // refuses the file.

@@ -5,6 +5,7 @@
 #include "core/camera/calCV.h"
 #include "core/database/DbSqlite3.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/PcdBytes.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
 
@@ -234,59 +235,6 @@ protected:
     Tpath path;
     pcl::PointCloud<pcl::PointXY> scans[3];
 };
-
-enum class Pcd { Ascii, Binary, Compressed };
-
-// The bytes the point library writes for a cloud.
-QByteArray pcdBytes(const pcl::PointCloud<pcl::PointXY>& cloud, Pcd format)
-{
-    const QString folder = makeTempDir();
-    const std::string file = (folder + QStringLiteral("/c.pcd")).toStdString();
-    if (format == Pcd::Ascii)
-        pcl::io::savePCDFileASCII(file, cloud);
-    else if (format == Pcd::Binary)
-        pcl::io::savePCDFileBinary(file, cloud);
-    else
-        pcl::io::savePCDFileBinaryCompressed(file, cloud);
-    QFile in(QString::fromStdString(file));
-    in.open(QIODevice::ReadOnly);
-    const QByteArray bytes = in.readAll();
-    QDir(folder).removeRecursively();
-    return bytes;
-}
-
-int dataStart(const QByteArray& pcd)
-{
-    const int data = pcd.indexOf("\nDATA ");
-    return data < 0 ? -1 : pcd.indexOf('\n', data + 1) + 1;
-}
-
-// The header line `from` replaced by `to`; the data stays as it was.
-QByteArray withHeaderLine(QByteArray pcd, const QByteArray& from, const QByteArray& to)
-{
-    const int at = pcd.indexOf("\n" + from + "\n");
-    if (at < 0 || at >= dataStart(pcd))
-        return QByteArray("header line not found: ") + from;
-    return pcd.replace(at + 1, from.size(), to);
-}
-
-// The header keyword `from` at the start of its line replaced by `to`.
-QByteArray withKeyword(QByteArray pcd, const QByteArray& from, const QByteArray& to)
-{
-    const int at = pcd.indexOf("\n" + from + " ");
-    if (at < 0 || at >= dataStart(pcd))
-        return QByteArray("header keyword not found: ") + from;
-    return pcd.replace(at + 1, from.size(), to);
-}
-
-// The little-endian word at `offset` after the header set to value.
-QByteArray withDataWord(QByteArray pcd, int offset, quint32 value)
-{
-    const int at = dataStart(pcd) + offset;
-    for (int i = 0; i < 4; ++i)
-        pcd[at + i] = char(value >> (8 * i));
-    return pcd;
-}
 
 struct ScanCase
 {

@@ -276,6 +276,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     view3dTimer->setSingleShot(true);
     view3dTimer->setInterval(100);
     connect(view3dTimer, &QTimer::timeout, this, &MainWindowKestrel::update3dView);
+    connect3dView();
 
     recentFilesManager = new RecentFilesManager(ui->menuRecentProjects, QStringLiteral("recentFiles"), this);
     connect(recentFilesManager, &RecentFilesManager::loadFileTriggered, this, [this](const QString& file) {

@@ -16,6 +16,7 @@ class CSorelKestrelImpl;
 class CalibratedCamera;
 class Cprojector_base;
 class HvlChannel;
+class HvlGLWidget;
 class Pipeline;
 class Q_DebugStream;
 class QAction;
@@ -182,8 +183,8 @@ public slots:
     // Projector resolution change.
     void changeProjectorResolution();
 
-    // The reference points and the 3D view, whose editors and views come later; refreshing them does
-    // nothing yet.
+    // The reference points, whose editor comes later (refreshing them does nothing yet), and the 3D
+    // view's rebuild.
     void updateMarkerSettings();
     void deferredUpdate3dView();
     void update3dView();
@@ -240,6 +241,21 @@ public slots:
     // Triangulation: coordinates, outlier rejection, meshes and scans of every projector.
     void generate3d();
     void updateCoords();
+
+    // The 3D tab: the view's set-up, its options menu, and the camera tab's zoom buttons beside it.
+    void init3dView();
+    void setView3dScreenVisible(bool checked);
+    void setView3dMarkerVisible(bool checked);
+    void setView3dGeometryVisible(bool checked);
+    void setView3dPointsVisible(bool checked);
+    void setView3dTarvikPointsVisible(bool checked);
+    void setView3dDensePointsVisible(bool checked);
+    void on_tb_view_fit_clicked(bool checked);
+    void on_tb_view_plus_clicked();
+    void on_tb_view_minus_clicked();
+    void on_tb_view_norm_clicked();
+    void updateValue();
+    void virtualLaser();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -302,6 +318,9 @@ private:
     void createPosition(int number);
     void projectCodePages(bool marker, bool cross);
 
+    // The 3D tab: its view, options menu, presets and the Develop menu's entry.
+    void connect3dView();
+
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.
     std::unique_ptr<Q_DebugStream> console;
@@ -329,6 +348,7 @@ private:
     // Holds the sync socket and the command listener; checks the senders.
     DisplaySyncReceiver displaySync;
     QTimer* view3dTimer = nullptr;
+    HvlGLWidget* view3d = nullptr;
     RecentFilesManager* recentFilesManager = nullptr;
     QMetaObject::Connection positionsCurrentConnection;
     bool unattended = false;

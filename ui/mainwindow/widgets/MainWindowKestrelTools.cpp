@@ -287,5 +287,4 @@ void MainWindowKestrel::deferredUpdate3dView()
     if (isProjectOpen())
         view3dTimer->start();
 }
-void MainWindowKestrel::update3dView() { }
 void MainWindowKestrel::onMarkerSettingsChanged() { }

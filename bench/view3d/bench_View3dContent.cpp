@@ -1,0 +1,230 @@
+// The 3D tab's rebuild (content from the project, then the view's lists) and one 400 x 400 frame of
+// it, beside the same points in one client-array display list compiled by hand. Needs a display: run
+// under xvfb-run with LP_NUM_THREADS=1 for one rasteriser thread.
+#include "core/camera/CalibratedCamera.h"
+#include "core/database/DbSqlite3.h"
+#include "core/geometry/Mapping.h"
+#include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/PinholeLens.h"
+#include "ui/mainwindow/View3dContent.h"
+#include "ui/mainwindow/widgets/View3dScene.h"
+#include "ui/view3d/widgets/HvlGLWidget.h"
+
+#include "bench/common/BenchApplication.h"
+#include "bench/common/BenchFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kPoints = 100000;
+constexpr int kCameras = 20;
+
+// The paint callback in reach of the benchmark, which renders a frame without the event loop.
+class BenchView : public HvlGLWidget
+{
+public:
+    using HvlGLWidget::paintGL;
+};
+
+struct Scene
+{
+    std::unique_ptr<SorelProjectKestrel> project;
+    std::unique_ptr<BenchView> view;
+    View3dSelection selection;
+    View3dSwitches switches;
+};
+
+Scene& scene()
+{
+    static Scene s = [] {
+        benchApplication();
+        Scene made;
+        const QString parent = benchFolder().path();
+        SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall"));
+        made.project = std::make_unique<SorelProjectKestrel>();
+        SorelProjectKestrel& project = *made.project;
+        project.SorelProjectBase::create(
+            QDir(parent).filePath(QStringLiteral("hall")), QStringLiteral("hall"));
+        project.addChannel(1920, 1080);
+        Mapping* plane = project.screens.front();
+        plane->setMappingType(Mapping::Orthographic);
+        plane->plane.distance = 3000.0;
+        plane->plane.width = { -4000.0, 4000.0 };
+        plane->plane.height = { -3000.0, 3000.0 };
+
+        std::vector<unsigned long> codes;
+        std::vector<amath::Avec3<double>> points;
+        std::vector<double> errors;
+        for (int i = 0; i < kPoints; ++i) {
+            codes.push_back(100000000ul + unsigned(i));
+            points.emplace_back((i % 400) * 20.0 - 4000.0, 3000.0, (i / 400) * 24.0 - 3000.0);
+            errors.push_back(i % 120);
+        }
+        const int number = project.projectors.front().num;
+        project.database->setCoords(number, codes, points, errors);
+        project.database->updateCoordsCache();
+
+        auto* camera = new CalibratedCamera(QStringLiteral("sorel-absent"), QStringLiteral("L"));
+        camera->serialNumber = QStringLiteral("7031");
+        camera->setCalibration(pinholeLens(1400.0, 959.5, 539.5));
+        project.cameras.push_back(camera);
+        for (int k = 0; k < kCameras; ++k)
+            project.database->setCal(k, cv::Vec3d(-1900.0 + 200.0 * k, -1000.0, 100.0), cv::Vec3d(),
+                cv::Vec3d(2.0 * (k - kCameras / 2), -3.0, 0.0), "7031", false);
+
+        made.selection.projectorRows = { 0 };
+        made.selection.currentScreen = 0;
+        made.selection.currentPositionRow = 0;
+
+        made.view = std::make_unique<BenchView>();
+        made.view->resize(400, 400);
+        made.view->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!made.view->isValid() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        made.view->setDistanceRange(100, 100000);
+        made.view->setDistance(10000);
+        made.view->setDepthRange(10, 200000);
+        made.view->setAxesSize(1000);
+        made.view->setGridSize(1000);
+        return made;
+    }();
+    return s;
+}
+
+bool hasContext(Scene& s, benchmark::State& state)
+{
+    if (!s.view->isValid())
+        state.SkipWithError("no GL context: run under xvfb-run");
+    return s.view->isValid();
+}
+
+void frame(BenchView& view)
+{
+    view.makeCurrent();
+    view.paintGL();
+    glFinish();
+}
+
+void BM_View3dRebuild(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!hasContext(s, state))
+        return;
+    for (auto _ : state) {
+        showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+        glFinish();
+    }
+    state.counters["points"] = kPoints;
+}
+BENCHMARK(BM_View3dRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The share of the rebuild that reads the project and makes the arrays.
+void BM_View3dContentOnly(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
+        benchmark::DoNotOptimize(content.measured.positions.data());
+    }
+}
+BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_View3dFrame(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!hasContext(s, state))
+        return;
+    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+    for (auto _ : state)
+        frame(*s.view);
+}
+BENCHMARK(BM_View3dFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The peer: the measured points' arrays, already made, in one display list of client arrays.
+struct PeerList
+{
+    std::vector<float> positions;
+    std::vector<float> colours;
+    GLuint list = 0;
+};
+
+PeerList& peer()
+{
+    static PeerList p = [] {
+        Scene& s = scene();
+        const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
+        PeerList made;
+        made.positions = content.measured.positions;
+        made.colours = content.measured.colours;
+        return made;
+    }();
+    return p;
+}
+
+void compilePeer(PeerList& p)
+{
+    if (p.list)
+        glDeleteLists(p.list, 1);
+    p.list = glGenLists(1);
+    glNewList(p.list, GL_COMPILE);
+    glPointSize(2.5f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, p.positions.data());
+    glColorPointer(3, GL_FLOAT, 0, p.colours.data());
+    glDrawArrays(GL_POINTS, 0, GLsizei(p.positions.size() / 3));
+    glEndList();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+void BM_PeerClientArrayList(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!hasContext(s, state))
+        return;
+    PeerList& p = peer();
+    s.view->makeCurrent();
+    for (auto _ : state) {
+        compilePeer(p);
+        glFinish();
+    }
+}
+BENCHMARK(BM_PeerClientArrayList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PeerClientArrayFrame(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!hasContext(s, state))
+        return;
+    PeerList& p = peer();
+    s.view->makeCurrent();
+    compilePeer(p);
+    // The whole cloud in the picture, as the view shows it.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-5000.0, 5000.0, -5000.0, 5000.0, -100000.0, 100000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(-90.0, 1.0, 0.0, 0.0);
+    glEnable(GL_DEPTH_TEST);
+    for (auto _ : state) {
+        glViewport(0, 0, 400, 400);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glCallList(p.list);
+        glFinish();
+    }
+}
+BENCHMARK(BM_PeerClientArrayFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
