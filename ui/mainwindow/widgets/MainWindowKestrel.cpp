@@ -114,7 +114,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     ui->pipelineToolBar->hide();
     ui->tw_positionSettings->removeTab(2);
 
-    // The 3D view itself joins with its own subsystem; its options menu is here already.
+    // The entries of the 3D view's options menu; connect3dView() connects them once the view exists.
     view3dOptionsMenu = new QMenu(QStringLiteral("3D View Options"), this);
     const auto option = [this](const char* text, bool checked, bool visible) {
         QAction* action = view3dOptionsMenu->addAction(QString::fromLatin1(text));

@@ -278,8 +278,8 @@ void MainWindowKestrel::updateCaptureActions()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The reference points and the 3D view join with their own tools; until then the window keeps
-// their entry points and they show nothing.
+// The reference-point panel joins with its own tool; until then the window keeps its entry points and
+// they show nothing. The 3D rebuild is deferred to one run of the timer per burst of requests.
 
 void MainWindowKestrel::updateMarkerSettings() { }
 void MainWindowKestrel::deferredUpdate3dView()
