@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -114,8 +115,15 @@ TEST_F(DualTableWidgetTest, TheFormShowsItsOwnIconsAndHidesTheExchange)
     EXPECT_EQ(part<QAbstractButton>("leftFilterClear")->toolTip(), QStringLiteral("Clear Filter"));
     EXPECT_FALSE(part<QAbstractButton>("pb_exchange")->isVisible());
     EXPECT_TRUE(part<QAbstractButton>("pb_toRight")->isVisible());
-    EXPECT_EQ(widget->leftTableView()->model()->rowCount(), 5);
+    EXPECT_EQ(
+        names(*widget->leftTableView()->model()), QStringList({ "north", "south", "east", "west", "nadir" }));
     EXPECT_EQ(widget->rightTableView()->model()->rowCount(), 1);
+    // Sorted once a header is clicked.
+    QHeaderView* header = widget->leftTableView()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+    EXPECT_EQ(
+        names(*widget->leftTableView()->model()), QStringList({ "east", "nadir", "north", "south", "west" }));
 }
 
 TEST_F(DualTableWidgetTest, FilteredControlClickedRowsArriveOnTopInReverseWithEveryRoleOfTheSharedColumns)

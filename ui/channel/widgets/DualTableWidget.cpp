@@ -3,6 +3,7 @@
 
 #include "core/project/Logging.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 
@@ -22,6 +23,9 @@ DualTableWidget::DualTableWidget(QWidget* parent)
     }
     ui->leftTableView->setModel(leftProxy);
     ui->rightTableView->setModel(rightProxy);
+    // The rows come in the models' order until the user sorts a column.
+    for (QTableView* view : { ui->leftTableView, ui->rightTableView })
+        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
     connect(ui->leftFilterClear, &QToolButton::clicked, ui->leftFilter, &QLineEdit::clear);
     connect(ui->rightFilterClear, &QToolButton::clicked, ui->rightFilter, &QLineEdit::clear);
