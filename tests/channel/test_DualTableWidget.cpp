@@ -113,6 +113,11 @@ TEST_F(DualTableWidgetTest, TheFormShowsItsOwnIconsAndHidesTheExchange)
         EXPECT_TRUE(button->text().isEmpty());
     }
     EXPECT_EQ(part<QAbstractButton>("leftFilterClear")->toolTip(), QStringLiteral("Clear Filter"));
+    for (const QTableView* view : { widget->leftTableView(), widget->rightTableView() }) {
+        EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    }
     EXPECT_FALSE(part<QAbstractButton>("pb_exchange")->isVisible());
     EXPECT_TRUE(part<QAbstractButton>("pb_toRight")->isVisible());
     EXPECT_EQ(

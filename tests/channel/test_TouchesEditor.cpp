@@ -106,6 +106,18 @@ TEST(TouchesEditorFormTest, AProjectWithoutOtherProjectorsOffersOnlyTheEmptyEntr
     EXPECT_TRUE(editor.getTouches().empty());
 }
 
+TEST(TouchesEditorFormTest, NamesAndNumbersOfUnequalLengthAreCutToTheShorter)
+{
+    TouchesEditor editor;
+    const MessageCatcher messages;
+    editor.setProjectors({ "wing", "dome" }, { 7 });
+    EXPECT_EQ(messages.count(QStringLiteral("2 projector names for 1 numbers")), 1);
+    auto* right = editor.findChild<QComboBox*>(QStringLiteral("cb_right"));
+    EXPECT_EQ(right->count(), 2);
+    right->setCurrentIndex(1);
+    EXPECT_EQ(editor.getTouches(), (Touches { { 7, 1, 0 } }));
+}
+
 // Four projectors, the last two named alike; the panel edits the first one.
 class TouchesDialogTest : public ChannelEditorTest
 {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,7 @@ void TouchesEditor::setProjectors(QStringList names, std::vector<int> newNumbers
 {
     if (size_t(names.size()) != newNumbers.size()) {
         qCWarning(lcUi).noquote() << QStringLiteral(
-            "Touches: %1 projector names for %2 numbers; the rest is left out.")
+            "Touching channels: %1 projector names for %2 numbers; the surplus is left out.")
                                          .arg(names.size())
                                          .arg(newNumbers.size());
         const int count = std::min(names.size(), int(newNumbers.size()));
