@@ -128,6 +128,7 @@ HvlChannelEditor::HvlChannelEditor(
     connectAutoView();
     connectShading();
     connectSlices();
+    connectTouches();
 
     setTabsVisible(tabMask);
     if (channel)

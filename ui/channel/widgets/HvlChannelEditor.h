@@ -96,6 +96,9 @@ public slots:
     void editOSC();
     void editDotPattern();
 
+    // Touching channels: the neighbours of the one edited channel, stored when the dialog is confirmed.
+    void editTouches();
+
 private:
     // The channel's project when it is one that holds poses and shading; null for a null channel.
     static SorelProject* projectOf(HvlChannel* channel);
@@ -128,6 +131,9 @@ private:
 
     // Slice settings and the dot-pattern mask.
     void connectSlices();
+
+    // Touching channels.
+    void connectTouches();
 
     QPointer<SorelProject> project;
     std::vector<QPointer<HvlChannel>> channels;
