@@ -8,6 +8,7 @@
 class QDoubleSpinBox;
 class QGraphicsScene;
 class QGraphicsView;
+class QImage;
 class RemoteProjector;
 
 // What the brightness and colour uniformity grid editors share: the scene of the grid picture with one
