@@ -44,6 +44,48 @@ double BrightAdjustGrid::fadeAt(const amath::Avec2<double>& p) const
     return a * (1.0 - tx) + b * tx;
 }
 
+void BrightAdjustGrid::fadeRaster(
+    int width, int height, const std::function<void(int row, const double* values)>& rowDone) const
+{
+    if (width < 1 || height < 1)
+        return;
+    std::vector<double> values(size_t(width), 1.0);
+    if (columns < 1 || rows < 1 || fadeValues.size() < size_t(columns) * size_t(rows)) {
+        for (int j = 0; j < height; ++j)
+            rowDone(j, values.data());
+        return;
+    }
+    // The same operations as fadeAt, split into the part of a pixel column and that of a row.
+    struct Column
+    {
+        int i0, i1;
+        double tx;
+    };
+    std::vector<Column> pixelColumns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const double fx = nodePosition(x, width) * (columns - 1);
+        Column& c = pixelColumns[size_t(x)];
+        c.tx = fx - std::floor(fx);
+        nodePair(fx, columns, c.i0, c.i1);
+    }
+    std::vector<double> blended(static_cast<size_t>(columns));
+    for (int y = 0; y < height; ++y) {
+        const double fy = nodePosition(y, height) * (rows - 1);
+        const double ty = fy - std::floor(fy);
+        int j0, j1;
+        nodePair(fy, rows, j0, j1);
+        const double* top = fadeValues.data() + size_t(j0) * size_t(columns);
+        const double* bottom = fadeValues.data() + size_t(j1) * size_t(columns);
+        for (int i = 0; i < columns; ++i)
+            blended[size_t(i)] = top[i] * (1.0 - ty) + bottom[i] * ty;
+        for (int x = 0; x < width; ++x) {
+            const Column& c = pixelColumns[size_t(x)];
+            values[size_t(x)] = blended[size_t(c.i0)] * (1.0 - c.tx) + blended[size_t(c.i1)] * c.tx;
+        }
+        rowDone(y, values.data());
+    }
+}
+
 void BrightAdjustGrid::readFromXML(qtXmlSettings& settings)
 {
     const QString resolution = QStringLiteral("resolution");
@@ -58,20 +100,24 @@ void BrightAdjustGrid::readFromXML(qtXmlSettings& settings)
         || newRows != settings.getAttribute(resolution, QStringLiteral("rows"), 3))
         return;
 
+    fadeValues = settings.getValue(QStringLiteral("fadeValues"), fadeValues);
+    fitValues();
+}
+
+void BrightAdjustGrid::fitValues()
+{
     // A list that does not match the size would make fadeAt read past its end or ignore nodes.
-    std::vector<double> stored = settings.getValue(QStringLiteral("fadeValues"), fadeValues);
-    const size_t nodes = fadeValues.size();
-    if (stored.size() != nodes) {
+    const size_t nodes = columns > 0 && rows > 0 ? size_t(columns) * size_t(rows) : 0;
+    if (fadeValues.size() != nodes) {
         qCWarning(lcBlending).noquote()
             << QStringLiteral("BrightAdjustGrid: \"fadeValues\" holds %1 values for %2 x %3 nodes; %4")
-                   .arg(stored.size())
+                   .arg(fadeValues.size())
                    .arg(columns)
                    .arg(rows)
-                   .arg(stored.size() < nodes ? QStringLiteral("padded with 1.0")
-                                              : QStringLiteral("cut to %1").arg(nodes));
-        stored.resize(nodes, 1.0);
+                   .arg(fadeValues.size() < nodes ? QStringLiteral("padded with 1.0")
+                                                  : QStringLiteral("cut to %1").arg(nodes));
+        fadeValues.resize(nodes, 1.0);
     }
-    fadeValues = std::move(stored);
 }
 
 void BrightAdjustGrid::writeToXML(qtXmlSettings& settings)

@@ -2,6 +2,7 @@
 
 #include "Fadeout.h"
 
+#include <functional>
 #include <vector>
 
 // A bilinear grid of node values: node (column i, row j) lies at (i / (columns - 1), j / (rows - 1)),
@@ -23,11 +24,18 @@ public:
     // and a stored value list that does not fit the size is padded with 1.0 or cut, each with one
     // warning, so every node has a value after a read.
     void readFromXML(qtXmlSettings& settings) override;
+    // fadeAt bit for bit over the pixels of a width x height raster (pixel i of n at i / (n - 1)),
+    // handed over one row of width values at a time, from the top.
+    void fadeRaster(
+        int width, int height, const std::function<void(int row, const double* values)>& rowDone) const;
     void writeToXML(qtXmlSettings& settings) override;
 
     // With resample, the new nodes sample the present grid; without, every value becomes 1.0.
     // A size of 0 leaves no values.
     void setResolution(unsigned int columns, unsigned int rows, bool resample);
+    // Pads the value list with 1.0 or cuts it to columns x rows (none for an empty size), with one
+    // warning when it did not fit.
+    void fitValues();
 
     int columns = 3;
     int rows = 3;

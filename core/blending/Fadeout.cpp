@@ -4,11 +4,9 @@
 
 #include <cmath>
 
-namespace {
-
-// The grey byte of a fade value; the modulo keeps the wrap of values above 1 that the previews rely
-// on, and a value with no grey at all (NaN from a negative base) shows black.
-int greyByte(double fade, double gamma)
+// The modulo keeps the wrap of values above 1 that the previews rely on, and a value with no grey at
+// all (NaN from a negative base) shows black.
+int Fadeout::greyByte(double fade, double gamma)
 {
     double grey = std::trunc(255.0 * std::pow(fade, 1.0 / gamma));
     if (!std::isfinite(grey))
@@ -16,8 +14,6 @@ int greyByte(double fade, double gamma)
     int byte = int(std::fmod(grey, 256.0));
     return byte < 0 ? byte + 256 : byte;
 }
-
-} // namespace
 
 Fadeout::~Fadeout() = default;
 

@@ -28,6 +28,8 @@ public:
     // Pixel (i, j) samples (i / (width - 1), j / (height - 1)); a single column or row samples 0.
     // A width or height below 1 gives the image as created, without pixels.
     QImage getImage(int width, int height, double gamma) const;
+    // The grey byte getImage gives a fade value.
+    static int greyByte(double fade, double gamma);
 
 protected:
     // Position of node or pixel i of n over 0 ... 1; a lone node has no spacing and sits at 0.

@@ -1,5 +1,6 @@
 #include "core/blending/ImageWarp.h"
 
+#include "core/blending/GammaEncoder.h"
 #include "core/geometry/Ctransform2D.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/ParallelFor.h"
@@ -119,55 +120,6 @@ const std::array<double, 256>& linearTable()
         return t;
     }();
     return table;
-}
-
-// trunc(m^(1/2.2) x 255) & 255, the encoding of one linear-light channel.
-int encodeDirect(double m)
-{
-    return int(std::trunc(std::pow(m, 0.45454545454545453) * 255.0)) & 255;
-}
-
-// encodeDirect without the pow for m in [0, 1]: the value steps up by one at 255 thresholds of m,
-// each found against encodeDirect itself, so the result is the same bit for bit; a bucket table
-// over m gives the step to start from, and a few comparisons finish it.
-class GammaEncoder
-{
-public:
-    GammaEncoder()
-    {
-        for (int k = 1; k < 256; ++k) {
-            double m = std::min(1.0, std::pow(k / 255.0, 2.2));
-            while (m < 1.0 && encodeDirect(m) < k)
-                m = std::nextafter(m, 2.0);
-            while (m > 0.0 && encodeDirect(std::nextafter(m, -1.0)) >= k)
-                m = std::nextafter(m, -1.0);
-            thresholds[size_t(k)] = encodeDirect(m) >= k ? m : 2.0; // 2: never reached in [0, 1]
-        }
-        thresholds[256] = 2.0;
-        for (int b = 0; b <= kBuckets; ++b)
-            start[size_t(b)] = uint8_t(encodeDirect(double(b) / kBuckets));
-    }
-
-    int operator()(double m) const
-    {
-        if (!(m >= 0.0 && m <= 1.0))
-            return encodeDirect(m);
-        int k = start[size_t(m * kBuckets)];
-        while (m >= thresholds[size_t(k) + 1])
-            ++k;
-        return k;
-    }
-
-private:
-    static constexpr int kBuckets = 4096;
-    std::array<double, 257> thresholds {};
-    std::array<uint8_t, kBuckets + 1> start {};
-};
-
-const GammaEncoder& gammaEncoder()
-{
-    static const GammaEncoder encoder;
-    return encoder;
 }
 
 QRgb bilinearLinear(const Source& source, double u, double v, int border)
