@@ -128,6 +128,7 @@ HvlChannelEditor::HvlChannelEditor(
     connectAutoView();
     connectShading();
     connectSlices();
+    connectAdjust();
 
     setTabsVisible(tabMask);
     if (channel)
@@ -229,6 +230,7 @@ void HvlChannelEditor::updateUI()
         }
 
     updateShadingTab();
+    updateAdjustTab();
     adjustUIForType(record.type);
     updatePoseTab();
 }
