@@ -2,6 +2,7 @@
 #include "core/database/ProjectorData.h"
 #include "core/output/ProjectorPreview.h"
 #include "core/output/RemoteProjectorFactory.h"
+#include "core/project/Helpers.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/UserPrompt.h"
 #include "tests/channel/ChannelEditorFixture.h"
@@ -441,6 +442,9 @@ protected:
 
 TEST_F(ChannelEditorInitPreviewTest, EighthQualityWritesSmallImagesAndShowsThePatternEverywhere)
 {
+    // The white point is what the user tweaks next: the exporter's images leave it out.
+    for (int num : numbers)
+        project->getProjectorInfo(num)->setWhiteTweakR(grid3x3(0.0));
     answer(QStringLiteral("1/8"));
     QTest::mouseClick(child<QPushButton>("pb_whiteTweakInit"), Qt::LeftButton);
 
@@ -459,6 +463,12 @@ TEST_F(ChannelEditorInitPreviewTest, EighthQualityWritesSmallImagesAndShowsThePa
             { file }, &exit)
                                  .trimmed();
         EXPECT_EQ(size, QStringLiteral("240 135")) << "1920 x 1080 at 1/8: " << num;
+        const QStringList corners = cornersOf(file).split('\n');
+        ASSERT_EQ(corners.size(), 4);
+        // Black with alpha 1 - mask, dithered.
+        const auto alpha = [](const QString& pixel) { return pixel.section(',', 3).remove(')').toInt(); };
+        EXPECT_NEAR(alpha(corners[0]), alpha(corners[1]), 1)
+            << "the red grid's dark corner left out: " << num;
     }
     const std::vector<QJsonObject> downloads = sent(QStringLiteral("/downloadFile"));
     ASSERT_FALSE(downloads.empty());
@@ -490,3 +500,31 @@ TEST_F(ChannelEditorInitPreviewTest, CancelledQualityWritesAndSendsNothing)
 }
 
 } // namespace
+
+TEST_F(ChannelEditorInitPreviewTest, UnsetServerTakesTheExporterDefaults)
+{
+    QSettings().remove(QStringLiteral("server"));
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(parent));
+    answer(QStringLiteral("1/8"));
+    editor->initBLCColorUniformityPreview();
+    QDir::setCurrent(working);
+
+    for (int num : numbers)
+        EXPECT_TRUE(
+            QFile::exists(QDir(parent).filePath(QStringLiteral("etc/docroot/blending_%1.png").arg(num))))
+            << num;
+    const std::vector<QJsonObject> downloads = sent(QStringLiteral("/downloadFile"));
+    ASSERT_EQ(downloads.size(), numbers.size());
+    const QString host = QString::fromStdString(getLocalIP());
+    for (const QJsonObject& download : downloads) {
+        const QJsonArray args = download.value("args").toArray();
+        EXPECT_EQ(args.at(args.size() - 2).toString(),
+            QStringLiteral("http://%1:8080/").arg(host) + args.last().toString());
+    }
+    std::map<int, int> quads;
+    for (const QJsonObject& quad : sent(QStringLiteral("/drawGradientRect")))
+        ++quads[quad.value("args").toArray().at(0).toInt()];
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(quads[i], 64) << "the black-level pattern on channel " << i;
+}
