@@ -39,6 +39,27 @@ namespace {
 
 using OutputClass = RemoteProjectorFactory::OutputClass;
 
+// Notes its number in a shared list at every mode switch, so the order across outputs shows.
+class NotingProjector : public RecordingProjector
+{
+public:
+    NotingProjector(int num, int width, int height, std::vector<int>& switched)
+        : RecordingProjector(width, height)
+        , num(num)
+        , switched(switched)
+    {
+    }
+    void switchMode(int mode) override
+    {
+        RecordingProjector::switchMode(mode);
+        switched.push_back(num);
+    }
+
+private:
+    int num;
+    std::vector<int>& switched;
+};
+
 // What the dialog's user does before pressing a button; empty: press at once.
 using DialogAction = std::function<void(QDialog&)>;
 
@@ -72,12 +93,18 @@ protected:
     {
         outputs = std::make_unique<ScopedCreator>(
             OutputClass::OscSingle, [this](const RemoteProjectorFactory::Resolution& resolution) {
-                auto output = std::make_shared<RecordingProjector>(resolution.width, resolution.height);
+                auto output = std::make_shared<NotingProjector>(
+                    resolution.num, resolution.width, resolution.height, switched);
                 recorders[resolution.num] = output;
                 return output;
             });
         for (HvlChannel* built : project->channels)
             built->invalidateRemoteProjector();
+    }
+    void forgetCalls()
+    {
+        for (auto& [num, recorder] : recorders)
+            recorder->calls.clear();
     }
     std::vector<std::string> calls(int num)
     {
@@ -174,6 +201,7 @@ protected:
     std::vector<int> numbers;
     std::unique_ptr<ScopedCreator> outputs;
     std::map<int, std::shared_ptr<RecordingProjector>> recorders;
+    std::vector<int> switched;
     std::unique_ptr<UserPrompt::ScopedHandler> boxes;
     std::vector<UserPrompt::Request> shown;
     int dialogs = 0;
@@ -312,9 +340,11 @@ TEST_F(ChannelEditorAdjustTest, RedWhitePointEditChangesRedOnly)
     EXPECT_TRUE(
         ProjectorInfo::sameGrid(project->getProjectorInfo(numbers[2])->getWhiteTweakR(), BrightAdjustGrid()))
         << "not selected";
-    // The live preview reached both selected outputs, the first selected first.
-    EXPECT_FALSE(calls(numbers[1]).empty());
-    EXPECT_FALSE(calls(numbers[0]).empty());
+    // The live preview reached both selected outputs, in selection order.
+    ASSERT_FALSE(switched.empty());
+    ASSERT_EQ(switched.size() % 2, 0u);
+    for (size_t i = 0; i < switched.size(); ++i)
+        EXPECT_EQ(switched[i], numbers[i % 2 ? 0 : 1]) << i;
     EXPECT_TRUE(calls(numbers[2]).empty());
 
     prepareMasks();
@@ -371,22 +401,41 @@ TEST_F(ChannelEditorAdjustTest, ResetAndRedrawCoverEveryProjector)
 {
     recordOutputs();
     editor->setChannels({ channel(0) });
-    for (const char* button : { "pb_whiteTweakReset" })
-        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    // A dark red white point tells the two patterns apart.
     for (int num : numbers)
-        EXPECT_EQ(calls(num),
-            (std::vector<std::string> { "setAlpha 0", "switchMode 0", "clear 0 0 0", "bufferSwapRequest" }))
-            << num;
+        project->getProjectorInfo(num)->setWhiteTweakR(grid3x3(0.0));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> reset, redraw;
+        const char* firstQuad; // the top-left corner of the first quad
+    };
+    const std::vector<Case> cases {
+        { "white point",
+            [this] { QTest::mouseClick(child<QPushButton>("pb_whiteTweakReset"), Qt::LeftButton); },
+            [this] { editor->previewColorUniformity(); }, "drawGradientRect 0 0 0 255 255" },
+        { "black level", [this] { editor->resetBLCColorUniformityPreview(); },
+            [this] { editor->previewBLCColorUniformity(); }, "drawGradientRect 0 0 255 255 255" },
+    };
+    for (const Case& c : cases) {
+        forgetCalls();
+        c.reset();
+        for (int num : numbers)
+            EXPECT_EQ(calls(num),
+                (std::vector<std::string> {
+                    "setAlpha 0", "switchMode 0", "clear 0 0 0", "bufferSwapRequest" }))
+                << c.name << " " << num;
 
-    for (int num : numbers)
-        recorders[num]->calls.clear();
-    editor->previewColorUniformity();
-    for (int num : numbers) {
-        const std::vector<std::string> drawn = calls(num);
-        ASSERT_GE(drawn.size(), 3u) << num;
-        EXPECT_EQ(drawn[0], "switchMode 0");
-        EXPECT_EQ(drawn[1], "clear 0 0 0");
-        EXPECT_EQ(drawn.back(), "bufferSwapRequest");
+        forgetCalls();
+        c.redraw();
+        for (int num : numbers) {
+            const std::vector<std::string> drawn = calls(num);
+            ASSERT_GE(drawn.size(), 4u) << c.name << " " << num;
+            EXPECT_EQ(drawn[0], "switchMode 0");
+            EXPECT_EQ(drawn[1], "clear 0 0 0");
+            EXPECT_EQ(drawn[2].rfind(c.firstQuad, 0), 0u) << c.name << ": " << drawn[2];
+            EXPECT_EQ(drawn.back(), "bufferSwapRequest");
+        }
     }
 }
 
