@@ -5,6 +5,7 @@
 #include "core/project/Helpers.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/UserPrompt.h"
+#include "tests/channel/AdjustGridUser.h"
 #include "tests/channel/ChannelEditorFixture.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/output/RecordingProjector.h"
@@ -19,8 +20,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QGraphicsEllipseItem>
-#include <QGraphicsView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -137,28 +136,6 @@ protected:
         delete poll;
     }
 
-    // Clicks the node's marker in the view, as the user picks it.
-    static void pickNode(QWidget& gridWidget, int index)
-    {
-        auto* view = gridWidget.findChild<QGraphicsView*>(QStringLiteral("graphicsViewMask"));
-        ASSERT_TRUE(view);
-        for (QGraphicsItem* item : view->scene()->items())
-            if (qgraphicsitem_cast<QGraphicsEllipseItem*>(item) && item->data(2).toInt() == index) {
-                const QPoint at = view->mapFromScene(item->sceneBoundingRect().center());
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                ASSERT_TRUE(item->isSelected()) << "node " << index;
-                return;
-            }
-        FAIL() << "no marker for node " << index;
-    }
-    static void typeValue(QWidget& gridWidget, const char* box, const QString& text)
-    {
-        auto* field = gridWidget.findChild<QDoubleSpinBox*>(QLatin1String(box));
-        ASSERT_TRUE(field) << box;
-        ASSERT_TRUE(field->isEnabled()) << box;
-        typeInto(field, text);
-    }
-
     static BrightAdjustGrid grid3x3(double first)
     {
         BrightAdjustGrid grid;
@@ -241,9 +218,10 @@ TEST_F(ChannelEditorAdjustTest, BrightnessOkStoresTheFirstGridIntoEverySelectedR
             auto* widget = dialog.findChild<BrightnessAdjustGridWidget*>();
             ASSERT_TRUE(widget);
             shownFirst = widget->getGrid().fadeValues.at(0);
-            pickNode(*widget, 0);
-            typeValue(*widget, "sb_value", QStringLiteral("0.5"));
-            QTest::mouseClick(widget->findChild<QWidget*>(QStringLiteral("tb_Project")), Qt::LeftButton);
+            const AdjustGridUser user(widget);
+            user.clickMarker(0);
+            user.typeInto<QDoubleSpinBox>("sb_value", QStringLiteral("0.5"));
+            user.click("tb_Project");
         },
         QDialogButtonBox::Ok);
 
@@ -302,8 +280,9 @@ TEST_F(ChannelEditorAdjustTest, CancelStoresNothing)
                 if (!widget)
                     widget = dialog.findChild<ColorAdjustGridWidget*>();
                 ASSERT_TRUE(widget);
-                pickNode(*widget, 4);
-                typeValue(*widget, c.box, QStringLiteral("0.3"));
+                const AdjustGridUser user(widget);
+                user.clickMarker(4);
+                user.typeInto<QDoubleSpinBox>(c.box, QStringLiteral("0.3"));
             },
             QDialogButtonBox::Cancel);
         EXPECT_EQ(dialogs, 1) << c.name;
@@ -325,8 +304,9 @@ TEST_F(ChannelEditorAdjustTest, RedWhitePointEditChangesRedOnly)
         [&](QDialog& dialog) {
             auto* widget = dialog.findChild<ColorAdjustGridWidget*>();
             ASSERT_TRUE(widget);
-            pickNode(*widget, 0);
-            typeValue(*widget, "sb_red", QStringLiteral("0.5"));
+            const AdjustGridUser user(widget);
+            user.clickMarker(0);
+            user.typeInto<QDoubleSpinBox>("sb_red", QStringLiteral("0.5"));
         },
         QDialogButtonBox::Ok);
     ASSERT_EQ(dialogs, 1);
