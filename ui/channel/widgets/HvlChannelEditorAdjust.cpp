@@ -212,10 +212,11 @@ void HvlChannelEditor::startTweakPreview(bool blackLevel)
     question.current = 2;
     question.editable = false;
     question.parent = this;
-    const std::optional<QString> quality = UserPrompt::askItem(question);
-    if (!quality || quality->isEmpty() || !project)
+    const std::optional<QString> answer = UserPrompt::askItem(question);
+    const int quality = answer ? int(question.items.indexOf(*answer)) : -1;
+    if (quality < 0 || !project)
         return;
-    exporter.setQuality(int(question.items.indexOf(*quality)));
+    exporter.setQuality(quality);
 
     // The panel's waits are the exporter's too.
     exporter.sleep = preview->sleep;
