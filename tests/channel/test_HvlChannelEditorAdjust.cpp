@@ -162,7 +162,7 @@ protected:
     // pixel centres, which on 1920 x 1080 lie within 0.0005 of the corner nodes.
     void prepareMasks()
     {
-        // After the record changes, which make the project refit its warps.
+        // Called after the record edits: each makes the project refit its warps.
         auto identity = std::make_shared<MatrixWarp>(Eigen::Matrix3d::Identity());
         for (int num : numbers)
             installWarpChains(*project, num, identity, identity);
