@@ -129,6 +129,7 @@ HvlChannelEditor::HvlChannelEditor(
     connectShading();
     connectSlices();
     connectTouches();
+    connectAdjust();
 
     setTabsVisible(tabMask);
     if (channel)
@@ -230,6 +231,7 @@ void HvlChannelEditor::updateUI()
         }
 
     updateShadingTab();
+    updateAdjustTab();
     adjustUIForType(record.type);
     updatePoseTab();
 }

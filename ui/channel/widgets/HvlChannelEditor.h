@@ -8,12 +8,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class HvlChannel;
+class ProjectorInfo;
 class ProjectorPreview;
+class RemoteProjector;
 class SorelProject;
 struct PhysicalDeviceData;
 struct ProjectorData;
@@ -99,6 +102,19 @@ public slots:
     // Touching channels: the neighbours of the one edited channel, stored when the dialog is confirmed.
     void editTouches();
 
+    // Uniformity, colour tweak and clipping: the grid editors store into every edited channel on Ok,
+    // the preview slots cover every projector of the project.
+    void editClipping();
+    void editUniformity();
+    void initColorUniformityPreview();
+    void resetColorUniformityPreview();
+    void previewColorUniformity();
+    void editColorUniformity();
+    void initBLCColorUniformityPreview();
+    void resetBLCColorUniformityPreview();
+    void previewBLCColorUniformity();
+    void editBLCColorUniformity();
+
 private:
     // The channel's project when it is one that holds poses and shading; null for a null channel.
     static SorelProject* projectOf(HvlChannel* channel);
@@ -134,6 +150,22 @@ private:
 
     // Touching channels.
     void connectTouches();
+
+    // Uniformity, colour tweak and clipping.
+    void connectAdjust();
+    void updateAdjustTab();
+    // One grid editor inside the common dialog: the outputs it previews on and how its grids are stored.
+    struct GridEditor
+    {
+        QWidget* widget;
+        std::function<void(const std::vector<std::shared_ptr<RemoteProjector>>&)> setOutputs;
+        std::function<void(ProjectorInfo&)> store;
+    };
+    // make builds the editor with the given parent and gamma, loaded with the first channel's grids.
+    void editGrids(
+        const std::function<GridEditor(QWidget* parent, double gamma, const ProjectorInfo& first)>& make);
+    void startTweakPreview(bool blackLevel);
+    void showTweakPreview(bool blackLevel);
 
     QPointer<SorelProject> project;
     std::vector<QPointer<HvlChannel>> channels;
