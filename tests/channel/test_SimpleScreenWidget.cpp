@@ -1,0 +1,299 @@
+#include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
+#include "ui/channel/widgets/SimpleScreenWidget.h"
+#include "ui_SimpleScreenWidget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Types a value into a field as a user would: select all, type, Return.
+void type(QDoubleSpinBox* field, double value)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::number(value, 'f', field->decimals()));
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QDoubleSpinBox* field(SimpleScreenWidget& widget, const QString& name)
+{
+    return widget.findChild<QDoubleSpinBox*>(name);
+}
+
+// The derivations as an independent model with Python's math: fields hold their values rounded to
+// whole millimetres and tenths of a degree; a result that is not a number leaves its field. Each
+// argument is "shape|field=value;..." after the start values; each line "field=value;..." of the
+// derived fields.
+const char* const kModel = R"(
+import math, sys
+
+def rnd(name, v):
+    return float('%.1f' % v) if name in ANGLES else float('%.0f' % v)
+
+ANGLES = {'cylinder_angle', 'dome_pitchMin', 'sphere_pitchMin', 'sphere_pitchMax', 'sphere_heading'}
+
+def div(a, b):
+    return a / b if b != 0 else (math.nan if a == 0 else math.inf)
+
+def half(s, t, r):
+    try:
+        a = math.degrees(math.asin((s / 2) / r))
+    except (ValueError, ZeroDivisionError):
+        a = math.nan
+    if t < r:
+        return a
+    if r <= t < 2 * r:
+        return 180 - a
+    return 0.0
+
+def asind(x):
+    try:
+        return math.degrees(math.asin(x))
+    except ValueError:
+        return math.nan
+
+for arg in sys.argv[1:]:
+    shape, typed = arg.split('|')
+    f = {}
+    for item in typed.split(';'):
+        k, v = item.split('=')
+        f[k] = float(v)
+    out = []
+    if shape == 'cylinder':
+        s, t = f['cylinder_s'], f['cylinder_t']
+        r = div(s * s / 4 + t * t, 2 * t)
+        out = [('cylinder_radius', r), ('cylinder_angle', 2 * half(s, t, r))]
+    elif shape == 'dome':
+        d, h, b = f['dome_s'], f['dome_height'], f['dome_bottom']
+        r = div(d * d / 4 + h * h, 2 * h)
+        out = [('dome_radius', r), ('dome_pitchMin', 90 - half(d, h, r)), ('dome_posZ', h + b - r)]
+    else:
+        s, t, h0, h1 = f['sphere_s'], f['sphere_t'], f['sphere_h0'], f['sphere_h1']
+        rho = div(s * s / 4 + t * t, 2 * t)
+        r = math.sqrt(rho * rho + h0 * h0)
+        out = [('sphere_heading', 2 * half(s, t, rho)), ('sphere_radius', r),
+               ('sphere_pitchMin', asind(h0 / r)), ('sphere_pitchMax', asind(h1 / r))]
+    print(';'.join('%s=%s' % (k, 'keep' if not math.isfinite(v) else repr(rnd(k, v))) for k, v in out))
+)";
+
+struct DerivationCase
+{
+    const char* name;
+    const char* shape;
+    const char* guess; // the check box, unchecked and checked again so the typed fields are enabled
+    std::vector<std::pair<const char*, double>> typed; // in typing order
+    std::vector<std::pair<const char*, double>> known; // the values the derivation is known to give
+};
+
+const DerivationCase kDerivations[] = {
+    { "cylinder from the rounded start fields", "cylinder", "cylinder_guess",
+        { { "cylinder_s", 2828 }, { "cylinder_t", 586 } }, { { "cylinder_radius", 1999 }, { "cylinder_angle", 90.0 } } },
+    { "cylinder half circle", "cylinder", "cylinder_guess", { { "cylinder_s", 2000 }, { "cylinder_t", 1000 } },
+        { { "cylinder_radius", 1000 }, { "cylinder_angle", 180.0 } } },
+    { "cylinder beyond a half circle", "cylinder", "cylinder_guess", { { "cylinder_s", 2000 }, { "cylinder_t", 1500 } },
+        { { "cylinder_radius", 1083 }, { "cylinder_angle", 225.2 } } },
+    { "cylinder chord 0", "cylinder", "cylinder_guess", { { "cylinder_t", 1000 }, { "cylinder_s", 0 } },
+        { { "cylinder_radius", 500 }, { "cylinder_angle", 0.0 } } },
+    { "cylinder depth 0 leaves the radius", "cylinder", "cylinder_guess", { { "cylinder_s", 2000 }, { "cylinder_t", 0 } },
+        { { "cylinder_angle", 0.0 } } },
+    { "dome", "dome", "dome_guess", { { "dome_s", 3464 }, { "dome_height", 1000 }, { "dome_bottom", 1500 } },
+        { { "dome_radius", 2000 }, { "dome_pitchMin", 30.0 }, { "dome_posZ", 500 } } },
+    { "dome height 0 leaves the radius", "dome", "dome_guess", { { "dome_s", 3000 }, { "dome_height", 0 } }, {} },
+    { "sphere segment", "sphere", "sphere_guess",
+        { { "sphere_s", 2449 }, { "sphere_t", 507 }, { "sphere_h0", -1000 }, { "sphere_h1", 1732 } },
+        { { "sphere_heading", 90.0 }, { "sphere_radius", 2000 }, { "sphere_pitchMin", -30.0 },
+            { "sphere_pitchMax", 60.0 } } },
+    { "sphere segment depth 0 leaves the radius", "sphere", "sphere_guess", { { "sphere_t", 0 } }, {} },
+};
+
+class SimpleScreenWidgetTest : public ::testing::Test
+{
+protected:
+    SimpleScreenWidget widget;
+};
+
+} // namespace
+
+TEST_F(SimpleScreenWidgetTest, StartsOnThePlaneWithTheDerivedMeasures)
+{
+    EXPECT_EQ(widget.ui->screenType->currentText(), QStringLiteral("Plane"));
+    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pagePlanar);
+    EXPECT_EQ(widget.availableTypes, (std::vector<int> { 1, 2, 3, 4, 5 }));
+    const std::map<QString, QString> shown {
+        { "plane_height", "1000 mm" }, { "plane_width", "2000 mm" }, { "plane_bottom", "1000 mm" },
+        { "cylinder_s", "2828 mm" }, { "cylinder_t", "586 mm" }, { "cylinder_radius", "2000 mm" },
+        { "cylinder_angle", "90.0 °" }, { "sphere_s", "2449 mm" }, { "sphere_t", "507 mm" },
+        { "sphere_h0", "-1000 mm" }, { "sphere_h1", "1732 mm" }, { "dome_s", "3464 mm" },
+        { "dome_height", "1000 mm" }, { "dome_bottom", "1500 mm" }, { "dome_posZ", "500 mm" },
+    };
+    for (const auto& entry : shown)
+        EXPECT_EQ(field(widget, entry.first)->text(), entry.second) << entry.first.toStdString();
+    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
+    EXPECT_TRUE(widget.mesh.coords.empty());
+}
+
+TEST_F(SimpleScreenWidgetTest, TypedMeasuresGiveRadiusAndAnglesAsPythonsMath)
+{
+    QStringList args;
+    for (const DerivationCase& c : kDerivations) {
+        // Each case starts from a fresh widget: its start fields complete what the case types.
+        SimpleScreenWidget fresh;
+        QStringList typed;
+        const QString prefix = QString::fromLatin1(c.shape) + "_";
+        for (QDoubleSpinBox* box : fresh.findChildren<QDoubleSpinBox*>())
+            if (box->objectName().startsWith(prefix))
+                typed << box->objectName() + "=" + QString::number(box->value(), 'f', 1);
+        for (const auto& entry : c.typed)
+            typed << QString::fromLatin1(entry.first) + "=" + QString::number(entry.second, 'f', 1);
+        args << QString::fromLatin1(c.shape) + "|" + typed.join(';');
+    }
+    int code = 0;
+    QString errors;
+    const QStringList lines = runPython(QString::fromUtf8(kModel), args, &code, &errors).trimmed().split('\n');
+    if (code == -1)
+        GTEST_SKIP() << "no python3";
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    ASSERT_EQ(lines.size(), int(std::size(kDerivations)));
+
+    for (std::size_t i = 0; i < std::size(kDerivations); ++i) {
+        const DerivationCase& c = kDerivations[i];
+        SCOPED_TRACE(c.name);
+        SimpleScreenWidget fresh;
+        fresh.show();
+        // A field that the last typed value leaves keeps what the value before it derived.
+        std::map<QString, double> before;
+        for (const auto& entry : c.typed) {
+            for (QDoubleSpinBox* box : fresh.findChildren<QDoubleSpinBox*>())
+                before[box->objectName()] = box->value();
+            QDoubleSpinBox* box = field(fresh, entry.first);
+            ASSERT_TRUE(box->isEnabled()) << entry.first;
+            type(box, entry.second);
+            ASSERT_EQ(box->value(), entry.second) << entry.first;
+        }
+        for (const QString& item : lines[int(i)].split(';')) {
+            const QStringList pair = item.split('=');
+            ASSERT_EQ(pair.size(), 2);
+            const double shownValue = field(fresh, pair[0])->value();
+            if (pair[1] == QLatin1String("keep"))
+                EXPECT_EQ(shownValue, before[pair[0]]) << pair[0].toStdString();
+            else
+                EXPECT_DOUBLE_EQ(shownValue, pair[1].toDouble()) << pair[0].toStdString();
+        }
+        for (const auto& entry : c.known)
+            EXPECT_DOUBLE_EQ(field(fresh, entry.first)->value(), entry.second) << entry.first;
+    }
+}
+
+TEST_F(SimpleScreenWidgetTest, GuessBoxesSwitchWhichSetIsTyped)
+{
+    struct Case
+    {
+        const char* box;
+        std::vector<const char*> measured;
+        std::vector<const char*> derived;
+    };
+    const Case cases[] = {
+        { "cylinder_guess", { "cylinder_s", "cylinder_t" }, { "cylinder_radius", "cylinder_angle" } },
+        { "sphere_guess", { "sphere_s", "sphere_t", "sphere_h0", "sphere_h1" },
+            { "sphere_radius", "sphere_heading", "sphere_pitchMin", "sphere_pitchMax" } },
+        { "dome_guess", { "dome_s", "dome_height", "dome_bottom" }, { "dome_radius", "dome_pitchMin", "dome_posZ" } },
+    };
+    widget.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QCheckBox* box = widget.findChild<QCheckBox*>(c.box);
+        for (bool checked : { true, false, true }) {
+            if (box->isChecked() != checked) {
+                widget.ui->stackedWidget->setCurrentWidget(box->parentWidget());
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            }
+            ASSERT_EQ(box->isChecked(), checked);
+            for (const char* name : c.measured)
+                EXPECT_EQ(field(widget, name)->isEnabled(), checked) << name;
+            for (const char* name : c.derived)
+                EXPECT_EQ(field(widget, name)->isEnabled(), !checked) << name;
+        }
+    }
+}
+
+TEST_F(SimpleScreenWidgetTest, OwnersSetTheCylinderAndOnlyDerivedFieldsFollow)
+{
+    ASSERT_FALSE(widget.ui->cylinder_radius->isEnabled());
+    widget.setCylinderRadius(1000);
+    EXPECT_EQ(widget.ui->cylinder_s->text(), QStringLiteral("1414 mm"));
+    EXPECT_EQ(widget.ui->cylinder_t->text(), QStringLiteral("293 mm"));
+    widget.setCylinderAngle(180);
+    EXPECT_EQ(widget.ui->cylinder_s->value(), 2000);
+    EXPECT_EQ(widget.ui->cylinder_t->value(), 1000);
+
+    std::map<QString, double> before;
+    for (QDoubleSpinBox* box : widget.findChildren<QDoubleSpinBox*>())
+        before[box->objectName()] = box->value();
+    widget.show();
+    const char* const unconnected[]
+        = { "sphere_posZ", "plane_height", "plane_width", "plane_bottom", "cylinder_height", "cylinder_bottom" };
+    for (const char* name : unconnected) {
+        widget.ui->stackedWidget->setCurrentWidget(field(widget, name)->parentWidget());
+        type(field(widget, name), 1234);
+        before[name] = 1234;
+    }
+    for (QDoubleSpinBox* box : widget.findChildren<QDoubleSpinBox*>())
+        EXPECT_EQ(box->value(), before[box->objectName()]) << box->objectName().toStdString();
+}
+
+TEST_F(SimpleScreenWidgetTest, AvailableTypesFillTheChooserAndPickPages)
+{
+    widget.show();
+    widget.setAvailableTypes({ 1, 2, 4 });
+    QStringList names;
+    for (int i = 0; i < widget.ui->screenType->count(); ++i)
+        names << widget.ui->screenType->itemText(i);
+    EXPECT_EQ(names, (QStringList { "Plane", "Cylinder", "Sphere Segment" }));
+    EXPECT_EQ(widget.ui->screenType->currentIndex(), 0);
+    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pagePlanar);
+
+    widget.ui->screenType->setFocus();
+    QTest::keyClick(widget.ui->screenType, Qt::Key_Down);
+    QTest::keyClick(widget.ui->screenType, Qt::Key_Down);
+    EXPECT_EQ(widget.ui->screenType->currentText(), QStringLiteral("Sphere Segment"));
+    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageSphere);
+
+    widget.setAvailableTypes({});
+    EXPECT_EQ(widget.ui->screenType->count(), 0);
+    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageSphere);
+
+    widget.setAvailableTypes({ 0, 5 });
+    EXPECT_EQ(widget.ui->screenType->itemText(0), QStringLiteral("Perspective"));
+    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageSphere) << "type 0 has no page";
+    widget.ui->screenType->setCurrentIndex(1);
+    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageMesh);
+}
+
+TEST_F(SimpleScreenWidgetTest, MarkersHideAndShowTogether)
+{
+    widget.show();
+    const QList<QRadioButton*> buttons = widget.findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 18);
+    for (const char* first : { "plane_marker0", "cylinder_marker0", "sphere_marker0" })
+        EXPECT_TRUE(widget.findChild<QRadioButton*>(first)->isChecked()) << first;
+    widget.setMarkersVisible(false);
+    for (QRadioButton* button : buttons)
+        EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
+    widget.setMarkersVisible(true);
+    for (QRadioButton* button : buttons)
+        EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
+}
