@@ -101,18 +101,22 @@ struct DerivationCase
 
 const DerivationCase kDerivations[] = {
     { "cylinder from the rounded start fields", "cylinder", "cylinder_guess",
-        { { "cylinder_s", 2828 }, { "cylinder_t", 586 } }, { { "cylinder_radius", 1999 }, { "cylinder_angle", 90.0 } } },
-    { "cylinder half circle", "cylinder", "cylinder_guess", { { "cylinder_s", 2000 }, { "cylinder_t", 1000 } },
+        { { "cylinder_s", 2828 }, { "cylinder_t", 586 } },
+        { { "cylinder_radius", 1999 }, { "cylinder_angle", 90.0 } } },
+    { "cylinder half circle", "cylinder", "cylinder_guess",
+        { { "cylinder_s", 2000 }, { "cylinder_t", 1000 } },
         { { "cylinder_radius", 1000 }, { "cylinder_angle", 180.0 } } },
-    { "cylinder beyond a half circle", "cylinder", "cylinder_guess", { { "cylinder_s", 2000 }, { "cylinder_t", 1500 } },
+    { "cylinder beyond a half circle", "cylinder", "cylinder_guess",
+        { { "cylinder_s", 2000 }, { "cylinder_t", 1500 } },
         { { "cylinder_radius", 1083 }, { "cylinder_angle", 225.2 } } },
     { "cylinder chord 0", "cylinder", "cylinder_guess", { { "cylinder_t", 1000 }, { "cylinder_s", 0 } },
         { { "cylinder_radius", 500 }, { "cylinder_angle", 0.0 } } },
-    { "cylinder depth 0 leaves the radius", "cylinder", "cylinder_guess", { { "cylinder_s", 2000 }, { "cylinder_t", 0 } },
-        { { "cylinder_angle", 0.0 } } },
+    { "cylinder depth 0 leaves the radius", "cylinder", "cylinder_guess",
+        { { "cylinder_s", 2000 }, { "cylinder_t", 0 } }, { { "cylinder_angle", 0.0 } } },
     { "dome", "dome", "dome_guess", { { "dome_s", 3464 }, { "dome_height", 1000 }, { "dome_bottom", 1500 } },
         { { "dome_radius", 2000 }, { "dome_pitchMin", 30.0 }, { "dome_posZ", 500 } } },
-    { "dome height 0 leaves the radius", "dome", "dome_guess", { { "dome_s", 3000 }, { "dome_height", 0 } }, {} },
+    { "dome height 0 leaves the radius", "dome", "dome_guess", { { "dome_s", 3000 }, { "dome_height", 0 } },
+        {} },
     { "sphere segment", "sphere", "sphere_guess",
         { { "sphere_s", 2449 }, { "sphere_t", 507 }, { "sphere_h0", -1000 }, { "sphere_h1", 1732 } },
         { { "sphere_heading", 90.0 }, { "sphere_radius", 2000 }, { "sphere_pitchMin", -30.0 },
@@ -134,11 +138,21 @@ TEST_F(SimpleScreenWidgetTest, StartsOnThePlaneWithTheDerivedMeasures)
     EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pagePlanar);
     EXPECT_EQ(widget.availableTypes, (std::vector<int> { 1, 2, 3, 4, 5 }));
     const std::map<QString, QString> shown {
-        { "plane_height", "1000 mm" }, { "plane_width", "2000 mm" }, { "plane_bottom", "1000 mm" },
-        { "cylinder_s", "2828 mm" }, { "cylinder_t", "586 mm" }, { "cylinder_radius", "2000 mm" },
-        { "cylinder_angle", "90.0 °" }, { "sphere_s", "2449 mm" }, { "sphere_t", "507 mm" },
-        { "sphere_h0", "-1000 mm" }, { "sphere_h1", "1732 mm" }, { "dome_s", "3464 mm" },
-        { "dome_height", "1000 mm" }, { "dome_bottom", "1500 mm" }, { "dome_posZ", "500 mm" },
+        { "plane_height", "1000 mm" },
+        { "plane_width", "2000 mm" },
+        { "plane_bottom", "1000 mm" },
+        { "cylinder_s", "2828 mm" },
+        { "cylinder_t", "586 mm" },
+        { "cylinder_radius", "2000 mm" },
+        { "cylinder_angle", "90.0 °" },
+        { "sphere_s", "2449 mm" },
+        { "sphere_t", "507 mm" },
+        { "sphere_h0", "-1000 mm" },
+        { "sphere_h1", "1732 mm" },
+        { "dome_s", "3464 mm" },
+        { "dome_height", "1000 mm" },
+        { "dome_bottom", "1500 mm" },
+        { "dome_posZ", "500 mm" },
     };
     for (const auto& entry : shown)
         EXPECT_EQ(field(widget, entry.first)->text(), entry.second) << entry.first.toStdString();
@@ -163,7 +177,8 @@ TEST_F(SimpleScreenWidgetTest, TypedMeasuresGiveRadiusAndAnglesAsPythonsMath)
     }
     int code = 0;
     QString errors;
-    const QStringList lines = runPython(QString::fromUtf8(kModel), args, &code, &errors).trimmed().split('\n');
+    const QStringList lines
+        = runPython(QString::fromUtf8(kModel), args, &code, &errors).trimmed().split('\n');
     if (code == -1)
         GTEST_SKIP() << "no python3";
     ASSERT_EQ(code, 0) << errors.toStdString();
@@ -210,7 +225,8 @@ TEST_F(SimpleScreenWidgetTest, GuessBoxesSwitchWhichSetIsTyped)
         { "cylinder_guess", { "cylinder_s", "cylinder_t" }, { "cylinder_radius", "cylinder_angle" } },
         { "sphere_guess", { "sphere_s", "sphere_t", "sphere_h0", "sphere_h1" },
             { "sphere_radius", "sphere_heading", "sphere_pitchMin", "sphere_pitchMax" } },
-        { "dome_guess", { "dome_s", "dome_height", "dome_bottom" }, { "dome_radius", "dome_pitchMin", "dome_posZ" } },
+        { "dome_guess", { "dome_s", "dome_height", "dome_bottom" },
+            { "dome_radius", "dome_pitchMin", "dome_posZ" } },
     };
     widget.show();
     for (const Case& c : cases) {
@@ -244,8 +260,8 @@ TEST_F(SimpleScreenWidgetTest, OwnersSetTheCylinderAndOnlyDerivedFieldsFollow)
     for (QDoubleSpinBox* box : widget.findChildren<QDoubleSpinBox*>())
         before[box->objectName()] = box->value();
     widget.show();
-    const char* const unconnected[]
-        = { "sphere_posZ", "plane_height", "plane_width", "plane_bottom", "cylinder_height", "cylinder_bottom" };
+    const char* const unconnected[] = { "sphere_posZ", "plane_height", "plane_width", "plane_bottom",
+        "cylinder_height", "cylinder_bottom" };
     for (const char* name : unconnected) {
         widget.ui->stackedWidget->setCurrentWidget(field(widget, name)->parentWidget());
         type(field(widget, name), 1234);

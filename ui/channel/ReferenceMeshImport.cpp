@@ -16,8 +16,8 @@ static_assert(kPostProcessFlags
         == (aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals
             | aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_GenUVCoords),
     "the post-processing flags of the reference mesh");
-static_assert(kRemovedPrimitiveTypes == (aiPrimitiveType_POINT | aiPrimitiveType_LINE),
-    "points and lines are removed");
+static_assert(
+    kRemovedPrimitiveTypes == (aiPrimitiveType_POINT | aiPrimitiveType_LINE), "points and lines are removed");
 
 double unitFactor(int unitIndex)
 {

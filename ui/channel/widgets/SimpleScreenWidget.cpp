@@ -60,19 +60,23 @@ SimpleScreenWidget::SimpleScreenWidget(QWidget* parent)
     connect(ui->cylinder_t, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
         &SimpleScreenWidget::updateCylinderFromST);
     connect(ui->cylinder_guess, &QCheckBox::toggled, this, &SimpleScreenWidget::onCylinderGuessToggled);
-    for (QDoubleSpinBox* field : { ui->sphere_radius, ui->sphere_heading, ui->sphere_pitchMin, ui->sphere_pitchMax })
-        connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &SimpleScreenWidget::updateSphereST);
+    for (QDoubleSpinBox* field :
+        { ui->sphere_radius, ui->sphere_heading, ui->sphere_pitchMin, ui->sphere_pitchMax })
+        connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &SimpleScreenWidget::updateSphereST);
     for (QDoubleSpinBox* field : { ui->sphere_s, ui->sphere_t, ui->sphere_h0, ui->sphere_h1 })
         connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &SimpleScreenWidget::updateSphereFromST);
     connect(ui->sphere_guess, &QCheckBox::toggled, this, &SimpleScreenWidget::onSphereGuessToggled);
     for (QDoubleSpinBox* field : { ui->dome_radius, ui->dome_pitchMin, ui->dome_posZ })
-        connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &SimpleScreenWidget::updateDomeST);
+        connect(
+            field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &SimpleScreenWidget::updateDomeST);
     for (QDoubleSpinBox* field : { ui->dome_s, ui->dome_height, ui->dome_bottom })
         connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &SimpleScreenWidget::updateDomeFromST);
     connect(ui->dome_guess, &QCheckBox::toggled, this, &SimpleScreenWidget::onDomeGuessToggled);
-    connect(ui->mesh_load, &QPushButton::clicked, this, qOverload<>(&SimpleScreenWidget::importReferenceMesh));
+    connect(
+        ui->mesh_load, &QPushButton::clicked, this, qOverload<>(&SimpleScreenWidget::importReferenceMesh));
     connect(ui->mesh_fileName, &QLineEdit::editingFinished, this,
         &SimpleScreenWidget::onMeshImportSettingsChanged);
     connect(ui->mesh_units, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -222,7 +226,8 @@ void SimpleScreenWidget::onSphereGuessToggled(bool checked)
 {
     for (QDoubleSpinBox* field : { ui->sphere_s, ui->sphere_t, ui->sphere_h0, ui->sphere_h1 })
         field->setEnabled(checked);
-    for (QDoubleSpinBox* field : { ui->sphere_radius, ui->sphere_heading, ui->sphere_pitchMin, ui->sphere_pitchMax })
+    for (QDoubleSpinBox* field :
+        { ui->sphere_radius, ui->sphere_heading, ui->sphere_pitchMin, ui->sphere_pitchMax })
         field->setEnabled(!checked);
 }
 
