@@ -4,18 +4,31 @@
 #include "ui_SimpleScreenWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,6 +40,14 @@ void type(QDoubleSpinBox* field, double value)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QString::number(value, 'f', field->decimals()));
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+std::set<std::tuple<double, double, double>> points(const std::vector<amath::Avec3<double>>& list)
+{
+    std::set<std::tuple<double, double, double>> result;
+    for (const amath::Avec3<double>& p : list)
+        result.insert({ p.x, p.y, p.z });
+    return result;
 }
 
 QDoubleSpinBox* field(SimpleScreenWidget& widget, const QString& name)
@@ -312,4 +333,218 @@ TEST_F(SimpleScreenWidgetTest, MarkersHideAndShowTogether)
     widget.setMarkersVisible(true);
     for (QRadioButton* button : buttons)
         EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
+}
+
+namespace {
+
+// One square of two triangles in the file's z = 0 plane, facing +z in the file's axes.
+const char* const kSquare
+    = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
+
+class SimpleScreenWidgetMeshTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = makeTempDir();
+        boxes = std::make_unique<UserPrompt::ScopedHandler>([this](const UserPrompt::Request& request) {
+            shown << request.title + "|" + request.text;
+            return UserPrompt::Ok;
+        });
+        widget.show();
+        widget.ui->screenType->setCurrentIndex(4);
+    }
+    void TearDown() override { QDir(folder).removeRecursively(); }
+
+    QString write(const QString& name, const QByteArray& text)
+    {
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        return path;
+    }
+
+    // Types the path into the file field and leaves it with Return, as a user does.
+    void typePath(const QString& path)
+    {
+        widget.ui->mesh_fileName->setFocus();
+        QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(widget.ui->mesh_fileName, path);
+        QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_Return);
+    }
+
+    double largest(int axis) const
+    {
+        double m = -1e300;
+        for (const amath::Avec3<double>& p : widget.mesh.coords)
+            m = std::max(m, axis == 0 ? p.x : axis == 1 ? p.y : p.z);
+        return m;
+    }
+
+    QString folder;
+    QStringList shown;
+    std::unique_ptr<UserPrompt::ScopedHandler> boxes;
+    SimpleScreenWidget widget;
+};
+
+} // namespace
+
+TEST_F(SimpleScreenWidgetMeshTest, TypedFileIsReadInMetresWithYUpAndCounted)
+{
+    ASSERT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageMesh);
+    EXPECT_EQ(widget.ui->mesh_units->currentText(), QStringLiteral("meter"));
+    EXPECT_EQ(widget.ui->mesh_axis->currentText(), QStringLiteral("x-right, y-up, z-back"));
+    const QString path = write("square.obj", kSquare);
+    typePath(path);
+    ASSERT_EQ(widget.mesh.coords.size(), 4u);
+    for (const amath::Avec3<double>& p : widget.mesh.coords) {
+        EXPECT_EQ(p.y, 0.0);
+        EXPECT_TRUE(p.x == 0.0 || p.x == 1000.0);
+        EXPECT_TRUE(p.z == 0.0 || p.z == 1000.0);
+    }
+    for (const amath::Avec3<double>& n : widget.mesh.normals)
+        EXPECT_TRUE(n.x == 0.0 && n.y == -1.0 && n.z == 0.0);
+    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
+    EXPECT_EQ(widget.ui->mesh_fileName->text(), path);
+    EXPECT_TRUE(shown.isEmpty());
+
+    // A new unit reads the file again: the file, changed meanwhile, decides, not the last result.
+    write("square.obj", "v 0 0 0\nv 2 0 0\nv 2 2 0\nf 1 2 3\n");
+    widget.ui->mesh_units->setFocus();
+    QTest::keyClick(widget.ui->mesh_units, Qt::Key_Up); // centimeter
+    ASSERT_EQ(widget.ui->mesh_units->currentText(), QStringLiteral("centimeter"));
+    EXPECT_EQ(widget.mesh.coords.size(), 3u);
+    EXPECT_EQ(largest(0), 20.0);
+    EXPECT_EQ(largest(2), 20.0);
+    QTest::keyClick(widget.ui->mesh_units, Qt::Key_Up); // millimeter
+    EXPECT_EQ(largest(0), 2.0);
+    widget.ui->mesh_axis->setFocus();
+    QTest::keyClick(widget.ui->mesh_axis, Qt::Key_Down); // x-left, y-up, z-front
+    EXPECT_EQ(largest(1), 0.0);
+    EXPECT_EQ(largest(2), 2.0);
+    EXPECT_EQ(largest(0), 0.0);
+
+    // Clearing the name empties the mesh without a word.
+    QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_Backspace);
+    QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_Return);
+    ASSERT_TRUE(widget.ui->mesh_fileName->text().isEmpty());
+    EXPECT_TRUE(widget.mesh.coords.empty());
+    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(SimpleScreenWidgetMeshTest, FailedReadsShowTheReasonAndKeepTheMesh)
+{
+    const QString good = write("square.obj", kSquare);
+    typePath(good);
+    ASSERT_EQ(widget.mesh.coords.size(), 4u);
+    const math::CMesh before = widget.mesh;
+    const QString info = widget.ui->mesh_info->text();
+    struct Case
+    {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        { "missing file", QDir(folder).filePath("absent.obj") },
+        { "coordinate beyond single precision",
+            write("huge.obj", "v 0 0 0\nv 1e39 0 0\nv 1 1 0\nf 1 2 3\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        widget.importReferenceMesh(c.path);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Import Mesh|Import failed:\n")))
+            << shown[0].toStdString();
+        EXPECT_GT(shown[0].size(), QStringLiteral("Import Mesh|Import failed:\n").size());
+        EXPECT_EQ(points(widget.mesh.coords), points(before.coords));
+        EXPECT_EQ(widget.mesh.indices, before.indices);
+        EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
+        EXPECT_EQ(widget.ui->mesh_info->text(), info);
+    }
+}
+
+TEST_F(SimpleScreenWidgetMeshTest, ChooserOffersAllFormatsAndCancelChangesNothing)
+{
+    const QString good = write("square.obj", kSquare);
+    std::vector<UserPrompt::FileRequest> asked;
+    QString answer;
+    const UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    QTest::mouseClick(widget.ui->mesh_load, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Open);
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Load Geometry"));
+    EXPECT_TRUE(asked[0].selectedFilter.startsWith(QStringLiteral("All Formats (*.obj *.stl")));
+    EXPECT_TRUE(asked[0].filter.split(";;").contains(asked[0].selectedFilter));
+    EXPECT_TRUE(asked[0].filter.startsWith(QStringLiteral("WaveFront Object (*.obj);;")));
+    EXPECT_TRUE(widget.mesh.coords.empty());
+    EXPECT_TRUE(widget.ui->mesh_fileName->text().isEmpty());
+
+    answer = good;
+    QTest::mouseClick(widget.ui->mesh_load, Qt::LeftButton);
+    EXPECT_EQ(widget.mesh.coords.size(), 4u);
+    EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
+    EXPECT_EQ(asked.back().folder, QString());
+    answer.clear();
+    QTest::mouseClick(widget.ui->mesh_load, Qt::LeftButton);
+    EXPECT_EQ(asked.back().folder, good);
+    EXPECT_EQ(widget.mesh.coords.size(), 4u);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(SimpleScreenWidgetMeshTest, CancelledSlowReadKeepsTheMeshAndDropsTheLateResult)
+{
+    const QString good = write("square.obj", kSquare);
+    typePath(good);
+    ASSERT_EQ(widget.mesh.coords.size(), 4u);
+    // A grid big enough that its read outlasts the busy dialog's delay.
+    QByteArray text;
+    const int n = 500;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            text += "v " + QByteArray::number(i) + " " + QByteArray::number(j) + " 0\n";
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i + 1;
+            text += "f " + QByteArray::number(a) + " " + QByteArray::number(a + 1) + " "
+                + QByteArray::number(a + n + 2) + " " + QByteArray::number(a + n + 1) + "\n";
+        }
+    }
+    const QString slow = write("grid.obj", text);
+
+    bool sawBusy = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QProgressDialog* busy : widget.findChildren<QProgressDialog*>()) {
+            if (busy->isVisible() && !sawBusy) {
+                sawBusy = true;
+                EXPECT_EQ(busy->windowTitle(), QStringLiteral("Import Mesh"));
+                QPushButton* cancel = busy->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        }
+    });
+    poll.start(20);
+    widget.importReferenceMesh(slow);
+    poll.stop();
+    ASSERT_TRUE(sawBusy) << "the read was over before the busy dialog showed";
+    // Cancel does not wait for the read.
+    EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_EQ(widget.mesh.coords.size(), 4u);
+    EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
+
+    // The read runs on; when it ends, its mesh goes nowhere.
+    QThreadPool::globalInstance()->waitForDone(60000);
+    QApplication::processEvents();
+    EXPECT_EQ(widget.mesh.coords.size(), 4u);
+    EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
+    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
+    EXPECT_TRUE(shown.isEmpty());
 }

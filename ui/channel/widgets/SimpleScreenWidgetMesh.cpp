@@ -57,6 +57,8 @@ void SimpleScreenWidget::importReferenceMesh(QString path)
     busy.setWindowTitle(QStringLiteral("Import Mesh"));
     busy.setWindowModality(Qt::WindowModal);
     busy.setMinimumDuration(kBusyDelayMs);
+    // The first value starts the dialog's clock; it shows itself once the delay has passed.
+    busy.setValue(0);
     QFutureWatcher<ReferenceMeshImport::Result> watcher;
     QEventLoop wait;
     connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
