@@ -163,6 +163,7 @@ void SimpleScreenWidget::updateMeshView()
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, reversed.data());
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEndList();
+    glDisableClientState(GL_VERTEX_ARRAY);
     view->update();
     back.visible = true;
 }
