@@ -142,7 +142,8 @@ QString UserPrompt::chooseFile(const FileRequest& request)
     if (request.mode == FileMode::Open)
         return QFileDialog::getOpenFileName(
             nullptr, request.caption, request.folder, request.filter, selectedFilter);
-    return QFileDialog::getSaveFileName(nullptr, request.caption, request.folder, request.filter, selectedFilter);
+    return QFileDialog::getSaveFileName(
+        nullptr, request.caption, request.folder, request.filter, selectedFilter);
 }
 
 UserPrompt::FileHandler UserPrompt::setFileHandler(FileHandler handler)
