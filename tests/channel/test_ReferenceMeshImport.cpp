@@ -112,6 +112,24 @@ TEST_F(ReferenceMeshImportTest, OnlyTrianglesAreTaken)
     EXPECT_TRUE(result.mesh.isConsistent());
 }
 
+TEST_F(ReferenceMeshImportTest, TwoMeshesJoinWithTheSecondsIndicesAfterTheFirstsVertices)
+{
+    // Two materials keep the two triangles in meshes of their own; they share an edge, which one
+    // mesh would join into four vertices.
+    writeFile(folder, "two.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n");
+    const QString path = writeFile(folder, "two.obj",
+        "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\n");
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    ASSERT_EQ(result.mesh.coords.size(), 6u);
+    ASSERT_EQ(result.mesh.indices.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(result.mesh.indices[std::size_t(i)], 3);
+        EXPECT_GE(result.mesh.indices[std::size_t(i + 3)], 3);
+    }
+    EXPECT_TRUE(result.mesh.isConsistent());
+}
+
 TEST_F(ReferenceMeshImportTest, TexturedFilesKeepTheirUvsFlipped)
 {
     const QString path = writeFile(folder, "uv.obj",
