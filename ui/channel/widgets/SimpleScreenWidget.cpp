@@ -119,6 +119,8 @@ SimpleScreenWidget::SimpleScreenWidget(QWidget* parent)
 
 SimpleScreenWidget::~SimpleScreenWidget()
 {
+    // The file field reports its focus leaving while the children go, after this part is gone.
+    disconnect(ui->mesh_fileName, nullptr, this, nullptr);
     delete ui;
 }
 
