@@ -39,3 +39,9 @@ function(sorel_use_pcl target)
     ${PCL_SAMPLE_CONSENSUS_LIBRARIES} ${PCL_SEGMENTATION_LIBRARIES} ${PCL_FILTERS_LIBRARIES}
     ${PCL_FEATURES_LIBRARIES} ${PCL_REGISTRATION_LIBRARIES} ${PCL_SURFACE_LIBRARIES})
 endfunction()
+
+# Assimp (reference-mesh import): only modules that opt in link it, and with them the static library.
+find_package(assimp REQUIRED)
+function(sorel_use_assimp target)
+  target_link_libraries(${target} PUBLIC assimp::assimp)
+endfunction()

@@ -11,9 +11,9 @@ function(sorel_add_library)
   target_link_libraries(sorel PUBLIC sorel_deps)
 endfunction()
 
-# sorel_module(<name> [EXTRA_SOURCES files...] [PCL])
+# sorel_module(<name> [EXTRA_SOURCES files...] [PCL] [ASSIMP])
 function(sorel_module name)
-  cmake_parse_arguments(ARG "PCL" "" "EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "PCL;ASSIMP" "" "EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
     ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc
@@ -37,6 +37,10 @@ function(sorel_module name)
   if(ARG_PCL)
     sorel_use_pcl(${name})
     sorel_use_pcl(sorel)
+  endif()
+  if(ARG_ASSIMP)
+    sorel_use_assimp(${name})
+    sorel_use_assimp(sorel)
   endif()
   target_sources(sorel PRIVATE $<TARGET_OBJECTS:${name}>)
 endfunction()

@@ -120,21 +120,30 @@ QString UserPrompt::buttonName(Button button)
 QString UserPrompt::chooseFile(
     FileMode mode, const QString& caption, const QString& folder, const QString& filter)
 {
-    if (unattendedFlag()) {
-        qCWarning(lcProject).noquote()
-            << QStringLiteral("Unattended, cancelled the file chooser: %1").arg(caption);
-        return QString();
-    }
     FileRequest request;
     request.mode = mode;
     request.caption = caption;
     request.folder = folder;
     request.filter = filter;
+    return chooseFile(request);
+}
+
+QString UserPrompt::chooseFile(const FileRequest& request)
+{
+    if (unattendedFlag()) {
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("Unattended, cancelled the file chooser: %1").arg(request.caption);
+        return QString();
+    }
     if (const FileHandler& handler = currentHandler<FileHandler>())
         return handler(request);
-    if (mode == FileMode::Open)
-        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
-    return QFileDialog::getSaveFileName(nullptr, caption, folder, filter);
+    QString selected = request.selectedFilter;
+    QString* selectedFilter = selected.isEmpty() ? nullptr : &selected;
+    if (request.mode == FileMode::Open)
+        return QFileDialog::getOpenFileName(
+            nullptr, request.caption, request.folder, request.filter, selectedFilter);
+    return QFileDialog::getSaveFileName(
+        nullptr, request.caption, request.folder, request.filter, selectedFilter);
 }
 
 UserPrompt::FileHandler UserPrompt::setFileHandler(FileHandler handler)

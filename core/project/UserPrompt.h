@@ -80,12 +80,14 @@ public:
         QString caption;
         QString folder;
         QString filter;
+        QString selectedFilter; // the entry of `filter` shown first; empty: the first entry
     };
     using FileHandler = std::function<QString(const FileRequest&)>;
 
     // The chosen file, or an empty text when the chooser was cancelled.
     static QString chooseFile(FileMode mode, const QString& caption, const QString& folder = QString(),
         const QString& filter = QString());
+    static QString chooseFile(const FileRequest& request);
     static FileHandler setFileHandler(FileHandler handler);
 
     using ScopedFileHandler = Scoped<FileHandler, &setFileHandler>;

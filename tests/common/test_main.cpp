@@ -7,6 +7,7 @@ int main(int argc, char** argv)
 {
     // The program's images live in the static library, which drops resources nobody names.
     Q_INIT_RESOURCE(kestrel);
+    // The channel widgets' pictures.
     Q_INIT_RESOURCE(channel);
     // Widgets need a platform even on machines without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

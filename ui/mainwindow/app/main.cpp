@@ -62,6 +62,7 @@ int main(int argc, char* argv[])
 {
     // The program's images live in the static library, which drops resources nobody names.
     Q_INIT_RESOURCE(kestrel);
+    // The channel widgets' pictures.
     Q_INIT_RESOURCE(channel);
 
     // Before anything reads the settings store: it is addressed by these names.

@@ -179,6 +179,8 @@ public slots:
     void on_cb_screens_currentIndexChanged(int index);
     void addScreen();
     void removeScreen();
+    // The screen assistant (MainWindowKestrelScreenTools.cpp).
+    void on_actionScreenAssistant_triggered();
 
     // Projector resolution change.
     void changeProjectorResolution();

@@ -1,0 +1,202 @@
+#include "tests/common/TestUtil.h"
+#include "ui/channel/ReferenceMeshImport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Point = std::tuple<double, double, double>;
+
+// One square of two triangles in the file's z = 0 plane, facing +z in the file's axes.
+const char* const kSquare
+    = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
+
+QString writeFile(const QString& folder, const QString& name, const QByteArray& text)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(text);
+    return path;
+}
+
+std::set<Point> points(const std::vector<amath::Avec3<double>>& list)
+{
+    std::set<Point> result;
+    for (const amath::Avec3<double>& p : list)
+        result.insert({ p.x, p.y, p.z });
+    return result;
+}
+
+class ReferenceMeshImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder = makeTempDir(); }
+    void TearDown() override { QDir(folder).removeRecursively(); }
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(ReferenceMeshImportTest, UnitsScaleAndAxesTurnTheFilePoints)
+{
+    const QString path = writeFile(folder, "square.obj", kSquare);
+    struct Unit
+    {
+        int index;
+        double millimetres;
+    };
+    const Unit units[]
+        = { { 0, 1 }, { 1, 10 }, { 2, 1000 }, { 3, 25.4 }, { 4, 304.8 }, { 5, 914.4 }, { -1, 1 } };
+    struct Axis
+    {
+        const char* name;
+        int index;
+        Point corner; // where the file point (1, 1, 0) lands, in file units
+        Point normal; // where the file normal (0, 0, 1) lands
+    };
+    const Axis axes[] = {
+        { "x-right, y-front, z-up", 0, { 1, 1, 0 }, { 0, 0, 1 } },
+        { "x-right, y-up, z-back", 1, { 1, 0, 1 }, { 0, -1, 0 } },
+        { "x-left, y-up, z-front", 2, { -1, 0, 1 }, { 0, 1, 0 } },
+        { "none selected", -1, { 1, 1, 0 }, { 0, 0, 1 } },
+    };
+    for (const Unit& unit : units) {
+        for (const Axis& axis : axes) {
+            SCOPED_TRACE(std::string(axis.name) + " unit " + std::to_string(unit.index));
+            const ReferenceMeshImport::Result result
+                = ReferenceMeshImport::importFile(path, unit.index, axis.index);
+            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            const math::CMesh& mesh = result.mesh;
+            ASSERT_EQ(mesh.coords.size(), 4u);
+            ASSERT_EQ(mesh.indices.size(), 6u);
+            ASSERT_EQ(mesh.normals.size(), 4u);
+            ASSERT_EQ(mesh.uvs.size(), 4u);
+            const std::set<Point> got = points(mesh.coords);
+            const double f = unit.millimetres;
+            const Point corner { std::get<0>(axis.corner) * f, std::get<1>(axis.corner) * f,
+                std::get<2>(axis.corner) * f };
+            EXPECT_EQ(got.count(corner), 1u);
+            EXPECT_EQ(got.count(Point { 0, 0, 0 }), 1u);
+            for (const amath::Avec3<double>& n : mesh.normals) {
+                EXPECT_DOUBLE_EQ(n.x, std::get<0>(axis.normal));
+                EXPECT_DOUBLE_EQ(n.y, std::get<1>(axis.normal));
+                EXPECT_DOUBLE_EQ(n.z, std::get<2>(axis.normal));
+            }
+            for (const amath::Avec2<double>& uv : mesh.uvs)
+                EXPECT_TRUE(uv.x == 0.0 && uv.y == 0.0);
+        }
+    }
+}
+
+TEST_F(ReferenceMeshImportTest, OnlyTrianglesAreTaken)
+{
+    const QString path = writeFile(folder, "mixed.obj", QByteArray(kSquare) + "v 5 5 5\nl 4 5\np 5\n");
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.mesh.indices.size(), 6u);
+    for (long i : result.mesh.indices)
+        EXPECT_LT(i, long(result.mesh.coords.size()));
+    EXPECT_TRUE(result.mesh.isConsistent());
+}
+
+TEST_F(ReferenceMeshImportTest, TwoMeshesJoinWithTheSecondsIndicesAfterTheFirstsVertices)
+{
+    // Two materials keep the two triangles in meshes of their own; they share an edge, which one
+    // mesh would join into four vertices.
+    writeFile(folder, "two.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n");
+    const QString path = writeFile(folder, "two.obj",
+        "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\n");
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    ASSERT_EQ(result.mesh.coords.size(), 6u);
+    ASSERT_EQ(result.mesh.indices.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(result.mesh.indices[std::size_t(i)], 3);
+        EXPECT_GE(result.mesh.indices[std::size_t(i + 3)], 3);
+    }
+    EXPECT_TRUE(result.mesh.isConsistent());
+}
+
+TEST_F(ReferenceMeshImportTest, TexturedFilesKeepTheirUvsFlipped)
+{
+    const QString path = writeFile(folder, "uv.obj",
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.25 0.125\nvt 0.75 0.125\nvt 0.75 0.5\nf 1/1 2/2 3/3\n");
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    ASSERT_EQ(result.mesh.uvs.size(), 3u);
+    std::set<std::pair<double, double>> uvs;
+    for (const amath::Avec2<double>& uv : result.mesh.uvs)
+        uvs.insert({ uv.x, uv.y });
+    EXPECT_EQ(uvs, (std::set<std::pair<double, double>> { { 0.25, 0.875 }, { 0.75, 0.875 }, { 0.75, 0.5 } }));
+}
+
+TEST_F(ReferenceMeshImportTest, UnreadableFilesGiveTheReasonAndNoMesh)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text; // empty: no file at all
+    };
+    const Case cases[] = {
+        { "missing file", QByteArray() },
+        { "coordinate beyond single precision", "v 0 0 0\nv 1e39 0 0\nv 1 1 0\nf 1 2 3\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.text.isEmpty() ? QDir(folder).filePath("absent.obj")
+                                              : writeFile(folder, "broken.obj", c.text);
+        const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 2, 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(result.mesh.coords.empty());
+    }
+}
+
+// Parts without normals (an importer that made none) still give one normal per vertex.
+TEST(ReferenceMeshFromScene, PartsJoinWithOffsetIndicesAndOneNormalPerVertex)
+{
+    aiScene scene;
+    scene.mNumMeshes = 3;
+    scene.mMeshes = new aiMesh*[3];
+    const auto triangle = [](bool normals, float x) {
+        aiMesh* mesh = new aiMesh;
+        mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+        mesh->mNumVertices = 3;
+        mesh->mVertices = new aiVector3D[3] { { x, 0, 0 }, { x + 1, 0, 0 }, { x, 1, 0 } };
+        if (normals)
+            mesh->mNormals = new aiVector3D[3] { { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 } };
+        mesh->mNumFaces = 1;
+        mesh->mFaces = new aiFace[1];
+        mesh->mFaces[0].mNumIndices = 3;
+        mesh->mFaces[0].mIndices = new unsigned[3] { 0, 1, 2 };
+        return mesh;
+    };
+    scene.mMeshes[0] = triangle(true, 0);
+    scene.mMeshes[1] = triangle(false, 10);
+    scene.mMeshes[2] = triangle(true, 20);
+    scene.mMeshes[2]->mPrimitiveTypes = aiPrimitiveType_TRIANGLE | aiPrimitiveType_LINE;
+
+    const math::CMesh mesh = ReferenceMeshImport::meshFromScene(scene, 0, 0);
+    ASSERT_EQ(mesh.coords.size(), 6u);
+    EXPECT_EQ(mesh.coords[3].x, 10.0);
+    EXPECT_EQ(mesh.indices, (std::vector<long> { 0, 1, 2, 3, 4, 5 }));
+    ASSERT_EQ(mesh.normals.size(), 6u);
+    EXPECT_EQ(mesh.normals[0].z, 1.0);
+    for (std::size_t i = 3; i < 6; ++i)
+        EXPECT_TRUE(mesh.normals[i].x == 0.0 && mesh.normals[i].y == 0.0 && mesh.normals[i].z == 0.0);
+    EXPECT_EQ(mesh.uvs.size(), 6u);
+    EXPECT_TRUE(mesh.isConsistent());
+}

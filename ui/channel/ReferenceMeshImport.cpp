@@ -1,0 +1,123 @@
+#include "ui/channel/ReferenceMeshImport.h"
+
+#include <QByteArray>
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/mesh.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+
+namespace ReferenceMeshImport {
+
+static_assert(kPostProcessFlags
+        == (aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals
+            | aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_GenUVCoords),
+    "the post-processing flags of the reference mesh");
+static_assert(
+    kRemovedPrimitiveTypes == (aiPrimitiveType_POINT | aiPrimitiveType_LINE), "points and lines are removed");
+
+double unitFactor(int unitIndex)
+{
+    static const double factors[] = { 1.0, 10.0, 1000.0, 25.4, 304.8, 914.4 };
+    if (unitIndex < 0 || unitIndex >= int(sizeof(factors) / sizeof(factors[0])))
+        return 1.0;
+    return factors[unitIndex];
+}
+
+amath::Avec3<double> toScreenAxes(const amath::Avec3<double>& p, int axisIndex)
+{
+    switch (axisIndex) {
+    case 1:
+        return amath::Avec3<double>(p.x, -p.z, p.y);
+    case 2:
+        return amath::Avec3<double>(-p.x, p.z, p.y);
+    default:
+        return p;
+    }
+}
+
+math::CMesh meshFromScene(const aiScene& scene, int unitIndex, int axisIndex)
+{
+    const double factor = unitFactor(unitIndex);
+    const unsigned primitiveBits
+        = aiPrimitiveType_POINT | aiPrimitiveType_LINE | aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON;
+    math::CMesh mesh;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh* part = scene.mMeshes[m];
+        if (!part || (part->mPrimitiveTypes & primitiveBits) != aiPrimitiveType_TRIANGLE)
+            continue;
+        const long base = long(mesh.coords.size());
+        const bool hasUvs = part->HasTextureCoords(0);
+        mesh.coords.reserve(mesh.coords.size() + part->mNumVertices);
+        mesh.normals.reserve(mesh.normals.size() + part->mNumVertices);
+        mesh.uvs.reserve(mesh.uvs.size() + part->mNumVertices);
+        for (unsigned v = 0; v < part->mNumVertices; ++v) {
+            const aiVector3D& p = part->mVertices[v];
+            mesh.coords.push_back(toScreenAxes(amath::Avec3<double>(p.x, p.y, p.z), axisIndex) * factor);
+            // A part without normals still gets one per vertex, so the lists stay one per vertex.
+            if (part->HasNormals()) {
+                const aiVector3D& n = part->mNormals[v];
+                mesh.normals.push_back(toScreenAxes(amath::Avec3<double>(n.x, n.y, n.z), axisIndex));
+            } else {
+                mesh.normals.push_back(amath::Avec3<double>(0.0, 0.0, 0.0));
+            }
+            if (hasUvs) {
+                const aiVector3D& t = part->mTextureCoords[0][v];
+                mesh.uvs.push_back(amath::Avec2<double>(t.x, 1.0 - double(t.y)));
+            } else {
+                mesh.uvs.push_back(amath::Avec2<double>(0.0, 0.0));
+            }
+        }
+        mesh.indices.reserve(mesh.indices.size() + 3 * std::size_t(part->mNumFaces));
+        for (unsigned f = 0; f < part->mNumFaces; ++f) {
+            const aiFace& face = part->mFaces[f];
+            for (unsigned i = 0; i < face.mNumIndices; ++i)
+                mesh.indices.push_back(long(face.mIndices[i]) + base);
+        }
+    }
+    return mesh;
+}
+
+namespace {
+
+QString notFiniteError(const math::CMesh& mesh)
+{
+    for (std::size_t i = 0; i < mesh.coords.size(); ++i) {
+        const amath::Avec3<double>& p = mesh.coords[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return QStringLiteral("vertex %1 has a coordinate that is not a finite number").arg(i);
+    }
+    return QString();
+}
+
+} // namespace
+
+Result importFile(const QString& path, int unitIndex, int axisIndex)
+{
+    Result result;
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, kRemovedPrimitiveTypes);
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kMaxSmoothingAngle);
+    const QByteArray file = path.toUtf8();
+    const aiScene* scene = importer.ReadFile(file.constData(), kPostProcessFlags);
+    if (!scene) {
+        result.error = QString::fromUtf8(importer.GetErrorString());
+        return result;
+    }
+    math::CMesh mesh = meshFromScene(*scene, unitIndex, axisIndex);
+    QString error = mesh.consistencyError();
+    if (error.isEmpty())
+        error = notFiniteError(mesh);
+    if (!error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+    result.ok = true;
+    result.mesh = std::move(mesh);
+    return result;
+}
+
+} // namespace ReferenceMeshImport

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/geometry/Avec3.h"
+#include "core/geometry/CMesh.h"
+
+#include <QString>
+
+struct aiScene;
+
+// Reading a screen's reference mesh from a 3D model file through Assimp, into screen coordinates
+// (millimetres, Z up). Safe to call from a worker thread: every call has an importer of its own.
+namespace ReferenceMeshImport {
+
+// Post-processing of the read: join identical vertices, triangulate, smooth normals, pre-transform
+// the node tree, sort by primitive type, generate uvs.
+constexpr unsigned kPostProcessFlags = 0x4814A;
+// Points and lines are removed from the scene ("PP_SBP_REMOVE").
+constexpr int kRemovedPrimitiveTypes = 3;
+// Degrees up to which generated normals are smoothed ("PP_GSN_MAX_SMOOTHING_ANGLE").
+constexpr float kMaxSmoothingAngle = 80.0f;
+
+// Millimetres per file unit by the entry of the unit list (millimeter, centimeter, meter, inches,
+// foot, yard); any other entry is 1.
+double unitFactor(int unitIndex);
+
+// A file point or normal in screen axes by the entry of the axis list (0 "x-right, y-front, z-up",
+// 1 "x-right, y-up, z-back", 2 "x-left, y-up, z-front"); any other entry keeps it.
+amath::Avec3<double> toScreenAxes(const amath::Avec3<double>& p, int axisIndex);
+
+// The triangle meshes of a read scene joined into one, in scene order; meshes holding anything else
+// than triangles are left out. Every vertex gets a normal ((0, 0, 0) when its mesh has none) and a uv.
+math::CMesh meshFromScene(const aiScene& scene, int unitIndex, int axisIndex);
+
+struct Result
+{
+    bool ok = false;
+    QString error; // why the file gave no usable mesh; empty when ok
+    math::CMesh mesh; // consistent, with finite coordinates, when ok
+};
+
+// Reads `path` (not empty); a file Assimp cannot read, or whose mesh is inconsistent or not finite,
+// gives no mesh and the reason.
+Result importFile(const QString& path, int unitIndex, int axisIndex);
+
+} // namespace ReferenceMeshImport

@@ -1,0 +1,169 @@
+#include "ui/channel/widgets/SimpleScreenWidget.h"
+
+#include "core/project/UserPrompt.h"
+#include "ui/channel/ReferenceMeshImport.h"
+#include "ui_SimpleScreenWidget.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QtConcurrent>
+#include <qopengl.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Only a read that takes longer than this shows the busy dialog.
+constexpr int kBusyDelayMs = 500;
+
+} // namespace
+
+void SimpleScreenWidget::importReferenceMesh()
+{
+    UserPrompt::FileRequest request;
+    request.caption = QStringLiteral("Load Geometry");
+    request.folder = ui->mesh_fileName->text();
+    request.filter = tr("WaveFront Object (*.obj);;Stereolithography (*.stl);;Stanford Polygon Library "
+                        "(*.ply);;3ds Max (*.3ds);;AutoCAD DXF (*.dxf );;Autodesk (*.fbx );;glTF (*.gltf "
+                        "*.glb);;Collada (*.dae);;LightWave (*.lwo *.lws);;Modo (*.lxo);;Blender "
+                        "(*.blend);;All Formats (*.obj *.stl *.ply *.3ds *.dxf *.fbx *.gltf *.glb *.dae "
+                        "*.lwo *.lws *.lxo *.blend);;All Files *.*");
+    for (const QString& entry : request.filter.split(QStringLiteral(";;")))
+        if (entry.startsWith(QStringLiteral("All Formats")))
+            request.selectedFilter = entry;
+    const QString path = UserPrompt::chooseFile(request);
+    if (!path.isEmpty())
+        importReferenceMesh(path);
+}
+
+void SimpleScreenWidget::importReferenceMesh(QString path)
+{
+    if (path.isEmpty()) {
+        setMesh(math::CMesh());
+        return;
+    }
+    // The wait below runs an event loop; a second import meanwhile would race the first.
+    if (importing)
+        return;
+    importing = true;
+    const int unitIndex = ui->mesh_units->currentIndex();
+    const int axisIndex = ui->mesh_axis->currentIndex();
+    // Assimp cannot be interrupted: a cancelled read runs on and its late result is dropped.
+    QFuture<ReferenceMeshImport::Result> future = QtConcurrent::run(
+        [path, unitIndex, axisIndex] { return ReferenceMeshImport::importFile(path, unitIndex, axisIndex); });
+    QProgressDialog busy(tr("Reading %1 ...").arg(path), tr("Cancel"), 0, 0, this);
+    busy.setWindowTitle(QStringLiteral("Import Mesh"));
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setMinimumDuration(kBusyDelayMs);
+    // The first value starts the dialog's clock; it shows itself once the delay has passed.
+    busy.setValue(0);
+    QFutureWatcher<ReferenceMeshImport::Result> watcher;
+    QEventLoop wait;
+    connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+    connect(&busy, &QProgressDialog::canceled, &wait, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        wait.exec();
+    const bool cancelled = busy.wasCanceled();
+    busy.reset();
+    importing = false;
+    if (cancelled)
+        return;
+    const ReferenceMeshImport::Result result = future.result();
+    if (!result.ok) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Import Mesh"),
+            tr("Import failed:\n%0").arg(result.error), UserPrompt::Ok, UserPrompt::Ok, this);
+        return;
+    }
+    ui->mesh_fileName->setText(path);
+    setMesh(result.mesh);
+}
+
+void SimpleScreenWidget::onMeshImportSettingsChanged()
+{
+    importReferenceMesh(ui->mesh_fileName->text());
+}
+
+void SimpleScreenWidget::setMesh(const math::CMesh& newMesh)
+{
+    if (&newMesh != &mesh)
+        mesh = newMesh;
+    updateMeshView();
+    updateMeshInfo();
+}
+
+void SimpleScreenWidget::updateMeshInfo()
+{
+    bool anyUv = false;
+    for (const amath::Avec2<double>& uv : mesh.uvs)
+        anyUv = anyUv || uv.x != 0.0 || uv.y != 0.0;
+    bool anyNormal = false;
+    for (const amath::Avec3<double>& n : mesh.normals)
+        anyNormal = anyNormal || n.x != 0.0 || n.y != 0.0 || n.z != 0.0;
+    QString text = tr("Triangles: %0 Vertices: %1").arg(mesh.indices.size() / 3).arg(mesh.coords.size());
+    text += tr(" UVs: %1").arg(anyUv ? mesh.uvs.size() : 0);
+    text += tr(" Normals: %1").arg(anyNormal ? mesh.normals.size() : 0);
+    ui->mesh_info->setText(text);
+}
+
+void SimpleScreenWidget::updateMeshView()
+{
+    HvlGLWidget* view = ui->glWidget;
+    if (!view->isValid())
+        return;
+    // The view draws in metres: one cell of its ground grid is one metre of the mesh.
+    std::vector<float> vertices;
+    vertices.reserve(3 * mesh.coords.size());
+    for (const amath::Avec3<double>& p : mesh.coords) {
+        vertices.push_back(float(p.x * 0.001));
+        vertices.push_back(float(p.y * 0.001));
+        vertices.push_back(float(p.z * 0.001));
+    }
+    std::vector<float> uvs(2 * mesh.coords.size(), 0.0f);
+    for (std::size_t i = 0; i < mesh.coords.size() && i < mesh.uvs.size(); ++i) {
+        uvs[2 * i] = float(mesh.uvs[i].x);
+        uvs[2 * i + 1] = float(mesh.uvs[i].y);
+    }
+    std::vector<unsigned> indices(mesh.indices.begin(), mesh.indices.end());
+    // The back side is drawn by the same triangles turned the other way.
+    std::vector<unsigned> reversed(indices.size());
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        reversed[t] = indices[t + 2];
+        reversed[t + 1] = indices[t + 1];
+        reversed[t + 2] = indices[t];
+    }
+    const int indexCount = int(indices.size());
+
+    view->setNumberOfCameras(0);
+    view->culling = true;
+    view->setNumberOfObjects(2);
+
+    view->makeCurrent();
+    GLSceneObject& front = view->objects[0];
+    if (front.list != 0)
+        glDeleteLists(GLuint(front.list), 1);
+    front.list = view->makeGeometryObject(vertices.data(), uvs.data(), indices.data(), indexCount, true);
+    view->update();
+    front.visible = true;
+
+    view->makeCurrent();
+    GLSceneObject& back = view->objects[1];
+    if (back.list != 0)
+        glDeleteLists(GLuint(back.list), 1);
+    back.list = int(glGenLists(1));
+    glNewList(GLuint(back.list), GL_COMPILE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColor3f(0.25f, 0.25f, 0.25f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, reversed.data());
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEndList();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    view->update();
+    back.visible = true;
+}
