@@ -169,6 +169,11 @@ TEST(TCPClient, ClosesOnlyItsOwnDescriptor)
     {
         TCPClient first;
         ASSERT_TRUE(first.Open("127.0.0.1", peer.port()));
+        // The peer's accept takes a descriptor of this process too: it must have happened before the
+        // number is freed, or it takes that number.
+        for (int i = 0; i < 500 && peer.connections() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(peer.connections(), 1);
         // The protocol functions closed it and cleared the number; the system hands it out again.
         ::close(first.socketFd);
         const int reused = first.socketFd;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -85,7 +86,23 @@ bool RenderClientStandIn::fence(const char* kind) const
     const int before = fileCount(kind);
     QUdpSocket socket;
     socket.writeDatagram(marker, QHostAddress(host), static_cast<quint16>(osc ? oscPort : binaryPort));
-    return waitForFiles(kind, before + 1);
+    // Datagrams still queued before the marker are written first: only the marker's own file says
+    // that everything sent earlier has arrived.
+    const QDir folder(dump + "/" + kind);
+    QElapsedTimer clock;
+    clock.start();
+    int checked = before;
+    for (;;) {
+        const QStringList files = folder.entryList({ QStringLiteral("*.bin") }, QDir::Files, QDir::Name);
+        for (; checked < files.size(); ++checked) {
+            QFile file(folder.filePath(files.at(checked)));
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == marker)
+                return true;
+        }
+        if (clock.elapsed() > 10000)
+            return false;
+        QThread::msleep(2);
+    }
 }
 
 QJsonObject RenderClientStandIn::decode() const
