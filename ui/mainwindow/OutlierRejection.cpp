@@ -113,9 +113,6 @@ std::vector<std::size_t> OutlierRejection::bestInliers(
 
     std::vector<Trial> results(static_cast<std::size_t>(trials));
     math::ParallelFor::run(results.size(), [&](std::size_t index) {
-        // Fewer distinct dots than the sample needs end the trial: it estimates nothing.
-        if (k > n)
-            return;
         std::seed_seq sequence { seed, unsigned(index) };
         std::mt19937 generator(sequence);
         std::uniform_int_distribution<std::size_t> draw(0, n == 0 ? 0 : n - 1);

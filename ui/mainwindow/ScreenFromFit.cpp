@@ -20,13 +20,6 @@ namespace {
 PhysicalDeviceData freshDevice()
 {
     PhysicalDeviceData device;
-    device.id = -1;
-    device.projector = -1;
-    device.left = device.right = device.top = device.bottom = 0;
-    device.pos_x = device.pos_y = device.pos_z = 0;
-    device.heading = device.pitch = device.bank = 0;
-    device.boxLeft = 100;
-    device.boxRight = 100;
     device.boxTop = 0;
     device.boxBottom = 200;
     device.boxFront = 100;

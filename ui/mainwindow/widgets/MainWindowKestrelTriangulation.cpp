@@ -102,7 +102,8 @@ void MainWindowKestrel::updateCoords()
         std::vector<double> residuals;
         project->generateCoordsBundleTriangulation(number, codes, points, residuals);
         project->database->setCoords(number, codes, points, residuals);
-        project->database->updateCoordsCache();
     }
+    // setCoords drops the cache, so reads in between go to the tables; one rebuild serves them all.
+    project->database->updateCoordsCache();
     view3dTimer->start();
 }
