@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/blending/BrightAdjustGrid.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGraphicsEllipseItem>
@@ -14,7 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
+
+// A grid of that size holding values as given, fitting or not.
+inline BrightAdjustGrid gridOf(int columns, int rows, std::vector<double> values)
+{
+    BrightAdjustGrid grid;
+    grid.columns = columns;
+    grid.rows = rows;
+    grid.fadeValues = std::move(values);
+    return grid;
+}
 
 // Drives a uniformity grid editor as a user would: through its view (mouse at the markers' scene
 // positions) and its boxes (typed text), and reads back what the scene shows.

@@ -21,15 +21,6 @@
 
 namespace {
 
-BrightAdjustGrid gridOf(int columns, int rows, std::vector<double> values)
-{
-    BrightAdjustGrid grid;
-    grid.columns = columns;
-    grid.rows = rows;
-    grid.fadeValues = std::move(values);
-    return grid;
-}
-
 QString decimal(const char* text)
 {
     return QString::fromLatin1(text).replace('.', QLocale().decimalPoint());

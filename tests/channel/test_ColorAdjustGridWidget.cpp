@@ -17,15 +17,6 @@
 
 namespace {
 
-BrightAdjustGrid gridOf(int columns, int rows, std::vector<double> values)
-{
-    BrightAdjustGrid grid;
-    grid.columns = columns;
-    grid.rows = rows;
-    grid.fadeValues = std::move(values);
-    return grid;
-}
-
 BrightAdjustGrid filled(double value)
 {
     return gridOf(3, 3, std::vector<double>(9, value));

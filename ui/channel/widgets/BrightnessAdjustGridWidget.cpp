@@ -70,11 +70,18 @@ void BrightnessAdjustGridWidget::updateControls()
     updating = true;
     ui->sb_dim_x->setValue(grid.columns);
     ui->sb_dim_y->setValue(grid.rows);
+    showSelection();
+    updating = wasUpdating;
+}
+
+void BrightnessAdjustGridWidget::showSelection()
+{
     const std::vector<int> selected = selectedIndices();
     ui->sb_value->setEnabled(!selected.empty());
-    if (!selected.empty())
+    if (!selected.empty()) {
+        const QSignalBlocker blocker(ui->sb_value);
         ui->sb_value->setValue(grid.fadeValues[size_t(selected.front())]);
-    updating = wasUpdating;
+    }
 }
 
 void BrightnessAdjustGridWidget::changeSelectedValues(double x, int operation)
@@ -156,12 +163,7 @@ void BrightnessAdjustGridWidget::onSelectionChanged()
     if (updating)
         return;
     updating = true;
-    const std::vector<int> selected = selectedIndices();
-    ui->sb_value->setEnabled(!selected.empty());
-    if (!selected.empty()) {
-        const QSignalBlocker blocker(ui->sb_value);
-        ui->sb_value->setValue(grid.fadeValues[size_t(selected.front())]);
-    }
+    showSelection();
     updating = false;
 }
 

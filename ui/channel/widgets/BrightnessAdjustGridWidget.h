@@ -48,6 +48,7 @@ protected:
 
 private:
     void resample();
+    void showSelection();
 
     Ui::BrightnessAdjustGridWidget* ui;
     BrightAdjustGrid grid;

@@ -85,8 +85,6 @@ void ColorAdjustGridWidget::updateScene(bool keepSelection)
 
 QImage ColorAdjustGridWidget::getImage(int width, int height, double pictureGamma) const
 {
-    if (width <= 0)
-        return QImage(width, height, QImage::Format_ARGB32);
     return adjustGridPicture::colourPicture(red, green, blue, width, height, pictureGamma);
 }
 
