@@ -145,10 +145,8 @@ void SimpleScreenWidget::updateMeshView()
     if (front.list != 0)
         glDeleteLists(GLuint(front.list), 1);
     front.list = view->makeGeometryObject(vertices.data(), uvs.data(), indices.data(), indexCount, true);
-    view->update();
     front.visible = true;
 
-    view->makeCurrent();
     GLSceneObject& back = view->objects[1];
     if (back.list != 0)
         glDeleteLists(GLuint(back.list), 1);
