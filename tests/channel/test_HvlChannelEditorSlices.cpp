@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -132,40 +131,13 @@ protected:
                           "res_y FROM osc_multi WHERE projector = 1 ORDER BY id");
     }
 
-    // Clicks "Edit..." of the Slices row and hands the dialog to `act` once it is the active modal window;
-    // a dialog still open after ten seconds is cancelled, so that a fault cannot hang the run.
+    // Clicks "Edit..." of the Slices row and hands the dialog to `act`.
     void withSliceDialog(const std::function<void(QDialog&)>& act)
     {
-        bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (ran || !dialog)
-                return;
-            // Typing goes to the focus widget, which only the active window has; under load the
-            // dialog can be shown before it is activated.
-            if (QApplication::activeWindow() != dialog) {
-                QApplication::setActiveWindow(dialog);
-                return;
-            }
-            ran = true;
-            poll.stop();
-            act(*dialog);
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        poll.start(10);
-        guard.start(10000);
         auto* button = child<QPushButton>("pb_editOSC");
         ASSERT_TRUE(button->isVisible());
         ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(ran);
-        EXPECT_TRUE(guard.isActive()) << "the dialog did not close";
+        EXPECT_TRUE(withDialogOf(button, act));
     }
 
     static QTableWidget* tableOf(QDialog& dialog) { return dialog.findChild<QTableWidget*>(); }

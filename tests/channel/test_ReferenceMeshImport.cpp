@@ -1,8 +1,8 @@
+#include "tests/channel/MeshFiles.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/ReferenceMeshImport.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
@@ -16,29 +16,7 @@
 
 namespace {
 
-using Point = std::tuple<double, double, double>;
-
-// One square of two triangles in the file's z = 0 plane, facing +z in the file's axes.
-const char* const kSquare
-    = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
-
-QString writeFile(const QString& folder, const QString& name, const QByteArray& text)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(text);
-    return path;
-}
-
-std::set<Point> points(const std::vector<amath::Avec3<double>>& list)
-{
-    std::set<Point> result;
-    for (const amath::Avec3<double>& p : list)
-        result.insert({ p.x, p.y, p.z });
-    return result;
-}
+using Point = MeshPoint;
 
 class ReferenceMeshImportTest : public ::testing::Test
 {

@@ -1,4 +1,5 @@
 #include "core/project/UserPrompt.h"
+#include "tests/channel/MeshFiles.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui_SimpleScreenWidget.h"
@@ -8,7 +9,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -40,14 +40,6 @@ void type(QDoubleSpinBox* field, double value)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QString::number(value, 'f', field->decimals()));
     QTest::keyClick(field, Qt::Key_Return);
-}
-
-std::set<std::tuple<double, double, double>> points(const std::vector<amath::Avec3<double>>& list)
-{
-    std::set<std::tuple<double, double, double>> result;
-    for (const amath::Avec3<double>& p : list)
-        result.insert({ p.x, p.y, p.z });
-    return result;
 }
 
 QDoubleSpinBox* field(SimpleScreenWidget& widget, const QString& name)
@@ -337,10 +329,6 @@ TEST_F(SimpleScreenWidgetTest, MarkersHideAndShowTogether)
 
 namespace {
 
-// One square of two triangles in the file's z = 0 plane, facing +z in the file's axes.
-const char* const kSquare
-    = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
-
 class SimpleScreenWidgetMeshTest : public ::testing::Test
 {
 protected:
@@ -356,14 +344,7 @@ protected:
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 
-    QString write(const QString& name, const QByteArray& text)
-    {
-        const QString path = QDir(folder).filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& text) { return writeFile(folder, name, text); }
 
     // Types the path into the file field and leaves it with Return, as a user does.
     void typePath(const QString& path)

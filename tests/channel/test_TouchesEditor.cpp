@@ -151,41 +151,22 @@ protected:
     }
     ProjectorInfo* info() { return project->getProjectorInfo(current); }
 
-    // Clicks "Edit..." on the Topology tab and hands the dialog to `act`, which closes it; a dialog
-    // still open after ten seconds is cancelled, so that a fault cannot hang the run.
+    // Clicks "Edit..." on the Topology tab and hands the dialog to `act`, which closes it.
     bool withTouchesDialog(const std::function<void(QDialog&, TouchesEditor&)>& act)
     {
-        bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (ran || !dialog)
-                return;
-            ran = true;
-            poll.stop();
-            auto* touches = dialog->findChild<TouchesEditor*>();
-            if (!touches) {
-                ADD_FAILURE() << "no touches editor";
-                dialog->reject();
-                return;
-            }
-            act(*dialog, *touches);
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        poll.start(10);
-        guard.start(10000);
         child<QTabWidget>("tw_channelSettings")->setCurrentIndex(6);
         auto* button = child<QPushButton>("pb_editTouches");
         EXPECT_TRUE(button->isVisible());
         EXPECT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(guard.isActive()) << "the dialog did not close";
-        return ran;
+        return withDialogOf(button, [&](QDialog& dialog) {
+            auto* touches = dialog.findChild<TouchesEditor*>();
+            if (!touches) {
+                ADD_FAILURE() << "no touches editor";
+                dialog.reject();
+                return;
+            }
+            act(dialog, *touches);
+        });
     }
     static void press(QDialog& dialog, QDialogButtonBox::StandardButton which)
     {

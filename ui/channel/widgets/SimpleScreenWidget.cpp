@@ -145,15 +145,13 @@ void SimpleScreenWidget::setMarkersVisible(bool visible)
 void SimpleScreenWidget::setCylinderRadius(double radius)
 {
     ui->cylinder_radius->setValue(radius);
-    if (!updating)
-        updateCylinderST();
+    updateCylinderST();
 }
 
 void SimpleScreenWidget::setCylinderAngle(double angle)
 {
     ui->cylinder_angle->setValue(angle);
-    if (!updating)
-        updateCylinderST();
+    updateCylinderST();
 }
 
 void SimpleScreenWidget::updateCylinderST()

@@ -145,25 +145,13 @@ void SimpleScreenWidget::updateMeshView()
     if (front.list != 0)
         glDeleteLists(GLuint(front.list), 1);
     front.list = view->makeGeometryObject(vertices.data(), uvs.data(), indices.data(), indexCount, true);
-    view->update();
     front.visible = true;
 
-    view->makeCurrent();
     GLSceneObject& back = view->objects[1];
     if (back.list != 0)
         glDeleteLists(GLuint(back.list), 1);
-    back.list = int(glGenLists(1));
-    glNewList(GLuint(back.list), GL_COMPILE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glColor3f(0.25f, 0.25f, 0.25f);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, reversed.data());
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEndList();
-    glDisableClientState(GL_VERTEX_ARRAY);
+    back.list = view->makeTriangulationObject(
+        vertices.data(), reversed.data(), indexCount, 0.25f, 0.25f, 0.25f, false);
     view->update();
     back.visible = true;
 }
