@@ -29,12 +29,12 @@ void CSorelKestrelImpl::generateProjector3d(int projectorNumber, const CoordsRef
     std::vector<double> residuals;
     project->generateCoordsBundleTriangulation(projectorNumber, codes, points, residuals);
     database->setCoords(projectorNumber, codes, points, residuals);
-    database->updateCoordsCache();
+    // The cache reads every projector's rows: rebuilt once, after the last store of this projector.
     if (refine) {
         refine(codes, points, residuals);
         database->setCoords(projectorNumber, codes, points, residuals);
-        database->updateCoordsCache();
     }
+    database->updateCoordsCache();
 
     // The old mesh goes first, so a projector whose new mesh is empty keeps none.
     database->deleteProjFromTable("triang", projectorNumber);
