@@ -63,8 +63,7 @@ void MainWindowKestrel::connect3dView()
         const amath::Avec3<double> rotation(preset.heading, preset.pitch, preset.bank);
         connect(action, &QAction::triggered, this, [this, rotation] {
             view3d->setRotation(rotation);
-            if (!view3d->orthographic)
-                view3d->setOrthographic(true);
+            view3d->setOrthographic(true);
         });
     }
     QAction* reset = actionNamed(perspective, QStringLiteral("Reset"));
@@ -73,8 +72,7 @@ void MainWindowKestrel::connect3dView()
         view3d->setPosition(amath::Avec3<double>(0.0, 0.0, 0.0));
         view3d->setRotation(amath::Avec3<double>(0.0, 0.0, 0.0));
         view3d->setDistance(10000.0);
-        if (view3d->orthographic)
-            view3d->setOrthographic(false);
+        view3d->setOrthographic(false);
     });
 
     for (QWidget* zoom : std::initializer_list<QWidget*> {
@@ -129,9 +127,8 @@ void MainWindowKestrel::setView3dScreenVisible(bool checked)
 
 void MainWindowKestrel::setView3dMarkerVisible(bool checked)
 {
-    for (const size_t slot : { 3, 4 })
-        if (view3d->clouds.size() > slot)
-            view3d->clouds[slot].visible = checked;
+    for (const int slot : { kReferenceSlot, kSelectedReferenceSlot })
+        setView3dCloudVisible(*view3d, slot, checked);
     view3d->update();
 }
 
@@ -144,15 +141,13 @@ void MainWindowKestrel::setView3dGeometryVisible(bool checked)
 
 void MainWindowKestrel::setView3dPointsVisible(bool checked)
 {
-    if (!view3d->clouds.empty())
-        view3d->clouds[0].visible = checked;
+    setView3dCloudVisible(*view3d, kMeasuredSlot, checked);
     view3d->update();
 }
 
 void MainWindowKestrel::setView3dTarvikPointsVisible(bool checked)
 {
-    if (view3d->clouds.size() > 1)
-        view3d->clouds[1].visible = checked;
+    setView3dCloudVisible(*view3d, kTarvikSlot, checked);
     view3d->update();
 }
 

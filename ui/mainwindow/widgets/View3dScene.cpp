@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kMeasuredSlot = 0, kTarvikSlot = 1, kScanSlot = 2, kReferenceSlot = 3,
-              kSelectedReferenceSlot = 4, kFootprintSlot = 5, kCloudSlots = 6;
 constexpr float kPointSize = 2.5f;
 
 void replaceList(int& list, int newList)
@@ -61,8 +59,7 @@ void showScreens(HvlGLWidget& view, const View3dContent& content, bool visible)
 void showCloud(HvlGLWidget& view, const View3dCloud& cloud, int slot, bool visible)
 {
     view.setCloud(data(cloud.positions), data(cloud.colours), cloud.count(), slot, kPointSize);
-    if (size_t(slot) < view.clouds.size())
-        view.clouds[size_t(slot)].visible = visible;
+    setView3dCloudVisible(view, slot, visible);
 }
 
 void showReferencePoints(HvlGLWidget& view, const View3dContent& content, bool visible)
@@ -72,8 +69,7 @@ void showReferencePoints(HvlGLWidget& view, const View3dContent& content, bool v
     labels = content.referenceLabels[1];
     view.setCloudNamed(content.referencePoints[1], labels, 1.0f, 1.0f, 1.0f, kSelectedReferenceSlot, 6.0f);
     for (const int slot : { kReferenceSlot, kSelectedReferenceSlot })
-        if (size_t(slot) < view.clouds.size())
-            view.clouds[size_t(slot)].visible = visible;
+        setView3dCloudVisible(view, slot, visible);
 }
 
 void showMesh(HvlGLWidget& view, const View3dMesh& mesh, bool visible)
@@ -112,6 +108,12 @@ void showCameras(HvlGLWidget& view, const View3dContent& content)
 }
 
 } // namespace
+
+void setView3dCloudVisible(HvlGLWidget& view, int slot, bool visible)
+{
+    if (slot >= 0 && size_t(slot) < view.clouds.size())
+        view.clouds[size_t(slot)].visible = visible;
+}
 
 void showView3dContent(HvlGLWidget& view, const View3dContent& content, const View3dSwitches& switches)
 {

@@ -88,11 +88,6 @@ void HvlGLWidget::setDistance(double newDistance)
 {
     if (newDistance == distance())
         return;
-    applyDistance(newDistance);
-}
-
-void HvlGLWidget::applyDistance(double newDistance)
-{
     view.setPivot(0.0, newDistance, 0.0);
     emit viewChanged(view);
     updateFrustum();
@@ -254,11 +249,11 @@ void HvlGLWidget::mouseMoveEvent(QMouseEvent* event)
                 pan(dx, dy);
         } else if (modifiers & Qt::ControlModifier) {
             if (left)
-                zoomTo(ViewCamera::dragDistance(distance(), dx, minDistance, maxDistance));
+                setDistance(ViewCamera::dragDistance(distance(), dx, minDistance, maxDistance));
         } else if (left) {
             orbit(dx, dy);
         } else if (buttons & Qt::MiddleButton) {
-            bank(dx);
+            setBank(view.getBank() - 0.5 * dx);
         }
     } else if (interactionMode == SelectRectangle) {
         if (left) {
@@ -268,7 +263,7 @@ void HvlGLWidget::mouseMoveEvent(QMouseEvent* event)
     } else if (left) {
         orbit(dx, dy);
     } else if (buttons & Qt::RightButton) {
-        zoomTo(ViewCamera::dragDistance(distance(), dx, minDistance, maxDistance));
+        setDistance(ViewCamera::dragDistance(distance(), dx, minDistance, maxDistance));
     } else if (buttons & Qt::MiddleButton) {
         pan(dx, dy);
     }
@@ -290,48 +285,18 @@ void HvlGLWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void HvlGLWidget::wheelEvent(QWheelEvent* event)
 {
-    zoomTo(ViewCamera::wheelDistance(distance(), event->angleDelta().y(), minDistance, maxDistance));
+    setDistance(ViewCamera::wheelDistance(distance(), event->angleDelta().y(), minDistance, maxDistance));
 }
 
 void HvlGLWidget::orbit(int dx, int dy)
 {
-    const double pitch = ViewCamera::wrapAngle(view.getPitch() - 0.5 * dy);
-    if (pitch != view.getPitch()) {
-        view.setPitch(pitch);
-        emit viewChanged(view);
-        update();
-    }
-    const double heading = ViewCamera::wrapAngle(view.getHeading() + 0.5 * dx);
-    if (heading != view.getHeading()) {
-        view.setHeading(heading);
-        emit viewChanged(view);
-        update();
-    }
+    setPitch(view.getPitch() - 0.5 * dy);
+    setHeading(view.getHeading() + 0.5 * dx);
     // Rotating always leaves the orthographic presets.
-    if (orthographic) {
-        orthographic = false;
-        updateFrustum();
-        update();
-    }
-}
-
-void HvlGLWidget::bank(int dx)
-{
-    const double bank = ViewCamera::wrapAngle(view.getBank() - 0.5 * dx);
-    if (bank == view.getBank())
-        return;
-    view.setBank(bank);
-    emit viewChanged(view);
-    update();
+    setOrthographic(false);
 }
 
 void HvlGLWidget::pan(int dx, int dy)
 {
     setPosition(ViewCamera::pannedCentre(view, { tanLeft, tanRight, tanBottom, tanTop }, height(), dx, dy));
-}
-
-void HvlGLWidget::zoomTo(double newDistance)
-{
-    if (newDistance != distance())
-        applyDistance(newDistance);
 }

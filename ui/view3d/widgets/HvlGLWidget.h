@@ -182,11 +182,8 @@ private:
     // True when a valid context is current for this widget's GL calls.
     bool makeContextCurrent();
     double distance() const { return view.getPivot().y; }
-    void applyDistance(double newDistance);
     void orbit(int dx, int dy);
-    void bank(int dx);
     void pan(int dx, int dy);
-    void zoomTo(double newDistance);
     void loadProjection();
     void loadModelView();
     void setClearColorFromPalette();

@@ -45,6 +45,39 @@ float* copyLabelPoints(const float* points, int count)
     return copy;
 }
 
+// Client arrays are not compiled into a list: each draw call reads them as it is compiled. Colours start off.
+void bindVertices(const float* vertices, const float* texCoords = nullptr)
+{
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, vertices);
+    if (texCoords) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+void bindColors(const float* colors, int components)
+{
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(components, GL_FLOAT, 0, colors);
+}
+
+void unbindArrays()
+{
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void drawTriangles(GLenum polygonMode, const unsigned* indices, int indexCount)
+{
+    glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+}
+
 } // namespace
 
 void GLSceneObject::draw()
@@ -209,15 +242,11 @@ void HvlGLWidget::setPrevisCustom(
     deleteList(slot.list);
     slot.list = int(glGenLists(1));
     glNewList(GLuint(slot.list), GL_COMPILE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+    bindVertices(vertices);
+    drawTriangles(GL_LINE, indices, indexCount);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEndList();
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbindArrays();
     update();
 }
 
@@ -231,15 +260,11 @@ void HvlGLWidget::setCloud(float* positions, float* colors, int count, int cloud
     glNewList(GLuint(slot.list), GL_COMPILE);
     glDisable(GL_TEXTURE_2D);
     glPointSize(pointSize);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions);
-    glColorPointer(3, GL_FLOAT, 0, colors);
+    bindVertices(positions);
+    bindColors(colors, 3);
     glDrawArrays(GL_POINTS, 0, count);
     glEndList();
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    unbindArrays();
     update();
 }
 
@@ -471,24 +496,17 @@ int HvlGLWidget::makeGeometryObject(
     if (!makeContextCurrent())
         return 0;
     const int list = int(glGenLists(1));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    bindVertices(vertices, texCoords);
     glNewList(GLuint(list), GL_COMPILE);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+    drawTriangles(GL_FILL, indices, indexCount);
     if (wireframe) {
         glColor3f(0.25f, 0.25f, 0.25f);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+        drawTriangles(GL_LINE, indices, indexCount);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEndList();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbindArrays();
     return list;
 }
 
@@ -498,25 +516,18 @@ int HvlGLWidget::makeGeometryObjectColored(
     if (!makeContextCurrent())
         return 0;
     const int list = int(glGenLists(1));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
+    bindVertices(vertices);
     glNewList(GLuint(list), GL_COMPILE);
     if (wireframe) {
         glColor3f(0.25f, 0.25f, 0.25f);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+        drawTriangles(GL_LINE, indices, indexCount);
     }
     // Client state is not compiled but takes effect at once: the fill reads the colours, the edges did not.
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, colors);
+    bindColors(colors, 4);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+    drawTriangles(GL_FILL, indices, indexCount);
     glEndList();
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbindArrays();
     return list;
 }
 
@@ -527,22 +538,17 @@ int HvlGLWidget::makeTriangulationObject(
         return 0;
     const float edge = filled ? 0.25f : 1.0f;
     const int list = int(glGenLists(1));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
+    bindVertices(vertices);
     glNewList(GLuint(list), GL_COMPILE);
     glColor3f(r * edge, g * edge, b * edge);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+    drawTriangles(GL_LINE, indices, indexCount);
     if (filled) {
         glColor3f(r, g, b);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices);
+        drawTriangles(GL_FILL, indices, indexCount);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEndList();
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbindArrays();
     return list;
 }
 
