@@ -27,7 +27,7 @@ public:
 
     // Follows m only from now on (null: none); nothing when m is the mapping edited already.
     void setMapping(Mapping* m);
-    Mapping* getMapping() const { return mapping; }
+    Mapping* getMapping() const;
     // The type ids the type box offers, in this order; ids isAvailableType() refuses are dropped.
     void setAvailableTypes(std::vector<int> types);
 
