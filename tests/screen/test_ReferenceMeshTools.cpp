@@ -2,6 +2,7 @@
 
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
+#include "tests/channel/MeshFiles.h"
 #include "tests/common/ModalDialog.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/ReferenceMeshImport.h"
@@ -36,24 +37,15 @@
 
 namespace {
 
-using Point = std::tuple<double, double, double>;
+using Point = MeshPoint;
 
-std::set<Point> pointSet(const std::vector<amath::Avec3<double>>& list)
+// One triangle, the mesh the tests start from.
+math::CMesh aTriangle()
 {
-    std::set<Point> result;
-    for (const amath::Avec3<double>& p : list)
-        result.insert({ p.x, p.y, p.z });
-    return result;
-}
-
-QString writeText(const QString& folder, const QString& name, const QByteArray& text)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(text);
-    return path;
+    math::CMesh mesh;
+    mesh.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
+    mesh.indices = { 0, 1, 2 };
+    return mesh;
 }
 
 // The field of a form dialog by the text of its row's label.
@@ -216,7 +208,7 @@ TEST_F(ReferenceMeshToolsTest, ObjStlAndPlyLandWhereTheUnitAndAxisTablesPutThem)
                 for (const QJsonValue& p :
                     written["expected"][QStringLiteral("%1,%2").arg(unit).arg(axis)].toArray())
                     expected.insert({ p[0].toDouble(), p[1].toDouble(), p[2].toDouble() });
-                const std::set<Point> got = pointSet(result.mesh.coords);
+                const std::set<Point> got = points(result.mesh.coords);
                 ASSERT_EQ(got.size(), expected.size());
                 auto e = expected.begin();
                 for (auto g = got.begin(); g != got.end(); ++g, ++e) {
@@ -232,7 +224,7 @@ TEST_F(ReferenceMeshToolsTest, ObjStlAndPlyLandWhereTheUnitAndAxisTablesPutThem)
 TEST_F(ReferenceMeshToolsTest, ImportThroughTheEditorUsesTheChosenSettingsAndKeepsTheType)
 {
     const QString path
-        = writeText(folder, "one.obj", "v 1 2 3\nv 2 2 3\nv 1 3 3\nvt 0.25 0.125\nf 1/1 2/1 3/1\n");
+        = writeFile(folder, "one.obj", "v 1 2 3\nv 2 2 3\nv 1 3 3\nvt 0.25 0.125\nf 1/1 2/1 3/1\n");
     QSignalSpy changed(&mapping, &Mapping::settingsChanged);
     FileSettings settings;
     settings.unit = QStringLiteral("centimeter");
@@ -246,10 +238,16 @@ TEST_F(ReferenceMeshToolsTest, ImportThroughTheEditorUsesTheChosenSettingsAndKee
     EXPECT_EQ(requests[0].caption, QStringLiteral("Load Geometry"));
     EXPECT_EQ(requests[0].mode, UserPrompt::FileMode::Open);
     EXPECT_TRUE(requests[0].selectedFilter.startsWith(QStringLiteral("All Formats (*.obj *.stl")));
-    EXPECT_TRUE(requests[0].filter.endsWith(QStringLiteral(";;All Files *.*")));
+    EXPECT_EQ(requests[0].filter,
+        QStringLiteral(
+            "WaveFront Object (*.obj);;Stereolithography (*.stl);;Stanford Polygon Library (*.ply);;3ds "
+            "Max (*.3ds);;AutoCAD DXF (*.dxf );;Autodesk (*.fbx );;glTF (*.gltf *.glb);;Collada "
+            "(*.dae);;LightWave (*.lwo *.lws);;Modo (*.lxo);;Blender (*.blend);;All Formats (*.obj "
+            "*.stl *.ply *.3ds *.dxf *.fbx *.gltf *.glb *.dae *.lwo *.lws *.lxo *.blend);;All Files "
+            "*.*"));
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(mapping.referenceMesh.coords.size(), 3u);
-    EXPECT_EQ(pointSet(mapping.referenceMesh.coords).count(Point { 10, -30, 20 }), 1u);
+    EXPECT_EQ(points(mapping.referenceMesh.coords).count(Point { 10, -30, 20 }), 1u);
     for (const amath::Avec2<double>& uv : mapping.referenceMesh.uvs) {
         EXPECT_EQ(uv.x, 0.75);
         EXPECT_EQ(uv.y, 0.125);
@@ -260,8 +258,8 @@ TEST_F(ReferenceMeshToolsTest, ImportThroughTheEditorUsesTheChosenSettingsAndKee
 
 TEST_F(ReferenceMeshToolsTest, TwoMeshesAndALineJoinWithShiftedIndices)
 {
-    writeText(folder, "two.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n");
-    const QString path = writeText(folder, "two.obj",
+    writeFile(folder, "two.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n");
+    const QString path = writeFile(folder, "two.obj",
         "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 5 5 5\nv 6 6 6\nusemtl a\nf 1 2 3\nusemtl "
         "b\nf 1 3 "
         "4\nl 5 6\n");
@@ -278,8 +276,7 @@ TEST_F(ReferenceMeshToolsTest, TwoMeshesAndALineJoinWithShiftedIndices)
         const long a = mesh.indices[3 * t], b = mesh.indices[3 * t + 1], c = mesh.indices[3 * t + 2];
         if (b == c) {
             ++degenerate;
-            const std::set<Point> ends
-                = pointSet({ mesh.coords[std::size_t(a)], mesh.coords[std::size_t(b)] });
+            const std::set<Point> ends = points({ mesh.coords[std::size_t(a)], mesh.coords[std::size_t(b)] });
             EXPECT_EQ(ends, (std::set<Point> { { 5, 5, 5 }, { 6, 6, 6 } }));
         } else {
             (firstPart.empty() ? firstPart : secondPart).insert({ a, b, c });
@@ -294,9 +291,7 @@ TEST_F(ReferenceMeshToolsTest, TwoMeshesAndALineJoinWithShiftedIndices)
 
 TEST_F(ReferenceMeshToolsTest, FilesWithoutAUsableMeshWarnAndKeepTheMesh)
 {
-    math::CMesh before;
-    before.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
-    before.indices = { 0, 1, 2 };
+    const math::CMesh before = aTriangle();
     mapping.setMesh(before);
     QByteArray junk(4096, '\0');
     for (int i = 0; i < junk.size(); ++i)
@@ -308,11 +303,11 @@ TEST_F(ReferenceMeshToolsTest, FilesWithoutAUsableMeshWarnAndKeepTheMesh)
     };
     const Case cases[] = {
         { "missing file", QDir(folder).filePath("absent.obj") },
-        { "binary junk named .obj", writeText(folder, "junk.obj", junk) },
-        { "points only", writeText(folder, "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n") },
-        { "vertices only", writeText(folder, "bare.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n") },
-        { "nan vertex", writeText(folder, "nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n") },
-        { "infinite vertex", writeText(folder, "inf.obj", "v 0 0 0\nv 1e999 0 0\nv 0 1 0\nf 1 2 3\n") },
+        { "binary junk named .obj", writeFile(folder, "junk.obj", junk) },
+        { "points only", writeFile(folder, "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n") },
+        { "vertices only", writeFile(folder, "bare.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n") },
+        { "nan vertex", writeFile(folder, "nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n") },
+        { "infinite vertex", writeFile(folder, "inf.obj", "v 0 0 0\nv 1e999 0 0\nv 0 1 0\nf 1 2 3\n") },
     };
     QStringList shown;
     const UserPrompt::ScopedHandler boxes([&](const UserPrompt::Request& request) {
@@ -330,7 +325,7 @@ TEST_F(ReferenceMeshToolsTest, FilesWithoutAUsableMeshWarnAndKeepTheMesh)
             << shown[0].toStdString();
         EXPECT_GT(shown[0].size(), QStringLiteral("Import Mesh|Import failed:\n").size());
         EXPECT_EQ(changed.count(), 0);
-        EXPECT_EQ(pointSet(mapping.referenceMesh.coords), pointSet(before.coords));
+        EXPECT_EQ(points(mapping.referenceMesh.coords), points(before.coords));
         EXPECT_EQ(mapping.referenceMesh.indices, before.indices);
     }
 }
@@ -360,13 +355,13 @@ TEST_F(ReferenceMeshToolsTest, ExportWritesTheChosenFrameAndAssimpReadsItBack)
     ReferenceMeshImport::Settings plain;
     const ReferenceMeshImport::Result raw = ReferenceMeshImport::importFile(path, plain);
     ASSERT_TRUE(raw.ok) << raw.error.toStdString();
-    EXPECT_EQ(pointSet(raw.mesh.coords).count(Point { 1, 3, -2 }), 1u);
+    EXPECT_EQ(points(raw.mesh.coords).count(Point { 1, 3, -2 }), 1u);
     ReferenceMeshImport::Settings back;
     back.unitIndex = 2;
     back.axisIndex = 1;
     const ReferenceMeshImport::Result again = ReferenceMeshImport::importFile(path, back);
     ASSERT_TRUE(again.ok) << again.error.toStdString();
-    EXPECT_EQ(pointSet(again.mesh.coords), pointSet(mesh.coords));
+    EXPECT_EQ(points(again.mesh.coords), points(mesh.coords));
 }
 
 TEST(ReferenceMeshToolsExport, FaceFormsFollowWhichListsMatchTheVertices)
@@ -411,10 +406,7 @@ TEST(ReferenceMeshToolsExport, FaceFormsFollowWhichListsMatchTheVertices)
 
 TEST_F(ReferenceMeshToolsTest, AFailedExportWarns)
 {
-    math::CMesh mesh;
-    mesh.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
-    mesh.indices = { 0, 1, 2 };
-    mapping.setMesh(mesh);
+    mapping.setMesh(aTriangle());
     QStringList shown;
     const UserPrompt::ScopedHandler boxes([&](const UserPrompt::Request& request) {
         shown << request.title;
@@ -442,7 +434,7 @@ TEST(ReferenceMeshToolsFaces, FlipTurnsTrianglesAndNormalsAndTwiceRestores)
     EXPECT_EQ(flipped.normals2[3].z, -3.0);
     ReferenceMeshTools::flipFaces(flipped);
     EXPECT_EQ(flipped.indices, mesh.indices);
-    EXPECT_EQ(pointSet(flipped.normals), pointSet(mesh.normals));
+    EXPECT_EQ(points(flipped.normals), points(mesh.normals));
     for (std::size_t i = 0; i < mesh.normals.size(); ++i) {
         EXPECT_EQ(flipped.normals[i].y, mesh.normals[i].y);
         EXPECT_EQ(flipped.normals2[i].z, mesh.normals2[i].z);
@@ -512,10 +504,7 @@ TEST_F(ReferenceMeshToolsTest, UvsFollowThePreselectedOrChosenPlaneAndAFlatPlane
 
 TEST_F(ReferenceMeshToolsTest, NormalsAreGeneratedOnACopy)
 {
-    math::CMesh mesh;
-    mesh.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
-    mesh.indices = { 0, 1, 2 };
-    mapping.setMesh(mesh);
+    mapping.setMesh(aTriangle());
     QSignalSpy changed(&mapping, &Mapping::settingsChanged);
     editor->generateNormals();
     EXPECT_EQ(changed.count(), 1);
@@ -582,11 +571,8 @@ TEST_F(ReferenceMeshToolsTest, TorusFromTheDialogWithTheOuterOrCentreRadius)
 
 TEST_F(ReferenceMeshToolsTest, EveryCancelLeavesTheMappingAlone)
 {
-    math::CMesh mesh;
-    mesh.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
-    mesh.indices = { 0, 1, 2 };
-    mapping.setMesh(mesh);
-    const QString good = writeText(folder, "good.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nf 1 2 3\n");
+    mapping.setMesh(aTriangle());
+    const QString good = writeFile(folder, "good.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nf 1 2 3\n");
     const QString out = QDir(folder).filePath("out.obj");
     QSignalSpy changed(&mapping, &Mapping::settingsChanged);
     {
@@ -611,24 +597,8 @@ TEST_F(ReferenceMeshToolsTest, EveryCancelLeavesTheMappingAlone)
 
 TEST_F(ReferenceMeshToolsTest, CancelledSlowImportKeepsTheMeshAndDropsTheLateResult)
 {
-    math::CMesh mesh;
-    mesh.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
-    mesh.indices = { 0, 1, 2 };
-    mapping.setMesh(mesh);
-    // A grid big enough that its read outlasts the busy dialog's delay.
-    QByteArray text;
-    const int n = 500;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            text += "v " + QByteArray::number(i) + " " + QByteArray::number(j) + " 0\n";
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i + 1;
-            text += "f " + QByteArray::number(a) + " " + QByteArray::number(a + 1) + " "
-                + QByteArray::number(a + n + 2) + " " + QByteArray::number(a + n + 1) + "\n";
-        }
-    }
-    const QString slow = writeText(folder, "grid.obj", text);
+    mapping.setMesh(aTriangle());
+    const QString slow = writeFile(folder, "grid.obj", gridObj(500));
     bool sawBusy = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

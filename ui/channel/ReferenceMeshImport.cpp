@@ -1,6 +1,8 @@
 #include "ui/channel/ReferenceMeshImport.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -18,6 +20,23 @@ static_assert(kPostProcessFlags
     "the post-processing flags of the reference mesh");
 static_assert(
     kRemovedPrimitiveTypes == (aiPrimitiveType_POINT | aiPrimitiveType_LINE), "points and lines are removed");
+
+QString fileFilter()
+{
+    return QCoreApplication::translate("ReferenceMeshImport",
+        "WaveFront Object (*.obj);;Stereolithography (*.stl);;Stanford Polygon Library (*.ply);;3ds Max "
+        "(*.3ds);;AutoCAD DXF (*.dxf );;Autodesk (*.fbx );;glTF (*.gltf *.glb);;Collada (*.dae);;LightWave "
+        "(*.lwo *.lws);;Modo (*.lxo);;Blender (*.blend);;All Formats (*.obj *.stl *.ply *.3ds *.dxf *.fbx "
+        "*.gltf *.glb *.dae *.lwo *.lws *.lxo *.blend);;All Files *.*");
+}
+
+QString allFormatsFilter()
+{
+    for (const QString& entry : fileFilter().split(QStringLiteral(";;")))
+        if (entry.startsWith(QStringLiteral("All Formats")))
+            return entry;
+    return QString();
+}
 
 double unitFactor(int unitIndex)
 {

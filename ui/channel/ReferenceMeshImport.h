@@ -19,6 +19,10 @@ constexpr int kRemovedPrimitiveTypes = 3;
 // Degrees up to which generated normals are smoothed ("PP_GSN_MAX_SMOOTHING_ANGLE").
 constexpr float kMaxSmoothingAngle = 80.0f;
 
+// The file chooser's filter of the model files read, and its entry that lists them all.
+QString fileFilter();
+QString allFormatsFilter();
+
 // Millimetres per file unit by the entry of the unit list (millimeter, centimeter, meter, inches,
 // foot, yard); any other entry is 1.
 double unitFactor(int unitIndex);

@@ -64,14 +64,8 @@ void MappingEditor::on_pb_importReferenceMesh_clicked()
         return;
     UserPrompt::FileRequest request;
     request.caption = QStringLiteral("Load Geometry");
-    request.filter = tr("WaveFront Object (*.obj);;Stereolithography (*.stl);;Stanford Polygon Library "
-                        "(*.ply);;3ds Max (*.3ds);;AutoCAD DXF (*.dxf );;Autodesk (*.fbx );;glTF (*.gltf "
-                        "*.glb);;Collada (*.dae);;LightWave (*.lwo *.lws);;Modo (*.lxo);;Blender "
-                        "(*.blend);;All Formats (*.obj *.stl *.ply *.3ds *.dxf *.fbx *.gltf *.glb *.dae "
-                        "*.lwo *.lws *.lxo *.blend);;All Files *.*");
-    for (const QString& entry : request.filter.split(QStringLiteral(";;")))
-        if (entry.startsWith(QStringLiteral("All Formats")))
-            request.selectedFilter = entry;
+    request.filter = ReferenceMeshImport::fileFilter();
+    request.selectedFilter = ReferenceMeshImport::allFormatsFilter();
     const QString path = UserPrompt::chooseFile(request);
     if (path.isEmpty())
         return;
