@@ -48,6 +48,8 @@ protected:
     MainWindowKestrel& openHall(const QString& file)
     {
         window = std::make_unique<MainWindowKestrel>();
+        // Before any load the editor edits the empty project's first screen.
+        EXPECT_EQ(editor()->getMapping(), window->currentProject()->screens.front());
         EXPECT_TRUE(window->loadProject(file));
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
