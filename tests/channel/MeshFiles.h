@@ -37,3 +37,21 @@ inline std::set<MeshPoint> points(const std::vector<amath::Avec3<double>>& list)
         result.insert({ p.x, p.y, p.z });
     return result;
 }
+
+// A flat grid of n x n quads as OBJ text, big enough for n = 500 that its read outlasts a busy
+// dialog's delay.
+inline QByteArray gridObj(int n)
+{
+    QByteArray text;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            text += "v " + QByteArray::number(i) + " " + QByteArray::number(j) + " 0\n";
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i + 1;
+            text += "f " + QByteArray::number(a) + " " + QByteArray::number(a + 1) + " "
+                + QByteArray::number(a + n + 2) + " " + QByteArray::number(a + n + 1) + "\n";
+        }
+    }
+    return text;
+}

@@ -131,6 +131,8 @@ TEST_F(ReferenceMeshImportTest, UnreadableFilesGiveTheReasonAndNoMesh)
     const Case cases[] = {
         { "missing file", QByteArray() },
         { "coordinate beyond single precision", "v 0 0 0\nv 1e39 0 0\nv 1 1 0\nf 1 2 3\n" },
+        { "points only", "v 0 0 0\nv 1 0 0\nv 1 1 0\np 1 2 3\n" },
+        { "not a model", QByteArray("\x7f\x01\xfe\x00\x13 binary \x00\xff", 16).repeated(64) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

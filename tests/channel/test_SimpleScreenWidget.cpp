@@ -484,20 +484,7 @@ TEST_F(SimpleScreenWidgetMeshTest, CancelledSlowReadKeepsTheMeshAndDropsTheLateR
     const QString good = write("square.obj", kSquare);
     typePath(good);
     ASSERT_EQ(widget.mesh.coords.size(), 4u);
-    // A grid big enough that its read outlasts the busy dialog's delay.
-    QByteArray text;
-    const int n = 500;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            text += "v " + QByteArray::number(i) + " " + QByteArray::number(j) + " 0\n";
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i + 1;
-            text += "f " + QByteArray::number(a) + " " + QByteArray::number(a + 1) + " "
-                + QByteArray::number(a + n + 2) + " " + QByteArray::number(a + n + 1) + "\n";
-        }
-    }
-    const QString slow = write("grid.obj", text);
+    const QString slow = write("grid.obj", gridObj(500));
 
     bool sawBusy = false;
     QTimer poll;

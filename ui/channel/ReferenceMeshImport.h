@@ -19,6 +19,10 @@ constexpr int kRemovedPrimitiveTypes = 3;
 // Degrees up to which generated normals are smoothed ("PP_GSN_MAX_SMOOTHING_ANGLE").
 constexpr float kMaxSmoothingAngle = 80.0f;
 
+// The file chooser's filter of the model files read, and its entry that lists them all.
+QString fileFilter();
+QString allFormatsFilter();
+
 // Millimetres per file unit by the entry of the unit list (millimeter, centimeter, meter, inches,
 // foot, yard); any other entry is 1.
 double unitFactor(int unitIndex);
@@ -27,8 +31,23 @@ double unitFactor(int unitIndex);
 // 1 "x-right, y-up, z-back", 2 "x-left, y-up, z-front"); any other entry keeps it.
 amath::Avec3<double> toScreenAxes(const amath::Avec3<double>& p, int axisIndex);
 
-// The triangle meshes of a read scene joined into one, in scene order; meshes holding anything else
-// than triangles are left out. Every vertex gets a normal ((0, 0, 0) when its mesh has none) and a uv.
+// How file points, uvs and primitives become the screen's mesh.
+struct Settings
+{
+    int unitIndex = 0; // entry of the unit list
+    int axisIndex = 0; // entry of the axis list
+    bool flipU = false;
+    bool flipV = true; // files count v upwards
+    // Line meshes become degenerate triangles (a, b, b) and point meshes add their vertices; without
+    // it both are removed from the scene.
+    bool keepLines = false;
+};
+
+// The meshes of a read scene joined into one, in scene order: triangle meshes with their triangles,
+// with keepLines line meshes as degenerate triangles and any other mesh with its vertices only;
+// without keepLines meshes holding anything else than triangles are left out. Every vertex gets a
+// normal ((0, 0, 0) when its mesh has none) and a uv.
+math::CMesh meshFromScene(const aiScene& scene, const Settings& settings);
 math::CMesh meshFromScene(const aiScene& scene, int unitIndex, int axisIndex);
 
 struct Result
@@ -38,8 +57,9 @@ struct Result
     math::CMesh mesh; // consistent, with finite coordinates, when ok
 };
 
-// Reads `path` (not empty); a file Assimp cannot read, or whose mesh is inconsistent or not finite,
-// gives no mesh and the reason.
+// Reads `path` (not empty); a file Assimp cannot read, one without triangles, or one whose mesh is
+// inconsistent or not finite, gives no mesh and the reason.
+Result importFile(const QString& path, const Settings& settings);
 Result importFile(const QString& path, int unitIndex, int axisIndex);
 
 } // namespace ReferenceMeshImport

@@ -1,38 +1,21 @@
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 
 #include "core/project/UserPrompt.h"
-#include "ui/channel/ReferenceMeshImport.h"
+#include "ui/channel/widgets/ReferenceMeshBusyImport.h"
 #include "ui_SimpleScreenWidget.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QProgressDialog>
-#include <QtConcurrent>
 #include <qopengl.h>
 
 #include <cstdint>
 #include <vector>
-
-namespace {
-
-// Only a read that takes longer than this shows the busy dialog.
-constexpr int kBusyDelayMs = 500;
-
-} // namespace
 
 void SimpleScreenWidget::importReferenceMesh()
 {
     UserPrompt::FileRequest request;
     request.caption = QStringLiteral("Load Geometry");
     request.folder = ui->mesh_fileName->text();
-    request.filter = tr("WaveFront Object (*.obj);;Stereolithography (*.stl);;Stanford Polygon Library "
-                        "(*.ply);;3ds Max (*.3ds);;AutoCAD DXF (*.dxf );;Autodesk (*.fbx );;glTF (*.gltf "
-                        "*.glb);;Collada (*.dae);;LightWave (*.lwo *.lws);;Modo (*.lxo);;Blender "
-                        "(*.blend);;All Formats (*.obj *.stl *.ply *.3ds *.dxf *.fbx *.gltf *.glb *.dae "
-                        "*.lwo *.lws *.lxo *.blend);;All Files *.*");
-    for (const QString& entry : request.filter.split(QStringLiteral(";;")))
-        if (entry.startsWith(QStringLiteral("All Formats")))
-            request.selectedFilter = entry;
+    request.filter = ReferenceMeshImport::fileFilter();
+    request.selectedFilter = ReferenceMeshImport::allFormatsFilter();
     const QString path = UserPrompt::chooseFile(request);
     if (!path.isEmpty())
         importReferenceMesh(path);
@@ -48,30 +31,15 @@ void SimpleScreenWidget::importReferenceMesh(QString path)
     if (importing)
         return;
     importing = true;
-    const int unitIndex = ui->mesh_units->currentIndex();
-    const int axisIndex = ui->mesh_axis->currentIndex();
-    // Assimp cannot be interrupted: a cancelled read runs on and its late result is dropped.
-    QFuture<ReferenceMeshImport::Result> future = QtConcurrent::run(
-        [path, unitIndex, axisIndex] { return ReferenceMeshImport::importFile(path, unitIndex, axisIndex); });
-    QProgressDialog busy(tr("Reading %1 ...").arg(path), tr("Cancel"), 0, 0, this);
-    busy.setWindowTitle(QStringLiteral("Import Mesh"));
-    busy.setWindowModality(Qt::WindowModal);
-    busy.setMinimumDuration(kBusyDelayMs);
-    // The first value starts the dialog's clock; it shows itself once the delay has passed.
-    busy.setValue(0);
-    QFutureWatcher<ReferenceMeshImport::Result> watcher;
-    QEventLoop wait;
-    connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-    connect(&busy, &QProgressDialog::canceled, &wait, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        wait.exec();
-    const bool cancelled = busy.wasCanceled();
-    busy.reset();
+    ReferenceMeshImport::Settings settings;
+    settings.unitIndex = ui->mesh_units->currentIndex();
+    settings.axisIndex = ui->mesh_axis->currentIndex();
+    const std::optional<ReferenceMeshImport::Result> read
+        = ReferenceMeshImport::importWhileBusy(this, path, settings, Qt::WindowModal);
     importing = false;
-    if (cancelled)
+    if (!read)
         return;
-    const ReferenceMeshImport::Result result = future.result();
+    const ReferenceMeshImport::Result& result = *read;
     if (!result.ok) {
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Import Mesh"),
             tr("Import failed:\n%0").arg(result.error), UserPrompt::Ok, UserPrompt::Ok, this);

@@ -534,6 +534,8 @@ bool MainWindowKestrel::maybeSave()
 void MainWindowKestrel::resetProject()
 {
     currentPosition = 0;
+    // The screen editor lets go of the screen before the project that owns it goes.
+    ui->screenSettings->setMapping(nullptr);
     deleteProjectObjects();
     createProjectObjects();
     updateWindowTitle();

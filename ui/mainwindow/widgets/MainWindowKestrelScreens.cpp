@@ -30,6 +30,8 @@ void MainWindowKestrel::connectScreenPanel()
     connect(ui->tb_delScreen, &QToolButton::clicked, this, &MainWindowKestrel::removeScreen);
     ui->tb_addScreen->setEnabled(true);
     ui->tb_delScreen->setEnabled(true);
+    if (!project->screens.empty())
+        ui->screenSettings->setMapping(project->screens.front());
 }
 
 void MainWindowKestrel::updateScreenSelector()
@@ -44,13 +46,14 @@ void MainWindowKestrel::updateScreenSelector()
             ui->cb_screens->addItem(QStringLiteral("%1").arg(i));
         ui->cb_screens->setCurrentIndex(0);
     }
-    // The screen editor follows the first screen here once it is part of the dock.
+    if (!project->screens.empty())
+        ui->screenSettings->setMapping(project->screens.front());
 }
 
 void MainWindowKestrel::on_cb_screens_currentIndexChanged(int index)
 {
-    // The screen editor follows the screen at index here once it is part of the dock.
-    Q_UNUSED(index);
+    if (index >= 0 && size_t(index) < project->screens.size())
+        ui->screenSettings->setMapping(project->screens[size_t(index)]);
     deferredUpdate3dView();
 }
 

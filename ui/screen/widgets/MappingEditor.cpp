@@ -1,0 +1,401 @@
+#include "ui/screen/widgets/MappingEditor.h"
+
+#include "core/geometry/Mapping.h"
+#include "ui_MappingEditor.h"
+#include "ui_Transform2dEdit.h"
+#include "ui_Transform3dEdit.h"
+
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+
+#include <algorithm>
+
+namespace {
+
+// Rows of the mesh information table.
+enum MeshInfoRow { VerticesRow = 0, TrianglesRow = 1, UvsRow = 2, NormalsRow = 3 };
+
+} // namespace
+
+MappingEditor::MappingEditor(QWidget* parent, Mapping* mapping)
+    : QWidget(parent)
+    , ui(new Ui::MappingEditor)
+{
+    ui->setupUi(this);
+    connect(ui->transform3d, &Transform3dEdit::editingFinished, this, &MappingEditor::onTransform3dEdited);
+    connect(ui->transformUV, &Transform2dEdit::editingFinished, this, &MappingEditor::onTransformUVEdited);
+    const auto connectFields
+        = [this](std::initializer_list<QDoubleSpinBox*> fields, void (MappingEditor::*slot)()) {
+              for (QDoubleSpinBox* field : fields)
+                  connect(field, &QDoubleSpinBox::editingFinished, this, slot);
+          };
+    connectFields({ ui->ed_mapping_persp_distance, ui->ed_mapping_persp_limitX0, ui->ed_mapping_persp_limitX1,
+                      ui->ed_mapping_persp_limitY0, ui->ed_mapping_persp_limitY1 },
+        &MappingEditor::onGeometryPerspectiveEdited);
+    connectFields({ ui->ed_mapping_distance, ui->ed_mapping_limitX0, ui->ed_mapping_limitX1,
+                      ui->ed_mapping_limitY0, ui->ed_mapping_limitY1 },
+        &MappingEditor::onGeometryPlanarEdited);
+    connectFields({ ui->ed_mapping_cyl_radius, ui->ed_mapping_cyl_headingMin, ui->ed_mapping_cyl_headingMax,
+                      ui->ed_mapping_cyl_limitY0, ui->ed_mapping_cyl_limitY1 },
+        &MappingEditor::onGeometryCylindricalEdited);
+    connectFields(
+        { ui->ed_mapping_pol_radius, ui->ed_mapping_pol_pitchMin }, &MappingEditor::onGeometryPolarEdited);
+    connectFields(
+        { ui->ed_mapping_longlat_radius, ui->ed_mapping_longlat_headingMin, ui->ed_mapping_longlat_headingMax,
+            ui->ed_mapping_longlat_pitchMin, ui->ed_mapping_longlat_pitchMax },
+        &MappingEditor::onGeometryLongLatEdited);
+    connectFields({ ui->ed_torus_R }, &MappingEditor::onGeometryTorusREdited);
+    connectFields({ ui->ed_torus_r }, &MappingEditor::onGeometryTorusrEdited);
+    connectFields(
+        { ui->ed_torus_headingMin, ui->ed_torus_headingMax, ui->ed_torus_pitchMin, ui->ed_torus_pitchMax },
+        &MappingEditor::onGeometryTorusEdited);
+
+    setMapping(mapping);
+    ui->label_easy_culling->hide();
+    ui->cb_easy_culling->hide();
+
+    referenceMeshMenu = new QMenu(this);
+    referenceMeshMenu->addAction(tr("Generate UVs..."), this, &MappingEditor::generateUVs);
+    referenceMeshMenu->addAction(tr("Generate Normals"), this, &MappingEditor::generateNormals);
+    referenceMeshMenu->addAction(tr("Flip Faces"), this, &MappingEditor::flipFaces);
+    ui->tb_referenceMeshMenu->setMenu(referenceMeshMenu);
+    ui->tb_referenceMeshMenu->setPopupMode(QToolButton::InstantPopup);
+
+    // The wraps are edited by no visible control; they are still shown and written.
+    ui->label_wrap->hide();
+    ui->cb_wrapU->hide();
+    ui->cb_wrapV->hide();
+
+    MappingEditor::setupTypeNames();
+    MappingEditor::setupDefaultTypes();
+    updateUI();
+}
+
+MappingEditor::~MappingEditor()
+{
+    // Closing moves the focus, which finishes the edit of a focused field: no slot may run by then.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+    delete ui;
+}
+
+void MappingEditor::setMapping(Mapping* m)
+{
+    if (m == mapping)
+        return;
+    if (mapping)
+        disconnect(mapping, nullptr, this, nullptr);
+    mapping = m;
+    if (mapping)
+        connect(mapping, &Mapping::settingsChanged, this, &MappingEditor::updateUI);
+    updateUI();
+}
+
+Mapping* MappingEditor::getMapping() const
+{
+    return mapping;
+}
+
+void MappingEditor::setAvailableTypes(std::vector<int> types)
+{
+    types.erase(
+        std::remove_if(types.begin(), types.end(), [this](int type) { return !isAvailableType(type); }),
+        types.end());
+    availableTypes = types;
+    const QSignalBlocker block(ui->cb_screenType);
+    ui->cb_screenType->clear();
+    for (int type : availableTypes)
+        ui->cb_screenType->addItem(type < typeNames.size() ? typeNames[type] : QString());
+}
+
+bool MappingEditor::isAvailableType(int type)
+{
+    return type >= Mapping::Perspective && type <= Mapping::Torus;
+}
+
+void MappingEditor::setupTypeNames()
+{
+    typeNames.clear();
+    typeNames << tr("Perspective") << tr("Planar") << tr("Cylindrical") << tr("Spherical Polar")
+              << tr("Spherical LongLat (Panorama)") << tr("Reference Mesh") << tr("Torus");
+}
+
+void MappingEditor::setupDefaultTypes()
+{
+    std::vector<int> types;
+    for (int type = Mapping::Perspective; type <= Mapping::Torus; ++type)
+        if (isAvailableType(type))
+            types.push_back(type);
+    setAvailableTypes(types);
+}
+
+void MappingEditor::updateUI()
+{
+    if (!mapping)
+        return;
+    Mapping& m = *mapping;
+    {
+        const QSignalBlocker block(ui->cb_screenType);
+        const auto found = std::find(availableTypes.begin(), availableTypes.end(), m.mappingType);
+        ui->cb_screenType->setCurrentIndex(
+            found == availableTypes.end() ? -1 : int(std::distance(availableTypes.begin(), found)));
+    }
+    ui->stack_screenGeometry->setCurrentIndex(m.mappingType);
+    {
+        const QSignalBlocker block(ui->cb_easy_culling);
+        ui->cb_easy_culling->setCurrentIndex(m.culling);
+    }
+
+    ui->ed_mapping_persp_distance->setValue(m.planePerspective.distance);
+    ui->ed_mapping_persp_limitX0->setValue(m.planePerspective.width.min);
+    ui->ed_mapping_persp_limitX1->setValue(m.planePerspective.width.max);
+    ui->ed_mapping_persp_limitY0->setValue(m.planePerspective.height.min);
+    ui->ed_mapping_persp_limitY1->setValue(m.planePerspective.height.max);
+
+    ui->ed_mapping_distance->setValue(m.plane.distance);
+    ui->ed_mapping_limitX0->setValue(m.plane.width.min);
+    ui->ed_mapping_limitX1->setValue(m.plane.width.max);
+    ui->ed_mapping_limitY0->setValue(m.plane.height.min);
+    ui->ed_mapping_limitY1->setValue(m.plane.height.max);
+
+    ui->ed_mapping_cyl_radius->setValue(m.cylinder.radius);
+    ui->ed_mapping_cyl_headingMin->setValue(m.cylinder.headingMin);
+    ui->ed_mapping_cyl_headingMax->setValue(m.cylinder.headingMax);
+    ui->ed_mapping_cyl_limitY0->setValue(m.cylinder.height.min);
+    ui->ed_mapping_cyl_limitY1->setValue(m.cylinder.height.max);
+
+    ui->ed_mapping_pol_radius->setValue(m.sphere.radius);
+    ui->ed_mapping_pol_pitchMin->setValue(m.sphere.pitchMin);
+
+    ui->ed_mapping_longlat_radius->setValue(m.sphereLongLat.radius);
+    ui->ed_mapping_longlat_headingMin->setValue(m.sphereLongLat.headingMin);
+    ui->ed_mapping_longlat_headingMax->setValue(m.sphereLongLat.headingMax);
+    ui->ed_mapping_longlat_pitchMin->setValue(m.sphereLongLat.pitchMin);
+    ui->ed_mapping_longlat_pitchMax->setValue(m.sphereLongLat.pitchMax);
+
+    {
+        const QSignalBlocker block(ui->cb_traceMode);
+        ui->cb_traceMode->setCurrentIndex(m.traceMode);
+    }
+
+    const math::CMesh& mesh = m.referenceMesh;
+    const bool anyUv = std::any_of(mesh.uvs.begin(), mesh.uvs.end(),
+        [](const amath::Avec2<double>& uv) { return uv.x != 0.0 || uv.y != 0.0; });
+    const bool anyNormal = std::any_of(mesh.normals.begin(), mesh.normals.end(),
+        [](const amath::Avec3<double>& n) { return n.x != 0.0 || n.y != 0.0 || n.z != 0.0; });
+    const auto setInfo = [this](int row, std::size_t count) {
+        ui->tw_meshInfo->setItem(row, 1, new QTableWidgetItem(QString::number(qulonglong(count))));
+    };
+    setInfo(VerticesRow, mesh.coords.size());
+    setInfo(TrianglesRow, mesh.indices.size() / 3);
+    setInfo(UvsRow, anyUv ? mesh.uvs.size() : 0);
+    setInfo(NormalsRow, anyNormal ? mesh.normals.size() : 0);
+
+    ui->ed_torus_r->setValue(m.torus.radius);
+    ui->ed_torus_R->setValue(m.torus.radius2);
+    ui->ed_torus_headingMin->setValue(m.torus.headingMin);
+    ui->ed_torus_headingMax->setValue(m.torus.headingMax);
+    ui->ed_torus_pitchMin->setValue(m.torus.pitchMin);
+    ui->ed_torus_pitchMax->setValue(m.torus.pitchMax);
+
+    Ui::Transform3dEdit& t3 = *ui->transform3d->ui;
+    const amath::Ctransform3D& transform = m.transform;
+    t3.posX->setValue(transform.getPos().x);
+    t3.posY->setValue(transform.getPos().y);
+    t3.posZ->setValue(transform.getPos().z);
+    t3.heading->setValue(transform.getHeading());
+    t3.pitch->setValue(transform.getPitch());
+    t3.bank->setValue(transform.getBank());
+    t3.scaleX->setValue(transform.getScale().x);
+    t3.scaleY->setValue(transform.getScale().y);
+    t3.scaleZ->setValue(transform.getScale().z);
+    t3.pivotX->setValue(transform.getPivot().x);
+    t3.pivotY->setValue(transform.getPivot().y);
+    t3.pivotZ->setValue(transform.getPivot().z);
+
+    Ui::Transform2dEdit& t2 = *ui->transformUV->ui;
+    const amath::Ctransform2D& uvTransform = m.uvTransform;
+    t2.posX->setValue(uvTransform.getPos().x);
+    t2.posY->setValue(uvTransform.getPos().y);
+    t2.rotation->setValue(uvTransform.getRot());
+    t2.scaleX->setValue(uvTransform.getScale().x);
+    t2.scaleY->setValue(uvTransform.getScale().y);
+    t2.pivotX->setValue(uvTransform.getPivot().x);
+    t2.pivotY->setValue(uvTransform.getPivot().y);
+
+    // The wrap slots ignore a value equal to the stored one, so these write nothing back.
+    ui->cb_wrapU->setChecked(m.wrapU);
+    ui->cb_wrapV->setChecked(m.wrapV);
+}
+
+void MappingEditor::on_cb_screenType_currentIndexChanged(int index)
+{
+    if (index < 0 || std::size_t(index) >= availableTypes.size())
+        return;
+    const int type = availableTypes[std::size_t(index)];
+    ui->stack_screenGeometry->setCurrentIndex(type);
+    if (mapping)
+        mapping->setMappingType(type);
+}
+
+void MappingEditor::on_cb_traceMode_currentIndexChanged(int index)
+{
+    if (!mapping)
+        return;
+    mapping->traceMode = index;
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::on_cb_easy_culling_currentIndexChanged(int index)
+{
+    if (!mapping || index == mapping->culling)
+        return;
+    mapping->culling = index;
+    mapping->bvhValid = false;
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::on_cb_wrapU_toggled(bool checked)
+{
+    if (!mapping || checked == mapping->wrapU)
+        return;
+    mapping->wrapU = checked;
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::on_cb_wrapV_toggled(bool checked)
+{
+    if (!mapping || checked == mapping->wrapV)
+        return;
+    mapping->wrapV = checked;
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryPerspectiveEdited()
+{
+    if (!mapping)
+        return;
+    math::Cplane& plane = mapping->planePerspective;
+    plane.height.min = ui->ed_mapping_persp_limitY0->value();
+    plane.height.max = ui->ed_mapping_persp_limitY1->value();
+    plane.width.min = ui->ed_mapping_persp_limitX0->value();
+    plane.width.max = ui->ed_mapping_persp_limitX1->value();
+    plane.distance = ui->ed_mapping_persp_distance->value();
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryPlanarEdited()
+{
+    if (!mapping)
+        return;
+    math::Cplane& plane = mapping->plane;
+    plane.height.min = ui->ed_mapping_limitY0->value();
+    plane.height.max = ui->ed_mapping_limitY1->value();
+    plane.width.min = ui->ed_mapping_limitX0->value();
+    plane.width.max = ui->ed_mapping_limitX1->value();
+    plane.distance = ui->ed_mapping_distance->value();
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryCylindricalEdited()
+{
+    if (!mapping)
+        return;
+    math::Ccylinder& cylinder = mapping->cylinder;
+    cylinder.radius = ui->ed_mapping_cyl_radius->value();
+    cylinder.height.min = ui->ed_mapping_cyl_limitY0->value();
+    cylinder.height.max = ui->ed_mapping_cyl_limitY1->value();
+    cylinder.headingMin = ui->ed_mapping_cyl_headingMin->value();
+    cylinder.headingMax = ui->ed_mapping_cyl_headingMax->value();
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryPolarEdited()
+{
+    if (!mapping)
+        return;
+    mapping->sphere.radius = ui->ed_mapping_pol_radius->value();
+    mapping->sphere.pitchMin = ui->ed_mapping_pol_pitchMin->value();
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryLongLatEdited()
+{
+    if (!mapping)
+        return;
+    math::Csphere& sphere = mapping->sphereLongLat;
+    sphere.radius = ui->ed_mapping_longlat_radius->value();
+    sphere.pitchMin = ui->ed_mapping_longlat_pitchMin->value();
+    sphere.pitchMax = ui->ed_mapping_longlat_pitchMax->value();
+    sphere.headingMin = ui->ed_mapping_longlat_headingMin->value();
+    sphere.headingMax = ui->ed_mapping_longlat_headingMax->value();
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryTorusEdited()
+{
+    if (!mapping)
+        return;
+    math::CTorus& torus = mapping->torus;
+    torus.radius = ui->ed_torus_r->value();
+    torus.radius2 = ui->ed_torus_R->value();
+    torus.pitchMin = ui->ed_torus_pitchMin->value();
+    torus.pitchMax = ui->ed_torus_pitchMax->value();
+    torus.headingMin = ui->ed_torus_headingMin->value();
+    torus.headingMax = ui->ed_torus_headingMax->value();
+    mapping->bvhValid = false;
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onGeometryTorusrEdited()
+{
+    if (!mapping)
+        return;
+    if (ui->cb_torus_lockRadiiSum->isChecked()) {
+        const double sum = mapping->torus.radius + mapping->torus.radius2;
+        ui->ed_torus_R->setValue(sum - ui->ed_torus_r->value());
+    }
+    onGeometryTorusEdited();
+}
+
+void MappingEditor::onGeometryTorusREdited()
+{
+    if (!mapping)
+        return;
+    if (ui->cb_torus_lockRadiiSum->isChecked()) {
+        const double sum = mapping->torus.radius + mapping->torus.radius2;
+        const double R = std::min(ui->ed_torus_R->value(), sum);
+        ui->ed_torus_r->setValue(sum - R);
+        ui->ed_torus_R->setValue(R);
+    }
+    onGeometryTorusEdited();
+}
+
+void MappingEditor::onTransform3dEdited()
+{
+    if (!mapping)
+        return;
+    const Ui::Transform3dEdit& t3 = *ui->transform3d->ui;
+    amath::Ctransform3D& transform = mapping->transform;
+    transform.setPos(t3.posX->value(), t3.posY->value(), t3.posZ->value());
+    transform.setPivot(t3.pivotX->value(), t3.pivotY->value(), t3.pivotZ->value());
+    transform.setScale(t3.scaleX->value(), t3.scaleY->value(), t3.scaleZ->value());
+    transform.setHeading(t3.heading->value());
+    transform.setPitch(t3.pitch->value());
+    transform.setBank(t3.bank->value());
+    emit mapping->settingsChanged();
+}
+
+void MappingEditor::onTransformUVEdited()
+{
+    if (!mapping)
+        return;
+    const Ui::Transform2dEdit& t2 = *ui->transformUV->ui;
+    amath::Ctransform2D& uvTransform = mapping->uvTransform;
+    uvTransform.setPos(t2.posX->value(), t2.posY->value());
+    uvTransform.setPivot(t2.pivotX->value(), t2.pivotY->value());
+    uvTransform.setScale(t2.scaleX->value(), t2.scaleY->value());
+    uvTransform.setRot(t2.rotation->value());
+    emit mapping->settingsChanged();
+}
