@@ -29,11 +29,11 @@ void writeRows(QTableWidget* table, const std::vector<amath::Avec3<double>>& poi
 
 std::vector<amath::Avec3<double>> readRows(const QTableWidget* table)
 {
-    const QLocale c = QLocale::c();
-    const auto cell = [&](int row, int column) {
+    const auto cell = [table](int row, int column) {
         const QTableWidgetItem* item = table->item(row, column);
         bool ok = false;
-        const double value = item ? c.toDouble(item->text().trimmed(), &ok) : 0.0;
+        // The C locale's '.' whatever the user's locale, and no group separators.
+        const double value = item ? item->text().toDouble(&ok) : 0.0;
         // "nan" and "inf" convert, but no point can stand there.
         return ok && std::isfinite(value) ? value : 0.0;
     };
