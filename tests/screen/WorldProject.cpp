@@ -1,14 +1,10 @@
 #include "WorldProject.h"
 
 #include "core/database/DbSqlite3.h"
-#include "core/database/PhysicalDeviceData.h"
-#include "core/database/ViewData.h"
 #include "core/geometry/Mapping.h"
 #include "core/geometry/MathConstants.h"
 
 #include "tests/common/TestUtil.h"
-
-#include <QDir>
 
 #include <Eigen/Geometry>
 
@@ -34,28 +30,15 @@ INSERT INTO cal(pos,tx,ty,tz,rx,ry,rz,yaw,pitch,roll,camera_id) VALUES (1, 800, 
 INSERT INTO tarvikcal(pos,tx,ty,tz,rx,ry,rz,yaw,pitch,roll,camera_id) VALUES (5, -600, -1900, 1300, 0, 0, 0, 40, 0, -3, 'c1');
 )";
 
-void addRecord(SorelProject& project, int num)
-{
-    ProjectorData record;
-    record.num = num;
-    record.name = "p" + std::to_string(num);
-    PhysicalDeviceData device;
-    device.projector = num;
-    ViewData view;
-    view.projector = num;
-    project.addProjector(&record, &device, &view);
-}
-
 } // namespace
 
 void WorldProjectTest::SetUp()
 {
-    folder = makeTempDir();
-    isolateSettings(folder);
-    ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(folder, QStringLiteral("hall")));
-    ASSERT_TRUE(project.create(QDir(folder).filePath(QStringLiteral("hall")), QStringLiteral("hall")));
-    addRecord(project, 0);
-    addRecord(project, 3);
+    ProjectTest::SetUp();
+    isolateSettings(parent);
+    createProject(project, QStringLiteral("hall"));
+    addRow(project, 0);
+    addRow(project, 3);
     ASSERT_EQ(raw().exec(kRows), 0);
 
     Mapping* first = project.addScreen(Mapping::Cylindrical);
@@ -73,7 +56,7 @@ void WorldProjectTest::SetUp()
 void WorldProjectTest::TearDown()
 {
     connection.reset();
-    QDir(folder).removeRecursively();
+    ProjectTest::TearDown();
 }
 
 RawDb& WorldProjectTest::raw()

@@ -4,6 +4,7 @@
 #include "core/project/SorelProject.h"
 
 #include "tests/common/RawDb.h"
+#include "tests/project/ProjectTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 // and 7 (no record); triangles of 0 and 9 (no record); a reference point and a new one; camera poses
 // at positions 0 and 1 and a Tarvik pose at 5; besides the project's own screen, two with their own
 // pivot and scale.
-class WorldProjectTest : public ::testing::Test
+class WorldProjectTest : public ProjectTest
 {
 protected:
     void SetUp() override;
@@ -29,7 +30,6 @@ protected:
     std::map<std::string, std::vector<double>> stored();
     RawDb& raw();
 
-    QString folder;
     SorelProject project;
 
 private:
