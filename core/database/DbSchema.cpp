@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-const std::array<DbSchema::Statement, 26>& DbSchema::statements()
+const std::array<DbSchema::Statement, 28>& DbSchema::statements()
 {
     // clang-format off
-    static const std::array<Statement, 26> kStatements = { {
+    static const std::array<Statement, 28> kStatements = { {
         { "projector",
             R"sql(CREATE TABLE IF NOT EXISTS projector( id INTEGER PRIMARY KEY AUTOINCREMENT,  num INTEGER NOT NULL ,  name TEXT NOT NULL ,  channel INTEGER NOT NULL ,  ip TEXT NOT NULL ,  port INTEGER NOT NULL ,  res_x INTEGER NOT NULL DEFAULT 1024 ,  res_y INTEGER NOT NULL DEFAULT 768 ,  dim_x INTEGER NOT NULL DEFAULT 30 ,  dim_y INTEGER NOT NULL DEFAULT 20 ,  transpose INTEGER NOT NULL DEFAULT 0 ,  curvature INTEGER NOT NULL DEFAULT 0 ,  ist_x_invert INTEGER NOT NULL DEFAULT 0 ,  ist_y_invert INTEGER NOT NULL DEFAULT 0 ,  soll_x_invert INTEGER NOT NULL DEFAULT 0 ,  soll_y_invert INTEGER NOT NULL DEFAULT 0 ,  v_adjust DECIMAL NOT NULL DEFAULT 0 ,  h_adjust_factor DECIMAL NOT NULL DEFAULT 0 ,  h_adjust DECIMAL NOT NULL DEFAULT 0 ,  v_adjust_factor DECIMAL NOT NULL DEFAULT 0,  type TEXT NOT NULL DEFAULT "osc_single"))sql" },
         { "triang",
@@ -24,6 +24,9 @@ const std::array<DbSchema::Statement, 26>& DbSchema::statements()
             R"sql(CREATE TABLE IF NOT EXISTS coords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT 0,  name TEXT NOT NULL DEFAULT ""))sql" },
         { "coords_prj",
             R"sql(CREATE INDEX IF NOT EXISTS coords_prj ON coords (projector))sql" },
+        // Rows are rewritten by code (updateCoords); without it a world move is quadratic.
+        { "coords_code",
+            R"sql(CREATE INDEX IF NOT EXISTS coords_code ON coords (code))sql" },
         { "points",
             R"sql(CREATE TABLE IF NOT EXISTS points( id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  projector INTEGER NOT NULL ,  pos INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL))sql" },
         { "points_prj",
@@ -44,6 +47,8 @@ const std::array<DbSchema::Statement, 26>& DbSchema::statements()
             R"sql(CREATE TABLE IF NOT EXISTS tarvikCoords (  id INTEGER PRIMARY KEY AUTOINCREMENT,  code INTEGER NOT NULL ,  projector INTEGER NOT NULL ,  x REAL NOT NULL ,  y REAL NOT NULL ,  z REAL NOT NULL ,  err REAL DEFAULT 0,  name TEXT NOT NULL DEFAULT ""))sql" },
         { "tarvik_prj",
             R"sql(CREATE INDEX IF NOT EXISTS tarvik_prj ON tarvikCoords (projector))sql" },
+        { "tarvik_code",
+            R"sql(CREATE INDEX IF NOT EXISTS tarvik_code ON tarvikCoords (code))sql" },
         { "tarvikPoints",
             R"sql(CREATE TABLE IF NOT EXISTS tarvikPoints (  id INTEGER PRIMARY KEY  AUTOINCREMENT,  code DECIMAL ,  projector DECIMAL,  pos DECIMAL ,  x DECIMAL ,  y DECIMAL ))sql" },
         { "tarvikMarker",

@@ -13,7 +13,7 @@ public:
         const char* sql;
     };
 
-    static const std::array<Statement, 26>& statements();
+    static const std::array<Statement, 28>& statements();
     // The statement that makes the named table or index (names as in statements()); null for others.
     static const char* sql(const char* name);
 };

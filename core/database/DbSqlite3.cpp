@@ -284,6 +284,9 @@ bool DbSqlite3::migrate()
         errorDB(exec("ALTER TABLE osc_single ADD COLUMN binary_tcp_port INTEGER NOT NULL DEFAULT 11001"));
     if (columnExists("osc_multi", "binary_tcp_port") == 0)
         errorDB(exec("ALTER TABLE osc_multi ADD COLUMN binary_tcp_port INTEGER NOT NULL DEFAULT 11001"));
+    // Older files lack the code indexes that updates by code rely on.
+    for (const char* index : { "coords_code", "tarvik_code" })
+        errorDB(exec(DbSchema::sql(index)));
     return true;
 }
 

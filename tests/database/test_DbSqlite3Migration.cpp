@@ -202,6 +202,28 @@ TEST_F(MigrationTest, EarlyLayoutGainsColumnsAndTablesAndKeepsEveryRow)
     EXPECT_EQ(raw.value("select left from physicalDevice"), "45.0");
 }
 
+TEST_F(MigrationTest, EarlyLayoutGainsCodeIndexesThatUpdatesByCodeUse)
+{
+    const QString file = fixture(kEarlyLayout);
+    ASSERT_TRUE(database.open(file));
+    database.updateCoords({ 10001 }, { amath::Avec3<double>(7, 8, 9) }, false);
+    database.updateCoords({ 10001 }, { amath::Avec3<double>(1, 1, 1) }, true);
+    holder.reset();
+    RawDb raw(file, kTestKey, false);
+    for (const auto& [index, table] : { std::pair<std::string, std::string>("coords_code", "coords"),
+             std::pair<std::string, std::string>("tarvik_code", "tarvikCoords") }) {
+        EXPECT_EQ(markerTableSchema(raw, index), storedSchemaForm(DbSchema::sql(index.c_str())));
+        // The plan's detail column names the index that the writer's lookup by code takes.
+        const auto plan = raw.rows("explain query plan update " + table + " set x=1,y=2,z=3 where code = 5");
+        ASSERT_FALSE(plan.empty());
+        EXPECT_NE(plan.back().back().find("INDEX " + index), std::string::npos) << plan.back().back();
+    }
+    EXPECT_EQ(raw.rows("select x, y, z from coords where code = 10001"),
+        std::vector<std::vector<std::string>>({ { "7.0", "8.0", "9.0" } }));
+    EXPECT_EQ(raw.value("select x from tarvikCoords where code = 10001"), "1.0");
+    EXPECT_EQ(raw.value("select count(*) from coords"), "3");
+}
+
 TEST_F(MigrationTest, SecondOpenOfMigratedFileChangesNothing)
 {
     const QString file = fixture(kEarlyLayout);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 TEST(DbText, NumberFormsOfTheStoredReals)
 {
@@ -33,5 +35,26 @@ TEST(DbText, NumberFormsOfTheStoredReals)
     for (double bad : { std::nan(""), std::numeric_limits<double>::infinity() }) {
         EXPECT_FALSE(dbtext::generalValue(bad).has_value());
         EXPECT_FALSE(dbtext::fixedValue(bad, 10).has_value());
+    }
+}
+
+TEST(DbText, FixedValueIsTheFixedFormReadBack)
+{
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 15);
+    std::vector<double> values { 0.5e-7, -0.5e-7, 1.5e-7, 2.5e-7, -0.0, 1e300, -1.7976931348623157e308 };
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    for (const int decimals : { 7, 10, 0, -1 }) {
+        for (const double value : values) {
+            const std::string form = dbtext::fixedForm(value, decimals);
+            double expected = 0.0;
+            std::from_chars(form.data(), form.data() + form.size(), expected);
+            const std::optional<double> stored = dbtext::fixedValue(value, decimals);
+            ASSERT_TRUE(stored.has_value());
+            ASSERT_EQ(*stored, expected) << form << " (" << decimals << " decimals)";
+            ASSERT_EQ(std::signbit(*stored), std::signbit(expected)) << form;
+        }
     }
 }

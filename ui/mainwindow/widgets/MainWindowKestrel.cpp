@@ -93,9 +93,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
 
     connect(ui->menuTools->addAction(tr("Change Projector Resolution...")), &QAction::triggered, this,
         &MainWindowKestrel::changeProjectorResolution);
-    // The geometry tool this entry reaches comes later; it stays visible in service mode, inactive.
-    QAction* origin = ui->menuTools->addAction(tr("Adjust Origin..."));
-    origin->setEnabled(false);
+    connect(ui->menuTools->addAction(tr("Adjust Origin...")), &QAction::triggered, this,
+        &MainWindowKestrel::adjustOrigin);
     ui->menuTools->addSeparator();
     connect(ui->menuTools->addAction(tr("Export Reference Points...")), &QAction::triggered, this,
         &MainWindowKestrel::exportReferencePoints);
@@ -299,6 +298,7 @@ MainWindowKestrel::~MainWindowKestrel()
     }
     // The project deletes its cameras; the window only forgets which one was selected.
     project->selectedCamera.clear();
+    closeWorldDialogs();
     deleteProjectObjects();
     delete codeMarkerMenu;
     delete ui;
@@ -360,6 +360,7 @@ bool MainWindowKestrel::loadProject(QString file)
 {
     if (!QFileInfo(file).isFile())
         return false;
+    closeWorldDialogs();
     setUiEnabled(false);
     project->setSelectedCamera(QString());
     project->selectedCamera.clear();
@@ -536,6 +537,7 @@ void MainWindowKestrel::resetProject()
     currentPosition = 0;
     // The screen editor lets go of the screen before the project that owns it goes.
     ui->screenSettings->setMapping(nullptr);
+    closeWorldDialogs();
     deleteProjectObjects();
     createProjectObjects();
     updateWindowTitle();

@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QToolButton>
 
@@ -32,6 +33,7 @@ class QStringListModel;
 class QTimer;
 class RecentFilesManager;
 class SorelProjectKestrel;
+class TransformWorld3dDialog;
 struct KestrelCommand;
 
 namespace Ui {
@@ -185,6 +187,9 @@ public slots:
     // Projector resolution change.
     void changeProjectorResolution();
 
+    // The world-transform dialog, modeless, one more per call (MainWindowKestrelOrigin.cpp).
+    void adjustOrigin();
+
     // The reference points, whose editor comes later (refreshing them does nothing yet), and the 3D
     // view's rebuild.
     void updateMarkerSettings();
@@ -322,6 +327,10 @@ private:
 
     // The 3D tab: its view, options menu, presets and the Develop menu's entry.
     void connect3dView();
+
+    // The open world-transform dialogs work on the project in hand: closed before it is replaced.
+    void closeWorldDialogs();
+    std::vector<QPointer<TransformWorld3dDialog>> worldDialogs;
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.
