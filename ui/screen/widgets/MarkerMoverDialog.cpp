@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QPen>
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -320,6 +321,10 @@ void MarkerMoverDialog::importProject(QString fileName)
             }
         }
         file.close();
+    } else if (QFileInfo::exists(fileName)) {
+        // A missing layout is a new project's normal case; one that is there but unreadable is not.
+        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Import"),
+            tr("The layout file %1 could not be read.").arg(fileName), UserPrompt::Ok, UserPrompt::Ok, this);
     }
     warnCodesOutsideTable();
     showZoom();
