@@ -37,7 +37,8 @@ MarkerMoverDialog::MarkerMoverDialog(QWidget* parent)
 
 MarkerMoverDialog::~MarkerMoverDialog()
 {
-    // The pages show the models, so they go first.
+    // Going away sends nothing: the pages go without the tab changes that would resend, then the models.
+    disconnect(ui->projectorTab, nullptr, this, nullptr);
     removeTabs();
     qDeleteAll(projectors);
     projectors.clear();
@@ -222,12 +223,11 @@ void MarkerMoverDialog::warnCodesOutsideTable()
         if (code < 0)
             continue;
         UserPrompt::ask(UserPrompt::Icon::Warning, tr("MarkerMover"),
-            tr("Projector %1: the code index %2 has no coded marker (the table holds %3 to %4); its marker "
+            tr("Projector %1: the code index %2 has no line in the marker code table (0 to %3); its marker "
                "shows as a disc only.")
                 .arg(projector->number)
                 .arg(code)
-                .arg(0)
-                .arg(projector->markers.front().codes.count() - 1),
+                .arg(CodeMarker().count() - 1),
             UserPrompt::Ok, UserPrompt::Ok, this);
         return;
     }
