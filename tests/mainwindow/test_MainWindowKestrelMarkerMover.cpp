@@ -66,6 +66,10 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
+        // The end of an unattended run in an earlier test asked the application to quit, which makes
+        // every dialog return at once; a short main loop clears that.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
         for (const char* name : { "hall", "other" }) {
             folders << writeHallCopy(parent, QLatin1String(name), { 0, 2, 5 },
                 [](WorkerProject& hall) { hall.project.setCameraSystemSimulationMode(true); });
@@ -175,10 +179,6 @@ TEST_F(MarkerMoverWindowTest, EverySaveWritesBothFiles)
                 window->setUnattended(true);
                 window->pipelineStopped();
                 window->setUnattended(false);
-                // The run's end asked the application to quit; a short main loop clears that again, so
-                // that later dialogs still run.
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-                QCoreApplication::exec();
             } },
     };
     for (const Case& c : cases) {
