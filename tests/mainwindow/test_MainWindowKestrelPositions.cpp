@@ -18,6 +18,7 @@
 #include "ui/mainwindow/MaskFiles.h"
 #include "ui/mainwindow/PositionTable.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
+#include "ui/screen/widgets/MarkerMoverDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -516,7 +517,7 @@ TEST_F(PositionsPanelTest, TheTarvikConfigurationActivatesWhatTheCameraSees)
     EXPECT_TRUE(QFileInfo::exists(QDir(path.tarvikMask).filePath(QStringLiteral("prjMask_0.png"))));
 }
 
-TEST_F(PositionsPanelTest, CodePagesAskEveryProjectorAndNameTheOnesWithoutTable)
+TEST_F(PositionsPanelTest, CodePagesAskEveryProjectorThenOpenTheMarkerMover)
 {
     // Projectors 0 and 5 have a table; 2 has none.
     project->getBaseProjector(2)->markerFileName = "codemarker_missing.txt";
@@ -536,9 +537,10 @@ TEST_F(PositionsPanelTest, CodePagesAskEveryProjectorAndNameTheOnesWithoutTable)
         const std::vector<std::string> calls = outputs.callsOf(k);
         EXPECT_FALSE(calls.empty()) << k;
     }
-    ASSERT_EQ(answers.asked.size(), 1);
-    EXPECT_TRUE(answers.asked[0].endsWith(QLatin1String("projector(s) 2.")))
-        << answers.asked[0].toStdString();
+    // The one without a table opens the marker mover instead of a box.
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_TRUE(window->markerMoverDialog()->isVisible());
+    window->markerMoverDialog()->hide();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "ui/channel/widgets/HvlChannelEditor.h"
 #include "ui/mainwindow/Appearance.h"
 #include "ui/mainwindow/Q_DebugStream.h"
+#include "ui/screen/widgets/MarkerMoverDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -90,6 +91,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
 
     currentPosition = 0;
     createProjectObjects();
+    setUpMarkerMover();
 
     connect(ui->menuTools->addAction(tr("Change Projector Resolution...")), &QAction::triggered, this,
         &MainWindowKestrel::changeProjectorResolution);
@@ -299,6 +301,8 @@ MainWindowKestrel::~MainWindowKestrel()
     // The project deletes its cameras; the window only forgets which one was selected.
     project->selectedCamera.clear();
     closeWorldDialogs();
+    // The mover's models share the channels' outputs; they go before the project.
+    markerMover.reset();
     deleteProjectObjects();
     delete codeMarkerMenu;
     delete ui;
@@ -461,6 +465,7 @@ bool MainWindowKestrel::loadProject(QString file)
         ui->cb_pipelineCommand->setCurrentIndex(ui->cb_pipelineCommand->findText(
             project->PosInvokeAction, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
+    resetMarkerMover();
     return true;
 }
 
@@ -495,7 +500,10 @@ void MainWindowKestrel::newProject()
 
 bool MainWindowKestrel::saveProjectFile()
 {
-    if (project->save(project->projectFileName))
+    const bool saved = project->save(project->projectFileName);
+    // The marker mover's files follow every save of the project.
+    exportMarkerMover();
+    if (saved)
         return true;
     UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("Kestrel"),
         tr("The project could not be saved to %1.\nIts previous file is unchanged.")
@@ -540,6 +548,7 @@ void MainWindowKestrel::resetProject()
     closeWorldDialogs();
     deleteProjectObjects();
     createProjectObjects();
+    resetMarkerMover();
     updateWindowTitle();
 }
 

@@ -18,6 +18,7 @@ class CalibratedCamera;
 class Cprojector_base;
 class HvlChannel;
 class HvlGLWidget;
+class MarkerMoverDialog;
 class Pipeline;
 class Q_DebugStream;
 class QAction;
@@ -91,6 +92,9 @@ public:
 
     // The project's channels of the rows selected in the projector list, in selection order.
     std::vector<HvlChannel*> selectedChannels() const;
+
+    // The marker mover, kept for the window's life (MainWindowKestrelMarkerMover.cpp).
+    MarkerMoverDialog* markerMoverDialog() const { return markerMover.get(); }
 
 signals:
     // The end of an unattended run, with its RunStatus.
@@ -325,6 +329,12 @@ private:
     void createPosition(int number);
     void projectCodePages(bool marker, bool cross);
 
+    // The marker mover: made once; emptied and handed the project in hand (none after a reset) with its
+    // two files whenever the project is replaced; its files follow every save.
+    void setUpMarkerMover();
+    void resetMarkerMover();
+    void exportMarkerMover();
+
     // The 3D tab: its view, options menu, presets and the Develop menu's entry.
     void connect3dView();
 
@@ -365,4 +375,6 @@ private:
     bool unattended = false;
     // Abort was pressed during the run in progress.
     bool cancelRequested = false;
+    // A top-level window of its own, without parent.
+    std::unique_ptr<MarkerMoverDialog> markerMover;
 };

@@ -654,31 +654,19 @@ void MainWindowKestrel::findPosition()
     setUiEnabled(true);
 }
 
-void MainWindowKestrel::markerGenerator()
-{
-    if (!isProjectOpen())
-        return;
-    QDir().mkpath(project->getPath().code);
-    // The marker mover joins with its own tool; until then the entry stays disabled.
-    qCWarning(lcUi) << "The marker mover is not available in this build.";
-}
-
 void MainWindowKestrel::projectCodePages(bool marker, bool cross)
 {
     if (!isProjectOpen())
         return;
-    QStringList failed;
+    bool failed = false;
     for (const ProjectorData& record : project->projectors) {
         Cprojector_base* capture = project->getBaseProjector(record.num);
         if (!capture || !capture->projectionCodePage(marker, cross))
-            failed << QString::number(record.num);
+            failed = true;
     }
-    // The marker mover that would make the missing tables comes later; the user learns which are missing.
-    if (!failed.isEmpty())
-        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Kestrel"),
-            tr("The code-marker table is missing or unreadable for projector(s) %1.")
-                .arg(failed.join(QStringLiteral(", "))),
-            UserPrompt::Ok);
+    // Every projector was asked; the marker mover lets the user make the missing table.
+    if (failed)
+        markerGenerator();
 }
 
 void MainWindowKestrel::on_actionCodeMarker_2_triggered()
