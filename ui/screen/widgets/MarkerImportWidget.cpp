@@ -9,8 +9,10 @@
 #include "core/project/UserPrompt.h"
 #include "ui/screen/ControlPointGeneration.h"
 #include "ui/screen/widgets/CdlgPasspoints.h"
+#include "ui/screen/widgets/dlgFitting.h"
 
 #include "ui_CdlgPasspoints.h"
+#include "ui_dlgFitting.h"
 
 #include <QByteArray>
 #include <QList>
@@ -321,7 +323,15 @@ void MarkerImportWidget::generateControlPoints()
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Generate Marker"),
             QStringLiteral("The current screen appears to be a dense mesh.\nPlease add points manually."),
             UserPrompt::Ok, UserPrompt::Ok, this);
-        // DENSE_PICKER
+        dlgFitting picker;
+        picker.setWindowTitle(QStringLiteral("Generate Markers"));
+        picker.ui->cb_fittingType->setCurrentIndex(4);
+        picker.ui->gb_fitting->hide();
+        picker.ui->tb_passpoints_add->hide();
+        picker.setMesh(mesh);
+        if (picker.exec() != QDialog::Accepted)
+            return;
+        candidates = picker.getPoints();
     } else {
         candidates = distinctVertices(mesh.coords);
     }
