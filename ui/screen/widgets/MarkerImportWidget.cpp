@@ -3,7 +3,6 @@
 #include "ui_MarkerImportWidget.h"
 
 #include "core/geometry/Mapping.h"
-#include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
@@ -29,14 +28,10 @@ namespace {
 
 constexpr int kNewColumn = 5;
 
-QStandardItem* textItem(const std::string& text)
+// Fixed notation in the C locale, as toString(double, int) writes it, without a stream per cell.
+QStandardItem* numberItem(double value, int decimals)
 {
-    return new QStandardItem(QString::fromStdString(text));
-}
-
-QStandardItem* textItem(const QString& text)
-{
-    return new QStandardItem(text);
+    return new QStandardItem(QString::number(value, 'f', decimals));
 }
 
 } // namespace
@@ -98,10 +93,15 @@ MarkerImportWidget::~MarkerImportWidget()
 void MarkerImportWidget::assignControlPoints(std::vector<TcontrolPoint> points)
 {
     controlPoints = std::move(points);
-    setPoints(controlPoints);
+    refill(controlPoints);
 }
 
 void MarkerImportWidget::setPoints(std::vector<TcontrolPoint> points)
+{
+    refill(points);
+}
+
+void MarkerImportWidget::refill(const std::vector<TcontrolPoint>& points)
 {
     // Rows appended to a model the view watches cost a layout pass each; fill it detached instead.
     proxy->setSourceModel(nullptr);
@@ -113,9 +113,9 @@ void MarkerImportWidget::setPoints(std::vector<TcontrolPoint> points)
         auto* box = new QStandardItem(QString());
         box->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         box->setCheckState(point.newPoint ? Qt::Checked : Qt::Unchecked);
-        model->appendRow({ textItem(QString::fromLocal8Bit(point.name.c_str())),
-            textItem(toString(double(point.code), 0)), textItem(toString(point.x, 2)),
-            textItem(toString(point.y, 2)), textItem(toString(point.z, 2)), box });
+        model->appendRow(
+            { new QStandardItem(QString::fromLocal8Bit(point.name.c_str())), numberItem(point.code, 0),
+                numberItem(point.x, 2), numberItem(point.y, 2), numberItem(point.z, 2), box });
     }
     proxy->setSourceModel(model);
 
@@ -176,7 +176,7 @@ bool MarkerImportWidget::isMarkerSelected(int code) const
 void MarkerImportWidget::appendAndReport(const std::vector<TcontrolPoint>& points)
 {
     controlPoints.insert(controlPoints.end(), points.begin(), points.end());
-    setPoints(controlPoints);
+    refill(controlPoints);
     emit markersChanged();
 }
 
@@ -221,7 +221,7 @@ void MarkerImportWidget::onMarkerEdited()
     TcontrolPoint& point = controlPoints[static_cast<size_t>(row)];
     point.name = ui->le_name->text().toLocal8Bit().toStdString();
     point.code = ui->sb_code->value();
-    setPoints(controlPoints);
+    refill(controlPoints);
     selectRow(row);
     emit markersChanged();
 }
@@ -365,7 +365,7 @@ void MarkerImportWidget::convertIdxToCodemarker()
     if (!shift)
         return;
     convertIndexesToCodeMarkerIds(controlPoints, selectedRows(), static_cast<int>(*shift));
-    setPoints(controlPoints);
+    refill(controlPoints);
     emit markersChanged();
 }
 
@@ -381,7 +381,7 @@ void MarkerImportWidget::shiftCodes()
     if (!shift)
         return;
     shiftControlPointCodes(controlPoints, selectedRows(), static_cast<int>(*shift));
-    setPoints(controlPoints);
+    refill(controlPoints);
     emit markersChanged();
 }
 
