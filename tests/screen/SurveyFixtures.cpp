@@ -39,7 +39,7 @@ text('disto_shapes.csv', '\n'.join([
     disto('Point', 'P_1', '1', '2', '3', extra=13),
     disto('Point', 'P_2', '1', '2', '3', extra=15),
     disto('Line', 'L_3', '1', '2', '3'),
-    disto('Polyline', 'L_4', '1', '2', '3'),
+    disto('PolyLine', 'L_4', '1', '2', '3'),
     disto('Point', 'NoUnderscore7', '0.001', '0.002', '0.003'),
     disto('Point', 'P_x', '0.004', '0.005', '0.006'),
     disto('Point', 'A_12_3', '0.007', '0.008', '0.009'),
@@ -123,7 +123,7 @@ kinds = ('<row r="2"><c r="B2" t="s"><v>0</v></c><c r="C2" t="s"><v>1</v></c><c 
          '<row r="3"><c r="B3"><v>41</v></c><c r="C3" t="s"><v>2</v></c><c r="D3" t="b"><v>1</v></c><c r="E3"><f>1/4</f><v>0.25</v></c></row>'
          '<row r="4"><c r="B4"><v>42</v></c><c r="C4" s="1"/><c r="D4" t="inlineStr"><is><r><t>1</t></r><r><t>.5</t></r></is></c><c r="E4" t="e"><v>#DIV/0!</v></c></row>'
          '<row><c><v>43</v></c><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>')
-package('crafted_kinds.xlsx', [kinds], shared=['Code', '<r><t>X</t></r><rPh><t>ekkusu</t></rPh>', '2.75'])
+package('crafted_kinds.xlsx', [kinds], shared=['<t>Code</t>', '<r><t>X</t></r><rPh><t>ekkusu</t></rPh>', '<t>2.75</t>'])
 package('crafted_active.xlsx', ['<row r="1"><c r="A1"><v>1</v></c></row>',
     '<row r="1"><c r="A1"><v>9</v></c><c r="B1"><v>1</v></c><c r="C1"><v>2</v></c><c r="D1"><v>3</v></c></row>'
     '<row r="2"><c r="A2"><v>10</v></c><c r="B2"><v>4</v></c><c r="C2"><v>5</v></c><c r="D2"><v>6</v></c></row>'], active=1)
@@ -134,8 +134,8 @@ package('crafted_corner.xlsx', ['<row r="1048576"><c r="XFD1048576"><v>1</v></c>
 package('bad_reference.xlsx', ['<row r="1"><c r="XFD1048577"><v>1</v></c></row>'])
 package('bad_column.xlsx', ['<row r="1"><c r="XFE1"><v>1</v></c></row>'])
 package('bad_row.xlsx', ['<row r="1048577"><c><v>1</v></c></row>'])
-package('bad_shared_index.xlsx', ['<row r="1"><c r="A1" t="s"><v>2</v></c></row>'], shared=['a', 'b'])
-package('bad_shared_negative.xlsx', ['<row r="1"><c r="A1" t="s"><v>-1</v></c></row>'], shared=['a'])
+package('bad_shared_index.xlsx', ['<row r="1"><c r="A1" t="s"><v>2</v></c></row>'], shared=['<t>a</t>', '<t>b</t>'])
+package('bad_shared_negative.xlsx', ['<row r="1"><c r="A1" t="s"><v>-1</v></c></row>'], shared=['<t>a</t>'])
 bomb = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
         + ''.join('<!ENTITY lol%d "%s">' % (i + 1, ('&lol%s;' % (i if i else '')) * 10) for i in range(9))
         + ']><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'

@@ -2,6 +2,7 @@
 
 #include "tests/common/TestUtil.h"
 #include "tests/screen/SurveyFixtures.h"
+#include "ui/screen/FittingPointFiles.h"
 
 #include <QDir>
 
@@ -210,5 +211,26 @@ TEST(SurveyFiles, HostileWorkbooks)
         const SurveyFiles::Result refused = SurveyFiles::readXlsx(surveyFixture(file), 1);
         EXPECT_FALSE(refused.problem.isEmpty()) << file;
         EXPECT_TRUE(refused.points.empty()) << file;
+    }
+}
+
+// The fitting dialog reads the same instrument's exports: both readers agree on every point.
+TEST(SurveyFiles, DistoFixtureAgreesWithFittingReader)
+{
+    // The test data folder may not exist; its parent does.
+    const QString fixture = QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/.."))
+        + QStringLiteral("/screen/fixtures/disto_points.csv");
+    const SurveyFiles::Result survey = SurveyFiles::readDisto3d(fixture, 1000);
+    const auto fitting = FittingPointFiles::readDistoFile(fixture);
+    ASSERT_TRUE(survey.problem.isEmpty()) << survey.problem.toStdString();
+    ASSERT_TRUE(fitting.has_value());
+    ASSERT_GE(survey.points.size(), 5u);
+    ASSERT_EQ(survey.points.size(), fitting->size());
+    for (size_t i = 0; i < fitting->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(survey.points[i].code, int((*fitting)[i].number));
+        EXPECT_DOUBLE_EQ(survey.points[i].x, (*fitting)[i].position.x);
+        EXPECT_DOUBLE_EQ(survey.points[i].y, (*fitting)[i].position.y);
+        EXPECT_DOUBLE_EQ(survey.points[i].z, (*fitting)[i].position.z);
     }
 }
