@@ -5,9 +5,12 @@
 #include "tests/screen/SurveyFixtures.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -256,4 +259,34 @@ TEST(MarkerImportWidgetSurvey, DistoMeasurementIsNotAvailable)
     EXPECT_TRUE(answers.fileRequests.empty());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(panel.controlPoints.size(), 1u);
+}
+
+// As the operator does it: the add button's menu entry, then the rows in the table.
+TEST(MarkerImportWidgetSurvey, AddMenuImportFillsTheTable)
+{
+    MarkerImportWidget panel;
+    panel.resize(420, 388);
+    panel.show();
+    auto* add = panel.findChild<QToolButton*>(QStringLiteral("tb_passpoints_add"));
+    ASSERT_TRUE(add && add->menu());
+    QAction* excel = nullptr;
+    for (QAction* action : add->menu()->actions())
+        if (action->text() == QStringLiteral("Import Excel..."))
+            excel = action;
+    ASSERT_TRUE(excel);
+    Answers answers(surveyFixture("openpyxl_header.xlsx"), 1000.0);
+    excel->trigger();
+    auto* view = panel.findChild<QTableView*>(QStringLiteral("pointsTableView"));
+    ASSERT_TRUE(view);
+    const QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const QStringList expected[] = {
+        { "", "5", "1500.00", "2500.00", "3500.00" },
+        { "", "6", "5432109876.00", "100.00", "-7250.00" },
+        { "", "8", "1000.00", "2000.00", "0.00" },
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(model->index(row, column).data().toString(), expected[row][column])
+                << row << "," << column;
 }
