@@ -86,6 +86,16 @@ int tableRows(MarkerImportWidget& panel)
     return view && view->model() ? view->model()->rowCount() : -1;
 }
 
+// A box without parent that offers only Ok.
+void expectOkBox(const UserPrompt::Request& box, UserPrompt::Icon icon, const char* title, const char* text)
+{
+    EXPECT_EQ(box.icon, icon);
+    EXPECT_EQ(box.title, QString::fromUtf8(title));
+    EXPECT_EQ(box.text, QString::fromUtf8(text));
+    EXPECT_EQ(box.buttons, int(UserPrompt::Ok));
+    EXPECT_EQ(box.parent, nullptr);
+}
+
 } // namespace
 
 TEST(MarkerImportWidgetSurvey, EachImportAsksForFileAndScale)
@@ -230,13 +240,8 @@ TEST(MarkerImportWidgetSurvey, Dst360MismatchShowsItsBoxAndKeepsEarlierPoints)
     Answers answers(surveyFixture("dst_mismatch.csv"), 1.0);
     panel.importMarkerDST360();
     ASSERT_EQ(answers.boxRequests.size(), 1u);
-    const UserPrompt::Request& box = answers.boxRequests[0];
-    EXPECT_EQ(box.icon, UserPrompt::Icon::Warning);
-    EXPECT_EQ(box.title, QStringLiteral("Data Mismatch"));
-    EXPECT_EQ(
-        box.text, QStringLiteral("Header must match data point entries. \n Use '.' as decimal separator."));
-    EXPECT_EQ(box.buttons, int(UserPrompt::Ok));
-    EXPECT_EQ(box.parent, nullptr);
+    expectOkBox(answers.boxRequests[0], UserPrompt::Icon::Warning, "Data Mismatch",
+        "Header must match data point entries. \n Use '.' as decimal separator.");
     ASSERT_EQ(panel.controlPoints.size(), 1u);
     EXPECT_EQ(panel.controlPoints[0].code, 1);
     EXPECT_EQ(changed.count(), 1);
@@ -250,12 +255,8 @@ TEST(MarkerImportWidgetSurvey, DistoMeasurementIsNotAvailable)
     Answers answers(surveyFixture("disto_origin.csv"), 1.0);
     panel.measureMarker3DDisto();
     ASSERT_EQ(answers.boxRequests.size(), 1u);
-    const UserPrompt::Request& box = answers.boxRequests[0];
-    EXPECT_EQ(box.icon, UserPrompt::Icon::Information);
-    EXPECT_EQ(box.title, QStringLiteral("Disto3d"));
-    EXPECT_EQ(box.text, QStringLiteral("Not implemented in this build."));
-    EXPECT_EQ(box.buttons, int(UserPrompt::Ok));
-    EXPECT_EQ(box.parent, nullptr);
+    expectOkBox(
+        answers.boxRequests[0], UserPrompt::Icon::Information, "Disto3d", "Not implemented in this build.");
     EXPECT_TRUE(answers.fileRequests.empty());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(panel.controlPoints.size(), 1u);
