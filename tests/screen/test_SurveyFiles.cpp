@@ -209,9 +209,12 @@ TEST(SurveyFiles, HostileWorkbooks)
         { "truncated.xlsx", "not_a_zip.xlsx", "no_workbook.xlsx", "damaged_part.xlsx", "inflating.xlsx",
             "entity_bomb.xlsx", "external_entity.xlsx", "bad_reference.xlsx", "bad_column.xlsx",
             "bad_row.xlsx", "bad_shared_index.xlsx", "bad_shared_negative.xlsx", "missing.xlsx" }) {
+        MessageCatcher messages;
         const SurveyFiles::Result refused = SurveyFiles::readXlsx(surveyFixture(file), 1);
         EXPECT_FALSE(refused.problem.isEmpty()) << file;
         EXPECT_TRUE(refused.points.empty()) << file;
+        EXPECT_EQ(messages.count("Failed to open file for reading."), file == std::string("missing.xlsx"))
+            << file;
     }
 }
 
