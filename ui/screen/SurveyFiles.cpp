@@ -56,7 +56,7 @@ bool readLines(const QString& fileName, const std::function<bool(const QString&)
     return true;
 }
 
-// A point as the decimal number of the text, 0 when it is none (or not finite).
+// The decimal number of the text; 0 when it is none or not finite.
 double number(const QString& text)
 {
     bool ok = false;
