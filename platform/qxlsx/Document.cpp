@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <utility>
-#include <vector>
 
 namespace QXlsx {
 namespace {
