@@ -42,6 +42,45 @@ QByteArray nextLine(QIODevice& device)
     return line;
 }
 
+// The white space of "\s".
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// How many parts a split at runs of white space gives (empty ones kept), counted up to `limit`.
+int partCount(const QString& line, int limit)
+{
+    int parts = 1;
+    for (int i = 0; i < line.size() && parts < limit; ++i)
+        if (isBlank(line.at(i)) && (i == 0 || !isBlank(line.at(i - 1))))
+            ++parts;
+    return parts;
+}
+
+// How many pieces a split at blanks gives (empty ones dropped), counted up to `limit`.
+int pieceCount(const QByteArray& line, int limit)
+{
+    int pieces = 0;
+    for (int i = 0; i < line.size() && pieces < limit; ++i)
+        if (line.at(i) != ' ' && (i == 0 || line.at(i - 1) == ' '))
+            ++pieces;
+    return pieces;
+}
+
+// Every empty field between two semicolons gets one blank, as two passes of replacing ";;" by "; ;" do.
+std::string blankEmptyFields(const std::string& line)
+{
+    std::string result;
+    result.reserve(line.size() + line.size() / 2);
+    for (size_t i = 0; i < line.size(); ++i) {
+        result += line[i];
+        if (line[i] == ';' && i + 1 < line.size() && line[i + 1] == ';')
+            result += ' ';
+    }
+    return result;
+}
+
 template <typename Reader>
 auto readFile(const QString& fileName, QIODevice::OpenMode mode, Reader read)
     -> std::optional<decltype(read(std::declval<QIODevice&>()))>
@@ -64,11 +103,15 @@ std::vector<Avec3<double>> readText(QIODevice& device)
         QString line = stream.readLine();
         // White space at the end would make an empty last part and shift the coordinates.
         int end = line.size();
-        while (end > 0 && line.at(end - 1).isSpace())
+        while (end > 0 && isBlank(line.at(end - 1)))
             --end;
         line.truncate(end);
+        // Counted first: a huge line of many parts is skipped without building them.
+        const int count = partCount(line, 5);
+        if (count != 3 && count != 4)
+            continue;
         const QStringList parts = line.split(separators);
-        if (parts.size() != 3 && parts.size() != 4)
+        if (parts.size() != count)
             continue;
         const int first = parts.size() - 3;
         double values[3];
@@ -91,13 +134,12 @@ std::vector<DistoPoint> readDisto(QIODevice& device)
     std::vector<DistoPoint> points;
     Avec3<double> origin(0.0, 0.0, 0.0);
     while (!device.atEnd()) {
-        std::string line = nextLine(device).toStdString();
-        // Two passes, so that every empty field between two semicolons holds a blank.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::string::size_type at = line.find(";;"); at != std::string::npos;
-                 at = line.find(";;", at + 3))
-                line.replace(at, 2, "; ;");
-        }
+        const QByteArray bytes = nextLine(device);
+        // Only 18 to 20 semicolons can leave 19 pieces once empty fields hold a blank.
+        const int separators = bytes.count(';');
+        if (separators < 18 || separators > 20)
+            continue;
+        const std::string line = blankEmptyFields(bytes.toStdString());
         const std::vector<std::string> pieces = splitString(line, ";");
         if (pieces.size() != kFields || pieces[0].compare(0, 3, "Lin") == 0)
             continue;
@@ -133,7 +175,10 @@ std::vector<Avec3<double>> readObj(QIODevice& device, double scale, bool flipYZ)
 {
     std::vector<Avec3<double>> points;
     while (!device.atEnd()) {
-        const std::vector<std::string> pieces = splitString(nextLine(device).toStdString(), " ");
+        const QByteArray line = nextLine(device);
+        if (pieceCount(line, 5) != 4)
+            continue;
+        const std::vector<std::string> pieces = splitString(line.toStdString(), " ");
         if (pieces.size() != 4 || pieces[0] != "v")
             continue;
         const std::optional<double> x = finiteNumber(pieces[1]);
