@@ -1,6 +1,7 @@
 #include "ui/screen/FittingPointFiles.h"
 
 #include "tests/common/TestUtil.h"
+#include "tests/screen/FittingFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,20 +17,6 @@ using amath::Avec3;
 using Points = std::vector<Avec3<double>>;
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/../screen/fixtures/") + QLatin1String(name));
-}
-
-QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
 
 Points readTextBytes(const QByteArray& bytes)
 {
@@ -123,12 +110,12 @@ TEST(FittingPointFilesText, LinesByTheirParts)
 TEST(FittingPointFilesText, FileOrderCrlfAndMissingFile)
 {
     const QString folder = makeTempDir();
-    const QString path = writeFile(folder, QStringLiteral("p.txt"), "1 2 3\r\nA 4 5 6 \r\n\r\n7 8 9");
+    const QString path = writeTestFile(folder, QStringLiteral("p.txt"), "1 2 3\r\nA 4 5 6 \r\n\r\n7 8 9");
     const std::optional<Points> read = FittingPointFiles::readTextFile(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (Points { { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } }));
     const std::optional<Points> empty
-        = FittingPointFiles::readTextFile(writeFile(folder, QStringLiteral("e.txt"), QByteArray()));
+        = FittingPointFiles::readTextFile(writeTestFile(folder, QStringLiteral("e.txt"), QByteArray()));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
     EXPECT_FALSE(FittingPointFiles::readTextFile(QDir(folder).filePath(QStringLiteral("missing.txt"))));
@@ -192,7 +179,7 @@ TEST(FittingPointFilesDisto, OriginRowHoldsForTheRowsAfterIt)
 
 TEST(FittingPointFilesDisto, FixtureMatchesTheFieldRule)
 {
-    const QString path = fixture("disto_points.csv");
+    const QString path = fixturePath("disto_points.csv");
     const std::optional<std::vector<FittingPointFiles::DistoPoint>> read
         = FittingPointFiles::readDistoFile(path);
     ASSERT_TRUE(read);
@@ -210,7 +197,7 @@ TEST(FittingPointFilesDisto, FixtureMatchesTheFieldRule)
         EXPECT_NEAR((*read)[i].position.y, e[2].toDouble(), 1e-9);
         EXPECT_NEAR((*read)[i].position.z, e[3].toDouble(), 1e-9);
     }
-    EXPECT_FALSE(FittingPointFiles::readDistoFile(fixture("missing.csv")));
+    EXPECT_FALSE(FittingPointFiles::readDistoFile(fixturePath("missing.csv")));
 }
 
 TEST(FittingPointFilesObj, VertexLinesOnly)
@@ -224,8 +211,8 @@ TEST(FittingPointFilesObj, VertexLinesOnly)
     EXPECT_TRUE(readObjBytes("v 1e300 0 0\n", 1e10, false).empty());
 
     const QString folder = makeTempDir();
-    const std::optional<Points> empty
-        = FittingPointFiles::readObjFile(writeFile(folder, QStringLiteral("e.obj"), QByteArray()), 1, false);
+    const std::optional<Points> empty = FittingPointFiles::readObjFile(
+        writeTestFile(folder, QStringLiteral("e.obj"), QByteArray()), 1, false);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
     EXPECT_FALSE(

@@ -1,6 +1,6 @@
 #include "ui/screen/ScreenFitting.h"
 
-#include "tests/screen/FitScenes.h"
+#include "tests/screen/FittingFixtures.h"
 
 #include <opencv2/core.hpp>
 

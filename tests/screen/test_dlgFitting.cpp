@@ -2,7 +2,7 @@
 
 #include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
-#include "tests/screen/FitScenes.h"
+#include "tests/screen/FittingFixtures.h"
 #include "ui_dlgFitting.h"
 
 #include <QAbstractItemModel>
@@ -332,15 +332,6 @@ struct ImportAnswers
 
 const Points kKept { { 7, 7, 7 } };
 
-QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
 } // namespace
 
 TEST(dlgFittingImport, TextFile)
@@ -349,7 +340,7 @@ TEST(dlgFittingImport, TextFile)
     dlgFitting dialog;
     dialog.setPoints(kKept);
     ImportAnswers answers;
-    answers.file = writeFile(folder, QStringLiteral("p.txt"), "1 2 3\nP 4 5 6 \n9 9\n");
+    answers.file = writeTestFile(folder, QStringLiteral("p.txt"), "1 2 3\nP 4 5 6 \n9 9\n");
     dialog.importPoints();
     ASSERT_EQ(answers.files.size(), 1u);
     EXPECT_EQ(answers.files[0].caption, QStringLiteral("Select PointCloud"));
@@ -365,7 +356,7 @@ TEST(dlgFittingImport, TextFile)
         EXPECT_TRUE(messages.contains(QStringLiteral("Failed to open file for reading.")));
         EXPECT_EQ(dialog.getPoints(), kKept);
     }
-    answers.file = writeFile(folder, QStringLiteral("empty.txt"), QByteArray());
+    answers.file = writeTestFile(folder, QStringLiteral("empty.txt"), QByteArray());
     dialog.importPoints();
     EXPECT_TRUE(dialog.getPoints().empty());
     QDir(folder).removeRecursively();
@@ -375,8 +366,7 @@ TEST(dlgFittingImport, DistoFixtureWithItsNumbers)
 {
     dlgFitting dialog;
     ImportAnswers answers;
-    answers.file
-        = QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/../screen/fixtures/disto_points.csv"));
+    answers.file = fixturePath("disto_points.csv");
     StdoutCapture out;
     dialog.importPointsLaicaCSV();
     ASSERT_EQ(answers.files.size(), 1u);
@@ -407,7 +397,7 @@ TEST(dlgFittingImport, UnopenableFileKeepsTheRowsEmptyFileEmptiesThem)
         EXPECT_EQ(prompts.asked.back().icon, UserPrompt::Icon::Warning);
         EXPECT_TRUE(prompts.asked.back().text.contains(missing));
 
-        answers.file = writeFile(folder, QStringLiteral("empty"), QByteArray());
+        answers.file = writeTestFile(folder, QStringLiteral("empty"), QByteArray());
         obj ? dialog.importPointsOBJ() : dialog.importPointsLaicaCSV();
         EXPECT_TRUE(dialog.getPoints().empty());
     }
@@ -418,7 +408,7 @@ TEST(dlgFittingImport, ObjScaleFlipAndEveryCancel)
 {
     const QString folder = makeTempDir();
     const QString path
-        = writeFile(folder, QStringLiteral("m.obj"), "v 1 2 3\nv 1 2 3 4\nvn 0 0 1\nf 1 1 1\n");
+        = writeTestFile(folder, QStringLiteral("m.obj"), "v 1 2 3\nv 1 2 3 4\nvn 0 0 1\nf 1 1 1\n");
     dlgFitting dialog;
     ImportAnswers answers;
     answers.file = path;

@@ -33,6 +33,20 @@ bool isFinite(const Avec3<double>& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// Pieces first..first + 2 as a point times scale; none unless all three and the product are finite.
+std::optional<Avec3<double>> finitePoint(const std::vector<std::string>& pieces, size_t first, double scale)
+{
+    const std::optional<double> x = finiteNumber(pieces[first]);
+    const std::optional<double> y = finiteNumber(pieces[first + 1]);
+    const std::optional<double> z = finiteNumber(pieces[first + 2]);
+    if (!x || !y || !z)
+        return std::nullopt;
+    const Avec3<double> p = Avec3<double>(*x, *y, *z) * scale;
+    if (!isFinite(p))
+        return std::nullopt;
+    return p;
+}
+
 // One byte line without its '\n'; a '\r' before it stays.
 QByteArray nextLine(QIODevice& device)
 {
@@ -143,18 +157,13 @@ std::vector<DistoPoint> readDisto(QIODevice& device)
         const std::vector<std::string> pieces = splitString(line, ";");
         if (pieces.size() != kFields || pieces[0].compare(0, 3, "Lin") == 0)
             continue;
-        const std::optional<double> x = finiteNumber(pieces[2]);
-        const std::optional<double> y = finiteNumber(pieces[3]);
-        const std::optional<double> z = finiteNumber(pieces[4]);
-        if (!x || !y || !z)
-            continue;
-        const Avec3<double> measured = Avec3<double>(*x, *y, *z) * 1000.0;
-        if (!isFinite(measured))
+        const std::optional<Avec3<double>> measured = finitePoint(pieces, 2, 1000.0);
+        if (!measured)
             continue;
         if (pieces[0] == " ")
-            origin = measured;
+            origin = *measured;
         DistoPoint point;
-        point.position = measured - origin;
+        point.position = *measured - origin;
         const std::vector<std::string> id = splitString(pieces[1], "_");
         if (id.size() >= 2) {
             bool ok = false;
@@ -181,15 +190,9 @@ std::vector<Avec3<double>> readObj(QIODevice& device, double scale, bool flipYZ)
         const std::vector<std::string> pieces = splitString(line.toStdString(), " ");
         if (pieces.size() != 4 || pieces[0] != "v")
             continue;
-        const std::optional<double> x = finiteNumber(pieces[1]);
-        const std::optional<double> y = finiteNumber(pieces[2]);
-        const std::optional<double> z = finiteNumber(pieces[3]);
-        if (!x || !y || !z)
-            continue;
-        const Avec3<double> p
-            = flipYZ ? Avec3<double>(*x, *z, *y) * scale : Avec3<double>(*x, *y, *z) * scale;
-        if (isFinite(p))
-            points.push_back(p);
+        const std::optional<Avec3<double>> p = finitePoint(pieces, 1, scale);
+        if (p)
+            points.push_back(flipYZ ? Avec3<double>(p->x, p->z, p->y) : *p);
     }
     return points;
 }

@@ -218,15 +218,6 @@ void dlgFitting::on_pb_fitting_clicked()
     }
 }
 
-bool dlgFitting::enoughPoints(size_t count, const QString& shape)
-{
-    if (count >= ScreenFitting::kMinPoints)
-        return true;
-    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(),
-        tr("%1 fitting requires at least 6 points!").arg(shape), UserPrompt::Ok, UserPrompt::Ok, this);
-    return false;
-}
-
 namespace {
 
 // The fit on a worker behind a busy dialog; none when the operator cancelled (the fit runs on and its
@@ -255,28 +246,38 @@ std::optional<ScreenFitResult> runBusy(QWidget* parent, std::function<ScreenFitR
 
 } // namespace
 
-bool dlgFitting::takeResult(const ScreenFitResult& result)
+std::optional<ScreenFitResult> dlgFitting::runFit(
+    const QString& shape, std::function<ScreenFitResult(std::vector<Avec3<double>>)> fit)
 {
-    for (const QString& line : result.lines)
+    std::vector<Avec3<double>> points = getPoints();
+    if (points.size() < ScreenFitting::kMinPoints) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(),
+            tr("%1 fitting requires at least 6 points!").arg(shape), UserPrompt::Ok, UserPrompt::Ok, this);
+        return std::nullopt;
+    }
+    // The wait below runs an event loop; a second fit meanwhile would race the first.
+    if (fitting)
+        return std::nullopt;
+    fitting = true;
+    const std::optional<ScreenFitResult> result
+        = runBusy(this, [fit = std::move(fit), points = std::move(points)] { return fit(points); });
+    fitting = false;
+    if (!result)
+        return std::nullopt;
+    for (const QString& line : result->lines)
         sorel::writeStandardOutput(line);
-    if (result.found)
-        return true;
+    if (result->found)
+        return result;
     // A shape of nothing would reach the screen on Ok; what was there stays.
-    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), result.failure, UserPrompt::Ok,
+    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), result->failure, UserPrompt::Ok,
         UserPrompt::Ok, this);
-    return false;
+    return std::nullopt;
 }
 
 void dlgFitting::fitPlane_pcl()
 {
-    const std::vector<Avec3<double>> points = getPoints();
-    if (!enoughPoints(points.size(), tr("Plane")) || fitting)
-        return;
-    fitting = true;
-    const std::optional<ScreenFitResult> result
-        = runBusy(this, [points] { return ScreenFitting::fitPlane(points); });
-    fitting = false;
-    if (!result || !takeResult(*result))
+    const std::optional<ScreenFitResult> result = runFit(tr("Plane"), ScreenFitting::fitPlane);
+    if (!result)
         return;
     transform.setPos(result->transform.getPos());
     transform.setPivot(result->transform.getPivot());
@@ -289,15 +290,12 @@ void dlgFitting::fitPlane_pcl()
 
 void dlgFitting::fitCylinder_gte()
 {
-    const std::vector<Avec3<double>> points = getPoints();
-    if (!enoughPoints(points.size(), tr("Cylinder")) || fitting)
-        return;
-    fitting = true;
     const amath::Ctransform3D current = transform;
     const std::optional<ScreenFitResult> result
-        = runBusy(this, [points, current] { return ScreenFitting::fitCylinder(points, current); });
-    fitting = false;
-    if (!result || !takeResult(*result))
+        = runFit(tr("Cylinder"), [current](const std::vector<Avec3<double>>& points) {
+              return ScreenFitting::fitCylinder(points, current);
+          });
+    if (!result)
         return;
     cylinderRadius = result->radius;
     cylinderHeight = result->height;
@@ -312,15 +310,12 @@ void dlgFitting::fitCylinder_gte()
 
 void dlgFitting::fitSphere_pcl()
 {
-    const std::vector<Avec3<double>> points = getPoints();
-    if (!enoughPoints(points.size(), tr("Sphere")) || fitting)
-        return;
-    fitting = true;
     const amath::Ctransform3D current = transform;
     const std::optional<ScreenFitResult> result
-        = runBusy(this, [points, current] { return ScreenFitting::fitSphere(points, current); });
-    fitting = false;
-    if (!result || !takeResult(*result))
+        = runFit(tr("Sphere"), [current](const std::vector<Avec3<double>>& points) {
+              return ScreenFitting::fitSphere(points, current);
+          });
+    if (!result)
         return;
     sphereRadius = result->radius;
     transform.setPos(result->transform.getPos());

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPointF>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QSortFilterProxyModel;
@@ -64,9 +66,10 @@ private:
     void resetTable();
     void appendRow(const amath::Avec3<double>& point);
     amath::Avec3<double> rowPoint(int row) const;
-    bool enoughPoints(size_t count, const QString& shape);
-    // Writes the fit's lines; false, with the warning, when it found nothing.
-    bool takeResult(const ScreenFitResult& result);
+    // The fit of the rows, run when there are enough of them; its lines written, its result given only
+    // when it found the shape and was not cancelled (a warning otherwise).
+    std::optional<ScreenFitResult> runFit(
+        const QString& shape, std::function<ScreenFitResult(std::vector<amath::Avec3<double>>)> fit);
 
     QStandardItemModel* model;
     QSortFilterProxyModel* proxy;

@@ -1,4 +1,7 @@
-#include "tests/screen/FitScenes.h"
+#include "tests/screen/FittingFixtures.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <functional>
@@ -92,4 +95,18 @@ FitScene cylinderScene(const Avec3<double>& centre, const Avec3<double>& axis, d
         normal = p * std::cos(a) + q * std::sin(a);
         return centre + normal * radius + axis * along(random);
     });
+}
+
+QString writeTestFile(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+QString fixturePath(const char* name)
+{
+    return QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/../screen/fixtures/") + QLatin1String(name));
 }

@@ -2,6 +2,9 @@
 
 #include "core/geometry/Avec3.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <iostream>
 #include <sstream>
 #include <streambuf>
@@ -25,6 +28,12 @@ FitScene sphereScene(const amath::Avec3<double>& centre, double radius, double c
 // A cylinder of the given unit axis through `centre`, heights -height/2..height/2 along it.
 FitScene cylinderScene(const amath::Avec3<double>& centre, const amath::Avec3<double>& axis, double radius,
     double height, int count, double noise, double outlierShare, unsigned seed);
+
+// A file of tests/screen/fixtures.
+QString fixturePath(const char* name);
+
+// The bytes as the file `name` in `folder`; its path, or empty when it could not be written.
+QString writeTestFile(const QString& folder, const QString& name, const QByteArray& bytes);
 
 // The lines written to std::cout while it lives.
 class StdoutCapture
