@@ -279,12 +279,7 @@ void dlgFitting::fitPlane_pcl()
     const std::optional<ScreenFitResult> result = runFit(tr("Plane"), ScreenFitting::fitPlane);
     if (!result)
         return;
-    transform.setPos(result->transform.getPos());
-    transform.setPivot(result->transform.getPivot());
-    transform.setScale(result->transform.getScale());
-    transform.setHeading(result->transform.getHeading());
-    transform.setPitch(result->transform.getPitch());
-    transform.setBank(result->transform.getBank());
+    transform = result->transform;
     updateGLMesh();
 }
 
@@ -299,12 +294,8 @@ void dlgFitting::fitCylinder_gte()
         return;
     cylinderRadius = result->radius;
     cylinderHeight = result->height;
-    transform.setPos(result->transform.getPos());
-    transform.setPivot(0.0, 0.0, 0.0);
-    transform.setScale(1.0, 1.0, 1.0);
-    transform.setHeading(result->transform.getHeading());
-    transform.setPitch(result->transform.getPitch());
-    transform.setBank(result->transform.getBank());
+    // Pivot 0 and scale 1: the fit builds the placement afresh.
+    transform = result->transform;
     updateGLMesh();
 }
 
@@ -318,8 +309,8 @@ void dlgFitting::fitSphere_pcl()
     if (!result)
         return;
     sphereRadius = result->radius;
-    transform.setPos(result->transform.getPos());
-    transform.setScale(1.0, 1.0, 1.0);
+    // The placement as it was, moved to the centre at scale 1.
+    transform = result->transform;
     updateGLMesh();
 }
 
