@@ -61,10 +61,9 @@ dlgFitting::dlgFitting(QWidget* parent)
         &dlgFitting::importPointsOBJ);
     ui->tb_passpoints_add->setMenu(addMenu);
 
-    proxy->setSourceModel(model);
     ui->pointsTableView->setModel(proxy);
     ui->pointsTableView->setSortingEnabled(false);
-    resetTable();
+    resetTable({});
     connect(ui->pointsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &dlgFitting::updateGLPointCloud);
     connect(ui->gl_view, &HvlGLWidget::clicked, this, &dlgFitting::onGLViewClicked);
@@ -77,11 +76,16 @@ dlgFitting::~dlgFitting()
     delete ui;
 }
 
-void dlgFitting::resetTable()
+void dlgFitting::resetTable(const std::vector<Avec3<double>>& points)
 {
+    // Rows appended under the shown proxy and view cost each a layout pass; filled detached, one reset.
+    proxy->setSourceModel(nullptr);
     model->clear();
     model->setColumnCount(3);
     model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
+    for (const Avec3<double>& point : points)
+        appendRow(point);
+    proxy->setSourceModel(model);
     for (int column = 0; column < 3; ++column)
         ui->pointsTableView->setColumnWidth(column, kColumnWidth);
 }
@@ -101,16 +105,7 @@ Avec3<double> dlgFitting::rowPoint(int row) const
 
 void dlgFitting::setPoints(std::vector<Avec3<double>> points)
 {
-    // Rows appended under the shown proxy and view cost each a layout pass; filled detached, one reset.
-    proxy->setSourceModel(nullptr);
-    model->clear();
-    model->setColumnCount(3);
-    model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
-    for (const Avec3<double>& point : points)
-        appendRow(point);
-    proxy->setSourceModel(model);
-    for (int column = 0; column < 3; ++column)
-        ui->pointsTableView->setColumnWidth(column, kColumnWidth);
+    resetTable(points);
     updateGLPointCloud();
 }
 
@@ -326,7 +321,7 @@ void dlgFitting::on_tb_passpoints_delete_clicked()
 
 void dlgFitting::on_tb_passpoints_deleteAll_clicked()
 {
-    resetTable();
+    resetTable({});
     updateGLPointCloud();
 }
 

@@ -63,7 +63,8 @@ public:
     void fitSphere_pcl();
 
 private:
-    void resetTable();
+    // The rows, headers and column widths afresh.
+    void resetTable(const std::vector<amath::Avec3<double>>& points);
     void appendRow(const amath::Avec3<double>& point);
     amath::Avec3<double> rowPoint(int row) const;
     // The fit of the rows, run when there are enough of them; its lines written, its result given only
