@@ -1,4 +1,5 @@
 #include "HallCopy.h"
+#include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
@@ -18,9 +19,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -50,36 +53,44 @@ protected:
         return *window;
     }
 
-    // Chooses "Screen Assistant...", lets `act` work in its dialog, then presses `button`.
-    AssistantSeen runAssistant(
-        const std::function<void(QDialog&)>& act, QDialogButtonBox::StandardButton button)
+    // Chooses the entry `action` and hands the modal dialog named `dialogName` to `act` once it is up.
+    void trigger(const char* action, const char* dialogName, const std::function<void(QDialog&)>& act)
     {
         // An exit asked for outside any event loop would end the dialog's loop at once.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QApplication::exec();
-        AssistantSeen seen;
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+            if (!dialog || (dialogName && dialog->objectName() != QLatin1String(dialogName)))
                 return;
             poll.stop();
-            ++seen.count;
-            seen.title = dialog->windowTitle();
-            seen.typeIndex = dialog->findChild<QComboBox*>("screenType")->currentIndex();
-            seen.page = dialog->findChild<QStackedWidget*>("stackedWidget")->currentWidget()->objectName();
-            seen.domeRadius = dialog->findChild<QDoubleSpinBox*>("dome_radius")->value();
             act(*dialog);
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
             // A dialog still open would block the test.
             QTimer::singleShot(500, dialog, &QDialog::reject);
         });
         poll.start();
-        QAction* entry = window->findChild<QAction*>("actionScreenAssistant");
+        QAction* entry = window->findChild<QAction*>(action);
         EXPECT_TRUE(entry && entry->isEnabled());
         if (entry)
             entry->trigger();
+    }
+
+    // Chooses "Screen Assistant...", lets `act` work in its dialog, then presses `button`.
+    AssistantSeen runAssistant(
+        const std::function<void(QDialog&)>& act, QDialogButtonBox::StandardButton button)
+    {
+        AssistantSeen seen;
+        trigger("actionScreenAssistant", nullptr, [&](QDialog& dialog) {
+            ++seen.count;
+            seen.title = dialog.windowTitle();
+            seen.typeIndex = dialog.findChild<QComboBox*>("screenType")->currentIndex();
+            seen.page = dialog.findChild<QStackedWidget*>("stackedWidget")->currentWidget()->objectName();
+            seen.domeRadius = dialog.findChild<QDoubleSpinBox*>("dome_radius")->value();
+            act(dialog);
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
+        });
         return seen;
     }
 
@@ -171,4 +182,139 @@ TEST_F(ScreenAssistantTest, UnsupportedScreenTypeWarns)
     EXPECT_EQ(seen.count, 0);
     EXPECT_EQ(shown, QStringList { "Screen Assistant|The current screen typ is not supported." });
     EXPECT_EQ(screen->getMappingType(), 6);
+}
+
+namespace {
+
+// What the fitting dialog showed when it opened.
+struct FittingSeen
+{
+    int count = 0;
+    QString title;
+    int typeIndex = -2;
+    bool typeEnabled = true;
+    int rows = -1;
+};
+
+class ScreenFittingTest : public ScreenAssistantTest
+{
+protected:
+    // Chooses "Screen Fitting...", presses Fit when asked, then `button`.
+    FittingSeen runFitting(bool fit, QDialogButtonBox::StandardButton button)
+    {
+        FittingSeen seen;
+        trigger("actionFitting", "dlgFitting", [&](QDialog& dialog) {
+            ++seen.count;
+            seen.title = dialog.windowTitle();
+            auto* types = dialog.findChild<QComboBox*>("cb_fittingType");
+            seen.typeIndex = types->currentIndex();
+            seen.typeEnabled = types->isEnabled();
+            seen.rows = dialog.findChild<QTableView*>("pointsTableView")->model()->rowCount();
+            if (fit)
+                QTest::mouseClick(dialog.findChild<QPushButton*>("pb_fitting"), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
+        });
+        return seen;
+    }
+
+    // Surveyed points on the cylinder of radius 2500 about the vertical through (100, 200), z 0..2000,
+    // and one point still to be computed far off it.
+    void surveyCylinder(MainWindowKestrel& w)
+    {
+        std::vector<TcontrolPoint> points;
+        for (int i = 0; i < 12; ++i)
+            for (double z : { 0.0, 1000.0, 2000.0 }) {
+                TcontrolPoint p;
+                p.code = int(points.size()) + 1;
+                p.x = 100 + 2500 * std::cos(i * 0.25);
+                p.y = 200 + 2500 * std::sin(i * 0.25);
+                p.z = z;
+                points.push_back(p);
+            }
+        TcontrolPoint pending;
+        pending.code = 999;
+        pending.x = pending.y = pending.z = 90000;
+        pending.newPoint = true;
+        points.push_back(pending);
+        ASSERT_TRUE(w.currentProject()->database->setControlPoints(points));
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenFittingTest, CylinderFitReachesTheScreen)
+{
+    MainWindowKestrel& w = openHall();
+    surveyCylinder(w);
+    Mapping* screen = w.currentProject()->screens[0];
+    screen->setMappingType(Mapping::Cylindrical);
+    screen->cylinder.radius = 1000;
+    screen->transform.setScale(1.5, 1.5, 1.5);
+    screen->transform.setPivot(7, 8, 9);
+    screen->transform.setHeading(40);
+
+    const FittingSeen seen = runFitting(true, QDialogButtonBox::Ok);
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Fitting"));
+    EXPECT_EQ(seen.typeIndex, 1);
+    EXPECT_FALSE(seen.typeEnabled);
+    EXPECT_EQ(seen.rows, 36);
+    EXPECT_NEAR(screen->cylinder.radius, 2500, 0.05);
+    EXPECT_NEAR(screen->cylinder.height.min, -1000, 0.05);
+    EXPECT_NEAR(screen->cylinder.height.max, 1000, 0.05);
+    EXPECT_NEAR(screen->transform.getPos().x, 100, 0.05);
+    EXPECT_NEAR(screen->transform.getPos().y, 200, 0.05);
+    EXPECT_NEAR(screen->transform.getPos().z, 1000, 0.05);
+    EXPECT_EQ(screen->transform.getHeading(), 0);
+    EXPECT_NEAR(screen->transform.getPitch(), 0, 1e-9);
+    // Scale and pivot stay the screen's.
+    EXPECT_EQ(screen->transform.getScale(), amath::Avec3<double>(1.5, 1.5, 1.5));
+    EXPECT_EQ(screen->transform.getPivot(), amath::Avec3<double>(7, 8, 9));
+}
+
+TEST_F(ScreenFittingTest, CancelAndAFailedFitLeaveTheScreen)
+{
+    MainWindowKestrel& w = openHall();
+    surveyCylinder(w);
+    Mapping* screen = w.currentProject()->screens[0];
+    screen->setMappingType(Mapping::SphericalPolar);
+    screen->sphere.radius = 3000;
+    screen->transform.setPos(1, 2, 3);
+
+    FittingSeen seen = runFitting(true, QDialogButtonBox::Cancel);
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.typeIndex, 2);
+    EXPECT_EQ(screen->sphere.radius, 3000);
+    EXPECT_EQ(screen->transform.getPos(), amath::Avec3<double>(1, 2, 3));
+
+    // Six equal points: the sphere fit finds nothing, warns, and Ok keeps the screen.
+    std::vector<TcontrolPoint> same(6);
+    for (size_t i = 0; i < same.size(); ++i)
+        same[i].code = int(i) + 1;
+    ASSERT_TRUE(w.currentProject()->database->setControlPoints(same));
+    QStringList shown;
+    const UserPrompt::ScopedHandler boxes([&](const UserPrompt::Request& request) {
+        shown << request.title + "|" + request.text;
+        return UserPrompt::Ok;
+    });
+    seen = runFitting(true, QDialogButtonBox::Ok);
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_EQ(shown, QStringList { "Screen fitting|Unable to fit sphere to selected points." });
+    EXPECT_EQ(screen->sphere.radius, 3000);
+    EXPECT_EQ(screen->transform.getPos(), amath::Avec3<double>(1, 2, 3));
+}
+
+TEST_F(ScreenFittingTest, UnsupportedScreenTypeWarns)
+{
+    MainWindowKestrel& w = openHall();
+    Mapping* screen = w.currentProject()->screens[0];
+    screen->setMappingType(Mapping::ReferenceMesh);
+    QStringList shown;
+    const UserPrompt::ScopedHandler boxes([&](const UserPrompt::Request& request) {
+        shown << request.title + "|" + request.text;
+        return UserPrompt::Ok;
+    });
+    const FittingSeen seen = runFitting(false, QDialogButtonBox::Ok);
+    EXPECT_EQ(seen.count, 0);
+    EXPECT_EQ(shown, QStringList { "Screen Fitting|Current Screentype not supported" });
 }

@@ -33,6 +33,20 @@ bool isFinite(const Avec3<double>& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// Pieces first..first + 2 as a point times scale; none unless all three and the product are finite.
+std::optional<Avec3<double>> finitePoint(const std::vector<std::string>& pieces, size_t first, double scale)
+{
+    const std::optional<double> x = finiteNumber(pieces[first]);
+    const std::optional<double> y = finiteNumber(pieces[first + 1]);
+    const std::optional<double> z = finiteNumber(pieces[first + 2]);
+    if (!x || !y || !z)
+        return std::nullopt;
+    const Avec3<double> p = Avec3<double>(*x, *y, *z) * scale;
+    if (!isFinite(p))
+        return std::nullopt;
+    return p;
+}
+
 // One byte line without its '\n'; a '\r' before it stays.
 QByteArray nextLine(QIODevice& device)
 {
@@ -40,6 +54,45 @@ QByteArray nextLine(QIODevice& device)
     if (line.endsWith('\n'))
         line.chop(1);
     return line;
+}
+
+// The white space of "\s".
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// How many parts a split at runs of white space gives (empty ones kept), counted up to `limit`.
+int partCount(const QString& line, int limit)
+{
+    int parts = 1;
+    for (int i = 0; i < line.size() && parts < limit; ++i)
+        if (isBlank(line.at(i)) && (i == 0 || !isBlank(line.at(i - 1))))
+            ++parts;
+    return parts;
+}
+
+// How many pieces a split at blanks gives (empty ones dropped), counted up to `limit`.
+int pieceCount(const QByteArray& line, int limit)
+{
+    int pieces = 0;
+    for (int i = 0; i < line.size() && pieces < limit; ++i)
+        if (line.at(i) != ' ' && (i == 0 || line.at(i - 1) == ' '))
+            ++pieces;
+    return pieces;
+}
+
+// Every empty field between two semicolons gets one blank, as two passes of replacing ";;" by "; ;" do.
+std::string blankEmptyFields(const std::string& line)
+{
+    std::string result;
+    result.reserve(line.size() + line.size() / 2);
+    for (size_t i = 0; i < line.size(); ++i) {
+        result += line[i];
+        if (line[i] == ';' && i + 1 < line.size() && line[i + 1] == ';')
+            result += ' ';
+    }
+    return result;
 }
 
 template <typename Reader>
@@ -64,11 +117,15 @@ std::vector<Avec3<double>> readText(QIODevice& device)
         QString line = stream.readLine();
         // White space at the end would make an empty last part and shift the coordinates.
         int end = line.size();
-        while (end > 0 && line.at(end - 1).isSpace())
+        while (end > 0 && isBlank(line.at(end - 1)))
             --end;
         line.truncate(end);
+        // Counted first: a huge line of many parts is skipped without building them.
+        const int count = partCount(line, 5);
+        if (count != 3 && count != 4)
+            continue;
         const QStringList parts = line.split(separators);
-        if (parts.size() != 3 && parts.size() != 4)
+        if (parts.size() != count)
             continue;
         const int first = parts.size() - 3;
         double values[3];
@@ -91,28 +148,22 @@ std::vector<DistoPoint> readDisto(QIODevice& device)
     std::vector<DistoPoint> points;
     Avec3<double> origin(0.0, 0.0, 0.0);
     while (!device.atEnd()) {
-        std::string line = nextLine(device).toStdString();
-        // Two passes, so that every empty field between two semicolons holds a blank.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::string::size_type at = line.find(";;"); at != std::string::npos;
-                 at = line.find(";;", at + 3))
-                line.replace(at, 2, "; ;");
-        }
+        const QByteArray bytes = nextLine(device);
+        // Only 18 to 20 semicolons can leave 19 pieces once empty fields hold a blank.
+        const int separators = bytes.count(';');
+        if (separators < 18 || separators > 20)
+            continue;
+        const std::string line = blankEmptyFields(bytes.toStdString());
         const std::vector<std::string> pieces = splitString(line, ";");
         if (pieces.size() != kFields || pieces[0].compare(0, 3, "Lin") == 0)
             continue;
-        const std::optional<double> x = finiteNumber(pieces[2]);
-        const std::optional<double> y = finiteNumber(pieces[3]);
-        const std::optional<double> z = finiteNumber(pieces[4]);
-        if (!x || !y || !z)
-            continue;
-        const Avec3<double> measured = Avec3<double>(*x, *y, *z) * 1000.0;
-        if (!isFinite(measured))
+        const std::optional<Avec3<double>> measured = finitePoint(pieces, 2, 1000.0);
+        if (!measured)
             continue;
         if (pieces[0] == " ")
-            origin = measured;
+            origin = *measured;
         DistoPoint point;
-        point.position = measured - origin;
+        point.position = *measured - origin;
         const std::vector<std::string> id = splitString(pieces[1], "_");
         if (id.size() >= 2) {
             bool ok = false;
@@ -133,18 +184,15 @@ std::vector<Avec3<double>> readObj(QIODevice& device, double scale, bool flipYZ)
 {
     std::vector<Avec3<double>> points;
     while (!device.atEnd()) {
-        const std::vector<std::string> pieces = splitString(nextLine(device).toStdString(), " ");
+        const QByteArray line = nextLine(device);
+        if (pieceCount(line, 5) != 4)
+            continue;
+        const std::vector<std::string> pieces = splitString(line.toStdString(), " ");
         if (pieces.size() != 4 || pieces[0] != "v")
             continue;
-        const std::optional<double> x = finiteNumber(pieces[1]);
-        const std::optional<double> y = finiteNumber(pieces[2]);
-        const std::optional<double> z = finiteNumber(pieces[3]);
-        if (!x || !y || !z)
-            continue;
-        const Avec3<double> p
-            = flipYZ ? Avec3<double>(*x, *z, *y) * scale : Avec3<double>(*x, *y, *z) * scale;
-        if (isFinite(p))
-            points.push_back(p);
+        const std::optional<Avec3<double>> p = finitePoint(pieces, 1, scale);
+        if (p)
+            points.push_back(flipYZ ? Avec3<double>(p->x, p->z, p->y) : *p);
     }
     return points;
 }

@@ -187,6 +187,8 @@ public slots:
     void removeScreen();
     // The screen assistant (MainWindowKestrelScreenTools.cpp).
     void on_actionScreenAssistant_triggered();
+    // Screen fitting: the current screen's shape fitted to the surveyed reference points.
+    void on_actionFitting_triggered();
 
     // Projector resolution change.
     void changeProjectorResolution();

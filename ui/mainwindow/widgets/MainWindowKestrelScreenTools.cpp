@@ -1,18 +1,23 @@
-// The screen assistant: the current screen's shape edited by its few characteristic sizes.
+// The screen assistant: the current screen's shape edited by its few characteristic sizes; the screen
+// fitting: its shape fitted to the surveyed reference points.
 #include "MainWindowKestrel.h"
 #include "ui_MainWindowKestrel.h"
 
+#include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui/mainwindow/ScreenFromFit.h"
+#include "ui/screen/widgets/dlgFitting.h"
 #include "ui_SimpleScreenWidget.h"
+#include "ui_dlgFitting.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -101,4 +106,44 @@ void MainWindowKestrel::on_actionScreenAssistant_triggered()
     values.sphere_posZ = form->sphere_posZ->value();
     if (applyAssistantValues(offered[size_t(chosen)], values, *screen))
         deferredUpdate3dView();
+}
+
+void MainWindowKestrel::on_actionFitting_triggered()
+{
+    if (!isProjectOpen())
+        return;
+    const int index = ui->cb_screens->currentIndex();
+    if (index < 0 || size_t(index) >= project->screens.size())
+        return;
+    QPointer<Mapping> screen = project->screens[size_t(index)];
+    const int type = screen->getMappingType();
+    if (!fittingSupports(type)) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), screenFittingWarning(),
+            UserPrompt::Ok, UserPrompt::Ok, this);
+        return;
+    }
+
+    dlgFitting dialog;
+    const FittingValues preset = fittingPreset(*screen);
+    if (preset.presetTransform) {
+        dialog.transform = preset.transform;
+        dialog.cylinderRadius = preset.cylinderRadius;
+        dialog.cylinderHeight = preset.cylinderHeight;
+        dialog.sphereRadius = preset.sphereRadius;
+    }
+    std::vector<TcontrolPoint> points;
+    project->database->getControlPoints(points);
+    dialog.setPoints(fittingPoints(points));
+    dialog.ui->cb_fittingType->setCurrentIndex(fittingTypeIndex(type));
+    dialog.ui->cb_fittingType->setEnabled(false);
+    // The fit waits in an event loop; a screen removed meanwhile gets nothing.
+    if (dialog.exec() != QDialog::Accepted || !screen)
+        return;
+    FittingValues result;
+    result.transform = dialog.transform;
+    result.cylinderRadius = dialog.cylinderRadius;
+    result.cylinderHeight = dialog.cylinderHeight;
+    result.sphereRadius = dialog.sphereRadius;
+    applyFittingResult(result, *screen);
+    deferredUpdate3dView();
 }

@@ -61,10 +61,9 @@ dlgFitting::dlgFitting(QWidget* parent)
         &dlgFitting::importPointsOBJ);
     ui->tb_passpoints_add->setMenu(addMenu);
 
-    proxy->setSourceModel(model);
     ui->pointsTableView->setModel(proxy);
     ui->pointsTableView->setSortingEnabled(false);
-    resetTable();
+    resetTable({});
     connect(ui->pointsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &dlgFitting::updateGLPointCloud);
     connect(ui->gl_view, &HvlGLWidget::clicked, this, &dlgFitting::onGLViewClicked);
@@ -77,11 +76,16 @@ dlgFitting::~dlgFitting()
     delete ui;
 }
 
-void dlgFitting::resetTable()
+void dlgFitting::resetTable(const std::vector<Avec3<double>>& points)
 {
+    // Rows appended under the shown proxy and view cost each a layout pass; filled detached, one reset.
+    proxy->setSourceModel(nullptr);
     model->clear();
     model->setColumnCount(3);
     model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
+    for (const Avec3<double>& point : points)
+        appendRow(point);
+    proxy->setSourceModel(model);
     for (int column = 0; column < 3; ++column)
         ui->pointsTableView->setColumnWidth(column, kColumnWidth);
 }
@@ -101,16 +105,7 @@ Avec3<double> dlgFitting::rowPoint(int row) const
 
 void dlgFitting::setPoints(std::vector<Avec3<double>> points)
 {
-    // Rows appended under the shown proxy and view cost each a layout pass; filled detached, one reset.
-    proxy->setSourceModel(nullptr);
-    model->clear();
-    model->setColumnCount(3);
-    model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
-    for (const Avec3<double>& point : points)
-        appendRow(point);
-    proxy->setSourceModel(model);
-    for (int column = 0; column < 3; ++column)
-        ui->pointsTableView->setColumnWidth(column, kColumnWidth);
+    resetTable(points);
     updateGLPointCloud();
 }
 
@@ -218,15 +213,6 @@ void dlgFitting::on_pb_fitting_clicked()
     }
 }
 
-bool dlgFitting::enoughPoints(size_t count, const QString& shape)
-{
-    if (count >= ScreenFitting::kMinPoints)
-        return true;
-    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(),
-        tr("%1 fitting requires at least 6 points!").arg(shape), UserPrompt::Ok, UserPrompt::Ok, this);
-    return false;
-}
-
 namespace {
 
 // The fit on a worker behind a busy dialog; none when the operator cancelled (the fit runs on and its
@@ -255,76 +241,71 @@ std::optional<ScreenFitResult> runBusy(QWidget* parent, std::function<ScreenFitR
 
 } // namespace
 
-bool dlgFitting::takeResult(const ScreenFitResult& result)
+std::optional<ScreenFitResult> dlgFitting::runFit(
+    const QString& shape, std::function<ScreenFitResult(std::vector<Avec3<double>>)> fit)
 {
-    for (const QString& line : result.lines)
+    std::vector<Avec3<double>> points = getPoints();
+    if (points.size() < ScreenFitting::kMinPoints) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(),
+            tr("%1 fitting requires at least 6 points!").arg(shape), UserPrompt::Ok, UserPrompt::Ok, this);
+        return std::nullopt;
+    }
+    // The wait below runs an event loop; a second fit meanwhile would race the first.
+    if (fitting)
+        return std::nullopt;
+    fitting = true;
+    const std::optional<ScreenFitResult> result
+        = runBusy(this, [fit = std::move(fit), points = std::move(points)] { return fit(points); });
+    fitting = false;
+    if (!result)
+        return std::nullopt;
+    for (const QString& line : result->lines)
         sorel::writeStandardOutput(line);
-    if (result.found)
-        return true;
+    if (result->found)
+        return result;
     // A shape of nothing would reach the screen on Ok; what was there stays.
-    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), result.failure, UserPrompt::Ok,
+    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), result->failure, UserPrompt::Ok,
         UserPrompt::Ok, this);
-    return false;
+    return std::nullopt;
 }
 
 void dlgFitting::fitPlane_pcl()
 {
-    const std::vector<Avec3<double>> points = getPoints();
-    if (!enoughPoints(points.size(), tr("Plane")) || fitting)
+    const std::optional<ScreenFitResult> result = runFit(tr("Plane"), ScreenFitting::fitPlane);
+    if (!result)
         return;
-    fitting = true;
-    const std::optional<ScreenFitResult> result
-        = runBusy(this, [points] { return ScreenFitting::fitPlane(points); });
-    fitting = false;
-    if (!result || !takeResult(*result))
-        return;
-    transform.setPos(result->transform.getPos());
-    transform.setPivot(result->transform.getPivot());
-    transform.setScale(result->transform.getScale());
-    transform.setHeading(result->transform.getHeading());
-    transform.setPitch(result->transform.getPitch());
-    transform.setBank(result->transform.getBank());
+    transform = result->transform;
     updateGLMesh();
 }
 
 void dlgFitting::fitCylinder_gte()
 {
-    const std::vector<Avec3<double>> points = getPoints();
-    if (!enoughPoints(points.size(), tr("Cylinder")) || fitting)
-        return;
-    fitting = true;
     const amath::Ctransform3D current = transform;
     const std::optional<ScreenFitResult> result
-        = runBusy(this, [points, current] { return ScreenFitting::fitCylinder(points, current); });
-    fitting = false;
-    if (!result || !takeResult(*result))
+        = runFit(tr("Cylinder"), [current](const std::vector<Avec3<double>>& points) {
+              return ScreenFitting::fitCylinder(points, current);
+          });
+    if (!result)
         return;
     cylinderRadius = result->radius;
     cylinderHeight = result->height;
-    transform.setPos(result->transform.getPos());
-    transform.setPivot(0.0, 0.0, 0.0);
-    transform.setScale(1.0, 1.0, 1.0);
-    transform.setHeading(result->transform.getHeading());
-    transform.setPitch(result->transform.getPitch());
-    transform.setBank(result->transform.getBank());
+    // Pivot 0 and scale 1: the fit builds the placement afresh.
+    transform = result->transform;
     updateGLMesh();
 }
 
 void dlgFitting::fitSphere_pcl()
 {
-    const std::vector<Avec3<double>> points = getPoints();
-    if (!enoughPoints(points.size(), tr("Sphere")) || fitting)
-        return;
-    fitting = true;
     const amath::Ctransform3D current = transform;
     const std::optional<ScreenFitResult> result
-        = runBusy(this, [points, current] { return ScreenFitting::fitSphere(points, current); });
-    fitting = false;
-    if (!result || !takeResult(*result))
+        = runFit(tr("Sphere"), [current](const std::vector<Avec3<double>>& points) {
+              return ScreenFitting::fitSphere(points, current);
+          });
+    if (!result)
         return;
     sphereRadius = result->radius;
-    transform.setPos(result->transform.getPos());
-    transform.setScale(1.0, 1.0, 1.0);
+    // The placement as it was, moved to the centre at scale 1.
+    transform = result->transform;
     updateGLMesh();
 }
 
@@ -340,7 +321,7 @@ void dlgFitting::on_tb_passpoints_delete_clicked()
 
 void dlgFitting::on_tb_passpoints_deleteAll_clicked()
 {
-    resetTable();
+    resetTable({});
     updateGLPointCloud();
 }
 

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPointF>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QSortFilterProxyModel;
@@ -61,12 +63,14 @@ public:
     void fitSphere_pcl();
 
 private:
-    void resetTable();
+    // The rows, headers and column widths afresh.
+    void resetTable(const std::vector<amath::Avec3<double>>& points);
     void appendRow(const amath::Avec3<double>& point);
     amath::Avec3<double> rowPoint(int row) const;
-    bool enoughPoints(size_t count, const QString& shape);
-    // Writes the fit's lines; false, with the warning, when it found nothing.
-    bool takeResult(const ScreenFitResult& result);
+    // The fit of the rows, run when there are enough of them; its lines written, its result given only
+    // when it found the shape and was not cancelled (a warning otherwise).
+    std::optional<ScreenFitResult> runFit(
+        const QString& shape, std::function<ScreenFitResult(std::vector<amath::Avec3<double>>)> fit);
 
     QStandardItemModel* model;
     QSortFilterProxyModel* proxy;
