@@ -185,12 +185,17 @@ public slots:
     // Projector resolution change.
     void changeProjectorResolution();
 
-    // The reference points, whose editor comes later (refreshing them does nothing yet), and the 3D
+    // The reference points between the Reference Points dock and the project database, and the 3D
     // view's rebuild.
     void updateMarkerSettings();
     void deferredUpdate3dView();
     void update3dView();
     void onMarkerSettingsChanged();
+    // Tools on the points selected in the Reference Points dock (MainWindowKestrelMarkers.cpp).
+    void triangulateSelectedReferencePoints();
+    void adjustOrigin3Points();
+    void adjustOrigin3PointsArbitrary();
+    void trackingTest();
 
     // Cameras panel; its live view follows the selection.
     void onSelectedCameraChanged(CalibratedCamera* previous);
@@ -322,6 +327,8 @@ private:
 
     // The 3D tab: its view, options menu, presets and the Develop menu's entry.
     void connect3dView();
+    // The Reference Points dock and the Develop entries of its tools.
+    void connectMarkerPanel();
 
     Ui::MainWindowKestrel* ui;
     // Standard output shown in the console dock; given back when the window goes.
