@@ -69,33 +69,7 @@ protected:
     // Whether `act` ran is returned.
     static bool withDialogOf(QPushButton* button, const std::function<void(QDialog&)>& act)
     {
-        bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (ran || !dialog)
-                return;
-            // Typing goes to the focus widget, which only the active window has; under load the
-            // dialog can be shown before it is activated.
-            if (QApplication::activeWindow() != dialog) {
-                QApplication::setActiveWindow(dialog);
-                return;
-            }
-            ran = true;
-            poll.stop();
-            act(*dialog);
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        poll.start(10);
-        guard.start(10000);
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(guard.isActive()) << "the dialog did not close";
-        return ran;
+        return withModalDialog([button] { QTest::mouseClick(button, Qt::LeftButton); }, act);
     }
 
     std::vector<std::vector<std::string>> storedRows(const std::string& sql)
