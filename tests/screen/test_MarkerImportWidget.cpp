@@ -1,12 +1,25 @@
 #include "ui/screen/widgets/MarkerImportWidget.h"
 
+#include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
+#include "tests/screen/MarkerPanelFixture.h"
 
+#include "ui_MarkerImportWidget.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +93,370 @@ TEST(MarkerImportWidgetExport, UnwritableFileIsLoggedAndFalse)
     }
     EXPECT_TRUE(QDir(folder).exists());
     QDir(folder).removeRecursively();
+}
+
+namespace {
+
+QStringList headers(QTableView* view)
+{
+    QStringList texts;
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        texts << view->model()->headerData(column, Qt::Horizontal).toString();
+    return texts;
+}
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (action->isVisible())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+// A panel shown large enough for a dozen rows, with every box it raises recorded and answered Ok.
+struct ShownPanel
+{
+    ShownPanel()
+        : boxes([this](const UserPrompt::Request& request) {
+            asked << request.title + QLatin1Char('|') + request.text;
+            return UserPrompt::Ok;
+        })
+    {
+        panel.resize(600, 700);
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    }
+    MarkerImportWidget panel;
+    QStringList asked;
+    UserPrompt::ScopedHandler boxes;
+};
+
+} // namespace
+
+TEST(MarkerImportWidgetTable, FreshPanelAndItsMenus)
+{
+    MarkerImportWidget panel;
+    EXPECT_EQ(panel.objectName(), QStringLiteral("MarkerImportWidget"));
+    EXPECT_EQ(panel.accessibleName(), QStringLiteral("Reference Points"));
+    EXPECT_TRUE(panel.controlPoints.empty());
+    EXPECT_EQ(panel.project, nullptr);
+    EXPECT_TRUE(panel.newPointsEnabled);
+    EXPECT_FALSE(panel.ui->tabWidget->isEnabled());
+    QTableView* view = panel.ui->pointsTableView;
+    EXPECT_EQ(headers(view), QStringList({ "Name", "Code", "X", "Y", "Z", "NewPoint" }));
+    EXPECT_EQ(view->columnWidth(0), 180);
+    EXPECT_EQ(view->columnWidth(5), 100);
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(view->verticalHeader()->isVisible());
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(panel.ui->tb_passpoints_add->toolTip(),
+        QStringLiteral("Add marker. Hold pressed to import or generate markers."));
+    EXPECT_EQ(panel.ui->tb_passpoints_add->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(panel.ui->tb_passpoints_delete->toolTip(), QStringLiteral("Delete selected Marker"));
+    EXPECT_EQ(panel.ui->tb_passpoints_deleteAll->toolTip(), QStringLiteral("Clear Marker List"));
+    EXPECT_EQ(panel.ui->sb_code->maximum(), 1000000);
+
+    QMenu* add = panel.ui->tb_passpoints_add->menu();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->title(), QStringLiteral("Add"));
+    // The add button promises imports: the survey files follow the generation entries.
+    EXPECT_EQ(menuTexts(add),
+        QStringList({ "Add Single Marker...", "-", "Generate Markers...", "Add New Markers...", "-",
+            "Import Disto 3D...", "Import Nova...", "Import Text/CSV...", "Import Excel...",
+            "Import DST360..." }));
+    EXPECT_EQ(panel.addNewMarkersAction->text(), QStringLiteral("Add New Markers..."));
+}
+
+TEST(MarkerImportWidgetTable, RefillShowsTheListAndWarnsOnceAboutDuplicates)
+{
+    const QString warning
+        = QStringLiteral("Reference Points|Found code duplicates in reference Points. \r"
+                         "Please assign a unique code to each reference point before using "
+                         "them for calibration.\rYou can do so by manually editing single "
+                         "markers in the reference points editor or by shifting the codes of "
+                         "multiple selected markers at once using the context menu.");
+    struct Case
+    {
+        const char* name;
+        std::vector<int> codes;
+        int warnings;
+    };
+    const Case cases[] = {
+        { "empty", {}, 0 },
+        { "unique", { 1, 2, 3 }, 0 },
+        { "two pairs", { 5, 5, 7, 7 }, 1 },
+        { "late duplicate", { 1, 2, 3, 1 }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPanel shown;
+        QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+        std::vector<TcontrolPoint> points = finePoints(static_cast<int>(c.codes.size()));
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            points[i].code = c.codes[i];
+        shown.panel.assignControlPoints(points);
+        EXPECT_EQ(shown.asked, QStringList(c.warnings ? QStringList { warning } : QStringList()));
+        EXPECT_EQ(changed.count(), 0);
+        QTableView* view = shown.panel.ui->pointsTableView;
+        EXPECT_EQ(headers(view), QStringList({ "Name", "Code", "X", "Y", "Z", "New" }));
+        EXPECT_EQ(view->columnWidth(5), 40);
+        EXPECT_FALSE(view->isColumnHidden(5));
+        ASSERT_EQ(view->model()->rowCount(), static_cast<int>(points.size()));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const auto cell = [&](int column) { return view->model()->index(row, column).data().toString(); };
+            EXPECT_EQ(cell(0), QString::fromStdString(points[static_cast<size_t>(row)].name));
+            EXPECT_EQ(cell(1), QString::number(c.codes[static_cast<size_t>(row)]));
+            EXPECT_EQ(cell(2), QString::number(points[static_cast<size_t>(row)].x, 'f', 2));
+            EXPECT_EQ(cell(4), QString::number(points[static_cast<size_t>(row)].z, 'f', 2));
+        }
+    }
+}
+
+TEST(MarkerImportWidgetTable, DeleteKeepsTheStoredCoordinatesOfTheOtherRows)
+{
+    ShownPanel shown;
+    const std::vector<TcontrolPoint> points = finePoints(4);
+    shown.panel.assignControlPoints(points);
+    QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+    clickRow(shown.panel, 1);
+    clickRow(shown.panel, 3, Qt::ControlModifier);
+    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(pointTexts(shown.panel.controlPoints), pointTexts({ points[0], points[2] }));
+    EXPECT_EQ(shown.panel.controlPoints[0].x, 1.23456);
+    EXPECT_EQ(shown.panel.ui->pointsTableView->model()->rowCount(), 2);
+
+    QTest::mouseClick(shown.panel.ui->tb_passpoints_deleteAll, Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(shown.panel.controlPoints.empty());
+    EXPECT_EQ(shown.panel.ui->pointsTableView->model()->rowCount(), 0);
+}
+
+TEST(MarkerImportWidgetTable, SelectedPointsComeInClickOrderAsStored)
+{
+    ShownPanel shown;
+    const std::vector<TcontrolPoint> points = finePoints(12);
+    shown.panel.assignControlPoints(points);
+    QSignalSpy selected(&shown.panel, &MarkerImportWidget::selectionChanged);
+    for (int code = 90; code < 115; ++code)
+        EXPECT_FALSE(shown.panel.isMarkerSelected(code));
+    EXPECT_TRUE(shown.panel.getSelectedPoints().empty());
+
+    clickRow(shown.panel, 5);
+    EXPECT_TRUE(shown.panel.ui->tabWidget->isEnabled());
+    EXPECT_EQ(shown.panel.ui->le_name->text(), QStringLiteral("P5"));
+    EXPECT_EQ(shown.panel.ui->sb_code->value(), 105);
+    clickRow(shown.panel, 2, Qt::ControlModifier);
+    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+    clickRow(shown.panel, 9, Qt::ControlModifier);
+    EXPECT_EQ(selected.count(), 3);
+    EXPECT_EQ(pointTexts(shown.panel.getSelectedPoints()), pointTexts({ points[5], points[2], points[9] }));
+    EXPECT_TRUE(shown.panel.isMarkerSelected(102));
+    EXPECT_FALSE(shown.panel.isMarkerSelected(103));
+}
+
+TEST(MarkerImportWidgetTable, EditingNeedsExactlyOneSelectedRow)
+{
+    ShownPanel shown;
+    shown.panel.assignControlPoints(finePoints(3));
+    QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+    clickRow(shown.panel, 0);
+    clickRow(shown.panel, 2, Qt::ControlModifier);
+    shown.panel.ui->le_name->setText(QStringLiteral("Pillar"));
+    emit shown.panel.ui->le_name->editingFinished();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(shown.panel.controlPoints[0].name, "P0");
+
+    clickRow(shown.panel, 1);
+    shown.panel.ui->sb_code->setValue(77);
+    shown.panel.ui->le_name->setFocus();
+    shown.panel.ui->le_name->selectAll();
+    QTest::keyClicks(shown.panel.ui->le_name, QStringLiteral("Pillar"));
+    QTest::keyClick(shown.panel.ui->le_name, Qt::Key_Return);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(shown.panel.controlPoints[1].name, "Pillar");
+    EXPECT_EQ(shown.panel.controlPoints[1].code, 77);
+    EXPECT_EQ(shown.panel.controlPoints[1].x, finePoints(3)[1].x);
+    EXPECT_EQ(
+        shown.panel.ui->pointsTableView->model()->index(1, 0).data().toString(), QStringLiteral("Pillar"));
+    EXPECT_EQ(pointTexts(shown.panel.getSelectedPoints()), pointTexts({ shown.panel.controlPoints[1] }));
+}
+
+TEST(MarkerImportWidgetTable, NewBoxSetsItsOwnPoint)
+{
+    ShownPanel shown;
+    shown.panel.assignControlPoints(finePoints(3));
+    QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+    auto* model = qobject_cast<QAbstractItemModel*>(shown.panel.ui->pointsTableView->model());
+    ASSERT_TRUE(model->setData(model->index(0, 5), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(shown.panel.controlPoints[0].newPoint);
+    EXPECT_FALSE(shown.panel.controlPoints[1].newPoint);
+    ASSERT_TRUE(model->setData(model->index(0, 5), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(shown.panel.controlPoints[0].newPoint);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(MarkerImportWidgetTable, ContextMenuFollowsTheNewPointSwitch)
+{
+    for (const bool newPoints : { true, false }) {
+        SCOPED_TRACE(newPoints);
+        ShownPanel shown;
+        shown.panel.newPointsEnabled = newPoints;
+        std::vector<TcontrolPoint> points = finePoints(3);
+        points[1].newPoint = true;
+        shown.panel.assignControlPoints(points);
+        EXPECT_EQ(shown.panel.ui->pointsTableView->isColumnHidden(5), !newPoints);
+        QStringList shownEntries;
+        NextModal menu([&](QWidget* popup) {
+            auto* m = qobject_cast<QMenu*>(popup);
+            ASSERT_NE(m, nullptr);
+            shownEntries = menuTexts(m);
+            m->close();
+        });
+        // A right click on the table opens the panel's menu.
+        QTableView* view = shown.panel.ui->pointsTableView;
+        const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &click);
+        EXPECT_TRUE(menu.answered());
+        EXPECT_EQ(shownEntries,
+            newPoints ? QStringList({ "Index to Codemarker ID", "Shift codes", "Select new Markers" })
+                      : QStringList({ "Index to Codemarker ID", "Shift codes" }));
+    }
+}
+
+namespace {
+
+// Answers every number question with the next value of `answers` (none left: cancelled) and records
+// title, label, default and range.
+struct NumberAnswers
+{
+    explicit NumberAnswers(std::vector<std::optional<double>> values)
+        : answers(std::move(values))
+        , handler([this](const UserPrompt::NumberRequest& request) -> std::optional<double> {
+            asked << QStringLiteral("%1|%2|%3|%4..%5")
+                         .arg(request.title, request.label)
+                         .arg(request.value)
+                         .arg(request.minimum)
+                         .arg(request.maximum);
+            if (asked.size() > static_cast<int>(answers.size()))
+                return std::nullopt;
+            return answers[static_cast<size_t>(asked.size() - 1)];
+        })
+    {
+    }
+    std::vector<std::optional<double>> answers;
+    QStringList asked;
+    UserPrompt::ScopedNumberHandler handler;
+};
+
+std::vector<TcontrolPoint> withCodes(std::vector<int> codes)
+{
+    std::vector<TcontrolPoint> points = finePoints(static_cast<int>(codes.size()));
+    for (size_t i = 0; i < codes.size(); ++i)
+        points[i].code = codes[i];
+    return points;
+}
+
+std::vector<int> codesOf(const std::vector<TcontrolPoint>& points)
+{
+    std::vector<int> codes;
+    for (const TcontrolPoint& point : points)
+        codes.push_back(point.code);
+    return codes;
+}
+
+} // namespace
+
+TEST(MarkerImportWidgetCodes, ContextMenuEntriesRenumberTheSelectedRows)
+{
+    struct Case
+    {
+        const char* entry;
+        std::vector<int> codes;
+        std::vector<int> clicked;
+        double shift;
+        std::vector<int> expected;
+        QString question;
+    };
+    const Case cases[] = {
+        { "Index to Codemarker ID", { 0, 1, 216, 300, 7 }, { 0, 1, 2, 3 }, 0, { 32, 48, 969, 969, 7 },
+            "Index to Codemarker ID|Index Shift|0|-1e+06..1e+06" },
+        { "Index to Codemarker ID", { 0, 5 }, { 0 }, -1, { 32, 5 }, "" },
+        { "Shift codes", { 3, 12, 40 }, { 1, 0 }, -5, { 0, 7, 40 },
+            "Shif Codes|Index Shift|0|-1e+06..1e+06" },
+        { "Shift codes", { 3, 12 }, {}, 4, { 3, 12 }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ShownPanel shown;
+        shown.panel.assignControlPoints(withCodes(c.codes));
+        for (size_t i = 0; i < c.clicked.size(); ++i)
+            clickRow(shown.panel, c.clicked[i], i ? Qt::ControlModifier : Qt::NoModifier);
+        QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+        NumberAnswers numbers({ c.shift });
+        NextModal menu([&](QWidget* popup) {
+            auto* m = qobject_cast<QMenu*>(popup);
+            for (QAction* action : m->actions())
+                if (action->text() == QLatin1String(c.entry))
+                    m->setActiveAction(action);
+            QTest::keyClick(m, Qt::Key_Return);
+        });
+        shown.panel.onMarkersContextMenuRequest(QPoint(5, 5));
+        EXPECT_EQ(codesOf(shown.panel.controlPoints), c.expected);
+        EXPECT_EQ(changed.count(), 1);
+        ASSERT_EQ(numbers.asked.size(), 1);
+        if (!c.question.isEmpty())
+            EXPECT_EQ(numbers.asked.front(), c.question);
+        EXPECT_EQ(shown.panel.ui->pointsTableView->model()->index(0, 1).data().toString(),
+            QString::number(c.expected.front()));
+    }
+}
+
+TEST(MarkerImportWidgetCodes, CancelledQuestionsChangeNothing)
+{
+    ShownPanel shown;
+    shown.panel.assignControlPoints(withCodes({ 4, 9 }));
+    clickRow(shown.panel, 0);
+    QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+    NumberAnswers cancelled({});
+    shown.panel.addNewControlPoints();
+    shown.panel.convertIdxToCodemarker();
+    shown.panel.shiftCodes();
+    EXPECT_EQ(cancelled.asked.size(), 3);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(codesOf(shown.panel.controlPoints), std::vector<int>({ 4, 9 }));
+}
+
+TEST(MarkerImportWidgetCodes, PlaceholdersAreAddedAndSelectedByTheirBox)
+{
+    ShownPanel shown;
+    shown.panel.assignControlPoints(withCodes({ 4, 9 }));
+    clickRow(shown.panel, 0);
+    QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
+    QSignalSpy selected(&shown.panel, &MarkerImportWidget::selectionChanged);
+    // With no ticked box the selection empties.
+    shown.panel.selectNewMarkers();
+    EXPECT_TRUE(shown.panel.getSelectedPoints().empty());
+    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+
+    NumberAnswers three({ 3 });
+    shown.panel.addNewControlPoints();
+    EXPECT_EQ(three.asked, QStringList({ "New Control Points|Count|1|1..100" }));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(shown.panel.controlPoints.size(), 5u);
+    EXPECT_EQ(pointTexts({ shown.panel.controlPoints.begin() + 2, shown.panel.controlPoints.end() }),
+        std::vector<std::string>({ "#10(0, 0, 0) new", "#11(0, 0, 0) new", "#12(0, 0, 0) new" }));
+    EXPECT_EQ(shown.panel.ui->pointsTableView->model()->index(3, 5).data(Qt::CheckStateRole).toInt(),
+        int(Qt::Checked));
+
+    selected.clear();
+    shown.panel.selectNewMarkers();
+    EXPECT_EQ(codesOf(shown.panel.getSelectedPoints()), std::vector<int>({ 10, 11, 12 }));
+    EXPECT_GE(selected.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/database/TcontrolPoint.h"
+#include "ui/screen/widgets/MarkerImportWidget.h"
+
+#include "ui_MarkerImportWidget.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Answers the next modal dialog or popup menu once it is up (a dialog's exec() or a menu's exec()
+// blocks the test); whatever is still open after 10 s is closed so a test cannot hang.
+class NextModal
+{
+public:
+    explicit NextModal(std::function<void(QWidget*)> act)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, act] {
+            QWidget* modal = QApplication::activePopupWidget();
+            if (!modal)
+                modal = QApplication::activeModalWidget();
+            if (done || !modal)
+                return;
+            if (!QApplication::activePopupWidget() && QApplication::activeWindow() != modal) {
+                QApplication::setActiveWindow(modal);
+                return;
+            }
+            done = true;
+            poll.stop();
+            act(modal);
+        });
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        poll.start(10);
+        guard.start(10000);
+    }
+    bool answered() const { return done; }
+
+private:
+    QTimer poll;
+    QTimer guard;
+    bool done = false;
+};
+
+// Points whose coordinates the table's two decimals cannot show exactly.
+inline std::vector<TcontrolPoint> finePoints(int count)
+{
+    std::vector<TcontrolPoint> points(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        TcontrolPoint& point = points[static_cast<size_t>(i)];
+        point.code = 100 + i;
+        point.name = "P" + std::to_string(i);
+        point.x = 1.23456 + i;
+        point.y = -7.65432 * i;
+        point.z = 1000.00049 + 0.001 * i;
+    }
+    return points;
+}
+
+// Clicks row `row` of the panel's table as a user would (Ctrl held to add to the selection).
+inline void clickRow(MarkerImportWidget& panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTableView* view = panel.ui->pointsTableView;
+    const QRect cell = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+// A point as exact text, so lists compare in one assertion and print readably.
+inline std::string pointText(const TcontrolPoint& point)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "%s#%d(%.17g, %.17g, %.17g)%s", point.name.c_str(), point.code, point.x,
+        point.y, point.z, point.newPoint ? " new" : "");
+    return text;
+}
+
+inline std::vector<std::string> pointTexts(const std::vector<TcontrolPoint>& points)
+{
+    std::vector<std::string> texts;
+    for (const TcontrolPoint& point : points)
+        texts.push_back(pointText(point));
+    return texts;
+}

@@ -1,0 +1,473 @@
+#include "ui/screen/widgets/dlgFitting.h"
+
+#include "core/geometry/Cintersect.h"
+#include "core/geometry/MathConstants.h"
+#include "core/project/Helpers.h"
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+#include "ui/screen/FittingPointFiles.h"
+#include "ui/screen/ScreenFitting.h"
+#include "ui_dlgFitting.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QtConcurrent>
+#include <qopengl.h>
+
+#include <functional>
+#include <optional>
+
+using amath::Avec3;
+
+namespace {
+
+constexpr int kColumnWidth = 70;
+// Only a fit that takes longer than this shows the busy dialog.
+constexpr int kBusyDelayMs = 500;
+
+QString screenFittingTitle()
+{
+    return QStringLiteral("Screen fitting");
+}
+
+void replaceList(int& list, int newList)
+{
+    if (list > 0 && glIsList(GLuint(list)))
+        glDeleteLists(GLuint(list), 1);
+    list = newList;
+}
+
+} // namespace
+
+dlgFitting::dlgFitting(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::dlgFitting)
+    , model(new QStandardItemModel(this))
+    , proxy(new QSortFilterProxyModel(this))
+{
+    ui->setupUi(this);
+    auto* addMenu = new QMenu(QStringLiteral("Add"), this);
+    connect(addMenu->addAction(QStringLiteral("Import Points TXT...")), &QAction::triggered, this,
+        &dlgFitting::importPoints);
+    connect(addMenu->addAction(QStringLiteral("Import Points Disto3D...")), &QAction::triggered, this,
+        &dlgFitting::importPointsLaicaCSV);
+    connect(addMenu->addAction(QStringLiteral("Import WaveFront Object...")), &QAction::triggered, this,
+        &dlgFitting::importPointsOBJ);
+    ui->tb_passpoints_add->setMenu(addMenu);
+
+    proxy->setSourceModel(model);
+    ui->pointsTableView->setModel(proxy);
+    ui->pointsTableView->setSortingEnabled(false);
+    resetTable();
+    connect(ui->pointsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &dlgFitting::updateGLPointCloud);
+    connect(ui->gl_view, &HvlGLWidget::clicked, this, &dlgFitting::onGLViewClicked);
+    connect(ui->gl_view, &HvlGLWidget::initialized, this, &dlgFitting::updateGLPointCloud);
+    connect(ui->gl_view, &HvlGLWidget::initialized, this, &dlgFitting::updateGLMesh);
+}
+
+dlgFitting::~dlgFitting()
+{
+    delete ui;
+}
+
+void dlgFitting::resetTable()
+{
+    model->clear();
+    model->setColumnCount(3);
+    model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
+    for (int column = 0; column < 3; ++column)
+        ui->pointsTableView->setColumnWidth(column, kColumnWidth);
+}
+
+void dlgFitting::appendRow(const Avec3<double>& point)
+{
+    model->appendRow({ new QStandardItem(QString::fromStdString(toString(point.x, 2))),
+        new QStandardItem(QString::fromStdString(toString(point.y, 2))),
+        new QStandardItem(QString::fromStdString(toString(point.z, 2))) });
+}
+
+Avec3<double> dlgFitting::rowPoint(int row) const
+{
+    return Avec3<double>(model->item(row, 0)->text().toDouble(), model->item(row, 1)->text().toDouble(),
+        model->item(row, 2)->text().toDouble());
+}
+
+void dlgFitting::setPoints(std::vector<Avec3<double>> points)
+{
+    // Rows appended under the shown proxy and view cost each a layout pass; filled detached, one reset.
+    proxy->setSourceModel(nullptr);
+    model->clear();
+    model->setColumnCount(3);
+    model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
+    for (const Avec3<double>& point : points)
+        appendRow(point);
+    proxy->setSourceModel(model);
+    for (int column = 0; column < 3; ++column)
+        ui->pointsTableView->setColumnWidth(column, kColumnWidth);
+    updateGLPointCloud();
+}
+
+std::vector<Avec3<double>> dlgFitting::getPoints()
+{
+    std::vector<Avec3<double>> points;
+    points.reserve(size_t(model->rowCount()));
+    for (int row = 0; row < model->rowCount(); ++row)
+        points.push_back(rowPoint(row));
+    return points;
+}
+
+void dlgFitting::setMesh(math::CMesh& newMesh)
+{
+    if (&newMesh != &mesh)
+        mesh = newMesh;
+    updateGLMesh();
+}
+
+void dlgFitting::importPoints()
+{
+    const QString fileName = UserPrompt::chooseFile(
+        UserPrompt::FileMode::Open, tr("Select PointCloud"), QString(), tr("Text Files (*.txt)"));
+    const std::optional<std::vector<Avec3<double>>> points = FittingPointFiles::readTextFile(fileName);
+    if (!points) {
+        qCDebug(lcUi) << "Failed to open file for reading.";
+        return;
+    }
+    setPoints(*points);
+}
+
+void dlgFitting::importPointsLaicaCSV()
+{
+    const QString fileName = UserPrompt::chooseFile(
+        UserPrompt::FileMode::Open, tr("Select PointCloud"), QString(), tr("Disto 3D Files (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    const std::optional<std::vector<FittingPointFiles::DistoPoint>> read
+        = FittingPointFiles::readDistoFile(fileName);
+    if (!read) {
+        // The rows stay: a file that cannot be read is no empty measurement.
+        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Select PointCloud"),
+            tr("Unable to open %1.").arg(fileName), UserPrompt::Ok, UserPrompt::Ok, this);
+        return;
+    }
+    std::vector<Avec3<double>> points;
+    points.reserve(read->size());
+    for (const FittingPointFiles::DistoPoint& point : *read) {
+        sorel::writeStandardOutput(QStringLiteral("%1: %2, %3, %4")
+                                       .arg(point.number)
+                                       .arg(QString::fromStdString(formatGeneral(point.position.x)),
+                                           QString::fromStdString(formatGeneral(point.position.y)),
+                                           QString::fromStdString(formatGeneral(point.position.z))));
+        points.push_back(point.position);
+    }
+    setPoints(points);
+}
+
+void dlgFitting::importPointsOBJ()
+{
+    const QString fileName = UserPrompt::chooseFile(
+        UserPrompt::FileMode::Open, tr("Select File"), QString(), tr("WaveFront Object (*.obj)"));
+    if (fileName.isEmpty())
+        return;
+    UserPrompt::NumberRequest scaleRequest;
+    scaleRequest.kind = UserPrompt::NumberRequest::Kind::Decimal;
+    scaleRequest.title = tr("Scale");
+    scaleRequest.label = tr("Scale: ");
+    scaleRequest.value = 1.0;
+    scaleRequest.minimum = 0.0;
+    scaleRequest.maximum = 2147583647.0;
+    scaleRequest.decimals = 3;
+    scaleRequest.parent = this;
+    const std::optional<double> scale = UserPrompt::askNumber(scaleRequest);
+    if (!scale)
+        return;
+    const UserPrompt::Button flip = UserPrompt::ask(UserPrompt::Icon::Question, tr("Flip coordinate axes?"),
+        tr("Flip yz?"), UserPrompt::Yes | UserPrompt::No | UserPrompt::Cancel, UserPrompt::Yes, this);
+    if (flip != UserPrompt::Yes && flip != UserPrompt::No)
+        return;
+    const std::optional<std::vector<Avec3<double>>> points
+        = FittingPointFiles::readObjFile(fileName, *scale, flip == UserPrompt::Yes);
+    if (!points) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Select File"), tr("Unable to open %1.").arg(fileName),
+            UserPrompt::Ok, UserPrompt::Ok, this);
+        return;
+    }
+    setPoints(*points);
+}
+
+void dlgFitting::on_pb_fitting_clicked()
+{
+    switch (ui->cb_fittingType->currentIndex()) {
+    case 0:
+        fitPlane_pcl();
+        break;
+    case 1:
+        fitCylinder_gte();
+        break;
+    case 2:
+        fitSphere_pcl();
+        break;
+    default:
+        break;
+    }
+}
+
+bool dlgFitting::enoughPoints(size_t count, const QString& shape)
+{
+    if (count >= ScreenFitting::kMinPoints)
+        return true;
+    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(),
+        tr("%1 fitting requires at least 6 points!").arg(shape), UserPrompt::Ok, UserPrompt::Ok, this);
+    return false;
+}
+
+namespace {
+
+// The fit on a worker behind a busy dialog; none when the operator cancelled (the fit runs on and its
+// result is dropped).
+std::optional<ScreenFitResult> runBusy(QWidget* parent, std::function<ScreenFitResult()> work)
+{
+    QFuture<ScreenFitResult> future = QtConcurrent::run(std::move(work));
+    QProgressDialog busy(dlgFitting::tr("Fitting ..."), dlgFitting::tr("Cancel"), 0, 0, parent);
+    busy.setWindowTitle(screenFittingTitle());
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setMinimumDuration(kBusyDelayMs);
+    busy.setValue(0);
+    QFutureWatcher<ScreenFitResult> watcher;
+    QEventLoop wait;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+    QObject::connect(&busy, &QProgressDialog::canceled, &wait, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        wait.exec();
+    const bool cancelled = busy.wasCanceled() && !future.isFinished();
+    busy.reset();
+    if (cancelled)
+        return std::nullopt;
+    return future.result();
+}
+
+} // namespace
+
+bool dlgFitting::takeResult(const ScreenFitResult& result)
+{
+    for (const QString& line : result.lines)
+        sorel::writeStandardOutput(line);
+    if (result.found)
+        return true;
+    // A shape of nothing would reach the screen on Ok; what was there stays.
+    UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), result.failure, UserPrompt::Ok,
+        UserPrompt::Ok, this);
+    return false;
+}
+
+void dlgFitting::fitPlane_pcl()
+{
+    const std::vector<Avec3<double>> points = getPoints();
+    if (!enoughPoints(points.size(), tr("Plane")) || fitting)
+        return;
+    fitting = true;
+    const std::optional<ScreenFitResult> result
+        = runBusy(this, [points] { return ScreenFitting::fitPlane(points); });
+    fitting = false;
+    if (!result || !takeResult(*result))
+        return;
+    transform.setPos(result->transform.getPos());
+    transform.setPivot(result->transform.getPivot());
+    transform.setScale(result->transform.getScale());
+    transform.setHeading(result->transform.getHeading());
+    transform.setPitch(result->transform.getPitch());
+    transform.setBank(result->transform.getBank());
+    updateGLMesh();
+}
+
+void dlgFitting::fitCylinder_gte()
+{
+    const std::vector<Avec3<double>> points = getPoints();
+    if (!enoughPoints(points.size(), tr("Cylinder")) || fitting)
+        return;
+    fitting = true;
+    const amath::Ctransform3D current = transform;
+    const std::optional<ScreenFitResult> result
+        = runBusy(this, [points, current] { return ScreenFitting::fitCylinder(points, current); });
+    fitting = false;
+    if (!result || !takeResult(*result))
+        return;
+    cylinderRadius = result->radius;
+    cylinderHeight = result->height;
+    transform.setPos(result->transform.getPos());
+    transform.setPivot(0.0, 0.0, 0.0);
+    transform.setScale(1.0, 1.0, 1.0);
+    transform.setHeading(result->transform.getHeading());
+    transform.setPitch(result->transform.getPitch());
+    transform.setBank(result->transform.getBank());
+    updateGLMesh();
+}
+
+void dlgFitting::fitSphere_pcl()
+{
+    const std::vector<Avec3<double>> points = getPoints();
+    if (!enoughPoints(points.size(), tr("Sphere")) || fitting)
+        return;
+    fitting = true;
+    const amath::Ctransform3D current = transform;
+    const std::optional<ScreenFitResult> result
+        = runBusy(this, [points, current] { return ScreenFitting::fitSphere(points, current); });
+    fitting = false;
+    if (!result || !takeResult(*result))
+        return;
+    sphereRadius = result->radius;
+    transform.setPos(result->transform.getPos());
+    transform.setScale(1.0, 1.0, 1.0);
+    updateGLMesh();
+}
+
+void dlgFitting::on_tb_passpoints_delete_clicked()
+{
+    QItemSelectionModel* selection = ui->pointsTableView->selectionModel();
+    disconnect(selection, &QItemSelectionModel::selectionChanged, this, &dlgFitting::updateGLPointCloud);
+    for (QModelIndexList rows = selection->selectedRows(); !rows.isEmpty(); rows = selection->selectedRows())
+        model->removeRow(proxy->mapToSource(rows.first()).row());
+    updateGLPointCloud();
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &dlgFitting::updateGLPointCloud);
+}
+
+void dlgFitting::on_tb_passpoints_deleteAll_clicked()
+{
+    resetTable();
+    updateGLPointCloud();
+}
+
+void dlgFitting::onGLViewClicked(QPointF pos)
+{
+    HvlGLWidget* view = ui->gl_view;
+    const double width = view->width();
+    const double height = view->height();
+    amath::Avec3<double> origin, direction;
+    view->viewportToRay(amath::Avec2<double>(pos.x() / width, 1.0 - pos.y() / height), origin, direction);
+    origin *= 1000.0;
+
+    amath::Avec3<double> hit;
+    amath::Avec2<double> uv;
+    if (math::Cintersect::line2mesh(
+            math::Cline3 { origin, direction }, mesh, hit, uv, math::Cintersect::AnyFacing, true)
+        >= 0) {
+        sorel::writeStandardOutput(QStringLiteral("Hit: %1 %2 %3")
+                                       .arg(QString::fromStdString(formatGeneral(hit.x)),
+                                           QString::fromStdString(formatGeneral(hit.y)),
+                                           QString::fromStdString(formatGeneral(hit.z))));
+        // Ten pixels of the view at the hit's depth.
+        const double snap = (view->tanTop - view->tanBottom) / height * (hit - origin).length() * 10.0;
+        sorel::writeStandardOutput(QStringLiteral("MaxDist: ") + QString::fromStdString(formatGeneral(snap)));
+        Avec3<double> picked = hit;
+        double limit = snap * snap;
+        for (const Avec3<double>& vertex : mesh.coords) {
+            const double squared = (vertex - hit).lengthSquared();
+            if (squared < limit) {
+                picked = vertex;
+                limit = squared;
+            }
+        }
+        int near = -1;
+        for (int row = 0; row < model->rowCount() && near < 0; ++row)
+            if ((rowPoint(row) - picked).length() < snap)
+                near = row;
+        if (near < 0) {
+            appendRow(picked);
+            near = model->rowCount() - 1;
+        }
+        ui->pointsTableView->selectRow(proxy->mapFromSource(model->index(near, 0)).row());
+    }
+    updateGLPointCloud();
+}
+
+void dlgFitting::updateGLPointCloud()
+{
+    std::vector<char> selected(size_t(model->rowCount()), 0);
+    for (const QModelIndex& index : ui->pointsTableView->selectionModel()->selectedRows(0)) {
+        const int row = proxy->mapToSource(index).row();
+        if (row >= 0 && row < int(selected.size()))
+            selected[size_t(row)] = 1;
+    }
+    std::vector<Avec3<double>> chosen, others;
+    QStringList chosenLabels, otherLabels;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const Avec3<double> p = rowPoint(row) * 0.001;
+        const QString label = tr("%1").arg(row + 1);
+        if (selected[size_t(row)]) {
+            chosen.push_back(p);
+            chosenLabels << label;
+        } else {
+            others.push_back(p);
+            otherLabels << label;
+        }
+    }
+    HvlGLWidget* view = ui->gl_view;
+    view->setNumberOfClouds(2);
+    for (GLPointCloud& cloud : view->clouds)
+        cloud.visible = true;
+    view->setCloudNamed(chosen, chosenLabels, 1.0f, 1.0f, 1.0f, 0, 6.0f);
+    view->setCloudNamed(others, otherLabels, 0.66f, 0.66f, 0.66f, 1, 4.0f);
+}
+
+void dlgFitting::updateGLMesh()
+{
+    HvlGLWidget* view = ui->gl_view;
+    if (view->mappings.empty())
+        return;
+    GLSceneObject& shape = view->mappings[0];
+    if (view->isValid())
+        view->makeCurrent();
+    switch (ui->cb_fittingType->currentIndex()) {
+    case 0:
+        replaceList(shape.list, view->makeOrthoObject(-1.0, 1.0, -1.0, 1.0, 0.0, 10, 10));
+        break;
+    case 1:
+        replaceList(shape.list,
+            view->makeCylObject(cylinderRadius * 0.001, -cylinderHeight * 0.0005, cylinderHeight * 0.0005,
+                -math::kPi, math::kPi, 33, 10));
+        break;
+    case 2:
+        replaceList(shape.list,
+            view->makeTorusObject(
+                0.0, sphereRadius * 0.001, -math::kPi / 2, math::kPi / 2, -math::kPi, math::kPi, 33, 17));
+        break;
+    case 3:
+        replaceList(shape.list,
+            view->makeTorusObject(0.0, 1.0, -math::kPi / 2, math::kPi / 2, -math::kPi, math::kPi, 33, 17));
+        break;
+    case 4: {
+        std::vector<float> vertices;
+        vertices.reserve(3 * mesh.coords.size());
+        for (const Avec3<double>& p : mesh.coords) {
+            vertices.push_back(float(p.x * 0.001));
+            vertices.push_back(float(p.y * 0.001));
+            vertices.push_back(float(p.z * 0.001));
+        }
+        std::vector<float> uvs;
+        uvs.reserve(2 * mesh.uvs.size());
+        for (const amath::Avec2<double>& uv : mesh.uvs) {
+            uvs.push_back(float(uv.x));
+            uvs.push_back(float(uv.y));
+        }
+        std::vector<unsigned> indices(mesh.indices.begin(), mesh.indices.end());
+        view->setPrevisCustom(vertices.data(), uvs.data(), indices.data(), int(indices.size()), 0);
+        break;
+    }
+    default:
+        break;
+    }
+    shape.transform.setPos(transform.getPos() / 1000.0);
+    shape.transform.setPivot(transform.getPivot() / 1000.0);
+    shape.transform.setScale(transform.getScale());
+    shape.transform.setHeading(transform.getHeading());
+    shape.transform.setPitch(transform.getPitch());
+    shape.transform.setBank(transform.getBank());
+    view->update();
+}

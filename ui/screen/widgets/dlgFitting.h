@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/geometry/Avec3.h"
+#include "core/geometry/CMesh.h"
+#include "core/geometry/Ctransform3D.h"
+
+#include <QDialog>
+#include <QPointF>
+
+#include <vector>
+
+class QSortFilterProxyModel;
+class QStandardItemModel;
+struct ScreenFitResult;
+
+namespace Ui {
+class dlgFitting;
+}
+
+// Fits a plane, a cylinder or a sphere to measured points (mm) and leaves the shape's placement and
+// size in the public members; also picks points on `mesh` with the mouse. Created without a parent,
+// run with exec() and destroyed. The table rows are the only store of the points, two decimals each.
+class dlgFitting : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit dlgFitting(QWidget* parent = nullptr);
+    ~dlgFitting() override;
+
+    // Callers read and write these before and after exec(); Cancel leaves them as they are.
+    Ui::dlgFitting* ui;
+    amath::Ctransform3D transform; // mm, degrees
+    double cylinderRadius = 0;
+    double cylinderHeight = 0;
+    double sphereRadius = 0;
+    math::CMesh mesh; // mm, shown in "Mesh" mode and picked on
+
+    // Replaces the rows by the points, in order.
+    void setPoints(std::vector<amath::Avec3<double>> points);
+    // One point per row, read back from the cell texts.
+    std::vector<amath::Avec3<double>> getPoints();
+    void setMesh(math::CMesh& mesh);
+
+public slots:
+    void importPoints();
+    void importPointsLaicaCSV();
+    void importPointsOBJ();
+    void on_pb_fitting_clicked();
+    void on_tb_passpoints_delete_clicked();
+    void on_tb_passpoints_deleteAll_clicked();
+    void onGLViewClicked(QPointF pos);
+    void updateGLPointCloud();
+    void updateGLMesh();
+
+public:
+    // Each runs off the GUI thread behind a busy dialog; a cancelled, failed or throwing fit leaves the
+    // members and the view as they were.
+    void fitPlane_pcl();
+    void fitCylinder_gte();
+    void fitSphere_pcl();
+
+private:
+    void resetTable();
+    void appendRow(const amath::Avec3<double>& point);
+    amath::Avec3<double> rowPoint(int row) const;
+    bool enoughPoints(size_t count, const QString& shape);
+    // Writes the fit's lines; false, with the warning, when it found nothing.
+    bool takeResult(const ScreenFitResult& result);
+
+    QStandardItemModel* model;
+    QSortFilterProxyModel* proxy;
+    bool fitting = false;
+};
