@@ -1,0 +1,405 @@
+#include "platform/qxlsx/Document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace QXlsx {
+namespace {
+
+// No part of a sheet of survey points comes near this; a bomb stops here instead of filling memory.
+constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
+
+// The zip container of the workbook; parts are named by their path inside it.
+class Package
+{
+public:
+    explicit Package(const QString& file)
+        : zip(unzOpen64(QFile::encodeName(file).constData()))
+    {
+    }
+    ~Package()
+    {
+        if (zip)
+            unzClose(zip);
+    }
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    bool isOpen() const { return zip != nullptr; }
+
+    // The inflated part; false, with the reason, when it is missing, damaged or too large. The
+    // sizes in the zip's headers are not trusted: the bound is checked while inflating.
+    bool read(const QString& part, QByteArray& bytes, QString& problem, bool* missing = nullptr)
+    {
+        bytes.clear();
+        if (missing)
+            *missing = false;
+        // Part names are case-insensitive in the package format.
+        if (unzLocateFile(zip, part.toUtf8().constData(), 2) != UNZ_OK) {
+            if (missing)
+                *missing = true;
+            problem = QStringLiteral("the part %1 is missing").arg(part);
+            return false;
+        }
+        unz_file_info64 info {};
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+            || (info.flag & 1) != 0 || unzOpenCurrentFile(zip) != UNZ_OK) {
+            problem = QStringLiteral("the part %1 cannot be opened").arg(part);
+            return false;
+        }
+        char chunk[65536];
+        int got = 0;
+        while ((got = unzReadCurrentFile(zip, chunk, sizeof(chunk))) > 0) {
+            if (bytes.size() + got > kMaxPartBytes) {
+                unzCloseCurrentFile(zip);
+                bytes.clear();
+                problem = QStringLiteral("the part %1 inflates beyond %2 bytes").arg(part).arg(kMaxPartBytes);
+                return false;
+            }
+            bytes.append(chunk, got);
+        }
+        // A CRC mismatch shows only when the part is closed after the last byte.
+        if (unzCloseCurrentFile(zip) != UNZ_OK || got < 0) {
+            bytes.clear();
+            problem = QStringLiteral("the part %1 is damaged").arg(part);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    unzFile zip;
+};
+
+// Parts are plain XML: a document type declaration has no business there and is where entity
+// bombs and external entities live, so it is refused outright.
+bool refusesDtd(QXmlStreamReader& xml)
+{
+    if (xml.tokenType() == QXmlStreamReader::DTD) {
+        xml.raiseError(QStringLiteral("document type declarations are not accepted"));
+        return true;
+    }
+    return false;
+}
+
+bool finish(QXmlStreamReader& xml, const QString& part, QString& problem)
+{
+    if (!xml.hasError())
+        return true;
+    if (problem.isEmpty())
+        problem = QStringLiteral("%1, line %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString());
+    return false;
+}
+
+// The relationship id of an element ("r:id" in whatever namespace the prefix stands for).
+QString relationshipId(const QXmlStreamAttributes& attributes)
+{
+    for (const QXmlStreamAttribute& attribute : attributes)
+        if (attribute.name() == QLatin1String("id") && !attribute.namespaceUri().isEmpty())
+            return attribute.value().toString();
+    return QString();
+}
+
+struct Relationship
+{
+    QString type;
+    QString target;
+};
+
+// The relationships of a part, by id; targets resolved to paths inside the package.
+bool readRelationships(Package& package, const QString& part, const QString& folder,
+    QMap<QString, Relationship>& relationships, QString& problem)
+{
+    QByteArray bytes;
+    bool missing = false;
+    if (!package.read(part, bytes, problem, &missing)) {
+        if (!missing)
+            return false;
+        problem.clear(); // a part without relationships has no file for them
+        return true;
+    }
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (refusesDtd(xml))
+            break;
+        if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            QString target = attributes.value(QLatin1String("Target")).toString();
+            target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : folder + target;
+            relationships.insert(attributes.value(QLatin1String("Id")).toString(),
+                { attributes.value(QLatin1String("Type")).toString(), QDir::cleanPath(target) });
+        }
+    }
+    return finish(xml, part, problem);
+}
+
+QString folderOf(const QString& part)
+{
+    const int slash = part.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString relationshipsOf(const QString& part)
+{
+    return folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size())
+        + QStringLiteral(".rels");
+}
+
+// The text of a string item (<si> or <is>): its runs joined, phonetic hints left out. The reader
+// stands on the item's start element and ends on its end element.
+QString readStringItem(QXmlStreamReader& xml)
+{
+    const QString item = xml.name().toString();
+    QString text;
+    int phonetic = 0;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+                text += xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == item)
+                break;
+        }
+    }
+    return text;
+}
+
+bool readSharedStrings(Package& package, const QString& part, QStringList& strings, QString& problem)
+{
+    QByteArray bytes;
+    if (!package.read(part, bytes, problem))
+        return false;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (refusesDtd(xml))
+            break;
+        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            strings.append(readStringItem(xml));
+    }
+    return finish(xml, part, problem);
+}
+
+// "B12" as row 12, column 2; false for anything else or beyond XFD1048576.
+bool parseReference(const QStringRef& reference, int& row, int& column)
+{
+    row = 0;
+    column = 0;
+    int i = 0;
+    for (; i < reference.size() && reference.at(i).isLetter(); ++i) {
+        const ushort letter = reference.at(i).toUpper().unicode();
+        if (letter < 'A' || letter > 'Z')
+            return false;
+        column = column * 26 + (letter - 'A' + 1);
+        if (column > Document::maxColumn)
+            return false;
+    }
+    if (i == 0 || i == reference.size())
+        return false;
+    for (; i < reference.size(); ++i) {
+        const ushort digit = reference.at(i).unicode();
+        if (digit < '0' || digit > '9')
+            return false;
+        row = row * 10 + (digit - '0');
+        if (row > Document::maxRow)
+            return false;
+    }
+    return row >= 1;
+}
+
+QVariant cellValue(const QString& type, const QString& text, bool hasValue, const QStringList& strings,
+    QXmlStreamReader& xml)
+{
+    if (!hasValue)
+        return QVariant();
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const int index = text.trimmed().toInt(&ok);
+        if (!ok || index < 0 || index >= strings.size()) {
+            xml.raiseError(QStringLiteral("shared string %1 out of range").arg(text));
+            return QVariant();
+        }
+        return strings.at(index);
+    }
+    if (type == QLatin1String("b"))
+        return QVariant(text.trimmed() == QLatin1String("1") || text.trimmed() == QLatin1String("true"));
+    if (type == QLatin1String("str") || type == QLatin1String("inlineStr") || type == QLatin1String("e")
+        || type == QLatin1String("d"))
+        return text;
+    bool ok = false;
+    const double number = text.toDouble(&ok); // always the C locale
+    return ok ? QVariant(number) : QVariant(text);
+}
+
+bool readSheet(Package& package, const QString& part, const QStringList& strings,
+    QHash<qint64, std::shared_ptr<Cell>>& cells, QString& problem)
+{
+    QByteArray bytes;
+    if (!package.read(part, bytes, problem))
+        return false;
+    QXmlStreamReader xml(bytes);
+    int row = 0;
+    int column = 0;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (refusesDtd(xml) || !xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("row")) {
+            const QStringRef number = xml.attributes().value(QLatin1String("r"));
+            bool ok = true;
+            row = number.isEmpty() ? row + 1 : number.toInt(&ok);
+            if (!ok || row < 1 || row > Document::maxRow)
+                xml.raiseError(QStringLiteral("row %1 out of range").arg(number.toString()));
+            column = 0;
+        } else if (xml.name() == QLatin1String("c")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringRef reference = attributes.value(QLatin1String("r"));
+            if (reference.isEmpty()) {
+                ++column;
+            } else if (!parseReference(reference, row, column)) {
+                xml.raiseError(QStringLiteral("cell reference %1 out of range").arg(reference.toString()));
+                continue;
+            }
+            if (row < 1 || column < 1 || column > Document::maxColumn) {
+                xml.raiseError(QStringLiteral("cell without a place in the sheet"));
+                continue;
+            }
+            const QString type = attributes.value(QLatin1String("t")).toString();
+            QString text;
+            bool hasValue = false;
+            while (!xml.atEnd() && !xml.hasError()) {
+                xml.readNext();
+                if (xml.isStartElement()) {
+                    if (xml.name() == QLatin1String("v")) {
+                        text = xml.readElementText();
+                        hasValue = true;
+                    } else if (xml.name() == QLatin1String("is")) {
+                        text = readStringItem(xml);
+                        hasValue = true;
+                    } else {
+                        xml.skipCurrentElement(); // the formula and extensions
+                    }
+                } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+                    break;
+                }
+            }
+            const QVariant value = cellValue(type, text, hasValue, strings, xml);
+            cells.insert(qint64(row) * (Document::maxColumn + 1) + column, std::make_shared<Cell>(value));
+        }
+    }
+    return finish(xml, part, problem);
+}
+
+// The worksheet part shown first: the workbook's active tab, else its first sheet.
+bool readWorkbook(
+    Package& package, const QString& workbook, QString& sheet, QString& sharedStrings, QString& problem)
+{
+    QMap<QString, Relationship> relationships;
+    if (!readRelationships(package, relationshipsOf(workbook), folderOf(workbook), relationships, problem))
+        return false;
+    QByteArray bytes;
+    if (!package.read(workbook, bytes, problem))
+        return false;
+    QXmlStreamReader xml(bytes);
+    QStringList sheets;
+    int activeTab = -1;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (refusesDtd(xml) || !xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("workbookView") && activeTab < 0) {
+            const QStringRef tab = xml.attributes().value(QLatin1String("activeTab"));
+            activeTab = tab.isEmpty() ? 0 : tab.toInt();
+        } else if (xml.name() == QLatin1String("sheet")) {
+            sheets.append(relationshipId(xml.attributes()));
+        }
+    }
+    if (!finish(xml, workbook, problem))
+        return false;
+    if (sheets.isEmpty()) {
+        problem = QStringLiteral("the workbook has no sheet");
+        return false;
+    }
+    const QString id = sheets.value(activeTab >= 0 && activeTab < sheets.size() ? activeTab : 0);
+    if (!relationships.contains(id)) {
+        problem = QStringLiteral("the sheet %1 has no part").arg(id);
+        return false;
+    }
+    sheet = relationships.value(id).target;
+    for (const Relationship& relationship : relationships)
+        if (relationship.type.endsWith(QLatin1String("/sharedStrings")))
+            sharedStrings = relationship.target;
+    return true;
+}
+
+// The workbook part named by the package's relationships; the usual place when they name none.
+QString workbookPart(Package& package, QString& problem)
+{
+    QMap<QString, Relationship> relationships;
+    if (readRelationships(package, QStringLiteral("_rels/.rels"), QString(), relationships, problem))
+        for (const Relationship& relationship : relationships)
+            if (relationship.type.endsWith(QLatin1String("/officeDocument")))
+                return relationship.target;
+    problem.clear();
+    return QStringLiteral("xl/workbook.xml");
+}
+
+} // namespace
+
+Document::Document(const QString& name)
+{
+    Package package(name);
+    if (!package.isOpen()) {
+        problem = QStringLiteral("not a zip file");
+        return;
+    }
+    QString sheet;
+    QString sharedStrings;
+    QStringList strings;
+    const QString workbook = workbookPart(package, problem);
+    if (!readWorkbook(package, workbook, sheet, sharedStrings, problem)
+        || (!sharedStrings.isEmpty() && !readSharedStrings(package, sharedStrings, strings, problem))
+        || !readSheet(package, sheet, strings, cells, problem)) {
+        cells.clear();
+        return;
+    }
+    loaded = true;
+    if (cells.isEmpty())
+        return;
+    int top = Document::maxRow, left = Document::maxColumn, bottom = 1, right = 1;
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        const int row = int(it.key() / (maxColumn + 1));
+        const int column = int(it.key() % (maxColumn + 1));
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        left = std::min(left, column);
+        right = std::max(right, column);
+    }
+    bounds = CellRange(top, left, bottom, right);
+}
+
+Document::~Document() = default;
+
+std::shared_ptr<Cell> Document::cellAt(int row, int column) const
+{
+    if (row < 1 || row > maxRow || column < 1 || column > maxColumn)
+        return nullptr;
+    return cells.value(qint64(row) * (maxColumn + 1) + column);
+}
+
+} // namespace QXlsx
