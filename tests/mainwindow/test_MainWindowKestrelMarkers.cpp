@@ -51,13 +51,18 @@ Avec3<double> at(const TcontrolPoint& p)
     return Avec3<double>(p.x, p.y, p.z);
 }
 
-// Ten points with codes 11 to 20 whose coordinates carry more than the table's two decimals.
+// Ten points with codes 11 to 20 whose coordinates carry more than the table's two decimals and no more
+// than the seven the database keeps.
 std::vector<TcontrolPoint> surveyedPoints()
 {
     std::vector<TcontrolPoint> points;
-    for (int i = 0; i < 10; ++i)
-        points.push_back(point(11 + i, 1.23456 + 100.0 * i, -20.98765 + i, 3000.000049 - i,
+    for (int i = 0; i < 10; ++i) {
+        const auto number = [](const QString& text) { return text.toDouble(); };
+        points.push_back(point(11 + i, number(QStringLiteral("%1.23456").arg(100 * i)),
+            number(QStringLiteral("-%1.98765").arg(20 - i)),
+            number(QStringLiteral("%1.000049").arg(3000 - i)),
             QStringLiteral("P%1").arg(i).toStdString().c_str()));
+    }
     return points;
 }
 
@@ -163,7 +168,8 @@ void expectSamePoints(const std::vector<TcontrolPoint>& seen, const std::vector<
     }
 }
 
-void expectNear(const Avec3<double>& seen, const Avec3<double>& expected, double tolerance = 1e-9)
+// Within what the database keeps (seven decimals).
+void expectNear(const Avec3<double>& seen, const Avec3<double>& expected, double tolerance = 1e-6)
 {
     EXPECT_NEAR(seen.x, expected.x, tolerance);
     EXPECT_NEAR(seen.y, expected.y, tolerance);
