@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -130,6 +131,12 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
 
 bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act)
 {
+    // An exit asked for outside any event loop (an unattended run's end) would end the dialog's loop at
+    // once; an application loop clears it.
+    if (QThread::currentThread()->loopLevel() == 0) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+    }
     bool ran = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
