@@ -153,6 +153,7 @@ public slots:
     // Geometry tools: the camera position guess and the new reference points from the markers.
     void guessCameraPositions();
     void calculateNewPoints();
+    void triangulateSelectedReferencePoints();
 
     // Projector list, selection and status bar.
     void updateProjectorListView();
@@ -192,7 +193,6 @@ public slots:
     void update3dView();
     void onMarkerSettingsChanged();
     // Tools on the points selected in the Reference Points dock (MainWindowKestrelMarkers.cpp).
-    void triangulateSelectedReferencePoints();
     void adjustOrigin3Points();
     void adjustOrigin3PointsArbitrary();
     void trackingTest();
@@ -291,6 +291,8 @@ private:
     void endUnattendedRun(int status, const QString& text);
     // The entries of the geometry tools.
     void connectGeometryTools();
+    // After reference points were placed anew: the positions, the 3D view and the dock.
+    void refreshAfterReferencePointsMoved();
     // Masks panel: its buttons and menu entry.
     void connectMaskPanel();
     // The add and remove buttons of the screen selector.

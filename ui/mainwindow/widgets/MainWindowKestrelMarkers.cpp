@@ -1,5 +1,5 @@
 // The Reference Points dock: the panel's hand-over with the project database and the 3D view, and the
-// tools that work on the reference points selected in it.
+// three-point tools that work on the reference points selected in it.
 #include "MainWindowKestrel.h"
 #include "ui_MainWindowKestrel.h"
 
@@ -10,7 +10,6 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/ReferenceFrames.h"
-#include "ui/mainwindow/ReferenceTriangulation.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/screen/widgets/Transform3PointsDialog.h"
 #include "ui/screen/widgets/TransformWorld3dDialog.h"
@@ -49,6 +48,11 @@ ReferenceTriple asTriple(const std::vector<amath::Avec3<double>>& points)
     for (size_t i = 0; i < 3 && i < points.size(); ++i)
         triple[i] = points[i];
     return triple;
+}
+
+void warn(QWidget* window, const QString& title, const QString& text)
+{
+    UserPrompt::ask(UserPrompt::Icon::Warning, title, text, UserPrompt::Ok, UserPrompt::Ok, window);
 }
 
 } // namespace
@@ -100,36 +104,13 @@ void MainWindowKestrel::onMarkerSettingsChanged()
     deferredUpdate3dView();
 }
 
-void MainWindowKestrel::triangulateSelectedReferencePoints()
-{
-    if (!isProjectOpen())
-        return;
-    if (UserPrompt::ask(UserPrompt::Icon::Warning, tr("Triangulate Selected Reference Points"),
-            tr("This will permanently change global position of currently selected reference "
-               "points.\nContinue?"),
-            UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Cancel, this)
-        != UserPrompt::Ok)
-        return;
-    std::vector<TcontrolPoint> points;
-    project->database->getControlPoints(points);
-    MarkerImportWidget* panel = ui->markerSettings;
-    ::triangulateSelectedReferencePoints(
-        *project, points, [panel](int code) { return panel->isMarkerSelected(code); });
-    project->database->setControlPoints(points);
-    updatePositionListView();
-    updatePositionSettingsView();
-    deferredUpdate3dView();
-    updateMarkerSettings();
-}
-
 void MainWindowKestrel::adjustOrigin3Points()
 {
     if (!isProjectOpen())
         return;
     const std::vector<TcontrolPoint> selected = ui->markerSettings->getSelectedPoints();
     if (selected.size() != 3) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Adjust Origin"),
-            QStringLiteral("Please select 3 reference points!"), UserPrompt::Ok, UserPrompt::Ok, this);
+        warn(this, QStringLiteral("Adjust Origin"), QStringLiteral("Please select 3 reference points!"));
         return;
     }
     QDialog dialog(this);
@@ -163,8 +144,7 @@ void MainWindowKestrel::adjustOrigin3Points()
     QString error;
     if (!originFrame(
             tripleOf(selected, 0), OriginMode(mode->currentIndex()), target->value(), frame, &error)) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Adjust Origin"), error, UserPrompt::Ok,
-            UserPrompt::Ok, this);
+        warn(this, QStringLiteral("Adjust Origin"), error);
         return;
     }
     TransformWorld3dDialog::transformWorld(project, frame, true, true, true, true, true);
@@ -178,8 +158,7 @@ void MainWindowKestrel::adjustOrigin3PointsArbitrary()
         return;
     const std::vector<TcontrolPoint> selected = ui->markerSettings->getSelectedPoints();
     if (selected.size() != 3 && selected.size() != 6) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Adjust Origin"),
-            QStringLiteral("Please select 3 reference points!"), UserPrompt::Ok, UserPrompt::Ok, this);
+        warn(this, QStringLiteral("Adjust Origin"), QStringLiteral("Please select 3 reference points!"));
         return;
     }
     Transform3PointsDialog dialog(this);
@@ -193,8 +172,7 @@ void MainWindowKestrel::adjustOrigin3PointsArbitrary()
     QString error;
     if (!threePointTransform(asTriple(dialog.getSourcePoints()), asTriple(dialog.getTargetPoints()), scaling,
             transform, &error)) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Adjust Origin"), error, UserPrompt::Ok,
-            UserPrompt::Ok, this);
+        warn(this, QStringLiteral("Adjust Origin"), error);
         return;
     }
     TransformWorld3dDialog::transformWorld(project, transform, false, true, true, true, true);
@@ -208,9 +186,8 @@ void MainWindowKestrel::trackingTest()
         return;
     const std::vector<TcontrolPoint> selected = ui->markerSettings->getSelectedPoints();
     if (selected.size() != 6) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Tracking Test"),
-            QStringLiteral("Please select 6 reference points! 3 source and 3 target points."), UserPrompt::Ok,
-            UserPrompt::Ok, this);
+        warn(this, QStringLiteral("Tracking Test"),
+            QStringLiteral("Please select 6 reference points! 3 source and 3 target points."));
         return;
     }
     const int index = ui->cb_screens->currentIndex();
@@ -219,8 +196,7 @@ void MainWindowKestrel::trackingTest()
     amath::Ctransform3D transform;
     QString error;
     if (!threePointTransform(tripleOf(selected, 0), tripleOf(selected, 3), true, transform, &error)) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Tracking Test"), error, UserPrompt::Ok,
-            UserPrompt::Ok, this);
+        warn(this, QStringLiteral("Tracking Test"), error);
         return;
     }
     Mapping* screen = project->screens[size_t(index)];
