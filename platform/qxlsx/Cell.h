@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <utility>
+
 namespace QXlsx {
 
 // One cell as the sheet stores it: a number (double), a text (shared, inline or a formula's text

@@ -9,8 +9,7 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
+#include <functional>
 
 namespace QXlsx {
 namespace {
@@ -80,23 +79,26 @@ private:
     unzFile zip;
 };
 
-// Parts are plain XML: a document type declaration has no business there and is where entity
-// bombs and external entities live, so it is refused outright.
-bool refusesDtd(QXmlStreamReader& xml)
+// Hands the reader to `start` at each start element of the part; false, with the reason, when the
+// part is missing, damaged or no acceptable XML. A document type declaration has no business in a
+// part and is where entity bombs and external entities live, so it is refused outright.
+bool walkPart(Package& package, const QString& part, const std::function<void(QXmlStreamReader&)>& start,
+    QString& problem, bool* missing = nullptr)
 {
-    if (xml.tokenType() == QXmlStreamReader::DTD) {
-        xml.raiseError(QStringLiteral("document type declarations are not accepted"));
-        return true;
+    QByteArray bytes;
+    if (!package.read(part, bytes, problem, missing))
+        return false;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.tokenType() == QXmlStreamReader::DTD)
+            xml.raiseError(QStringLiteral("document type declarations are not accepted"));
+        else if (xml.isStartElement())
+            start(xml);
     }
-    return false;
-}
-
-bool finish(QXmlStreamReader& xml, const QString& part, QString& problem)
-{
     if (!xml.hasError())
         return true;
-    if (problem.isEmpty())
-        problem = QStringLiteral("%1, line %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString());
+    problem = QStringLiteral("%1, line %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString());
     return false;
 }
 
@@ -119,28 +121,23 @@ struct Relationship
 bool readRelationships(Package& package, const QString& part, const QString& folder,
     QMap<QString, Relationship>& relationships, QString& problem)
 {
-    QByteArray bytes;
     bool missing = false;
-    if (!package.read(part, bytes, problem, &missing)) {
-        if (!missing)
-            return false;
-        problem.clear(); // a part without relationships has no file for them
-        return true;
-    }
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
-        if (refusesDtd(xml))
-            break;
-        if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
+    const bool read = walkPart(
+        package, part,
+        [&](QXmlStreamReader& xml) {
+            if (xml.name() != QLatin1String("Relationship"))
+                return;
             const QXmlStreamAttributes attributes = xml.attributes();
             QString target = attributes.value(QLatin1String("Target")).toString();
             target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : folder + target;
             relationships.insert(attributes.value(QLatin1String("Id")).toString(),
                 { attributes.value(QLatin1String("Type")).toString(), QDir::cleanPath(target) });
-        }
-    }
-    return finish(xml, part, problem);
+        },
+        problem, &missing);
+    if (read || !missing)
+        return read;
+    problem.clear(); // a part without relationships has no file for them
+    return true;
 }
 
 QString folderOf(const QString& part)
@@ -181,18 +178,13 @@ QString readStringItem(QXmlStreamReader& xml)
 
 bool readSharedStrings(Package& package, const QString& part, QStringList& strings, QString& problem)
 {
-    QByteArray bytes;
-    if (!package.read(part, bytes, problem))
-        return false;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
-        if (refusesDtd(xml))
-            break;
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-            strings.append(readStringItem(xml));
-    }
-    return finish(xml, part, problem);
+    return walkPart(
+        package, part,
+        [&](QXmlStreamReader& xml) {
+            if (xml.name() == QLatin1String("si"))
+                strings.append(readStringItem(xml));
+        },
+        problem);
 }
 
 // "B12" as row 12, column 2; false for anything else or beyond XFD1048576.
@@ -246,63 +238,61 @@ QVariant cellValue(const QString& type, const QString& text, bool hasValue, cons
     return ok ? QVariant(number) : QVariant(text);
 }
 
+// One <c> element at the place its reference names, or after the cell before it in its row.
+void readCell(QXmlStreamReader& xml, int& row, int& column, const QStringList& strings,
+    QHash<qint64, std::shared_ptr<Cell>>& cells)
+{
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const QStringRef reference = attributes.value(QLatin1String("r"));
+    if (reference.isEmpty())
+        ++column;
+    else if (!parseReference(reference, row, column))
+        return xml.raiseError(QStringLiteral("cell reference %1 out of range").arg(reference.toString()));
+    if (row < 1 || column < 1 || column > Document::maxColumn)
+        return xml.raiseError(QStringLiteral("cell without a place in the sheet"));
+    const QString type = attributes.value(QLatin1String("t")).toString();
+    QString text;
+    bool hasValue = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("v")) {
+                text = xml.readElementText();
+                hasValue = true;
+            } else if (xml.name() == QLatin1String("is")) {
+                text = readStringItem(xml);
+                hasValue = true;
+            } else {
+                xml.skipCurrentElement(); // the formula and extensions
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+            break;
+        }
+    }
+    const QVariant value = cellValue(type, text, hasValue, strings, xml);
+    cells.insert(qint64(row) * (Document::maxColumn + 1) + column, std::make_shared<Cell>(value));
+}
+
 bool readSheet(Package& package, const QString& part, const QStringList& strings,
     QHash<qint64, std::shared_ptr<Cell>>& cells, QString& problem)
 {
-    QByteArray bytes;
-    if (!package.read(part, bytes, problem))
-        return false;
-    QXmlStreamReader xml(bytes);
     int row = 0;
     int column = 0;
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
-        if (refusesDtd(xml) || !xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("row")) {
-            const QStringRef number = xml.attributes().value(QLatin1String("r"));
-            bool ok = true;
-            row = number.isEmpty() ? row + 1 : number.toInt(&ok);
-            if (!ok || row < 1 || row > Document::maxRow)
-                xml.raiseError(QStringLiteral("row %1 out of range").arg(number.toString()));
-            column = 0;
-        } else if (xml.name() == QLatin1String("c")) {
-            const QXmlStreamAttributes attributes = xml.attributes();
-            const QStringRef reference = attributes.value(QLatin1String("r"));
-            if (reference.isEmpty()) {
-                ++column;
-            } else if (!parseReference(reference, row, column)) {
-                xml.raiseError(QStringLiteral("cell reference %1 out of range").arg(reference.toString()));
-                continue;
+    return walkPart(
+        package, part,
+        [&](QXmlStreamReader& xml) {
+            if (xml.name() == QLatin1String("row")) {
+                const QStringRef number = xml.attributes().value(QLatin1String("r"));
+                bool ok = true;
+                row = number.isEmpty() ? row + 1 : number.toInt(&ok);
+                if (!ok || row < 1 || row > Document::maxRow)
+                    xml.raiseError(QStringLiteral("row %1 out of range").arg(number.toString()));
+                column = 0;
+            } else if (xml.name() == QLatin1String("c")) {
+                readCell(xml, row, column, strings, cells);
             }
-            if (row < 1 || column < 1 || column > Document::maxColumn) {
-                xml.raiseError(QStringLiteral("cell without a place in the sheet"));
-                continue;
-            }
-            const QString type = attributes.value(QLatin1String("t")).toString();
-            QString text;
-            bool hasValue = false;
-            while (!xml.atEnd() && !xml.hasError()) {
-                xml.readNext();
-                if (xml.isStartElement()) {
-                    if (xml.name() == QLatin1String("v")) {
-                        text = xml.readElementText();
-                        hasValue = true;
-                    } else if (xml.name() == QLatin1String("is")) {
-                        text = readStringItem(xml);
-                        hasValue = true;
-                    } else {
-                        xml.skipCurrentElement(); // the formula and extensions
-                    }
-                } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-                    break;
-                }
-            }
-            const QVariant value = cellValue(type, text, hasValue, strings, xml);
-            cells.insert(qint64(row) * (Document::maxColumn + 1) + column, std::make_shared<Cell>(value));
-        }
-    }
-    return finish(xml, part, problem);
+        },
+        problem);
 }
 
 // The worksheet part shown first: the workbook's active tab, else its first sheet.
@@ -312,24 +302,20 @@ bool readWorkbook(
     QMap<QString, Relationship> relationships;
     if (!readRelationships(package, relationshipsOf(workbook), folderOf(workbook), relationships, problem))
         return false;
-    QByteArray bytes;
-    if (!package.read(workbook, bytes, problem))
-        return false;
-    QXmlStreamReader xml(bytes);
     QStringList sheets;
     int activeTab = -1;
-    while (!xml.atEnd() && !xml.hasError()) {
-        xml.readNext();
-        if (refusesDtd(xml) || !xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("workbookView") && activeTab < 0) {
-            const QStringRef tab = xml.attributes().value(QLatin1String("activeTab"));
-            activeTab = tab.isEmpty() ? 0 : tab.toInt();
-        } else if (xml.name() == QLatin1String("sheet")) {
-            sheets.append(relationshipId(xml.attributes()));
-        }
-    }
-    if (!finish(xml, workbook, problem))
+    const bool read = walkPart(
+        package, workbook,
+        [&](QXmlStreamReader& xml) {
+            if (xml.name() == QLatin1String("workbookView") && activeTab < 0) {
+                const QStringRef tab = xml.attributes().value(QLatin1String("activeTab"));
+                activeTab = tab.isEmpty() ? 0 : tab.toInt();
+            } else if (xml.name() == QLatin1String("sheet")) {
+                sheets.append(relationshipId(xml.attributes()));
+            }
+        },
+        problem);
+    if (!read)
         return false;
     if (sheets.isEmpty()) {
         problem = QStringLiteral("the workbook has no sheet");

@@ -5,9 +5,12 @@
 #include "tests/screen/SurveyFixtures.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,16 @@ int tableRows(MarkerImportWidget& panel)
 {
     auto* view = panel.findChild<QTableView*>(QStringLiteral("pointsTableView"));
     return view && view->model() ? view->model()->rowCount() : -1;
+}
+
+// A box without parent that offers only Ok.
+void expectOkBox(const UserPrompt::Request& box, UserPrompt::Icon icon, const char* title, const char* text)
+{
+    EXPECT_EQ(box.icon, icon);
+    EXPECT_EQ(box.title, QString::fromUtf8(title));
+    EXPECT_EQ(box.text, QString::fromUtf8(text));
+    EXPECT_EQ(box.buttons, int(UserPrompt::Ok));
+    EXPECT_EQ(box.parent, nullptr);
 }
 
 } // namespace
@@ -227,13 +240,8 @@ TEST(MarkerImportWidgetSurvey, Dst360MismatchShowsItsBoxAndKeepsEarlierPoints)
     Answers answers(surveyFixture("dst_mismatch.csv"), 1.0);
     panel.importMarkerDST360();
     ASSERT_EQ(answers.boxRequests.size(), 1u);
-    const UserPrompt::Request& box = answers.boxRequests[0];
-    EXPECT_EQ(box.icon, UserPrompt::Icon::Warning);
-    EXPECT_EQ(box.title, QStringLiteral("Data Mismatch"));
-    EXPECT_EQ(
-        box.text, QStringLiteral("Header must match data point entries. \n Use '.' as decimal separator."));
-    EXPECT_EQ(box.buttons, int(UserPrompt::Ok));
-    EXPECT_EQ(box.parent, nullptr);
+    expectOkBox(answers.boxRequests[0], UserPrompt::Icon::Warning, "Data Mismatch",
+        "Header must match data point entries. \n Use '.' as decimal separator.");
     ASSERT_EQ(panel.controlPoints.size(), 1u);
     EXPECT_EQ(panel.controlPoints[0].code, 1);
     EXPECT_EQ(changed.count(), 1);
@@ -247,13 +255,39 @@ TEST(MarkerImportWidgetSurvey, DistoMeasurementIsNotAvailable)
     Answers answers(surveyFixture("disto_origin.csv"), 1.0);
     panel.measureMarker3DDisto();
     ASSERT_EQ(answers.boxRequests.size(), 1u);
-    const UserPrompt::Request& box = answers.boxRequests[0];
-    EXPECT_EQ(box.icon, UserPrompt::Icon::Information);
-    EXPECT_EQ(box.title, QStringLiteral("Disto3d"));
-    EXPECT_EQ(box.text, QStringLiteral("Not implemented in this build."));
-    EXPECT_EQ(box.buttons, int(UserPrompt::Ok));
-    EXPECT_EQ(box.parent, nullptr);
+    expectOkBox(
+        answers.boxRequests[0], UserPrompt::Icon::Information, "Disto3d", "Not implemented in this build.");
     EXPECT_TRUE(answers.fileRequests.empty());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(panel.controlPoints.size(), 1u);
+}
+
+// As the operator does it: the add button's menu entry, then the rows in the table.
+TEST(MarkerImportWidgetSurvey, AddMenuImportFillsTheTable)
+{
+    MarkerImportWidget panel;
+    panel.resize(420, 388);
+    panel.show();
+    auto* add = panel.findChild<QToolButton*>(QStringLiteral("tb_passpoints_add"));
+    ASSERT_TRUE(add && add->menu());
+    QAction* excel = nullptr;
+    for (QAction* action : add->menu()->actions())
+        if (action->text() == QStringLiteral("Import Excel..."))
+            excel = action;
+    ASSERT_TRUE(excel);
+    Answers answers(surveyFixture("openpyxl_header.xlsx"), 1000.0);
+    excel->trigger();
+    auto* view = panel.findChild<QTableView*>(QStringLiteral("pointsTableView"));
+    ASSERT_TRUE(view);
+    const QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const QStringList expected[] = {
+        { "", "5", "1500.00", "2500.00", "3500.00" },
+        { "", "6", "5432109876.00", "100.00", "-7250.00" },
+        { "", "8", "1000.00", "2000.00", "0.00" },
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(model->index(row, column).data().toString(), expected[row][column])
+                << row << "," << column;
 }

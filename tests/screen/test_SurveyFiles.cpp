@@ -3,6 +3,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/screen/SurveyFixtures.h"
 #include "ui/screen/FittingPointFiles.h"
+#include "ui/screen/widgets/MarkerImportWidget.h"
 
 #include <QDir>
 
@@ -208,9 +209,12 @@ TEST(SurveyFiles, HostileWorkbooks)
         { "truncated.xlsx", "not_a_zip.xlsx", "no_workbook.xlsx", "damaged_part.xlsx", "inflating.xlsx",
             "entity_bomb.xlsx", "external_entity.xlsx", "bad_reference.xlsx", "bad_column.xlsx",
             "bad_row.xlsx", "bad_shared_index.xlsx", "bad_shared_negative.xlsx", "missing.xlsx" }) {
+        MessageCatcher messages;
         const SurveyFiles::Result refused = SurveyFiles::readXlsx(surveyFixture(file), 1);
         EXPECT_FALSE(refused.problem.isEmpty()) << file;
         EXPECT_TRUE(refused.points.empty()) << file;
+        EXPECT_EQ(messages.count("Failed to open file for reading."), file == std::string("missing.xlsx"))
+            << file;
     }
 }
 
@@ -233,4 +237,22 @@ TEST(SurveyFiles, DistoFixtureAgreesWithFittingReader)
         EXPECT_DOUBLE_EQ(survey.points[i].y, (*fitting)[i].position.y);
         EXPECT_DOUBLE_EQ(survey.points[i].z, (*fitting)[i].position.z);
     }
+}
+
+// The panel's export reads back through the plain text reader, coordinates to four decimals.
+TEST(SurveyFiles, ExportReadsBackAsPlainText)
+{
+    std::vector<TcontrolPoint> points(3);
+    points[0] = { 12, 1.5, -2, 0.25, "P", false };
+    points[1] = { 1034, 1234.56789, -0.00004, 5432109876.12345, "", true };
+    points[2] = { 7, -0.99995, 3.14159, 0, QStringLiteral("Säule").toLocal8Bit().toStdString(), false };
+    const QString folder = makeTempDir();
+    const QString file = QDir(folder).filePath(QStringLiteral("points.txt"));
+    ASSERT_TRUE(MarkerImportWidget::exportPasspointsTXT(file, points));
+    const SurveyFiles::Result read = SurveyFiles::readText(file, 1);
+    expectPoints(read,
+        { { "P", 12, 1.5, -2, 0.25 }, { "", 1034, 1234.5679, -0.0, 5432109876.1235 },
+            { points[2].name, 7, -1.0, 3.1416, 0 } },
+        "points.txt");
+    QDir(folder).removeRecursively();
 }

@@ -56,7 +56,7 @@ bool readLines(const QString& fileName, const std::function<bool(const QString&)
     return true;
 }
 
-// A point as the decimal number of the text, 0 when it is none (or not finite).
+// The decimal number of the text; 0 when it is none or not finite.
 double number(const QString& text)
 {
     bool ok = false;
@@ -205,6 +205,11 @@ SurveyFiles::Result SurveyFiles::readDst360(const QString& file, double scale)
 SurveyFiles::Result SurveyFiles::readXlsx(const QString& file, double scale)
 {
     Result result;
+    if (!QFile(file).open(QIODevice::ReadOnly)) {
+        qCDebug(lcUi) << "Failed to open file for reading.";
+        result.problem = tr("the file cannot be opened");
+        return result;
+    }
     const QXlsx::Document workbook(file);
     if (!workbook.isLoadPackage()) {
         result.problem = tr("the file is no readable Excel workbook");

@@ -3,14 +3,15 @@
 #include "ui_MarkerImportWidget.h"
 
 #include "core/geometry/Mapping.h"
-#include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
 #include "ui/screen/ControlPointGeneration.h"
 #include "ui/screen/widgets/CdlgPasspoints.h"
+#include "ui/screen/widgets/dlgFitting.h"
 
 #include "ui_CdlgPasspoints.h"
+#include "ui_dlgFitting.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,14 +28,10 @@ namespace {
 
 constexpr int kNewColumn = 5;
 
-QStandardItem* textItem(const std::string& text)
+// Fixed notation in the C locale, as toString(double, int) writes it, without a stream per cell.
+QStandardItem* numberItem(double value, int decimals)
 {
-    return new QStandardItem(QString::fromStdString(text));
-}
-
-QStandardItem* textItem(const QString& text)
-{
-    return new QStandardItem(text);
+    return new QStandardItem(QString::number(value, 'f', decimals));
 }
 
 } // namespace
@@ -96,10 +93,15 @@ MarkerImportWidget::~MarkerImportWidget()
 void MarkerImportWidget::assignControlPoints(std::vector<TcontrolPoint> points)
 {
     controlPoints = std::move(points);
-    setPoints(controlPoints);
+    refill(controlPoints);
 }
 
 void MarkerImportWidget::setPoints(std::vector<TcontrolPoint> points)
+{
+    refill(points);
+}
+
+void MarkerImportWidget::refill(const std::vector<TcontrolPoint>& points)
 {
     // Rows appended to a model the view watches cost a layout pass each; fill it detached instead.
     proxy->setSourceModel(nullptr);
@@ -111,9 +113,9 @@ void MarkerImportWidget::setPoints(std::vector<TcontrolPoint> points)
         auto* box = new QStandardItem(QString());
         box->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         box->setCheckState(point.newPoint ? Qt::Checked : Qt::Unchecked);
-        model->appendRow({ textItem(QString::fromLocal8Bit(point.name.c_str())),
-            textItem(toString(double(point.code), 0)), textItem(toString(point.x, 2)),
-            textItem(toString(point.y, 2)), textItem(toString(point.z, 2)), box });
+        model->appendRow(
+            { new QStandardItem(QString::fromLocal8Bit(point.name.c_str())), numberItem(point.code, 0),
+                numberItem(point.x, 2), numberItem(point.y, 2), numberItem(point.z, 2), box });
     }
     proxy->setSourceModel(model);
 
@@ -174,7 +176,7 @@ bool MarkerImportWidget::isMarkerSelected(int code) const
 void MarkerImportWidget::appendAndReport(const std::vector<TcontrolPoint>& points)
 {
     controlPoints.insert(controlPoints.end(), points.begin(), points.end());
-    setPoints(controlPoints);
+    refill(controlPoints);
     emit markersChanged();
 }
 
@@ -219,7 +221,7 @@ void MarkerImportWidget::onMarkerEdited()
     TcontrolPoint& point = controlPoints[static_cast<size_t>(row)];
     point.name = ui->le_name->text().toLocal8Bit().toStdString();
     point.code = ui->sb_code->value();
-    setPoints(controlPoints);
+    refill(controlPoints);
     selectRow(row);
     emit markersChanged();
 }
@@ -321,7 +323,15 @@ void MarkerImportWidget::generateControlPoints()
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Generate Marker"),
             QStringLiteral("The current screen appears to be a dense mesh.\nPlease add points manually."),
             UserPrompt::Ok, UserPrompt::Ok, this);
-        // DENSE_PICKER
+        dlgFitting picker;
+        picker.setWindowTitle(QStringLiteral("Generate Markers"));
+        picker.ui->cb_fittingType->setCurrentIndex(4);
+        picker.ui->gb_fitting->hide();
+        picker.ui->tb_passpoints_add->hide();
+        picker.setMesh(mesh);
+        if (picker.exec() != QDialog::Accepted)
+            return;
+        candidates = picker.getPoints();
     } else {
         candidates = distinctVertices(mesh.coords);
     }
@@ -355,7 +365,7 @@ void MarkerImportWidget::convertIdxToCodemarker()
     if (!shift)
         return;
     convertIndexesToCodeMarkerIds(controlPoints, selectedRows(), static_cast<int>(*shift));
-    setPoints(controlPoints);
+    refill(controlPoints);
     emit markersChanged();
 }
 
@@ -371,7 +381,7 @@ void MarkerImportWidget::shiftCodes()
     if (!shift)
         return;
     shiftControlPointCodes(controlPoints, selectedRows(), static_cast<int>(*shift));
-    setPoints(controlPoints);
+    refill(controlPoints);
     emit markersChanged();
 }
 

@@ -81,6 +81,8 @@ public slots:
     void measureMarker3DDisto();
 
 private:
+    // The table shows `points`; then the duplicate check of `controlPoints`.
+    void refill(const std::vector<TcontrolPoint>& points);
     // Selected table rows (list indexes) in the order the operator selected them.
     std::vector<int> selectedRows() const;
     void selectRow(int row);
