@@ -199,8 +199,8 @@ TEST_F(Window3dTest, ZoomButtonsDoubleToFourAndHalveToOneThirtySecond)
 
 TEST_F(Window3dTest, ReferencePointsSelectedInTheDockAreDrawnLargeAndWhite)
 {
-    const std::vector<TcontrolPoint> points = { { 5, -2000, 0, 1500, "A", false }, { 6, 2000, 0, 1500, "B", false },
-        { 7, 0, 0, -1500, "C", false } };
+    const std::vector<TcontrolPoint> points = { { 5, -2000, 0, 1500, "A", false },
+        { 6, 2000, 0, 1500, "B", false }, { 7, 0, 0, -1500, "C", false } };
     ASSERT_TRUE(window->currentProject()->database->setControlPoints(points));
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "updateMarkerSettings"));
     window->findChild<QDockWidget*>(QStringLiteral("dockMarker"))->show();
@@ -219,7 +219,8 @@ TEST_F(Window3dTest, ReferencePointsSelectedInTheDockAreDrawnLargeAndWhite)
     const QColor white = nearest(picture, pixelOf({ 2000, 0, 1500 }), Qt::white);
     EXPECT_GE(std::min({ white.red(), white.green(), white.blue() }), 247);
     const QColor grey(168, 168, 168);
-    for (const Eigen::Vector3d& unselected : { Eigen::Vector3d(-2000, 0, 1500), Eigen::Vector3d(0, 0, -1500) }) {
+    for (const Eigen::Vector3d& unselected :
+        { Eigen::Vector3d(-2000, 0, 1500), Eigen::Vector3d(0, 0, -1500) }) {
         const QColor seen = nearest(picture, pixelOf(unselected), grey);
         EXPECT_NEAR(seen.red(), grey.red(), 8);
         EXPECT_NEAR(seen.blue(), grey.blue(), 8);
