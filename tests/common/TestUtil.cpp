@@ -1,11 +1,18 @@
 #include "TestUtil.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 std::vector<CaughtMessage>* caughtMessages = nullptr;
@@ -120,4 +127,41 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
     if (errors)
         *errors = QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act)
+{
+    // An exit asked for outside any event loop (an unattended run's end) would end the dialog's loop at
+    // once; an application loop clears it.
+    if (QThread::currentThread()->loopLevel() == 0) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+    }
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (ran || !dialog)
+            return;
+        // Typing goes to the focus widget, which only the active window has; under load the dialog can
+        // be shown before it is activated.
+        if (QApplication::activeWindow() != dialog) {
+            QApplication::setActiveWindow(dialog);
+            return;
+        }
+        ran = true;
+        poll.stop();
+        act(*dialog);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    poll.start(10);
+    guard.start(10000);
+    open();
+    EXPECT_TRUE(guard.isActive()) << "the dialog did not close";
+    return ran;
 }

@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <QtMessageHandler>
 
+#include <functional>
 #include <vector>
+
+class QDialog;
 
 // One Qt message as it was emitted.
 struct CaughtMessage
@@ -55,3 +58,8 @@ QString pythonProgram();
 // goes to `exitCode` (-1 when python3 is missing or did not finish within 60 s) and standard error to
 // `errors`.
 QString runPython(const QString& script, const QStringList& args, int* exitCode, QString* errors = nullptr);
+
+// Calls `open` and hands the dialog it opens to `act` once that is the active modal window; a dialog
+// still open after ten seconds is cancelled, so that a fault cannot hang the run. Whether `act` ran is
+// returned.
+bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act);

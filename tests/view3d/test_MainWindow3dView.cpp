@@ -1,5 +1,6 @@
 #include "ViewPose.h"
 #include "core/database/DbSqlite3.h"
+#include "core/database/TcontrolPoint.h"
 #include "core/project/SorelProjectBase.h"
 #include "tests/mainwindow/HallCopy.h"
 #include "tests/workflow/WorkerProject.h"
@@ -10,11 +11,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QGraphicsView>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -192,4 +195,34 @@ TEST_F(Window3dTest, ZoomButtonsDoubleToFourAndHalveToOneThirtySecond)
     click("tb_view_fit");
     EXPECT_TRUE(fit->isChecked());
     EXPECT_NE(graphics->transform().m11(), 0.03125);
+}
+
+TEST_F(Window3dTest, ReferencePointsSelectedInTheDockAreDrawnLargeAndWhite)
+{
+    const std::vector<TcontrolPoint> points = { { 5, -2000, 0, 1500, "A", false },
+        { 6, 2000, 0, 1500, "B", false }, { 7, 0, 0, -1500, "C", false } };
+    ASSERT_TRUE(window->currentProject()->database->setControlPoints(points));
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "updateMarkerSettings"));
+    window->findChild<QDockWidget*>(QStringLiteral("dockMarker"))->show();
+    show3dTab();
+    auto* table = window->findChild<QWidget*>(QStringLiteral("markerSettings"))
+                      ->findChild<QTableView*>(QStringLiteral("pointsTableView"));
+    ASSERT_TRUE(table);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+        table->visualRect(table->model()->index(1, 1)).center());
+    // The selection reaches the view through the deferred rebuild.
+    QTest::qWait(300);
+    ASSERT_GE(view->clouds.size(), 5u);
+    EXPECT_EQ(view->clouds[3].labels, QStringList({ QStringLiteral("A 5"), QStringLiteral("C 7") }));
+    EXPECT_EQ(view->clouds[4].labels, QStringList({ QStringLiteral("B 6") }));
+    const QImage picture = view->grabFramebuffer();
+    const QColor white = nearest(picture, pixelOf({ 2000, 0, 1500 }), Qt::white);
+    EXPECT_GE(std::min({ white.red(), white.green(), white.blue() }), 247);
+    const QColor grey(168, 168, 168);
+    for (const Eigen::Vector3d& unselected :
+        { Eigen::Vector3d(-2000, 0, 1500), Eigen::Vector3d(0, 0, -1500) }) {
+        const QColor seen = nearest(picture, pixelOf(unselected), grey);
+        EXPECT_NEAR(seen.red(), grey.red(), 8);
+        EXPECT_NEAR(seen.blue(), grey.blue(), 8);
+    }
 }

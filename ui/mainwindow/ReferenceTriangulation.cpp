@@ -90,3 +90,43 @@ void triangulateNewReferencePoints(SorelProjectKestrel& project, std::vector<Tco
         reportReferencePoint(code, markedOn, updated);
     }
 }
+
+void triangulateSelectedReferencePoints(SorelProjectKestrel& project, std::vector<TcontrolPoint>& points,
+    const std::function<bool(int code)>& isSelected)
+{
+    if (!project.database || !isSelected)
+        return;
+    DbSqlite3& database = *project.database;
+    const bool tarvik = project.tarvikMode;
+    const std::vector<int> positions = database.getPositions(tarvik);
+    for (TcontrolPoint& point : points) {
+        if (!isSelected(point.code))
+            continue;
+        ReferenceRays rays;
+        int markedOn = 0;
+        for (const int position : positions) {
+            amath::Avec3<double> t, r, angles;
+            std::string cameraId;
+            if (!database.getCal(position, t, r, angles, cameraId, tarvik) || !project.getCamera(cameraId))
+                continue;
+            cv::Vec2i expected, extent;
+            int type = 0;
+            if (!database.getMarker(point.code, position, cameraId, expected, extent, type, tarvik))
+                continue;
+            ++markedOn;
+            cv::Vec2d measured;
+            if (database.getMeasuredMarker(
+                    static_cast<unsigned long>(point.code), position, measured, tarvik))
+                addReferenceSighting(project, position, measured[0], measured[1], rays);
+        }
+        amath::Avec3<double> placed;
+        const bool updated = placeReferencePoint(project, rays, placed);
+        if (updated) {
+            point.x = placed.x;
+            point.y = placed.y;
+            point.z = placed.z;
+            point.newPoint = false;
+        }
+        reportReferencePoint(point.code, markedOn, updated);
+    }
+}

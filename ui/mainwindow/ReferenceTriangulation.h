@@ -3,6 +3,7 @@
 #include "core/geometry/Avec2.h"
 #include "core/geometry/Avec3.h"
 
+#include <functional>
 #include <vector>
 
 class SorelProjectKestrel;
@@ -36,3 +37,10 @@ void reportReferencePoint(int code, int markedOn, bool updated);
 // (the marker and pose tables by the project's Tarvik flag), codes in ascending order, each reported;
 // a point that cannot be placed keeps its position. Name and flag stay.
 void triangulateNewReferencePoints(SorelProjectKestrel& project, std::vector<TcontrolPoint>& points);
+
+// Recomputes x, y, z of every point of the list whose code `isSelected` reports, from its marker at
+// each posed position whose camera is in the project (marker and pose tables by the project's Tarvik
+// flag), each reported with the number of positions that marked it; a placed point loses its new flag,
+// one that cannot be placed stays as it was.
+void triangulateSelectedReferencePoints(SorelProjectKestrel& project, std::vector<TcontrolPoint>& points,
+    const std::function<bool(int code)>& isSelected);

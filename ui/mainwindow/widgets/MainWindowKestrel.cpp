@@ -252,6 +252,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     }
     // After the Develop menu, whose entries it reaches.
     connectGeometryTools();
+    // The Reference Points dock, also after the Develop menu.
+    connectMarkerPanel();
     ui->actionSelectedProjectorsStripes->setVisible(false);
 
     codeMarkerMenu = new QMenu();
@@ -329,6 +331,8 @@ void MainWindowKestrel::createProjectObjects()
     connect(captureWorker, &CSorelKestrelImpl::runFinishedWithError, pipeline, &Pipeline::failure);
     displaySync.setSenderHosts([this] { return project->syncSenderHosts(); });
     ui->channelSettings->setProject(project);
+    // The reference-point panel generates markers on this project's screens.
+    ui->markerSettings->project = project;
 }
 
 void MainWindowKestrel::connectProject()

@@ -159,6 +159,7 @@ public slots:
     // Geometry tools: the camera position guess and the new reference points from the markers.
     void guessCameraPositions();
     void calculateNewPoints();
+    void triangulateSelectedReferencePoints();
 
     // Projector list, selection and status bar.
     void updateProjectorListView();
@@ -196,12 +197,16 @@ public slots:
     // The world-transform dialog, modeless, one more per call (MainWindowKestrelOrigin.cpp).
     void adjustOrigin();
 
-    // The reference points, whose editor comes later (refreshing them does nothing yet), and the 3D
+    // The reference points between the Reference Points dock and the project database, and the 3D
     // view's rebuild.
     void updateMarkerSettings();
     void deferredUpdate3dView();
     void update3dView();
     void onMarkerSettingsChanged();
+    // Tools on the points selected in the Reference Points dock (MainWindowKestrelMarkers.cpp).
+    void adjustOrigin3Points();
+    void adjustOrigin3PointsArbitrary();
+    void trackingTest();
 
     // Cameras panel; its live view follows the selection.
     void onSelectedCameraChanged(CalibratedCamera* previous);
@@ -297,6 +302,8 @@ private:
     void endUnattendedRun(int status, const QString& text);
     // The entries of the geometry tools.
     void connectGeometryTools();
+    // After reference points were placed anew: the positions, the 3D view and the dock.
+    void refreshAfterReferencePointsMoved();
     // Masks panel: its buttons and menu entry.
     void connectMaskPanel();
     // The add and remove buttons of the screen selector.
@@ -339,6 +346,8 @@ private:
 
     // The 3D tab: its view, options menu, presets and the Develop menu's entry.
     void connect3dView();
+    // The Reference Points dock and the Develop entries of its tools.
+    void connectMarkerPanel();
 
     // The open world-transform dialogs work on the project in hand: closed before it is replaced.
     void closeWorldDialogs();

@@ -9,6 +9,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/View3dContent.h"
 #include "ui/mainwindow/widgets/View3dScene.h"
+#include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
 #include <QMenu>
@@ -107,7 +108,8 @@ void MainWindowKestrel::update3dView()
     selection.currentScreen = ui->cb_screens->currentIndex();
     const QModelIndex position = ui->tw_positions->currentIndex();
     selection.currentPositionRow = position.isValid() ? position.row() : -1;
-    // The reference-point panel comes later; until then no point is selected in it.
+    MarkerImportWidget* panel = ui->markerSettings;
+    selection.isMarkerSelected = [panel](int code) { return panel->isMarkerSelected(code); };
     View3dSwitches switches;
     switches.screens = showScreenAction->isChecked();
     switches.referencePoints = showMarkerAction->isChecked();

@@ -1,4 +1,5 @@
-// The geometry tools of the window: the camera position guess and the new reference points.
+// The geometry tools of the window: the camera position guess and the new reference points, of the
+// points flagged as new or of those selected in the Reference Points dock.
 #include "MainWindowKestrel.h"
 #include "ui_MainWindowKestrel.h"
 
@@ -9,8 +10,23 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/PoseGuess.h"
 #include "ui/mainwindow/ReferenceTriangulation.h"
+#include "ui/screen/widgets/MarkerImportWidget.h"
 
 #include <QAction>
+
+namespace {
+
+// The question both triangulations of reference points ask first.
+bool movingReferencePointsConfirmed(MainWindowKestrel* window, const QString& title)
+{
+    return UserPrompt::ask(UserPrompt::Icon::Warning, title,
+               MainWindowKestrel::tr("This will permanently change global position of currently selected "
+                                     "reference points.\nContinue?"),
+               UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Cancel, window)
+        == UserPrompt::Ok;
+}
+
+} // namespace
 
 void MainWindowKestrel::connectGeometryTools()
 {
@@ -48,18 +64,31 @@ void MainWindowKestrel::guessCameraPositions()
 
 void MainWindowKestrel::calculateNewPoints()
 {
-    if (!isProjectOpen())
-        return;
-    if (UserPrompt::ask(UserPrompt::Icon::Warning, tr("Triangulate Marker"),
-            tr("This will permanently change global position of currently selected reference "
-               "points.\nContinue?"),
-            UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Cancel, this)
-        != UserPrompt::Ok)
+    if (!isProjectOpen() || !movingReferencePointsConfirmed(this, tr("Triangulate Marker")))
         return;
     std::vector<TcontrolPoint> points;
     project->database->getControlPoints(points);
     triangulateNewReferencePoints(*project, points);
     project->database->updateControlPoints(points);
+    refreshAfterReferencePointsMoved();
+}
+
+void MainWindowKestrel::triangulateSelectedReferencePoints()
+{
+    if (!isProjectOpen()
+        || !movingReferencePointsConfirmed(this, tr("Triangulate Selected Reference Points")))
+        return;
+    std::vector<TcontrolPoint> points;
+    project->database->getControlPoints(points);
+    MarkerImportWidget* panel = ui->markerSettings;
+    ::triangulateSelectedReferencePoints(
+        *project, points, [panel](int code) { return panel->isMarkerSelected(code); });
+    project->database->setControlPoints(points);
+    refreshAfterReferencePointsMoved();
+}
+
+void MainWindowKestrel::refreshAfterReferencePointsMoved()
+{
     updatePositionListView();
     updatePositionSettingsView();
     deferredUpdate3dView();

@@ -151,10 +151,7 @@ void MainWindowKestrel::exportReferencePoints()
         project->projectFolder, QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All Files (*.*)"));
     if (file.isEmpty())
         return;
-    // The reference-point panel joins later; the points it would hold are the project's.
-    std::vector<TcontrolPoint> points;
-    project->database->getControlPoints(points);
-    if (!MarkerImportWidget::exportPasspointsTXT(file, points))
+    if (!MarkerImportWidget::exportPasspointsTXT(file, ui->markerSettings->controlPoints))
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
             tr("The reference points could not be written to %1.").arg(file), UserPrompt::Ok);
 }
@@ -278,13 +275,10 @@ void MainWindowKestrel::updateCaptureActions()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The reference-point panel joins with its own tool; until then the window keeps its entry points and
-// they show nothing. The 3D rebuild is deferred to one run of the timer per burst of requests.
+// The 3D rebuild is deferred to one run of the timer per burst of requests.
 
-void MainWindowKestrel::updateMarkerSettings() { }
 void MainWindowKestrel::deferredUpdate3dView()
 {
     if (isProjectOpen())
         view3dTimer->start();
 }
-void MainWindowKestrel::onMarkerSettingsChanged() { }
