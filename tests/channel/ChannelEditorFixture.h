@@ -2,7 +2,6 @@
 
 #include "core/project/HvlChannel.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "tests/common/ModalDialog.h"
 #include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/HvlChannelEditor.h"

@@ -3,7 +3,6 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
 #include "tests/channel/MeshFiles.h"
-#include "tests/common/ModalDialog.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/ReferenceMeshImport.h"
 #include "ui/screen/widgets/MappingEditor.h"
@@ -11,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
