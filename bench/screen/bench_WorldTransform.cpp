@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QSettings>
 
 #include <cmath>
 #include <memory>
@@ -134,7 +133,7 @@ std::string assignments(
 void BM_PeerOneUpdatePerTable(benchmark::State& state)
 {
     Hall& h = hall();
-    RawDb raw(h.database, QSettings().value(QStringLiteral("databaseKey")).toString().toStdString(), false);
+    RawDb raw(h.database, DbSqlite3::databaseKey().toStdString(), false);
     const amath::Ctransform3D t = move();
     const Eigen::Matrix4d forward = t.getMatrix();
     const Eigen::Matrix4d back = t.getInverseMatrix();
