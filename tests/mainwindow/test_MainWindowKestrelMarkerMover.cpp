@@ -2,6 +2,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/ModalDialog.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
@@ -25,38 +26,22 @@
 
 namespace {
 
-// Answers the mover's set-up dialog with a grid of columns x rows from the start number, or cancels
-// a dialog still open after ten seconds so that a fault cannot hang the run.
+// Answers the mover's set-up dialog with a grid of columns x rows from the start number.
 bool newLayout(MarkerMoverDialog& mover, int columns, int rows, int start)
 {
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<SetupDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog)
-            return;
-        ran = true;
-        const std::pair<const char*, int> fields[]
-            = { { "le_num_markers_x", columns }, { "le_num_markers_y", rows }, { "le_start_number", start } };
-        for (const auto& field : fields) {
-            auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(field.first));
-            edit->selectAll();
-            QTest::keyClicks(edit, QString::number(field.second));
-            QTest::keyClick(edit, Qt::Key_Return);
-        }
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pb_ok")), Qt::LeftButton);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    poll.start();
-    guard.start(10000);
-    mover.on_pb_new_clicked();
-    return ran;
+    return withModalDialog([&mover] { mover.on_pb_new_clicked(); },
+        [&](QDialog& dialog) {
+            ASSERT_TRUE(qobject_cast<SetupDialog*>(&dialog));
+            const std::pair<const char*, int> fields[] = { { "le_num_markers_x", columns },
+                { "le_num_markers_y", rows }, { "le_start_number", start } };
+            for (const auto& field : fields) {
+                auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field.first));
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::number(field.second));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pb_ok")), Qt::LeftButton);
+        });
 }
 
 // Two halls of projectors 0, 2 and 5, the window on the first; its outputs are recorded.

@@ -4,6 +4,7 @@
 #include "core/project/HvlChannel.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/ModalDialog.h"
 #include "tests/common/TestUtil.h"
 #include "tests/output/RecordingProjector.h"
 #include "tests/output/RenderClientStandIn.h"
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -53,36 +53,19 @@ struct SetupAnswer
     bool accept = true;
 };
 
-// Runs `open` and answers the set-up dialog it shows; a dialog still open after ten seconds is
-// cancelled, so that a fault cannot hang the run. Whether the dialog was answered is returned.
+// Runs `open` and answers the set-up dialog it shows. Whether the dialog was answered is returned.
 bool answerSetup(const SetupAnswer& answer, const std::function<void()>& open)
 {
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<SetupDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog)
-            return;
-        ran = true;
+    return withModalDialog(open, [&answer](QDialog& dialog) {
+        ASSERT_TRUE(qobject_cast<SetupDialog*>(&dialog));
         const char* names[] = { "le_num_markers_x", "le_num_markers_y", "le_radius", "le_start_number" };
         for (int i = 0; i < answer.fields.size() && i < 4; ++i)
-            typeInto(dialog->findChild<QLineEdit*>(QLatin1String(names[i])), answer.fields[i]);
-        dialog->findChild<QCheckBox*>(QStringLiteral("cb_code_marker"))->setChecked(answer.codeMarkers);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(
+            typeInto(dialog.findChild<QLineEdit*>(QLatin1String(names[i])), answer.fields[i]);
+        dialog.findChild<QCheckBox*>(QStringLiteral("cb_code_marker"))->setChecked(answer.codeMarkers);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(
                               answer.accept ? QStringLiteral("pb_ok") : QStringLiteral("pb_cancel")),
             Qt::LeftButton);
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    poll.start();
-    guard.start(10000);
-    open();
-    return ran;
 }
 
 // Keeps "title|text" of every box and answers Ok; `during` runs inside each box, as its event loop would.
@@ -421,10 +404,11 @@ TEST_F(MarkerMoverTest, LoadingFollowsRunsOfProjectorNumbers)
         EXPECT_EQ(mover->projectors.size(), c.models);
         EXPECT_EQ(child<QTabWidget>("projectorTab")->count(), c.models);
         EXPECT_EQ(prompts.asked.size(), c.warnings);
-        if (c.warnings)
+        if (c.warnings) {
             EXPECT_EQ(prompts.asked[0],
                 QStringLiteral(
                     "Import|The import file is not valid.\nPlease check the number of tokens inside."));
+        }
         ASSERT_FALSE(mover->projectors.isEmpty());
         EXPECT_EQ(mover->projectors[0]->markers.size(), 1);
     }

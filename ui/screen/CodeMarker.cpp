@@ -5,16 +5,8 @@
 #include "ui/screen/MarkerProjector.h"
 
 CodeMarker::CodeMarker()
+    : lines(splitString(codeMarkerTableText, "\n"))
 {
-    const std::string text(codeMarkerTableText);
-    std::string::size_type start = 0;
-    for (std::string::size_type end = text.find('\n'); end != std::string::npos;
-         end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
 }
 
 int CodeMarker::getCode(int index) const

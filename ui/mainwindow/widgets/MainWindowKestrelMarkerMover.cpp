@@ -12,6 +12,16 @@ namespace {
 const char* const kCodeFileName = "codemarker_all.txt";
 const char* const kLayoutFileName = "codemarker.txt";
 
+// The mover works on this project and writes its two files into its code folder; without a project it
+// has neither.
+void handOver(MarkerMoverDialog& mover, SorelProjectKestrel* project)
+{
+    const QDir code(project ? project->getPath().code : QString());
+    mover.project = project;
+    mover.codeFilePath = project ? code.filePath(QLatin1String(kCodeFileName)) : QString();
+    mover.layoutFilePath = project ? code.filePath(QLatin1String(kLayoutFileName)) : QString();
+}
+
 } // namespace
 
 void MainWindowKestrel::setUpMarkerMover()
@@ -23,11 +33,7 @@ void MainWindowKestrel::resetMarkerMover()
 {
     markerMover->init();
     // Without this hand-over a layout made after a load would be saved into the previous project.
-    const bool open = isProjectOpen();
-    const QDir code(open ? project->getPath().code : QString());
-    markerMover->project = open ? project : nullptr;
-    markerMover->codeFilePath = open ? code.filePath(QLatin1String(kCodeFileName)) : QString();
-    markerMover->layoutFilePath = open ? code.filePath(QLatin1String(kLayoutFileName)) : QString();
+    handOver(*markerMover, isProjectOpen() ? project : nullptr);
 }
 
 void MainWindowKestrel::exportMarkerMover()
@@ -40,11 +46,8 @@ void MainWindowKestrel::markerGenerator()
 {
     if (!isProjectOpen())
         return;
-    const QString folder = project->getPath().code;
-    QDir().mkpath(folder);
-    markerMover->codeFilePath = QDir(folder).filePath(QLatin1String(kCodeFileName));
-    markerMover->layoutFilePath = QDir(folder).filePath(QLatin1String(kLayoutFileName));
-    markerMover->project = project;
+    QDir().mkpath(project->getPath().code);
+    handOver(*markerMover, project);
     // Only an empty window loads the layout, so reopening keeps unsaved drags.
     if (markerMover->projectors.isEmpty())
         markerMover->importProject(markerMover->layoutFilePath);

@@ -21,6 +21,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// The channel's output, connected; empty when the channel has none.
+std::shared_ptr<RemoteProjector> connectedOutput(HvlChannel& channel)
+{
+    std::shared_ptr<RemoteProjector> output = channel.getRemoteProjector();
+    if (output)
+        output->connect();
+    return output;
+}
+
+} // namespace
+
 MarkerMoverDialog::MarkerMoverDialog(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::MarkerMoverDialog)
@@ -39,7 +52,7 @@ MarkerMoverDialog::~MarkerMoverDialog()
 {
     // Going away sends nothing: the pages go without the tab changes that would resend, then the models.
     disconnect(ui->projectorTab, nullptr, this, nullptr);
-    removeTabs();
+    cleanProjectorTabs();
     qDeleteAll(projectors);
     projectors.clear();
     delete ui;
@@ -50,7 +63,15 @@ Projector* MarkerMoverDialog::currentProjector() const
     return current >= 0 && current < projectors.size() ? projectors[current] : nullptr;
 }
 
-void MarkerMoverDialog::removeTabs()
+void MarkerMoverDialog::init()
+{
+    cleanProjectorTabs();
+    qDeleteAll(projectors);
+    projectors.clear();
+    updateUI();
+}
+
+void MarkerMoverDialog::cleanProjectorTabs()
 {
     while (ui->projectorTab->count() > 0) {
         QWidget* page = ui->projectorTab->widget(0);
@@ -58,26 +79,6 @@ void MarkerMoverDialog::removeTabs()
         delete page;
     }
     current = -1;
-}
-
-void MarkerMoverDialog::showZoom()
-{
-    const QSignalBlocker block(ui->sb_zoom);
-    ui->sb_zoom->setValue(zoom);
-}
-
-void MarkerMoverDialog::init()
-{
-    removeTabs();
-    qDeleteAll(projectors);
-    projectors.clear();
-    showZoom();
-    updateScene();
-}
-
-void MarkerMoverDialog::cleanProjectorTabs()
-{
-    removeTabs();
 }
 
 void MarkerMoverDialog::updateScene()
@@ -142,48 +143,40 @@ void MarkerMoverDialog::changed(const QList<QRectF>&)
         shown->send(true, shown->info ? 64 : 0);
 }
 
-void MarkerMoverDialog::sendAll()
+void MarkerMoverDialog::resendAll()
 {
+    if (Projector* shown = currentProjector())
+        shown->updatePosition();
+    updateScene();
     for (int i = 0; i < projectors.size(); ++i)
         projectors[i]->send(false, i == current && projectors[i]->info ? 64 : 0);
 }
 
-void MarkerMoverDialog::on_cb_info_toggled(bool checked)
+void MarkerMoverDialog::setFlagOfAll(bool Projector::*flag, bool value)
 {
     for (Projector* projector : projectors)
-        projector->info = checked;
-    if (Projector* shown = currentProjector())
-        shown->updatePosition();
-    updateScene();
-    sendAll();
+        projector->*flag = value;
+    resendAll();
+}
+
+void MarkerMoverDialog::on_cb_info_toggled(bool checked)
+{
+    setFlagOfAll(&Projector::info, checked);
 }
 
 void MarkerMoverDialog::on_cb_mark_center_toggled(bool checked)
 {
-    for (Projector* projector : projectors)
-        projector->markCenter = checked;
-    if (Projector* shown = currentProjector())
-        shown->updatePosition();
-    updateScene();
-    sendAll();
+    setFlagOfAll(&Projector::markCenter, checked);
 }
 
 void MarkerMoverDialog::on_cb_use_marker_toggled(bool checked)
 {
-    for (Projector* projector : projectors)
-        projector->codeMarkers = checked;
-    if (Projector* shown = currentProjector())
-        shown->updatePosition();
-    updateScene();
-    sendAll();
+    setFlagOfAll(&Projector::codeMarkers, checked);
 }
 
 void MarkerMoverDialog::on_pb_resend_clicked()
 {
-    if (Projector* shown = currentProjector())
-        shown->updatePosition();
-    updateScene();
-    sendAll();
+    resendAll();
 }
 
 void MarkerMoverDialog::on_sb_zoom_valueChanged(double value)
@@ -202,7 +195,10 @@ void MarkerMoverDialog::on_cb_auto_resize_toggled(bool checked)
 
 void MarkerMoverDialog::updateUI()
 {
-    showZoom();
+    {
+        const QSignalBlocker block(ui->sb_zoom);
+        ui->sb_zoom->setValue(zoom);
+    }
     updateScene();
 }
 
@@ -247,10 +243,7 @@ void MarkerMoverDialog::on_pb_new_clicked()
     }
     int code = setup.startNumber;
     for (HvlChannel* channel : project->channels) {
-        const std::shared_ptr<RemoteProjector> output = channel->getRemoteProjector();
-        if (output)
-            output->connect();
-        auto* projector = new Projector(channel->getNumber(), output);
+        auto* projector = new Projector(channel->getNumber(), connectedOutput(*channel));
         projector->codeMarkers = setup.codeMarkers;
         projectors.append(projector);
         for (int row = 1; row <= setup.rows; ++row)
@@ -262,8 +255,7 @@ void MarkerMoverDialog::on_pb_new_clicked()
         addProjectorTab(projector);
     }
     warnCodesOutsideTable();
-    showZoom();
-    updateScene();
+    updateUI();
     resize();
 }
 
@@ -295,9 +287,7 @@ void MarkerMoverDialog::importProject(QString fileName)
                     if (project)
                         for (HvlChannel* channel : project->channels)
                             if (channel->getNumber() == number) {
-                                output = channel->getRemoteProjector();
-                                if (output)
-                                    output->connect();
+                                output = connectedOutput(*channel);
                                 break;
                             }
                     auto* projector = new Projector(number, output, QSize(canvasWidth, canvasHeight));
@@ -327,8 +317,7 @@ void MarkerMoverDialog::importProject(QString fileName)
             tr("The layout file %1 could not be read.").arg(fileName), UserPrompt::Ok, UserPrompt::Ok, this);
     }
     warnCodesOutsideTable();
-    showZoom();
-    updateScene();
+    updateUI();
     resize();
 }
 

@@ -76,10 +76,11 @@ protected:
 
 private:
     Projector* currentProjector() const;
-    // Sends every model from its stored positions; the shown one stands out when its info is on.
-    void sendAll();
-    void removeTabs();
-    void showZoom();
+    // Takes over the shown model's drags, rebuilds the scene and sends every model from its stored
+    // positions; the shown one stands out when its info is on.
+    void resendAll();
+    // One display flag of every model, then resendAll.
+    void setFlagOfAll(bool Projector::*flag, bool value);
     // One warning for the first coded marker whose code index the table does not hold.
     void warnCodesOutsideTable();
 
