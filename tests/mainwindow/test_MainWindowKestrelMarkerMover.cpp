@@ -2,7 +2,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "tests/common/ModalDialog.h"
+#include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"

@@ -4,7 +4,6 @@
 #include "core/project/HvlChannel.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "tests/common/ModalDialog.h"
 #include "tests/common/TestUtil.h"
 #include "tests/output/RecordingProjector.h"
 #include "tests/output/RenderClientStandIn.h"
