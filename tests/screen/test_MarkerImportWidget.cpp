@@ -215,6 +215,38 @@ TEST(MarkerImportWidgetTable, RefillShowsTheListAndWarnsOnceAboutDuplicates)
     }
 }
 
+// Cells show the C library's fixed form of the stored value: exact ties go to the even digit and a
+// negative zero keeps its sign.
+TEST(MarkerImportWidgetTable, CellsRoundTheStoredValue)
+{
+    struct Case
+    {
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { 0.125, "0.12" },
+        { 1234567.125, "1234567.12" },
+        { 0.375, "0.38" },
+        { 2.675, "2.67" },
+        { -0.0, "-0.00" },
+        { -1.005, "-1.00" },
+        { 1e20, "100000000000000000000.00" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MarkerImportWidget panel;
+        std::vector<TcontrolPoint> points(1);
+        points[0].x = c.value;
+        points[0].y = c.value;
+        points[0].z = c.value;
+        panel.assignControlPoints(points);
+        const QAbstractItemModel* model = panel.ui->pointsTableView->model();
+        for (int column = 2; column <= 4; ++column)
+            EXPECT_EQ(model->index(0, column).data().toString().toStdString(), c.shown);
+    }
+}
+
 TEST(MarkerImportWidgetTable, DeleteKeepsTheStoredCoordinatesOfTheOtherRows)
 {
     ShownPanel shown;

@@ -3,6 +3,7 @@
 #include "ui_MarkerImportWidget.h"
 
 #include "core/geometry/Mapping.h"
+#include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
@@ -21,6 +22,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <utility>
 
@@ -28,10 +30,15 @@ namespace {
 
 constexpr int kNewColumn = 5;
 
-// Fixed notation in the C locale, as toString(double, int) writes it, without a stream per cell.
+// Fixed notation in the C locale, digit for digit as toString(double, int) writes it (QString::number
+// rounds exact ties up and drops the sign of zero), without a stream per cell.
 QStandardItem* numberItem(double value, int decimals)
 {
-    return new QStandardItem(QString::number(value, 'f', decimals));
+    char text[512];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc())
+        return new QStandardItem(QString::fromStdString(toString(value, decimals)));
+    return new QStandardItem(QString::fromLatin1(text, static_cast<int>(written.ptr - text)));
 }
 
 } // namespace
