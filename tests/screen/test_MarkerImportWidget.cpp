@@ -118,18 +118,13 @@ QStringList menuTexts(QMenu* menu)
 struct ShownPanel
 {
     ShownPanel()
-        : boxes([this](const UserPrompt::Request& request) {
-            asked << request.title + QLatin1Char('|') + request.text;
-            return UserPrompt::Ok;
-        })
     {
         panel.resize(600, 700);
         panel.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }
     MarkerImportWidget panel;
-    QStringList asked;
-    UserPrompt::ScopedHandler boxes;
+    RecordedBoxes boxes;
 };
 
 } // namespace
@@ -198,7 +193,7 @@ TEST(MarkerImportWidgetTable, RefillShowsTheListAndWarnsOnceAboutDuplicates)
         for (size_t i = 0; i < c.codes.size(); ++i)
             points[i].code = c.codes[i];
         shown.panel.assignControlPoints(points);
-        EXPECT_EQ(shown.asked, QStringList(c.warnings ? QStringList { warning } : QStringList()));
+        EXPECT_EQ(shown.boxes.texts, QStringList(c.warnings ? QStringList { warning } : QStringList()));
         EXPECT_EQ(changed.count(), 0);
         QTableView* view = shown.panel.ui->pointsTableView;
         EXPECT_EQ(headers(view), QStringList({ "Name", "Code", "X", "Y", "Z", "New" }));
@@ -361,49 +356,6 @@ TEST(MarkerImportWidgetTable, ContextMenuFollowsTheNewPointSwitch)
     }
 }
 
-namespace {
-
-// Answers every number question with the next value of `answers` (none left: cancelled) and records
-// title, label, default and range.
-struct NumberAnswers
-{
-    explicit NumberAnswers(std::vector<std::optional<double>> values)
-        : answers(std::move(values))
-        , handler([this](const UserPrompt::NumberRequest& request) -> std::optional<double> {
-            asked << QStringLiteral("%1|%2|%3|%4..%5")
-                         .arg(request.title, request.label)
-                         .arg(request.value)
-                         .arg(request.minimum)
-                         .arg(request.maximum);
-            if (asked.size() > static_cast<int>(answers.size()))
-                return std::nullopt;
-            return answers[static_cast<size_t>(asked.size() - 1)];
-        })
-    {
-    }
-    std::vector<std::optional<double>> answers;
-    QStringList asked;
-    UserPrompt::ScopedNumberHandler handler;
-};
-
-std::vector<TcontrolPoint> withCodes(std::vector<int> codes)
-{
-    std::vector<TcontrolPoint> points = finePoints(static_cast<int>(codes.size()));
-    for (size_t i = 0; i < codes.size(); ++i)
-        points[i].code = codes[i];
-    return points;
-}
-
-std::vector<int> codesOf(const std::vector<TcontrolPoint>& points)
-{
-    std::vector<int> codes;
-    for (const TcontrolPoint& point : points)
-        codes.push_back(point.code);
-    return codes;
-}
-
-} // namespace
-
 TEST(MarkerImportWidgetCodes, ContextMenuEntriesRenumberTheSelectedRows)
 {
     struct Case
@@ -442,8 +394,9 @@ TEST(MarkerImportWidgetCodes, ContextMenuEntriesRenumberTheSelectedRows)
         EXPECT_EQ(codesOf(shown.panel.controlPoints), c.expected);
         EXPECT_EQ(changed.count(), 1);
         ASSERT_EQ(numbers.asked.size(), 1);
-        if (!c.question.isEmpty())
+        if (!c.question.isEmpty()) {
             EXPECT_EQ(numbers.asked.front(), c.question);
+        }
         EXPECT_EQ(shown.panel.ui->pointsTableView->model()->index(0, 1).data().toString(),
             QString::number(c.expected.front()));
     }
