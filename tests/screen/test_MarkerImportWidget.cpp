@@ -262,6 +262,23 @@ TEST(MarkerImportWidgetTable, DeleteKeepsTheStoredCoordinatesOfTheOtherRows)
     EXPECT_EQ(shown.panel.ui->pointsTableView->model()->rowCount(), 0);
 }
 
+TEST(MarkerImportWidgetTable, DeletingTheSelectedRowLeavesNoStaleEditPanel)
+{
+    ShownPanel shown;
+    shown.panel.assignControlPoints(finePoints(3));
+    clickRow(shown.panel, 1);
+    ASSERT_TRUE(shown.panel.ui->tabWidget->isEnabled());
+    QSignalSpy selected(&shown.panel, &MarkerImportWidget::selectionChanged);
+    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    EXPECT_EQ(shown.panel.controlPoints.size(), 2u);
+    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+    EXPECT_EQ(selected.count(), 1);
+    // Nothing selected, nothing deleted: the selection did not change.
+    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    EXPECT_EQ(shown.panel.controlPoints.size(), 2u);
+    EXPECT_EQ(selected.count(), 1);
+}
+
 TEST(MarkerImportWidgetTable, SelectedPointsComeInClickOrderAsStored)
 {
     ShownPanel shown;

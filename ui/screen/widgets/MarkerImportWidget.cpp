@@ -215,6 +215,9 @@ void MarkerImportWidget::on_tb_passpoints_delete_clicked()
         if (!removed.count(row))
             remaining.push_back(controlPoints[static_cast<size_t>(row)]);
     assignControlPoints(std::move(remaining));
+    // The refill drops the selection without a signal; the removed rows were a change of it.
+    if (!rows.empty())
+        onSelectionChanged();
     emit markersChanged();
 }
 
