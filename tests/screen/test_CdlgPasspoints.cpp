@@ -78,9 +78,7 @@ TEST(CdlgPasspoints, HandEntryThroughThePanel)
         SCOPED_TRACE(c.name);
         RecordedBoxes boxes;
         MarkerImportWidget panel;
-        std::vector<TcontrolPoint> before(c.codes.size());
-        for (size_t i = 0; i < c.codes.size(); ++i)
-            before[i].code = c.codes[i];
+        const std::vector<TcontrolPoint> before = withCodes(c.codes);
         panel.assignControlPoints(before);
         QSignalSpy changed(&panel, &MarkerImportWidget::markersChanged);
         MessageCatcher messages;
