@@ -1,18 +1,21 @@
 #pragma once
 
 #include "core/database/TcontrolPoint.h"
+#include "core/project/UserPrompt.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
 
 #include "ui_MarkerImportWidget.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QStringList>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,60 @@ inline std::vector<TcontrolPoint> finePoints(int count)
     }
     return points;
 }
+
+// finePoints carrying the given codes.
+inline std::vector<TcontrolPoint> withCodes(const std::vector<int>& codes)
+{
+    std::vector<TcontrolPoint> points = finePoints(static_cast<int>(codes.size()));
+    for (size_t i = 0; i < codes.size(); ++i)
+        points[i].code = codes[i];
+    return points;
+}
+
+inline std::vector<int> codesOf(const std::vector<TcontrolPoint>& points)
+{
+    std::vector<int> codes;
+    for (const TcontrolPoint& point : points)
+        codes.push_back(point.code);
+    return codes;
+}
+
+// Answers every number question with the next value of `answers` (none left: cancelled) and records
+// title, label, default and range.
+struct NumberAnswers
+{
+    explicit NumberAnswers(std::vector<std::optional<double>> values)
+        : answers(std::move(values))
+        , handler([this](const UserPrompt::NumberRequest& request) -> std::optional<double> {
+            asked << QStringLiteral("%1|%2|%3|%4..%5")
+                         .arg(request.title, request.label)
+                         .arg(request.value)
+                         .arg(request.minimum)
+                         .arg(request.maximum);
+            if (asked.size() > static_cast<int>(answers.size()))
+                return std::nullopt;
+            return answers[static_cast<size_t>(asked.size() - 1)];
+        })
+    {
+    }
+    std::vector<std::optional<double>> answers;
+    QStringList asked;
+    UserPrompt::ScopedNumberHandler handler;
+};
+
+// Records every box as "title|text" and answers it Ok.
+struct RecordedBoxes
+{
+    RecordedBoxes()
+        : handler([this](const UserPrompt::Request& request) {
+            texts << request.title + QLatin1Char('|') + request.text;
+            return UserPrompt::Ok;
+        })
+    {
+    }
+    QStringList texts;
+    UserPrompt::ScopedHandler handler;
+};
 
 // Clicks row `row` of the panel's table as a user would (Ctrl held to add to the selection).
 inline void clickRow(MarkerImportWidget& panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

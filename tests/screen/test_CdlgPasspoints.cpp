@@ -76,15 +76,9 @@ TEST(CdlgPasspoints, HandEntryThroughThePanel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList boxes;
-        const UserPrompt::ScopedHandler handler([&](const UserPrompt::Request& request) {
-            boxes << request.title + QLatin1Char('|') + request.text;
-            return UserPrompt::Ok;
-        });
+        RecordedBoxes boxes;
         MarkerImportWidget panel;
-        std::vector<TcontrolPoint> before(c.codes.size());
-        for (size_t i = 0; i < c.codes.size(); ++i)
-            before[i].code = c.codes[i];
+        const std::vector<TcontrolPoint> before = withCodes(c.codes);
         panel.assignControlPoints(before);
         QSignalSpy changed(&panel, &MarkerImportWidget::markersChanged);
         MessageCatcher messages;
@@ -105,7 +99,7 @@ TEST(CdlgPasspoints, HandEntryThroughThePanel)
         panel.addSingleControlPoint();
         ASSERT_TRUE(entry.answered());
         EXPECT_EQ(proposed, c.proposed);
-        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(boxes.texts, c.boxes);
         EXPECT_EQ(messages.count(
                       QStringLiteral("sorry, point exist already(diffrent code or delete the other point)")),
             c.boxes.isEmpty() ? 0 : 1);

@@ -36,22 +36,6 @@ std::vector<Avec3<double>> distinctByBruteForce(const std::vector<Avec3<double>>
     return kept;
 }
 
-std::vector<int> codesOf(const std::vector<TcontrolPoint>& points)
-{
-    std::vector<int> codes;
-    for (const TcontrolPoint& point : points)
-        codes.push_back(point.code);
-    return codes;
-}
-
-std::vector<TcontrolPoint> withCodes(std::vector<int> codes)
-{
-    std::vector<TcontrolPoint> points(codes.size());
-    for (size_t i = 0; i < codes.size(); ++i)
-        points[i].code = codes[i];
-    return points;
-}
-
 float up(float value, int steps = 1)
 {
     for (int i = 0; i < steps; ++i)
@@ -218,21 +202,7 @@ namespace {
 struct GeneratingPanel
 {
     explicit GeneratingPanel(std::vector<std::optional<double>> values)
-        : answers(std::move(values))
-        , numbers([this](const UserPrompt::NumberRequest& request) -> std::optional<double> {
-            asked << QStringLiteral("%1|%2|%3|%4..%5")
-                         .arg(request.title, request.label)
-                         .arg(request.value)
-                         .arg(request.minimum)
-                         .arg(request.maximum);
-            if (asked.size() > static_cast<int>(answers.size()))
-                return std::nullopt;
-            return answers[static_cast<size_t>(asked.size() - 1)];
-        })
-        , boxes([this](const UserPrompt::Request& request) {
-            boxTexts << request.title + QLatin1Char('|') + request.text;
-            return UserPrompt::Ok;
-        })
+        : numbers(std::move(values))
     {
         panel.project = &project;
     }
@@ -244,11 +214,8 @@ struct GeneratingPanel
         return screen;
     }
     int screensAdded = 0;
-    std::vector<std::optional<double>> answers;
-    QStringList asked;
-    QStringList boxTexts;
-    UserPrompt::ScopedNumberHandler numbers;
-    UserPrompt::ScopedHandler boxes;
+    NumberAnswers numbers;
+    RecordedBoxes boxes;
     SorelProjectBase project;
     MarkerImportWidget panel;
 };
@@ -298,8 +265,8 @@ TEST(ControlPointGenerationScreen, PanelAsksForScreenAndGridAndAppends)
         generating.panel.assignControlPoints(withCodes({ 4, 9 }));
         QSignalSpy changed(&generating.panel, &MarkerImportWidget::markersChanged);
         generating.panel.generateControlPoints();
-        EXPECT_EQ(generating.asked, c.questions);
-        EXPECT_TRUE(generating.boxTexts.isEmpty());
+        EXPECT_EQ(generating.numbers.asked, c.questions);
+        EXPECT_TRUE(generating.boxes.texts.isEmpty());
         EXPECT_EQ(changed.count(), c.added ? 1 : 0);
         ASSERT_EQ(generating.panel.controlPoints.size(), 2 + c.added);
         for (size_t i = 0; i < c.added; ++i)
@@ -337,8 +304,8 @@ TEST(ControlPointGenerationScreen, DenseMeshIsPickedInTheFittingDialog)
         QSignalSpy changed(&generating.panel, &MarkerImportWidget::markersChanged);
         generating.panel.generateControlPoints();
         ASSERT_TRUE(picking.answered());
-        EXPECT_TRUE(generating.asked.isEmpty());
-        EXPECT_EQ(generating.boxTexts,
+        EXPECT_TRUE(generating.numbers.asked.isEmpty());
+        EXPECT_EQ(generating.boxes.texts,
             QStringList({ "Generate Marker|The current screen appears to be a dense mesh.\nPlease add points "
                           "manually." }));
         EXPECT_EQ(title, QStringLiteral("Generate Markers"));

@@ -118,18 +118,13 @@ QStringList menuTexts(QMenu* menu)
 struct ShownPanel
 {
     ShownPanel()
-        : boxes([this](const UserPrompt::Request& request) {
-            asked << request.title + QLatin1Char('|') + request.text;
-            return UserPrompt::Ok;
-        })
     {
         panel.resize(600, 700);
         panel.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }
     MarkerImportWidget panel;
-    QStringList asked;
-    UserPrompt::ScopedHandler boxes;
+    RecordedBoxes boxes;
 };
 
 } // namespace
@@ -198,7 +193,7 @@ TEST(MarkerImportWidgetTable, RefillShowsTheListAndWarnsOnceAboutDuplicates)
         for (size_t i = 0; i < c.codes.size(); ++i)
             points[i].code = c.codes[i];
         shown.panel.assignControlPoints(points);
-        EXPECT_EQ(shown.asked, QStringList(c.warnings ? QStringList { warning } : QStringList()));
+        EXPECT_EQ(shown.boxes.texts, QStringList(c.warnings ? QStringList { warning } : QStringList()));
         EXPECT_EQ(changed.count(), 0);
         QTableView* view = shown.panel.ui->pointsTableView;
         EXPECT_EQ(headers(view), QStringList({ "Name", "Code", "X", "Y", "Z", "New" }));
@@ -212,6 +207,38 @@ TEST(MarkerImportWidgetTable, RefillShowsTheListAndWarnsOnceAboutDuplicates)
             EXPECT_EQ(cell(2), QString::number(points[static_cast<size_t>(row)].x, 'f', 2));
             EXPECT_EQ(cell(4), QString::number(points[static_cast<size_t>(row)].z, 'f', 2));
         }
+    }
+}
+
+// Cells show the C library's fixed form of the stored value: exact ties go to the even digit and a
+// negative zero keeps its sign.
+TEST(MarkerImportWidgetTable, CellsRoundTheStoredValue)
+{
+    struct Case
+    {
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { 0.125, "0.12" },
+        { 1234567.125, "1234567.12" },
+        { 0.375, "0.38" },
+        { 2.675, "2.67" },
+        { -0.0, "-0.00" },
+        { -1.005, "-1.00" },
+        { 1e20, "100000000000000000000.00" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MarkerImportWidget panel;
+        std::vector<TcontrolPoint> points(1);
+        points[0].x = c.value;
+        points[0].y = c.value;
+        points[0].z = c.value;
+        panel.assignControlPoints(points);
+        const QAbstractItemModel* model = panel.ui->pointsTableView->model();
+        for (int column = 2; column <= 4; ++column)
+            EXPECT_EQ(model->index(0, column).data().toString().toStdString(), c.shown);
     }
 }
 
@@ -233,6 +260,23 @@ TEST(MarkerImportWidgetTable, DeleteKeepsTheStoredCoordinatesOfTheOtherRows)
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(shown.panel.controlPoints.empty());
     EXPECT_EQ(shown.panel.ui->pointsTableView->model()->rowCount(), 0);
+}
+
+TEST(MarkerImportWidgetTable, DeletingTheSelectedRowLeavesNoStaleEditPanel)
+{
+    ShownPanel shown;
+    shown.panel.assignControlPoints(finePoints(3));
+    clickRow(shown.panel, 1);
+    ASSERT_TRUE(shown.panel.ui->tabWidget->isEnabled());
+    QSignalSpy selected(&shown.panel, &MarkerImportWidget::selectionChanged);
+    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    EXPECT_EQ(shown.panel.controlPoints.size(), 2u);
+    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+    EXPECT_EQ(selected.count(), 1);
+    // Nothing selected, nothing deleted: the selection did not change.
+    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    EXPECT_EQ(shown.panel.controlPoints.size(), 2u);
+    EXPECT_EQ(selected.count(), 1);
 }
 
 TEST(MarkerImportWidgetTable, SelectedPointsComeInClickOrderAsStored)
@@ -329,49 +373,6 @@ TEST(MarkerImportWidgetTable, ContextMenuFollowsTheNewPointSwitch)
     }
 }
 
-namespace {
-
-// Answers every number question with the next value of `answers` (none left: cancelled) and records
-// title, label, default and range.
-struct NumberAnswers
-{
-    explicit NumberAnswers(std::vector<std::optional<double>> values)
-        : answers(std::move(values))
-        , handler([this](const UserPrompt::NumberRequest& request) -> std::optional<double> {
-            asked << QStringLiteral("%1|%2|%3|%4..%5")
-                         .arg(request.title, request.label)
-                         .arg(request.value)
-                         .arg(request.minimum)
-                         .arg(request.maximum);
-            if (asked.size() > static_cast<int>(answers.size()))
-                return std::nullopt;
-            return answers[static_cast<size_t>(asked.size() - 1)];
-        })
-    {
-    }
-    std::vector<std::optional<double>> answers;
-    QStringList asked;
-    UserPrompt::ScopedNumberHandler handler;
-};
-
-std::vector<TcontrolPoint> withCodes(std::vector<int> codes)
-{
-    std::vector<TcontrolPoint> points = finePoints(static_cast<int>(codes.size()));
-    for (size_t i = 0; i < codes.size(); ++i)
-        points[i].code = codes[i];
-    return points;
-}
-
-std::vector<int> codesOf(const std::vector<TcontrolPoint>& points)
-{
-    std::vector<int> codes;
-    for (const TcontrolPoint& point : points)
-        codes.push_back(point.code);
-    return codes;
-}
-
-} // namespace
-
 TEST(MarkerImportWidgetCodes, ContextMenuEntriesRenumberTheSelectedRows)
 {
     struct Case
@@ -410,8 +411,9 @@ TEST(MarkerImportWidgetCodes, ContextMenuEntriesRenumberTheSelectedRows)
         EXPECT_EQ(codesOf(shown.panel.controlPoints), c.expected);
         EXPECT_EQ(changed.count(), 1);
         ASSERT_EQ(numbers.asked.size(), 1);
-        if (!c.question.isEmpty())
+        if (!c.question.isEmpty()) {
             EXPECT_EQ(numbers.asked.front(), c.question);
+        }
         EXPECT_EQ(shown.panel.ui->pointsTableView->model()->index(0, 1).data().toString(),
             QString::number(c.expected.front()));
     }

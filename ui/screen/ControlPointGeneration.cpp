@@ -1,9 +1,6 @@
 #include "ui/screen/ControlPointGeneration.h"
 
-#include "core/structuredlight/CodeMarkerTable.h"
-
-#include <QString>
-#include <QStringList>
+#include "ui/screen/CodeMarker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,12 +95,10 @@ int smallestFreeControlPointCode(const std::vector<TcontrolPoint>& points)
 const std::vector<int>& codeMarkerIds()
 {
     static const std::vector<int> ids = [] {
+        const CodeMarker table;
         std::vector<int> labels;
-        for (const QString& line : QString::fromLatin1(codeMarkerTableText).split(QLatin1Char('\n'))) {
-            const QString label = line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-            if (!label.isEmpty())
-                labels.push_back(label.toInt());
-        }
+        for (int index = 0; index < table.count(); ++index)
+            labels.push_back(table.getCode(index));
         return labels;
     }();
     return ids;

@@ -3,6 +3,7 @@
 #include "ui_MarkerImportWidget.h"
 
 #include "core/geometry/Mapping.h"
+#include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
@@ -21,6 +22,8 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -28,10 +31,32 @@ namespace {
 
 constexpr int kNewColumn = 5;
 
-// Fixed notation in the C locale, as toString(double, int) writes it, without a stream per cell.
+// Fixed notation in the C locale, digit for digit as toString(double, int) writes it (QString::number
+// rounds exact ties up and drops the sign of zero), without a stream per cell.
 QStandardItem* numberItem(double value, int decimals)
 {
-    return new QStandardItem(QString::number(value, 'f', decimals));
+    char text[512];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc())
+        return new QStandardItem(QString::fromStdString(toString(value, decimals)));
+    return new QStandardItem(QString::fromLatin1(text, static_cast<int>(written.ptr - text)));
+}
+
+// A whole-number question with step 1; none when cancelled.
+std::optional<int> askInteger(
+    QWidget* parent, const QString& title, const QString& label, int value, int minimum, int maximum)
+{
+    UserPrompt::NumberRequest request;
+    request.title = title;
+    request.label = label;
+    request.value = value;
+    request.minimum = minimum;
+    request.maximum = maximum;
+    request.parent = parent;
+    const std::optional<double> answer = UserPrompt::askNumber(request);
+    if (!answer)
+        return std::nullopt;
+    return static_cast<int>(*answer);
 }
 
 } // namespace
@@ -190,6 +215,9 @@ void MarkerImportWidget::on_tb_passpoints_delete_clicked()
         if (!removed.count(row))
             remaining.push_back(controlPoints[static_cast<size_t>(row)]);
     assignControlPoints(std::move(remaining));
+    // The refill drops the selection without a signal; the removed rows were a change of it.
+    if (!rows.empty())
+        onSelectionChanged();
     emit markersChanged();
 }
 
@@ -281,21 +309,12 @@ void MarkerImportWidget::generateControlPoints()
 {
     if (!project || project->screens.empty())
         return;
-    const auto askInteger = [this](const QString& label, int value, int minimum, int maximum) {
-        UserPrompt::NumberRequest request;
-        request.title = QStringLiteral("Generate Markers");
-        request.label = label;
-        request.value = value;
-        request.minimum = minimum;
-        request.maximum = maximum;
-        request.parent = this;
-        return UserPrompt::askNumber(request);
-    };
+    const QString title = QStringLiteral("Generate Markers");
 
     Mapping* screen = project->screens.front();
     if (project->screens.size() >= 2) {
-        const std::optional<double> index
-            = askInteger(QStringLiteral("Screen"), 0, 0, static_cast<int>(project->screens.size()) - 1);
+        const std::optional<int> index = askInteger(
+            this, title, QStringLiteral("Screen"), 0, 0, static_cast<int>(project->screens.size()) - 1);
         if (!index)
             return;
         screen = project->screens.at(static_cast<size_t>(*index));
@@ -304,15 +323,15 @@ void MarkerImportWidget::generateControlPoints()
     int rows = 2;
     const int type = screen->getMappingType();
     if (type != Mapping::ReferenceMesh) {
-        const std::optional<double> chosenColumns
-            = askInteger(QStringLiteral("Columns"), type == Mapping::SphericalPolar ? 12 : 3, 2, 360);
+        const std::optional<int> chosenColumns = askInteger(
+            this, title, QStringLiteral("Columns"), type == Mapping::SphericalPolar ? 12 : 3, 2, 360);
         if (!chosenColumns)
             return;
-        const std::optional<double> chosenRows = askInteger(QStringLiteral("Rows"), 2, 2, 180);
+        const std::optional<int> chosenRows = askInteger(this, title, QStringLiteral("Rows"), 2, 2, 180);
         if (!chosenRows)
             return;
-        columns = static_cast<int>(*chosenColumns);
-        rows = static_cast<int>(*chosenRows);
+        columns = *chosenColumns;
+        rows = *chosenRows;
         if (type == Mapping::SphericalPolar)
             ++columns;
     }
@@ -340,47 +359,31 @@ void MarkerImportWidget::generateControlPoints()
 
 void MarkerImportWidget::addNewControlPoints()
 {
-    UserPrompt::NumberRequest request;
-    request.title = QStringLiteral("New Control Points");
-    request.label = QStringLiteral("Count");
-    request.value = 1;
-    request.minimum = 1;
-    request.maximum = 100;
-    request.parent = this;
-    const std::optional<double> count = UserPrompt::askNumber(request);
+    const std::optional<int> count
+        = askInteger(this, QStringLiteral("New Control Points"), QStringLiteral("Count"), 1, 1, 100);
     if (!count)
         return;
-    appendAndReport(placeholderPoints(static_cast<int>(*count), nextControlPointCode(controlPoints)));
+    appendAndReport(placeholderPoints(*count, nextControlPointCode(controlPoints)));
 }
 
 void MarkerImportWidget::convertIdxToCodemarker()
 {
-    UserPrompt::NumberRequest request;
-    request.title = QStringLiteral("Index to Codemarker ID");
-    request.label = QStringLiteral("Index Shift");
-    request.minimum = -1000000;
-    request.maximum = 1000000;
-    request.parent = this;
-    const std::optional<double> shift = UserPrompt::askNumber(request);
+    const std::optional<int> shift = askInteger(
+        this, QStringLiteral("Index to Codemarker ID"), QStringLiteral("Index Shift"), 0, -1000000, 1000000);
     if (!shift)
         return;
-    convertIndexesToCodeMarkerIds(controlPoints, selectedRows(), static_cast<int>(*shift));
+    convertIndexesToCodeMarkerIds(controlPoints, selectedRows(), *shift);
     refill(controlPoints);
     emit markersChanged();
 }
 
 void MarkerImportWidget::shiftCodes()
 {
-    UserPrompt::NumberRequest request;
-    request.title = QStringLiteral("Shif Codes");
-    request.label = QStringLiteral("Index Shift");
-    request.minimum = -1000000;
-    request.maximum = 1000000;
-    request.parent = this;
-    const std::optional<double> shift = UserPrompt::askNumber(request);
+    const std::optional<int> shift
+        = askInteger(this, QStringLiteral("Shif Codes"), QStringLiteral("Index Shift"), 0, -1000000, 1000000);
     if (!shift)
         return;
-    shiftControlPointCodes(controlPoints, selectedRows(), static_cast<int>(*shift));
+    shiftControlPointCodes(controlPoints, selectedRows(), *shift);
     refill(controlPoints);
     emit markersChanged();
 }
