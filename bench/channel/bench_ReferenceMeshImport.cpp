@@ -54,7 +54,7 @@ void BM_ImportReferenceMesh(benchmark::State& state)
 {
     const QString& path = objFile();
     for (auto _ : state) {
-        ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 2, 1);
+        ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 2, 1 });
         if (!result.ok)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(result.mesh.coords.data());
@@ -87,7 +87,7 @@ void BM_MeshFromScene(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        math::CMesh mesh = ReferenceMeshImport::meshFromScene(*scene, 2, 1);
+        math::CMesh mesh = ReferenceMeshImport::meshFromScene(*scene, { 2, 1 });
         benchmark::DoNotOptimize(mesh.coords.data());
     }
 }

@@ -55,7 +55,7 @@ TEST_F(ReferenceMeshImportTest, UnitsScaleAndAxesTurnTheFilePoints)
         for (const Axis& axis : axes) {
             SCOPED_TRACE(std::string(axis.name) + " unit " + std::to_string(unit.index));
             const ReferenceMeshImport::Result result
-                = ReferenceMeshImport::importFile(path, unit.index, axis.index);
+                = ReferenceMeshImport::importFile(path, { unit.index, axis.index });
             ASSERT_TRUE(result.ok) << result.error.toStdString();
             const math::CMesh& mesh = result.mesh;
             ASSERT_EQ(mesh.coords.size(), 4u);
@@ -82,7 +82,7 @@ TEST_F(ReferenceMeshImportTest, UnitsScaleAndAxesTurnTheFilePoints)
 TEST_F(ReferenceMeshImportTest, OnlyTrianglesAreTaken)
 {
     const QString path = writeFile(folder, "mixed.obj", QByteArray(kSquare) + "v 5 5 5\nl 4 5\np 5\n");
-    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 0, 0 });
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.mesh.indices.size(), 6u);
     for (long i : result.mesh.indices)
@@ -97,7 +97,7 @@ TEST_F(ReferenceMeshImportTest, TwoMeshesJoinWithTheSecondsIndicesAfterTheFirsts
     writeFile(folder, "two.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 1 0\n");
     const QString path = writeFile(folder, "two.obj",
         "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\n");
-    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 0, 0 });
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     ASSERT_EQ(result.mesh.coords.size(), 6u);
     ASSERT_EQ(result.mesh.indices.size(), 6u);
@@ -112,7 +112,7 @@ TEST_F(ReferenceMeshImportTest, TexturedFilesKeepTheirUvsFlipped)
 {
     const QString path = writeFile(folder, "uv.obj",
         "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.25 0.125\nvt 0.75 0.125\nvt 0.75 0.5\nf 1/1 2/2 3/3\n");
-    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 0, 0);
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 0, 0 });
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     ASSERT_EQ(result.mesh.uvs.size(), 3u);
     std::set<std::pair<double, double>> uvs;
@@ -138,7 +138,7 @@ TEST_F(ReferenceMeshImportTest, UnreadableFilesGiveTheReasonAndNoMesh)
         SCOPED_TRACE(c.name);
         const QString path = c.text.isEmpty() ? QDir(folder).filePath("absent.obj")
                                               : writeFile(folder, "broken.obj", c.text);
-        const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, 2, 1);
+        const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 2, 1 });
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.error.isEmpty());
         EXPECT_TRUE(result.mesh.coords.empty());
@@ -169,7 +169,7 @@ TEST(ReferenceMeshFromScene, PartsJoinWithOffsetIndicesAndOneNormalPerVertex)
     scene.mMeshes[2] = triangle(true, 20);
     scene.mMeshes[2]->mPrimitiveTypes = aiPrimitiveType_TRIANGLE | aiPrimitiveType_LINE;
 
-    const math::CMesh mesh = ReferenceMeshImport::meshFromScene(scene, 0, 0);
+    const math::CMesh mesh = ReferenceMeshImport::meshFromScene(scene, { 0, 0 });
     ASSERT_EQ(mesh.coords.size(), 6u);
     EXPECT_EQ(mesh.coords[3].x, 10.0);
     EXPECT_EQ(mesh.indices, (std::vector<long> { 0, 1, 2, 3, 4, 5 }));

@@ -1,4 +1,5 @@
 #include "core/project/UserPrompt.h"
+#include "tests/channel/BusyDialogCancel.h"
 #include "tests/channel/MeshFiles.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
@@ -11,14 +12,12 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTest>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -486,23 +485,11 @@ TEST_F(SimpleScreenWidgetMeshTest, CancelledSlowReadKeepsTheMeshAndDropsTheLateR
     ASSERT_EQ(widget.mesh.coords.size(), 4u);
     const QString slow = write("grid.obj", gridObj(500));
 
-    bool sawBusy = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QProgressDialog* busy : widget.findChildren<QProgressDialog*>()) {
-            if (busy->isVisible() && !sawBusy) {
-                sawBusy = true;
-                EXPECT_EQ(busy->windowTitle(), QStringLiteral("Import Mesh"));
-                QPushButton* cancel = busy->findChild<QPushButton*>();
-                ASSERT_NE(cancel, nullptr);
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            }
-        }
-    });
-    poll.start(20);
+    BusyDialogCancel busy(&widget);
     widget.importReferenceMesh(slow);
-    poll.stop();
-    ASSERT_TRUE(sawBusy) << "the read was over before the busy dialog showed";
+    busy.stop();
+    ASSERT_TRUE(busy.seen) << "the read was over before the busy dialog showed";
+    EXPECT_EQ(busy.title, QStringLiteral("Import Mesh"));
     // Cancel does not wait for the read.
     EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0);
     EXPECT_EQ(widget.mesh.coords.size(), 4u);

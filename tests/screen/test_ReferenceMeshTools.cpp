@@ -2,6 +2,7 @@
 
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
+#include "tests/channel/BusyDialogCancel.h"
 #include "tests/channel/MeshFiles.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/ReferenceMeshImport.h"
@@ -19,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -599,25 +599,13 @@ TEST_F(ReferenceMeshToolsTest, CancelledSlowImportKeepsTheMeshAndDropsTheLateRes
 {
     mapping.setMesh(aTriangle());
     const QString slow = writeFile(folder, "grid.obj", gridObj(500));
-    bool sawBusy = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QProgressDialog* busy : editor->findChildren<QProgressDialog*>()) {
-            if (busy->isVisible() && !sawBusy) {
-                sawBusy = true;
-                EXPECT_EQ(busy->windowTitle(), QStringLiteral("Import Mesh"));
-                EXPECT_EQ(busy->windowModality(), Qt::ApplicationModal);
-                QPushButton* cancel = busy->findChild<QPushButton*>();
-                ASSERT_NE(cancel, nullptr);
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            }
-        }
-    });
     QSignalSpy changed(&mapping, &Mapping::settingsChanged);
-    poll.start(20);
+    BusyDialogCancel busy(editor.get());
     throughSettings(importButton(), QStringLiteral("Import Settings"), slow, FileSettings());
-    poll.stop();
-    ASSERT_TRUE(sawBusy) << "the read was over before the busy dialog showed";
+    busy.stop();
+    ASSERT_TRUE(busy.seen) << "the read was over before the busy dialog showed";
+    EXPECT_EQ(busy.title, QStringLiteral("Import Mesh"));
+    EXPECT_EQ(busy.modality, Qt::ApplicationModal);
     QThreadPool::globalInstance()->waitForDone(60000);
     QApplication::processEvents();
     EXPECT_EQ(changed.count(), 0);

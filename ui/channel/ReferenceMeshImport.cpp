@@ -117,14 +117,6 @@ math::CMesh meshFromScene(const aiScene& scene, const Settings& settings)
     return mesh;
 }
 
-math::CMesh meshFromScene(const aiScene& scene, int unitIndex, int axisIndex)
-{
-    Settings settings;
-    settings.unitIndex = unitIndex;
-    settings.axisIndex = axisIndex;
-    return meshFromScene(scene, settings);
-}
-
 namespace {
 
 QString notFiniteError(const math::CMesh& mesh)
@@ -164,14 +156,6 @@ Result importFile(const QString& path, const Settings& settings)
     result.ok = true;
     result.mesh = std::move(mesh);
     return result;
-}
-
-Result importFile(const QString& path, int unitIndex, int axisIndex)
-{
-    Settings settings;
-    settings.unitIndex = unitIndex;
-    settings.axisIndex = axisIndex;
-    return importFile(path, settings);
 }
 
 } // namespace ReferenceMeshImport

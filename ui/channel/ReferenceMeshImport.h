@@ -48,7 +48,6 @@ struct Settings
 // without keepLines meshes holding anything else than triangles are left out. Every vertex gets a
 // normal ((0, 0, 0) when its mesh has none) and a uv.
 math::CMesh meshFromScene(const aiScene& scene, const Settings& settings);
-math::CMesh meshFromScene(const aiScene& scene, int unitIndex, int axisIndex);
 
 struct Result
 {
@@ -60,6 +59,5 @@ struct Result
 // Reads `path` (not empty); a file Assimp cannot read, one without triangles, or one whose mesh is
 // inconsistent or not finite, gives no mesh and the reason.
 Result importFile(const QString& path, const Settings& settings);
-Result importFile(const QString& path, int unitIndex, int axisIndex);
 
 } // namespace ReferenceMeshImport

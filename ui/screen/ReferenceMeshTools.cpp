@@ -1,5 +1,6 @@
 #include "ui/screen/ReferenceMeshTools.h"
 
+#include "core/geometry/BoundingBox.h"
 #include "core/geometry/MathConstants.h"
 #include "exporters/general/GenericAdvanced3dExporter.h"
 
@@ -39,25 +40,14 @@ bool exportObj(
 
 namespace {
 
-struct Box
+// All zero for a mesh without vertices.
+BoundingBox boundingBox(const math::CMesh& mesh)
 {
-    amath::Avec3<double> min { 0, 0, 0 };
-    amath::Avec3<double> max { 0, 0, 0 };
-    amath::Avec3<double> extent() const { return max - min; }
-};
-
-Box boundingBox(const math::CMesh& mesh)
-{
-    Box box;
     if (mesh.coords.empty())
-        return box;
-    box.min = box.max = mesh.coords.front();
-    for (const amath::Avec3<double>& p : mesh.coords) {
-        box.min = amath::Avec3<double>(
-            std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
-        box.max = amath::Avec3<double>(
-            std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
-    }
+        return BoundingBox(amath::Avec3<double>(0, 0, 0));
+    BoundingBox box(mesh.coords.front());
+    for (const amath::Avec3<double>& p : mesh.coords)
+        box.expandToInclude(p);
     return box;
 }
 
@@ -65,7 +55,7 @@ Box boundingBox(const math::CMesh& mesh)
 
 UvPlane preselectedUvPlane(const math::CMesh& mesh)
 {
-    const amath::Avec3<double> d = boundingBox(mesh).extent();
+    const amath::Avec3<double> d = boundingBox(mesh).extent;
     if (d.x < d.y && d.x < d.z)
         return UvPlane::Right;
     if (d.z < d.y && d.z < d.x)
@@ -75,8 +65,8 @@ UvPlane preselectedUvPlane(const math::CMesh& mesh)
 
 bool generateUVs(math::CMesh& mesh, UvPlane plane)
 {
-    const Box box = boundingBox(mesh);
-    const amath::Avec3<double> d = box.extent();
+    const BoundingBox box = boundingBox(mesh);
+    const amath::Avec3<double>& d = box.extent;
     // The two axes of the plane: u runs along the first, v down the second.
     const int uAxis = plane == UvPlane::Right ? 1 : 0;
     const int vAxis = plane == UvPlane::Top ? 1 : 2;

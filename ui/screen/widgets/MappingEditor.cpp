@@ -60,7 +60,6 @@ MappingEditor::MappingEditor(QWidget* parent, Mapping* mapping)
     referenceMeshMenu->addAction(tr("Generate Normals"), this, &MappingEditor::generateNormals);
     referenceMeshMenu->addAction(tr("Flip Faces"), this, &MappingEditor::flipFaces);
     ui->tb_referenceMeshMenu->setMenu(referenceMeshMenu);
-    ui->tb_referenceMeshMenu->setPopupMode(QToolButton::InstantPopup);
 
     // The wraps are edited by no visible control; they are still shown and written.
     ui->label_wrap->hide();

@@ -115,8 +115,7 @@ void MappingEditor::on_pb_exportReferenceMesh_clicked()
             QStringLiteral("inches") });
     if (settingsDialog.dialog->exec() != QDialog::Accepted || !mapping)
         return;
-    const math::CMesh mesh = mapping->referenceMesh;
-    if (!ReferenceMeshTools::exportObj(path, mesh, settingsDialog.units->currentIndex(),
+    if (!ReferenceMeshTools::exportObj(path, mapping->referenceMesh, settingsDialog.units->currentIndex(),
             settingsDialog.axis->currentIndex(), settingsDialog.flipU->isChecked(),
             settingsDialog.flipV->isChecked()))
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Export Mesh"),
