@@ -127,16 +127,21 @@ protected:
         return points;
     }
 
-    // Runs calculateNewPoints by name with `answer` to its question; returns what was asked.
-    std::vector<UserPrompt::Request> calculateNewPoints(UserPrompt::Button answer)
+    // Runs the window's slot by name with `answer` to its question; returns what was asked.
+    std::vector<UserPrompt::Request> runAnswering(const char* slot, UserPrompt::Button answer)
     {
         std::vector<UserPrompt::Request> asked;
         UserPrompt::ScopedHandler handler([&](const UserPrompt::Request& request) {
             asked.push_back(request);
             return answer;
         });
-        EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), "calculateNewPoints"));
+        EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), slot));
         return asked;
+    }
+
+    std::vector<UserPrompt::Request> calculateNewPoints(UserPrompt::Button answer)
+    {
+        return runAnswering("calculateNewPoints", answer);
     }
 
     SorelProjectKestrel* project = nullptr;

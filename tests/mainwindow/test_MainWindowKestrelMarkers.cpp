@@ -486,16 +486,8 @@ TEST_F(SelectedTriangulationTest, OnlyTheSelectedPointsArePlacedAndLoseTheirNewF
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     clickRows(*window, { 2, 0 });
 
-    std::vector<UserPrompt::Request> asked;
-    const auto run = [&](UserPrompt::Button answer) {
-        asked.clear();
-        UserPrompt::ScopedHandler handler([&](const UserPrompt::Request& request) {
-            asked.push_back(request);
-            return answer;
-        });
-        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "triangulateSelectedReferencePoints"));
-    };
-    run(UserPrompt::Cancel);
+    const char* slot = "triangulateSelectedReferencePoints";
+    const std::vector<UserPrompt::Request> asked = runAnswering(slot, UserPrompt::Cancel);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, QStringLiteral("Triangulate Selected Reference Points"));
     EXPECT_EQ(asked[0].text,
@@ -506,7 +498,7 @@ TEST_F(SelectedTriangulationTest, OnlyTheSelectedPointsArePlacedAndLoseTheirNewF
         EXPECT_EQ(at(entry.second), stale);
 
     MessageCatcher log;
-    run(UserPrompt::Ok);
+    runAnswering(slot, UserPrompt::Ok);
     const std::map<int, TcontrolPoint> stored = storedPoints();
     for (size_t i = 0; i < truth.size(); ++i) {
         const int code = 600 + int(i);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -98,17 +99,20 @@ void triangulateSelectedReferencePoints(SorelProjectKestrel& project, std::vecto
         return;
     DbSqlite3& database = *project.database;
     const bool tarvik = project.tarvikMode;
-    const std::vector<int> positions = database.getPositions(tarvik);
+    // The posed positions whose camera the project has, read once for all points.
+    std::vector<std::pair<int, std::string>> posed;
+    for (const int position : database.getPositions(tarvik)) {
+        amath::Avec3<double> t, r, angles;
+        std::string cameraId;
+        if (database.getCal(position, t, r, angles, cameraId, tarvik) && project.getCamera(cameraId))
+            posed.emplace_back(position, cameraId);
+    }
     for (TcontrolPoint& point : points) {
         if (!isSelected(point.code))
             continue;
         ReferenceRays rays;
         int markedOn = 0;
-        for (const int position : positions) {
-            amath::Avec3<double> t, r, angles;
-            std::string cameraId;
-            if (!database.getCal(position, t, r, angles, cameraId, tarvik) || !project.getCamera(cameraId))
-                continue;
+        for (const auto& [position, cameraId] : posed) {
             cv::Vec2i expected, extent;
             int type = 0;
             if (!database.getMarker(point.code, position, cameraId, expected, extent, type, tarvik))

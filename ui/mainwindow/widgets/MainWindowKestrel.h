@@ -348,6 +348,9 @@ private:
     void connect3dView();
     // The Reference Points dock and the Develop entries of its tools.
     void connectMarkerPanel();
+    // Whether a code is selected in the dock, as its selection stands now; read once, so that a test per
+    // point does not walk the selection again.
+    std::function<bool(int code)> markerSelection() const;
 
     // The open world-transform dialogs work on the project in hand: closed before it is replaced.
     void closeWorldDialogs();

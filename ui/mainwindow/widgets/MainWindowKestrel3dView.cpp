@@ -9,7 +9,6 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/View3dContent.h"
 #include "ui/mainwindow/widgets/View3dScene.h"
-#include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
 #include <QMenu>
@@ -108,8 +107,7 @@ void MainWindowKestrel::update3dView()
     selection.currentScreen = ui->cb_screens->currentIndex();
     const QModelIndex position = ui->tw_positions->currentIndex();
     selection.currentPositionRow = position.isValid() ? position.row() : -1;
-    MarkerImportWidget* panel = ui->markerSettings;
-    selection.isMarkerSelected = [panel](int code) { return panel->isMarkerSelected(code); };
+    selection.isMarkerSelected = markerSelection();
     View3dSwitches switches;
     switches.screens = showScreenAction->isChecked();
     switches.referencePoints = showMarkerAction->isChecked();

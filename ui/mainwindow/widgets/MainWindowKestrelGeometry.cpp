@@ -10,7 +10,6 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/PoseGuess.h"
 #include "ui/mainwindow/ReferenceTriangulation.h"
-#include "ui/screen/widgets/MarkerImportWidget.h"
 
 #include <QAction>
 
@@ -80,9 +79,7 @@ void MainWindowKestrel::triangulateSelectedReferencePoints()
         return;
     std::vector<TcontrolPoint> points;
     project->database->getControlPoints(points);
-    MarkerImportWidget* panel = ui->markerSettings;
-    ::triangulateSelectedReferencePoints(
-        *project, points, [panel](int code) { return panel->isMarkerSelected(code); });
+    ::triangulateSelectedReferencePoints(*project, points, markerSelection());
     project->database->setControlPoints(points);
     refreshAfterReferencePointsMoved();
 }

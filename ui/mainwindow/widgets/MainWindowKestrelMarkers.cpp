@@ -26,6 +26,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <set>
+#include <utility>
+
 namespace {
 
 // The first three points from `first` on, as the frames take them.
@@ -83,6 +86,14 @@ void MainWindowKestrel::connectMarkerPanel()
                     connect(action, &QAction::triggered, this, entry.second);
                 }
     }
+}
+
+std::function<bool(int code)> MainWindowKestrel::markerSelection() const
+{
+    std::set<int> codes;
+    for (const TcontrolPoint& point : ui->markerSettings->getSelectedPoints())
+        codes.insert(point.code);
+    return [codes = std::move(codes)](int code) { return codes.count(code) > 0; };
 }
 
 void MainWindowKestrel::updateMarkerSettings()
