@@ -189,6 +189,14 @@ TEST_F(MarkersWindowTest, TheDockHoldsTheProjectsPointsWithTheNewPointFeaturesOf
     EXPECT_EQ(tableOf(*window)->model()->rowCount(), 10);
 }
 
+TEST_F(MarkersWindowTest, AResetEmptiesTheDock)
+{
+    window->resetProject();
+    EXPECT_EQ(panel->project, window->currentProject());
+    EXPECT_TRUE(panel->controlPoints.empty());
+    EXPECT_EQ(tableOf(*window)->model()->rowCount(), 0);
+}
+
 TEST_F(MarkersWindowTest, DockEditsReachTheProjectDatabaseUnrounded)
 {
     const struct

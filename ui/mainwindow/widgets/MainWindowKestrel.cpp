@@ -552,6 +552,8 @@ void MainWindowKestrel::resetProject()
     closeWorldDialogs();
     deleteProjectObjects();
     createProjectObjects();
+    // The dock's points belonged to the project that went; a later export or edit starts empty.
+    ui->markerSettings->assignControlPoints({});
     resetMarkerMover();
     updateWindowTitle();
 }
