@@ -313,8 +313,7 @@ void dlgFitting::on_tb_passpoints_delete_clicked()
 
 void dlgFitting::on_tb_passpoints_deleteAll_clicked()
 {
-    resetTable({});
-    updateGLPointCloud();
+    setPoints({});
 }
 
 void dlgFitting::onGLViewClicked(QPointF pos)
