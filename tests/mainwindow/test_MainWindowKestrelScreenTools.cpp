@@ -3,6 +3,7 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
@@ -21,7 +22,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -53,28 +53,13 @@ protected:
         return *window;
     }
 
-    // Chooses the entry `action` and hands the modal dialog named `dialogName` to `act` once it is up.
-    void trigger(const char* action, const char* dialogName, const std::function<void(QDialog&)>& act)
+    // Chooses the entry `action` and hands the modal dialog it opens to `act`.
+    void trigger(const char* action, const std::function<void(QDialog&)>& act)
     {
-        // An exit asked for outside any event loop would end the dialog's loop at once.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QApplication::exec();
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || (dialogName && dialog->objectName() != QLatin1String(dialogName)))
-                return;
-            poll.stop();
-            act(*dialog);
-            // A dialog still open would block the test.
-            QTimer::singleShot(500, dialog, &QDialog::reject);
-        });
-        poll.start();
         QAction* entry = window->findChild<QAction*>(action);
         EXPECT_TRUE(entry && entry->isEnabled());
         if (entry)
-            entry->trigger();
+            withModalDialog([entry] { entry->trigger(); }, act);
     }
 
     // Chooses "Screen Assistant...", lets `act` work in its dialog, then presses `button`.
@@ -82,7 +67,7 @@ protected:
         const std::function<void(QDialog&)>& act, QDialogButtonBox::StandardButton button)
     {
         AssistantSeen seen;
-        trigger("actionScreenAssistant", nullptr, [&](QDialog& dialog) {
+        trigger("actionScreenAssistant", [&](QDialog& dialog) {
             ++seen.count;
             seen.title = dialog.windowTitle();
             seen.typeIndex = dialog.findChild<QComboBox*>("screenType")->currentIndex();
@@ -203,7 +188,7 @@ protected:
     FittingSeen runFitting(bool fit, QDialogButtonBox::StandardButton button)
     {
         FittingSeen seen;
-        trigger("actionFitting", "dlgFitting", [&](QDialog& dialog) {
+        trigger("actionFitting", [&](QDialog& dialog) {
             ++seen.count;
             seen.title = dialog.windowTitle();
             auto* types = dialog.findChild<QComboBox*>("cb_fittingType");

@@ -1,6 +1,7 @@
 #include "ui/screen/widgets/MarkerImportWidget.h"
 
 #include "core/project/UserPrompt.h"
+#include "ui/screen/PointFileScale.h"
 #include "ui/screen/SurveyFiles.h"
 
 #include <QDir>
@@ -24,16 +25,7 @@ std::optional<SurveyFiles::Result> readSurveyFile(
     if (file.isEmpty())
         return std::nullopt;
 
-    UserPrompt::NumberRequest scaleRequest;
-    scaleRequest.kind = UserPrompt::NumberRequest::Kind::Decimal;
-    scaleRequest.title = MarkerImportWidget::tr("Scale");
-    scaleRequest.label = MarkerImportWidget::tr("Scale: ");
-    scaleRequest.value = scale;
-    scaleRequest.minimum = 0;
-    scaleRequest.maximum = 2147583647.0;
-    scaleRequest.decimals = 3;
-    scaleRequest.parent = panel;
-    const std::optional<double> chosenScale = UserPrompt::askNumber(scaleRequest);
+    const std::optional<double> chosenScale = askPointFileScale("MarkerImportWidget", scale, panel);
     if (!chosenScale)
         return std::nullopt;
 

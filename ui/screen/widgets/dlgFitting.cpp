@@ -6,6 +6,7 @@
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
 #include "ui/screen/FittingPointFiles.h"
+#include "ui/screen/PointFileScale.h"
 #include "ui/screen/ScreenFitting.h"
 #include "ui_dlgFitting.h"
 
@@ -170,16 +171,7 @@ void dlgFitting::importPointsOBJ()
         UserPrompt::FileMode::Open, tr("Select File"), QString(), tr("WaveFront Object (*.obj)"));
     if (fileName.isEmpty())
         return;
-    UserPrompt::NumberRequest scaleRequest;
-    scaleRequest.kind = UserPrompt::NumberRequest::Kind::Decimal;
-    scaleRequest.title = tr("Scale");
-    scaleRequest.label = tr("Scale: ");
-    scaleRequest.value = 1.0;
-    scaleRequest.minimum = 0.0;
-    scaleRequest.maximum = 2147583647.0;
-    scaleRequest.decimals = 3;
-    scaleRequest.parent = this;
-    const std::optional<double> scale = UserPrompt::askNumber(scaleRequest);
+    const std::optional<double> scale = askPointFileScale("dlgFitting", 1.0, this);
     if (!scale)
         return;
     const UserPrompt::Button flip = UserPrompt::ask(UserPrompt::Icon::Question, tr("Flip coordinate axes?"),
@@ -321,8 +313,7 @@ void dlgFitting::on_tb_passpoints_delete_clicked()
 
 void dlgFitting::on_tb_passpoints_deleteAll_clicked()
 {
-    resetTable({});
-    updateGLPointCloud();
+    setPoints({});
 }
 
 void dlgFitting::onGLViewClicked(QPointF pos)
