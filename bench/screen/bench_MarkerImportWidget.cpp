@@ -41,7 +41,7 @@ void BM_RefillShownPanel(benchmark::State& state)
 BENCHMARK(BM_RefillShownPanel)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 // Peer: the same six cells per row built into a detached model, then set under a shown view.
-void BM_DetachedFillPeer(benchmark::State& state)
+void BM_PanelDetachedFillPeer(benchmark::State& state)
 {
     benchApplication();
     const std::vector<TcontrolPoint> points = surveyPoints();
@@ -66,6 +66,6 @@ void BM_DetachedFillPeer(benchmark::State& state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_DetachedFillPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_PanelDetachedFillPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 } // namespace

@@ -34,7 +34,7 @@ QStandardItem* cell(double value)
 }
 
 // 100,000 points into the shown dialog, replacing as many.
-void BM_SetPointsShown(benchmark::State& state)
+void BM_FittingSetPointsShown(benchmark::State& state)
 {
     benchApplication();
     const std::vector<Avec3<double>> input = points();
@@ -49,10 +49,10 @@ void BM_SetPointsShown(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SetPointsShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FittingSetPointsShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Peer: the rows built in a detached model, then handed to the shown table through its proxy.
-void BM_DetachedFillPeer(benchmark::State& state)
+void BM_FittingTableDetachedFillPeer(benchmark::State& state)
 {
     benchApplication();
     const std::vector<Avec3<double>> input = points();
@@ -72,6 +72,6 @@ void BM_DetachedFillPeer(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DetachedFillPeer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FittingTableDetachedFillPeer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
