@@ -7,18 +7,15 @@
 #include "core/project/UserPrompt.h"
 #include "ui/screen/FittingPointFiles.h"
 #include "ui/screen/PointFileScale.h"
+#include "ui/channel/widgets/BusyWait.h"
 #include "ui/screen/ScreenFitting.h"
 #include "ui_dlgFitting.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QtConcurrent>
 #include <qopengl.h>
 
 #include <functional>
@@ -29,8 +26,6 @@ using amath::Avec3;
 namespace {
 
 constexpr int kColumnWidth = 70;
-// Only a fit that takes longer than this shows the busy dialog.
-constexpr int kBusyDelayMs = 500;
 
 QString screenFittingTitle()
 {
@@ -205,34 +200,6 @@ void dlgFitting::on_pb_fitting_clicked()
     }
 }
 
-namespace {
-
-// The fit on a worker behind a busy dialog; none when the operator cancelled (the fit runs on and its
-// result is dropped).
-std::optional<ScreenFitResult> runBusy(QWidget* parent, std::function<ScreenFitResult()> work)
-{
-    QFuture<ScreenFitResult> future = QtConcurrent::run(std::move(work));
-    QProgressDialog busy(dlgFitting::tr("Fitting ..."), dlgFitting::tr("Cancel"), 0, 0, parent);
-    busy.setWindowTitle(screenFittingTitle());
-    busy.setWindowModality(Qt::WindowModal);
-    busy.setMinimumDuration(kBusyDelayMs);
-    busy.setValue(0);
-    QFutureWatcher<ScreenFitResult> watcher;
-    QEventLoop wait;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-    QObject::connect(&busy, &QProgressDialog::canceled, &wait, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        wait.exec();
-    const bool cancelled = busy.wasCanceled() && !future.isFinished();
-    busy.reset();
-    if (cancelled)
-        return std::nullopt;
-    return future.result();
-}
-
-} // namespace
-
 std::optional<ScreenFitResult> dlgFitting::runFit(
     const QString& shape, std::function<ScreenFitResult(std::vector<Avec3<double>>)> fit)
 {
@@ -247,7 +214,8 @@ std::optional<ScreenFitResult> dlgFitting::runFit(
         return std::nullopt;
     fitting = true;
     const std::optional<ScreenFitResult> result
-        = runBusy(this, [fit = std::move(fit), points = std::move(points)] { return fit(points); });
+        = busywait::run<ScreenFitResult>(this, screenFittingTitle(), tr("Fitting ..."), Qt::WindowModal,
+            [fit = std::move(fit), points = std::move(points)] { return fit(points); });
     fitting = false;
     if (!result)
         return std::nullopt;
