@@ -16,6 +16,10 @@ namespace {
 
 // No part of a sheet of survey points comes near this; a bomb stops here instead of filling memory.
 constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
+// An empty cell takes four bytes of XML but a hundred in memory, and every open element costs the
+// XML reader too: without these bounds a part within kMaxPartBytes still fills gigabytes.
+constexpr int kMaxCells = 1 << 20;
+constexpr int kMaxDepth = 64;
 
 // The zip container of the workbook; parts are named by their path inside it.
 class Package
@@ -79,6 +83,29 @@ private:
     unzFile zip;
 };
 
+// Counts the start element the reader stands on into `depth`; false, with the error raised, past
+// kMaxDepth.
+bool enter(QXmlStreamReader& xml, int& depth)
+{
+    if (++depth <= kMaxDepth)
+        return true;
+    xml.raiseError(QStringLiteral("elements nest deeper than %1").arg(kMaxDepth));
+    return false;
+}
+
+// skipCurrentElement, bounded in depth.
+void skipElement(QXmlStreamReader& xml)
+{
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement())
+            enter(xml, depth);
+        else if (xml.isEndElement())
+            --depth;
+    }
+}
+
 // Hands the reader to `start` at each start element of the part; false, with the reason, when the
 // part is missing, damaged or no acceptable XML. A document type declaration has no business in a
 // part and is where entity bombs and external entities live, so it is refused outright.
@@ -89,12 +116,18 @@ bool walkPart(Package& package, const QString& part, const std::function<void(QX
     if (!package.read(part, bytes, problem, missing))
         return false;
     QXmlStreamReader xml(bytes);
+    int depth = 0;
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
-        if (xml.tokenType() == QXmlStreamReader::DTD)
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
             xml.raiseError(QStringLiteral("document type declarations are not accepted"));
-        else if (xml.isStartElement())
+        } else if (xml.isStartElement() && enter(xml, depth)) {
             start(xml);
+            if (xml.isEndElement()) // `start` read the element to its end
+                --depth;
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
     }
     if (!xml.hasError())
         return true;
@@ -156,21 +189,22 @@ QString relationshipsOf(const QString& part)
 // stands on the item's start element and ends on its end element.
 QString readStringItem(QXmlStreamReader& xml)
 {
-    const QString item = xml.name().toString();
     QString text;
     int phonetic = 0;
+    int depth = 0; // elements open inside the item
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+            if (xml.name() == QLatin1String("t") && phonetic == 0)
                 text += xml.readElementText();
+            else if (enter(xml, depth) && xml.name() == QLatin1String("rPh"))
+                ++phonetic;
         } else if (xml.isEndElement()) {
+            if (depth == 0) // an item of the same name inside must not end this one
+                break;
+            --depth;
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
-            else if (xml.name() == item)
-                break;
         }
     }
     return text;
@@ -263,7 +297,7 @@ void readCell(QXmlStreamReader& xml, int& row, int& column, const QStringList& s
                 text = readStringItem(xml);
                 hasValue = true;
             } else {
-                xml.skipCurrentElement(); // the formula and extensions
+                skipElement(xml); // the formula and extensions
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
             break;
@@ -271,6 +305,8 @@ void readCell(QXmlStreamReader& xml, int& row, int& column, const QStringList& s
     }
     const QVariant value = cellValue(type, text, hasValue, strings, xml);
     cells.insert(qint64(row) * (Document::maxColumn + 1) + column, std::make_shared<Cell>(value));
+    if (cells.size() > kMaxCells)
+        xml.raiseError(QStringLiteral("the sheet holds more than %1 cells").arg(kMaxCells));
 }
 
 bool readSheet(Package& package, const QString& part, const QStringList& strings,

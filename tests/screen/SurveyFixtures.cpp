@@ -146,6 +146,15 @@ external = ('<?xml version="1.0"?><!DOCTYPE w [<!ENTITY ext SYSTEM "file:///etc/
         '<row r="1"><c r="A1" t="inlineStr"><is><t>&ext;</t></is></c></row></sheetData></worksheet>')
 package('external_entity.xlsx', [''], raw_sheet=lambda z: z.writestr('xl/worksheets/sheet1.xml', external))
 
+# Parts within the inflating bound that would still fill memory: empty cells, deep nesting (also
+# through string items nested in string items).
+package('many_cells.xlsx', [('<row>' + '<c/>' * 16384 + '</row>') * 64 + '<row><c/></row>'])
+deep = lambda open_, close: open_ * 1000 + close * 1000
+package('deep_sheet.xlsx', [deep('<x>', '</x>')])
+package('deep_cell.xlsx', ['<row r="1"><c r="A1"><f>' + deep('<x>', '</x>') + '</f><v>1</v></c></row>'])
+package('deep_string.xlsx', ['<row r="1"><c r="A1" t="inlineStr"><is>' + deep('<r>', '</r>') + '</is></c></row>'])
+package('deep_shared.xlsx', [''], shared=[deep('<si><si></si>', '</si>')])
+
 def huge(z):
     # 1 GB of blanks inside the sheet, a few MB on disc.
     info = zipfile.ZipInfo('xl/worksheets/sheet1.xml')

@@ -114,6 +114,11 @@ TEST(Qxlsx, HostilePackagesAreRefused)
         { "bad_row.xlsx", "row 1048577 out of range" },
         { "bad_shared_index.xlsx", "shared string 2 out of range" },
         { "bad_shared_negative.xlsx", "shared string -1 out of range" },
+        { "many_cells.xlsx", "the sheet holds more than 1048576 cells" },
+        { "deep_sheet.xlsx", "elements nest deeper than 64" },
+        { "deep_cell.xlsx", "elements nest deeper than 64" },
+        { "deep_string.xlsx", "elements nest deeper than 64" },
+        { "deep_shared.xlsx", "elements nest deeper than 64" },
     };
     for (const auto& c : cases) {
         const QXlsx::Document workbook(surveyFixture(c.file));
