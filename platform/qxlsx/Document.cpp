@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <minizip/unzip.h>
@@ -20,6 +21,10 @@ constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
 // XML reader too: without these bounds a part within kMaxPartBytes still fills gigabytes.
 constexpr int kMaxCells = 1 << 20;
 constexpr int kMaxDepth = 64;
+// Qt's XML reader compares each attribute of an element with every one before it, so a few tags of
+// many attributes keep it busy for an hour; no element of a workbook has more than a few dozen.
+constexpr int kMaxAttributes = 64;
+const char* const kNoDoctype = "document type declarations are not accepted";
 
 // The zip container of the workbook; parts are named by their path inside it.
 class Package
@@ -83,6 +88,47 @@ private:
     unzFile zip;
 };
 
+// Why the part may not reach the XML reader: a document type declaration (where entity bombs and
+// external entities live) or a tag of more than kMaxAttributes quoted values; empty when neither.
+// Comments, processing instructions and character data are passed over whole, as the reader does.
+QString markupProblem(const QByteArray& part)
+{
+    // The reader also takes UTF-16, which XML begins with a byte-order mark; the markup is checked
+    // in UTF-8, where no quote or bracket hides in a wider code unit.
+    QByteArray bytes = part;
+    if (part.contains('\0')) {
+        QTextCodec* const codec = QTextCodec::codecForUtfText(part, nullptr);
+        if (!codec || codec->mibEnum() == 106)
+            return QStringLiteral("the part is neither UTF-8 nor UTF-16 text");
+        bytes = codec->toUnicode(part).toUtf8();
+    }
+    const char* const data = bytes.constData();
+    const int size = bytes.size();
+    const auto at = [&](int i, const char* text) { return qstrncmp(data + i, text, qstrlen(text)) == 0; };
+    for (int i = bytes.indexOf('<'); i >= 0; i = bytes.indexOf('<', i)) {
+        if (at(i, "<!DOCTYPE"))
+            return QString::fromLatin1(kNoDoctype);
+        const char* end = at(i, "<!--") ? "-->" : at(i, "<![CDATA[") ? "]]>" : at(i, "<?") ? "?>" : nullptr;
+        if (end) {
+            i = bytes.indexOf(end, i + 2);
+            if (i < 0)
+                break;
+            continue;
+        }
+        int values = 0;
+        for (++i; i < size && data[i] != '>'; ++i) {
+            if (data[i] != '"' && data[i] != '\'')
+                continue;
+            i = bytes.indexOf(data[i], i + 1);
+            if (i < 0)
+                return QString();
+            if (++values > kMaxAttributes)
+                return QStringLiteral("a tag holds more than %1 attributes").arg(kMaxAttributes);
+        }
+    }
+    return QString();
+}
+
 // Counts the start element the reader stands on into `depth`; false, with the error raised, past
 // kMaxDepth.
 bool enter(QXmlStreamReader& xml, int& depth)
@@ -115,12 +161,17 @@ bool walkPart(Package& package, const QString& part, const std::function<void(QX
     QByteArray bytes;
     if (!package.read(part, bytes, problem, missing))
         return false;
+    const QString refused = markupProblem(bytes);
+    if (!refused.isEmpty()) {
+        problem = QStringLiteral("%1: %2").arg(part, refused);
+        return false;
+    }
     QXmlStreamReader xml(bytes);
     int depth = 0;
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (xml.tokenType() == QXmlStreamReader::DTD) {
-            xml.raiseError(QStringLiteral("document type declarations are not accepted"));
+            xml.raiseError(QString::fromLatin1(kNoDoctype));
         } else if (xml.isStartElement() && enter(xml, depth)) {
             start(xml);
             if (xml.isEndElement()) // `start` read the element to its end
