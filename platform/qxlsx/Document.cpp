@@ -98,7 +98,7 @@ QString markupProblem(const QByteArray& part)
     QByteArray bytes = part;
     if (part.contains('\0')) {
         QTextCodec* const codec = QTextCodec::codecForUtfText(part, nullptr);
-        if (!codec || codec->mibEnum() == 106)
+        if (!codec || codec->mibEnum() == 106) // 106: UTF-8, whose XML holds no NUL
             return QStringLiteral("the part is neither UTF-8 nor UTF-16 text");
         bytes = codec->toUnicode(part).toUtf8();
     }
