@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <minizip/unzip.h>
@@ -16,6 +17,14 @@ namespace {
 
 // No part of a sheet of survey points comes near this; a bomb stops here instead of filling memory.
 constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
+// An empty cell takes four bytes of XML but a hundred in memory, and every open element costs the
+// XML reader too: without these bounds a part within kMaxPartBytes still fills gigabytes.
+constexpr int kMaxCells = 1 << 20;
+constexpr int kMaxDepth = 64;
+// Qt's XML reader compares each attribute of an element with every one before it, so a few tags of
+// many attributes keep it busy for an hour; no element of a workbook has more than a few dozen.
+constexpr int kMaxAttributes = 64;
+const char* const kNoDoctype = "document type declarations are not accepted";
 
 // The zip container of the workbook; parts are named by their path inside it.
 class Package
@@ -79,6 +88,70 @@ private:
     unzFile zip;
 };
 
+// Why the part may not reach the XML reader: a document type declaration (where entity bombs and
+// external entities live) or a tag of more than kMaxAttributes quoted values; empty when neither.
+// Comments, processing instructions and character data are passed over whole, as the reader does.
+QString markupProblem(const QByteArray& part)
+{
+    // The reader also takes UTF-16, which XML begins with a byte-order mark; the markup is checked
+    // in UTF-8, where no quote or bracket hides in a wider code unit.
+    QByteArray bytes = part;
+    if (part.contains('\0')) {
+        QTextCodec* const codec = QTextCodec::codecForUtfText(part, nullptr);
+        if (!codec || codec->mibEnum() == 106) // 106: UTF-8, whose XML holds no NUL
+            return QStringLiteral("the part is neither UTF-8 nor UTF-16 text");
+        bytes = codec->toUnicode(part).toUtf8();
+    }
+    const char* const data = bytes.constData();
+    const int size = bytes.size();
+    const auto at = [&](int i, const char* text) { return qstrncmp(data + i, text, qstrlen(text)) == 0; };
+    for (int i = bytes.indexOf('<'); i >= 0; i = bytes.indexOf('<', i)) {
+        if (at(i, "<!DOCTYPE"))
+            return QString::fromLatin1(kNoDoctype);
+        const char* end = at(i, "<!--") ? "-->" : at(i, "<![CDATA[") ? "]]>" : at(i, "<?") ? "?>" : nullptr;
+        if (end) {
+            i = bytes.indexOf(end, i + 2);
+            if (i < 0)
+                break;
+            continue;
+        }
+        int values = 0;
+        for (++i; i < size && data[i] != '>'; ++i) {
+            if (data[i] != '"' && data[i] != '\'')
+                continue;
+            i = bytes.indexOf(data[i], i + 1);
+            if (i < 0)
+                return QString();
+            if (++values > kMaxAttributes)
+                return QStringLiteral("a tag holds more than %1 attributes").arg(kMaxAttributes);
+        }
+    }
+    return QString();
+}
+
+// Counts the start element the reader stands on into `depth`; false, with the error raised, past
+// kMaxDepth.
+bool enter(QXmlStreamReader& xml, int& depth)
+{
+    if (++depth <= kMaxDepth)
+        return true;
+    xml.raiseError(QStringLiteral("elements nest deeper than %1").arg(kMaxDepth));
+    return false;
+}
+
+// skipCurrentElement, bounded in depth.
+void skipElement(QXmlStreamReader& xml)
+{
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement())
+            enter(xml, depth);
+        else if (xml.isEndElement())
+            --depth;
+    }
+}
+
 // Hands the reader to `start` at each start element of the part; false, with the reason, when the
 // part is missing, damaged or no acceptable XML. A document type declaration has no business in a
 // part and is where entity bombs and external entities live, so it is refused outright.
@@ -88,13 +161,24 @@ bool walkPart(Package& package, const QString& part, const std::function<void(QX
     QByteArray bytes;
     if (!package.read(part, bytes, problem, missing))
         return false;
+    const QString refused = markupProblem(bytes);
+    if (!refused.isEmpty()) {
+        problem = QStringLiteral("%1: %2").arg(part, refused);
+        return false;
+    }
     QXmlStreamReader xml(bytes);
+    int depth = 0;
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
-        if (xml.tokenType() == QXmlStreamReader::DTD)
-            xml.raiseError(QStringLiteral("document type declarations are not accepted"));
-        else if (xml.isStartElement())
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
+            xml.raiseError(QString::fromLatin1(kNoDoctype));
+        } else if (xml.isStartElement() && enter(xml, depth)) {
             start(xml);
+            if (xml.isEndElement()) // `start` read the element to its end
+                --depth;
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
     }
     if (!xml.hasError())
         return true;
@@ -156,21 +240,22 @@ QString relationshipsOf(const QString& part)
 // stands on the item's start element and ends on its end element.
 QString readStringItem(QXmlStreamReader& xml)
 {
-    const QString item = xml.name().toString();
     QString text;
     int phonetic = 0;
+    int depth = 0; // elements open inside the item
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+            if (xml.name() == QLatin1String("t") && phonetic == 0)
                 text += xml.readElementText();
+            else if (enter(xml, depth) && xml.name() == QLatin1String("rPh"))
+                ++phonetic;
         } else if (xml.isEndElement()) {
+            if (depth == 0) // an item of the same name inside must not end this one
+                break;
+            --depth;
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
-            else if (xml.name() == item)
-                break;
         }
     }
     return text;
@@ -263,7 +348,7 @@ void readCell(QXmlStreamReader& xml, int& row, int& column, const QStringList& s
                 text = readStringItem(xml);
                 hasValue = true;
             } else {
-                xml.skipCurrentElement(); // the formula and extensions
+                skipElement(xml); // the formula and extensions
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
             break;
@@ -271,6 +356,8 @@ void readCell(QXmlStreamReader& xml, int& row, int& column, const QStringList& s
     }
     const QVariant value = cellValue(type, text, hasValue, strings, xml);
     cells.insert(qint64(row) * (Document::maxColumn + 1) + column, std::make_shared<Cell>(value));
+    if (cells.size() > kMaxCells)
+        xml.raiseError(QStringLiteral("the sheet holds more than %1 cells").arg(kMaxCells));
 }
 
 bool readSheet(Package& package, const QString& part, const QStringList& strings,

@@ -12,8 +12,9 @@ namespace QXlsx {
 
 // An Excel workbook (.xlsx) opened for reading. The constructor reads the current worksheet (the
 // workbook's active tab, else its first sheet) into memory; a file that is no readable workbook
-// leaves the document empty. Parts are inflated only up to a bound and their XML may declare no
-// document type, so neither a zip bomb nor an entity bomb gets far.
+// leaves the document empty. Parts are inflated only up to a bound, their XML may declare no
+// document type and the sheet's cells, element depth and attributes per tag are bounded, so neither
+// a zip bomb nor an entity bomb gets far.
 class Document
 {
 public:

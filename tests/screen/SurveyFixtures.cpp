@@ -146,6 +146,24 @@ external = ('<?xml version="1.0"?><!DOCTYPE w [<!ENTITY ext SYSTEM "file:///etc/
         '<row r="1"><c r="A1" t="inlineStr"><is><t>&ext;</t></is></c></row></sheetData></worksheet>')
 package('external_entity.xlsx', [''], raw_sheet=lambda z: z.writestr('xl/worksheets/sheet1.xml', external))
 
+# Parts within the inflating bound that would still fill memory: empty cells, deep nesting (also
+# through string items nested in string items).
+package('many_cells.xlsx', [('<row>' + '<c/>' * 16384 + '</row>') * 64 + '<row><c/></row>'])
+deep = lambda open_, close: open_ * 1000 + close * 1000
+package('deep_sheet.xlsx', [deep('<x>', '</x>')])
+package('deep_cell.xlsx', ['<row r="1"><c r="A1"><f>' + deep('<x>', '</x>') + '</f><v>1</v></c></row>'])
+package('deep_string.xlsx', ['<row r="1"><c r="A1" t="inlineStr"><is>' + deep('<r>', '</r>') + '</is></c></row>'])
+package('deep_shared.xlsx', [''], shared=[deep('<si><si></si>', '</si>')])
+# A tag of many attributes, which the XML reader checks against each other; a ">" or "'" in a value
+# ends neither the value nor the tag, nor does a UTF-16 code unit holding the bytes of '"' and ">".
+utf16 = ('\ufeff<?xml version="1.0" encoding="UTF-16"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+         '<sheetData><row r="1"><c r="A1" ' + ' '.join('a%d="\u3e22"' % i for i in range(5000)) + '><v>1</v></c></row></sheetData></worksheet>')
+plain16 = ('\ufeff<?xml version="1.0" encoding="UTF-16"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+           '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>\u3e22</t></is></c><c r="B1"><v>2</v></c></row></sheetData></worksheet>')
+package('crafted_utf16.xlsx', [''], raw_sheet=lambda z: z.writestr('xl/worksheets/sheet1.xml', plain16.encode('utf-16-le')))
+package('many_attributes_utf16.xlsx', [''], raw_sheet=lambda z: z.writestr('xl/worksheets/sheet1.xml', utf16.encode('utf-16-le')))
+package('many_attributes.xlsx', ['<row r="1"><c r="A1" ' + ' '.join('a%d=">\'"' % i for i in range(5000)) + '><v>1</v></c></row>'])
+
 def huge(z):
     # 1 GB of blanks inside the sheet, a few MB on disc.
     info = zipfile.ZipInfo('xl/worksheets/sheet1.xml')

@@ -37,6 +37,7 @@ TEST(Qxlsx, DimensionIsTheBoundsOfThePresentCells)
         { "crafted_kinds.xlsx", { 2, 1, 5, 5 } },
         { "crafted_active.xlsx", { 1, 1, 2, 4 } }, // the active second sheet
         { "crafted_corner.xlsx", { 1048576, 16384, 1048576, 16384 } },
+        { "crafted_utf16.xlsx", { 1, 1, 1, 2 } },
     };
     for (const auto& c : cases) {
         const QXlsx::Document workbook(surveyFixture(c.file));
@@ -114,6 +115,13 @@ TEST(Qxlsx, HostilePackagesAreRefused)
         { "bad_row.xlsx", "row 1048577 out of range" },
         { "bad_shared_index.xlsx", "shared string 2 out of range" },
         { "bad_shared_negative.xlsx", "shared string -1 out of range" },
+        { "many_cells.xlsx", "the sheet holds more than 1048576 cells" },
+        { "deep_sheet.xlsx", "elements nest deeper than 64" },
+        { "deep_cell.xlsx", "elements nest deeper than 64" },
+        { "deep_string.xlsx", "elements nest deeper than 64" },
+        { "deep_shared.xlsx", "elements nest deeper than 64" },
+        { "many_attributes.xlsx", "xl/worksheets/sheet1.xml: a tag holds more than 64 attributes" },
+        { "many_attributes_utf16.xlsx", "xl/worksheets/sheet1.xml: a tag holds more than 64 attributes" },
     };
     for (const auto& c : cases) {
         const QXlsx::Document workbook(surveyFixture(c.file));
