@@ -232,3 +232,14 @@ QStringList codeMarkerDrawingList()
     }
     return list;
 }
+
+const std::vector<int>& codeMarkerLabels()
+{
+    static const std::vector<int> labels = [] {
+        std::vector<int> read;
+        for (const QString& row : codeMarkerDrawingList())
+            read.push_back(row.section(QLatin1Char(' '), 0, 0).toInt());
+        return read;
+    }();
+    return labels;
+}

@@ -4,6 +4,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
+#include "tests/workflow/ChannelHall.h"
 #include "ui/channel/widgets/HvlChannelEditor.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,8 @@ protected:
     {
         parent = makeTempDir();
         isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(
-            QDir(parent).filePath(QStringLiteral("hall")), QStringLiteral("hall")));
-        for (int i = 0; i < 3; ++i)
-            project->addChannel(1920, 1080);
+        project = makeChannelHall(parent, 3);
+        ASSERT_TRUE(project);
         ASSERT_EQ(project->channels.size(), 3u);
         editor = std::make_unique<HvlChannelEditor>();
         editor->setProject(project.get());

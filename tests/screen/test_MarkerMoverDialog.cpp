@@ -8,6 +8,7 @@
 #include "tests/output/RecordingProjector.h"
 #include "tests/output/RenderClientStandIn.h"
 #include "tests/output/ScopedCreator.h"
+#include "tests/workflow/ChannelHall.h"
 #include "ui/screen/MarkerProjector.h"
 #include "ui/screen/widgets/ProjectorWidget.h"
 #include "ui/screen/widgets/SetupDialog.h"
@@ -115,12 +116,8 @@ protected:
     {
         parent = makeTempDir();
         isolateSettings(parent);
-        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
-        project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(
-            QDir(parent).filePath(QStringLiteral("hall")), QStringLiteral("hall")));
-        for (int i = 0; i < 3; ++i)
-            project->addChannel(1920, 1080);
+        project = makeChannelHall(parent, 3);
+        ASSERT_TRUE(project);
         ASSERT_EQ(project->channels.size(), 3u);
         mover = std::make_unique<MarkerMoverDialog>();
         mover->project = project.get();

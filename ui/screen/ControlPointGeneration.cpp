@@ -1,6 +1,6 @@
 #include "ui/screen/ControlPointGeneration.h"
 
-#include "ui/screen/CodeMarker.h"
+#include "core/structuredlight/CodeMarkerTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,14 +94,7 @@ int smallestFreeControlPointCode(const std::vector<TcontrolPoint>& points)
 
 const std::vector<int>& codeMarkerIds()
 {
-    static const std::vector<int> ids = [] {
-        const CodeMarker table;
-        std::vector<int> labels;
-        for (int index = 0; index < table.count(); ++index)
-            labels.push_back(table.getCode(index));
-        return labels;
-    }();
-    return ids;
+    return codeMarkerLabels();
 }
 
 bool verticesNear(const amath::Avec3<double>& a, const amath::Avec3<double>& b)

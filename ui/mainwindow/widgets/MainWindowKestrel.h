@@ -18,6 +18,7 @@ class CalibratedCamera;
 class Cprojector_base;
 class HvlChannel;
 class HvlGLWidget;
+class Mapping;
 class MarkerMoverDialog;
 class Pipeline;
 class Q_DebugStream;
@@ -343,6 +344,9 @@ private:
     void setUpMarkerMover();
     void resetMarkerMover();
     void exportMarkerMover();
+
+    // The screen chosen in the screen selector; null when none is.
+    Mapping* selectedScreen() const;
 
     // The 3D tab: its view, options menu, presets and the Develop menu's entry.
     void connect3dView();

@@ -201,8 +201,8 @@ void MainWindowKestrel::trackingTest()
             QStringLiteral("Please select 6 reference points! 3 source and 3 target points."));
         return;
     }
-    const int index = ui->cb_screens->currentIndex();
-    if (index < 0 || size_t(index) >= project->screens.size() || !project->screens[size_t(index)])
+    Mapping* screen = selectedScreen();
+    if (!screen)
         return;
     amath::Ctransform3D transform;
     QString error;
@@ -210,7 +210,6 @@ void MainWindowKestrel::trackingTest()
         warn(this, QStringLiteral("Tracking Test"), error);
         return;
     }
-    Mapping* screen = project->screens[size_t(index)];
     // Replaced, not combined with the previous placement; the assignment drops the cached matrices.
     screen->transform = transform;
     emit screen->settingsChanged();

@@ -27,10 +27,9 @@ void MainWindowKestrel::on_actionScreenAssistant_triggered()
 {
     if (!isProjectOpen())
         return;
-    const int index = ui->cb_screens->currentIndex();
-    if (index < 0 || size_t(index) >= project->screens.size())
+    Mapping* screen = selectedScreen();
+    if (!screen)
         return;
-    Mapping* screen = project->screens[size_t(index)];
     const int type = screen->getMappingType();
     if (!assistantSupports(type)) {
         UserPrompt::ask(UserPrompt::Icon::Warning, screenAssistantTitle(), screenAssistantWarning(),
@@ -112,10 +111,9 @@ void MainWindowKestrel::on_actionFitting_triggered()
 {
     if (!isProjectOpen())
         return;
-    const int index = ui->cb_screens->currentIndex();
-    if (index < 0 || size_t(index) >= project->screens.size())
+    QPointer<Mapping> screen = selectedScreen();
+    if (!screen)
         return;
-    QPointer<Mapping> screen = project->screens[size_t(index)];
     const int type = screen->getMappingType();
     if (!fittingSupports(type)) {
         UserPrompt::ask(UserPrompt::Icon::Warning, screenFittingTitle(), screenFittingWarning(),

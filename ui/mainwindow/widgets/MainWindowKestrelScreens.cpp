@@ -63,6 +63,14 @@ void MainWindowKestrel::addScreen()
     updateScreenSelector();
 }
 
+Mapping* MainWindowKestrel::selectedScreen() const
+{
+    const int index = ui->cb_screens->currentIndex();
+    if (index < 0 || size_t(index) >= project->screens.size())
+        return nullptr;
+    return project->screens[size_t(index)];
+}
+
 void MainWindowKestrel::removeScreen()
 {
     if (project->screens.size() < 2)
