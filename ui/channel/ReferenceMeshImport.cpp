@@ -10,6 +10,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ReferenceMeshImport {
@@ -156,6 +157,20 @@ Result importFile(const QString& path, const Settings& settings)
     result.ok = true;
     result.mesh = std::move(mesh);
     return result;
+}
+
+Counts countsOf(const math::CMesh& mesh)
+{
+    const bool anyUv = std::any_of(mesh.uvs.begin(), mesh.uvs.end(),
+        [](const amath::Avec2<double>& uv) { return uv.x != 0.0 || uv.y != 0.0; });
+    const bool anyNormal = std::any_of(mesh.normals.begin(), mesh.normals.end(),
+        [](const amath::Avec3<double>& n) { return n.x != 0.0 || n.y != 0.0 || n.z != 0.0; });
+    Counts counts;
+    counts.vertices = mesh.coords.size();
+    counts.triangles = mesh.indices.size() / 3;
+    counts.uvs = anyUv ? mesh.uvs.size() : 0;
+    counts.normals = anyNormal ? mesh.normals.size() : 0;
+    return counts;
 }
 
 } // namespace ReferenceMeshImport

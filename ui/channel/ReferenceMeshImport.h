@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 struct aiScene;
 
 // Reading a screen's reference mesh from a 3D model file through Assimp, into screen coordinates
@@ -59,5 +61,16 @@ struct Result
 // Reads `path` (not empty); a file Assimp cannot read, one without triangles, or one whose mesh is
 // inconsistent or not finite, gives no mesh and the reason.
 Result importFile(const QString& path, const Settings& settings);
+
+// The counts the mesh information shows: uvs and normals count only when one of them is not all zero
+// (an import without them fills zeros).
+struct Counts
+{
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;
+    std::size_t uvs = 0;
+    std::size_t normals = 0;
+};
+Counts countsOf(const math::CMesh& mesh);
 
 } // namespace ReferenceMeshImport

@@ -64,15 +64,10 @@ void SimpleScreenWidget::setMesh(const math::CMesh& newMesh)
 
 void SimpleScreenWidget::updateMeshInfo()
 {
-    bool anyUv = false;
-    for (const amath::Avec2<double>& uv : mesh.uvs)
-        anyUv = anyUv || uv.x != 0.0 || uv.y != 0.0;
-    bool anyNormal = false;
-    for (const amath::Avec3<double>& n : mesh.normals)
-        anyNormal = anyNormal || n.x != 0.0 || n.y != 0.0 || n.z != 0.0;
-    QString text = tr("Triangles: %0 Vertices: %1").arg(mesh.indices.size() / 3).arg(mesh.coords.size());
-    text += tr(" UVs: %1").arg(anyUv ? mesh.uvs.size() : 0);
-    text += tr(" Normals: %1").arg(anyNormal ? mesh.normals.size() : 0);
+    const ReferenceMeshImport::Counts counts = ReferenceMeshImport::countsOf(mesh);
+    QString text = tr("Triangles: %0 Vertices: %1").arg(counts.triangles).arg(counts.vertices);
+    text += tr(" UVs: %1").arg(counts.uvs);
+    text += tr(" Normals: %1").arg(counts.normals);
     ui->mesh_info->setText(text);
 }
 

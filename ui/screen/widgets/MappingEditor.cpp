@@ -1,6 +1,7 @@
 #include "ui/screen/widgets/MappingEditor.h"
 
 #include "core/geometry/Mapping.h"
+#include "ui/channel/ReferenceMeshImport.h"
 #include "ui_MappingEditor.h"
 #include "ui_Transform2dEdit.h"
 #include "ui_Transform3dEdit.h"
@@ -178,18 +179,14 @@ void MappingEditor::updateUI()
         ui->cb_traceMode->setCurrentIndex(m.traceMode);
     }
 
-    const math::CMesh& mesh = m.referenceMesh;
-    const bool anyUv = std::any_of(mesh.uvs.begin(), mesh.uvs.end(),
-        [](const amath::Avec2<double>& uv) { return uv.x != 0.0 || uv.y != 0.0; });
-    const bool anyNormal = std::any_of(mesh.normals.begin(), mesh.normals.end(),
-        [](const amath::Avec3<double>& n) { return n.x != 0.0 || n.y != 0.0 || n.z != 0.0; });
+    const ReferenceMeshImport::Counts counts = ReferenceMeshImport::countsOf(m.referenceMesh);
     const auto setInfo = [this](int row, std::size_t count) {
         ui->tw_meshInfo->setItem(row, 1, new QTableWidgetItem(QString::number(qulonglong(count))));
     };
-    setInfo(VerticesRow, mesh.coords.size());
-    setInfo(TrianglesRow, mesh.indices.size() / 3);
-    setInfo(UvsRow, anyUv ? mesh.uvs.size() : 0);
-    setInfo(NormalsRow, anyNormal ? mesh.normals.size() : 0);
+    setInfo(VerticesRow, counts.vertices);
+    setInfo(TrianglesRow, counts.triangles);
+    setInfo(UvsRow, counts.uvs);
+    setInfo(NormalsRow, counts.normals);
 
     ui->ed_torus_r->setValue(m.torus.radius);
     ui->ed_torus_R->setValue(m.torus.radius2);
