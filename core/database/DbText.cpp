@@ -53,16 +53,8 @@ std::optional<double> fixedValue(double value, int decimals)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    // The fixed form's digits without a stream: writers of whole tables bind millions of them.
-    char text[512];
-    const auto written = std::to_chars(
-        text, text + sizeof(text), value, std::chars_format::fixed, decimals < 0 ? 6 : decimals);
-    double stored = 0.0;
-    if (written.ec == std::errc()) {
-        std::from_chars(text, written.ptr, stored);
-        return stored;
-    }
     const std::string form = toString(value, decimals);
+    double stored = 0.0;
     std::from_chars(form.data(), form.data() + form.size(), stored);
     return stored;
 }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <regex>
@@ -16,9 +17,18 @@
 
 std::string toString(double value, int decimals)
 {
+    const int places = decimals < 0 ? 6 : decimals;
+    // to_chars in fixed form gives the stream's digits without a stream: table writers and fills call
+    // this for every cell. Values it cannot hold here, and the non-finite ones, take the stream.
+    if (std::isfinite(value)) {
+        char text[512];
+        const auto written = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, places);
+        if (written.ec == std::errc())
+            return std::string(text, written.ptr);
+    }
     std::ostringstream stream;
     stream.imbue(std::locale::classic()); // SQL text needs "." whatever the user's locale
-    stream << std::fixed << std::setprecision(decimals < 0 ? 6 : decimals) << value;
+    stream << std::fixed << std::setprecision(places) << value;
     return stream.str();
 }
 

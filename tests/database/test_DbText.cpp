@@ -4,8 +4,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <locale>
 #include <random>
+#include <sstream>
 
 TEST(DbText, NumberFormsOfTheStoredReals)
 {
@@ -48,7 +51,11 @@ TEST(DbText, FixedValueIsTheFixedFormReadBack)
         values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
     for (const int decimals : { 7, 10, 0, -1 }) {
         for (const double value : values) {
-            const std::string form = dbtext::fixedForm(value, decimals);
+            // The stream's fixed form, which the writer's faster formatting must reproduce digit for digit.
+            std::ostringstream stream;
+            stream.imbue(std::locale::classic());
+            stream << std::fixed << std::setprecision(decimals < 0 ? 6 : decimals) << value;
+            const std::string form = stream.str();
             double expected = 0.0;
             std::from_chars(form.data(), form.data() + form.size(), expected);
             const std::optional<double> stored = dbtext::fixedValue(value, decimals);

@@ -22,7 +22,6 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <set>
 #include <utility>
@@ -31,15 +30,9 @@ namespace {
 
 constexpr int kNewColumn = 5;
 
-// Fixed notation in the C locale, digit for digit as toString(double, int) writes it (QString::number
-// rounds exact ties up and drops the sign of zero), without a stream per cell.
 QStandardItem* numberItem(double value, int decimals)
 {
-    char text[512];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (written.ec != std::errc())
-        return new QStandardItem(QString::fromStdString(toString(value, decimals)));
-    return new QStandardItem(QString::fromLatin1(text, static_cast<int>(written.ptr - text)));
+    return new QStandardItem(QString::fromStdString(toString(value, decimals)));
 }
 
 // A whole-number question with step 1; none when cancelled.
