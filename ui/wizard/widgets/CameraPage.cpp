@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,10 +104,12 @@ CameraPage::CameraPage(
     lensEditors->addWidget(rowPage(tr("Opening Angle:"), openingAngleBox, lensEditors));
     registerField(QStringLiteral("PerspectiveFOV"), fieldOfViewBox);
     registerField(QStringLiteral("Degree"), openingAngleBox);
+    lensEditors->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     uncalibratedForm->addRow(lensEditors);
     uncalibratedTable = new QTableView(uncalibratedEditor);
     uncalibratedTable->setObjectName(QStringLiteral("uncalibratedTable"));
     uncalibratedTable->setModel(uncalibrated);
+    uncalibratedTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     uncalibratedForm->addRow(uncalibratedTable);
     editors->addWidget(uncalibratedEditor);
 
