@@ -92,6 +92,7 @@ protected:
 
     void grab(const QString& name)
     {
+        QCoreApplication::processEvents(); // lays the page out after controls were hidden or shown
         QDir().mkpath(QStringLiteral("/tmp/channels"));
         wizard.grab().save(QStringLiteral("/tmp/channels/") + name + QStringLiteral(".png"));
     }
@@ -146,6 +147,7 @@ TEST_F(ProjectorPageTest, TypeAwayAndBackOffersSlicingForTheWizardRun)
     EXPECT_TRUE(sliceBox->isHidden());
     for (int column = 1; column <= 3; ++column)
         EXPECT_TRUE(table->isColumnHidden(column)) << column;
+    grab(QStringLiteral("projector_page_ndi"));
 
     chooseType(0);
     EXPECT_FALSE(sliceBox->isHidden());
