@@ -165,4 +165,27 @@ TEST_F(MainWindowNewProject, DefaultsGiveAProjectThatOpensSavesAndRuns)
     EXPECT_GT(QFileInfo(QDir(folder).filePath(QStringLiteral("fsm/fsm_log.json"))).size(), 0) << output;
 }
 
+TEST_F(MainWindowNewProject, CancelledWizardOpensNothing)
+{
+    UserPrompt::ScopedHandler prompts(
+        [](const UserPrompt::Request& request) { return request.defaultButton; });
+    window = std::make_unique<MainWindowKestrel>();
+    window->show();
+    const QString title = window->windowTitle();
+    QAction* entry = menuEntry(QStringLiteral("File"), QStringLiteral("New Project ..."));
+    ASSERT_TRUE(entry);
+    const bool answered = withModalDialog([&] { entry->trigger(); },
+        [&](QDialog& dialog) {
+            auto* wizard = qobject_cast<ProjectWizardKestrel*>(&dialog);
+            ASSERT_TRUE(wizard);
+            QTest::keyClicks(wizard->basicPage->nameEdit, QStringLiteral("Never"));
+            QTest::keyClicks(wizard->basicPage->pathEdit, parent);
+            QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+        });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_TRUE(window->currentProject()->projectFileName.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(parent).filePath(QStringLiteral("Never"))));
+}
+
 } // namespace
