@@ -14,7 +14,7 @@ ImageViewer::ImageViewer(QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(
-        Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     ui->graphicsView->setScene(scene);
     setLayerCount(1);
 }
