@@ -4,8 +4,11 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/MaskFiles.h"
+#include "ui/recognition/ResultPoints.h"
+#include "ui/recognition/widgets/ImageViewer.h"
 #include "ui_MainWindowKestrel.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,6 +55,8 @@ void MainWindowKestrel::connectMaskPanel()
              ui->pb_resetRecognitionOverride })
         complete->setEnabled(true);
     ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
+    // The result viewer is built: its button works.
+    ui->pb_showResult->setEnabled(true);
 }
 
 void MainWindowKestrel::maskDotPatternProjector()
@@ -176,8 +181,23 @@ void MainWindowKestrel::showResult()
         || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
-    // The viewer shows MaskFiles::resultLayers of the cell's projector and position.
-    editorMissing("result viewer");
+    const int position = positionAtRow(ui->tw_positions->currentRow());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
+    const std::vector<MaskFiles::ResultLayer> layers
+        = masksOf(*project).resultLayers(projector, position, project->CalibrationMode);
+    ImageViewer viewer;
+    auto* layerBox = viewer.findChild<QComboBox*>(QStringLiteral("cb_layer"));
+    viewer.setLayerCount(int(layers.size()));
+    layerBox->setCurrentIndex(0);
+    // Each readable layer is chosen as it loads, so the viewer opens on the last one there is.
+    for (size_t i = 0; i < layers.size(); ++i) {
+        layerBox->setItemText(int(i), layers[i].title);
+        if (viewer.loadFile(layers[i].file, int(i)))
+            layerBox->setCurrentIndex(int(i));
+    }
+    viewer.setWindowTitle(tr("Result Position %1 Projector %2").arg(position).arg(projector));
+    viewer.points = measuredResultPoints(*project, projector, position, project->tarvikMode);
+    viewer.exec();
 }
 
 void MainWindowKestrel::editRecognitionOverride()
