@@ -226,3 +226,31 @@ TEST_F(RecognitionSettings, ZoomButtonsStepBetweenTheLimits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RecognitionSettings, FitsTheSceneIntoTheViewUntilAZoom)
+{
+    open(someSettings());
+    auto* view = child<QGraphicsView>("graphicsView");
+    const auto setViewSize = [&](QSize size) {
+        dialog->show();
+        QApplication::processEvents();
+        dialog->resize(size + (dialog->size() - view->size()));
+        QApplication::processEvents();
+        ASSERT_EQ(view->size(), size);
+    };
+    // Before any search the scene is the 640 x 480 placeholder.
+    setViewSize(QSize(1284, 964));
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 2.0);
+    setViewSize(QSize(644, 724));
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.0);
+    QTest::mouseClick(child<QToolButton>("tb_plus"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 2.0);
+    setViewSize(QSize(964, 724));
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 2.0) << "no longer fitting";
+    QTest::mouseClick(child<QToolButton>("tb_autoFit"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.5);
+}
+
+} // namespace
