@@ -59,7 +59,7 @@ bool isCrossAt(const std::vector<QPoint>& pixels, QPoint centre, QString* why)
     return false;
 }
 
-QString writeGreyPng(const QString& folder, const QString& name, int width, int height, int grey)
+QString writeGreyImage(const QString& folder, const QString& name, int width, int height, int grey)
 {
     const QString path = QDir(folder).filePath(name);
     cv::imwrite(path.toStdString(), cv::Mat(height, width, CV_8UC1, cv::Scalar(grey)));

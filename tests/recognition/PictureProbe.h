@@ -21,7 +21,7 @@ std::vector<QPoint> pixelsOf(const QImage& image, QColor colour);
 // Whether the pixels are exactly a cross of two 9 pixel lines centred on `centre`.
 bool isCrossAt(const std::vector<QPoint>& pixels, QPoint centre, QString* why = nullptr);
 
-// A picture of the given size and grey value written as PNG; its path.
-QString writeGreyPng(const QString& folder, const QString& name, int width, int height, int grey);
+// A picture of the given size and grey value, in the format its name ends with; its path.
+QString writeGreyImage(const QString& folder, const QString& name, int width, int height, int grey);
 
 } // namespace pictureprobe

@@ -59,7 +59,7 @@ TEST_F(ImageViewerTest, LayerListFollowsTheLayerCount)
 TEST_F(ImageViewerTest, LoadingReportsUnreadableFilesAndKeepsTheLayer)
 {
     viewer.setLayerCount(6);
-    const QString good = pictureprobe::writeGreyPng(folder.path(), "a.png", 30, 20, 100);
+    const QString good = pictureprobe::writeGreyImage(folder.path(), "a.png", 30, 20, 100);
     QFile broken(folder.filePath("broken.png"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not an image");
@@ -79,7 +79,7 @@ TEST_F(ImageViewerTest, LoadingReportsUnreadableFilesAndKeepsTheLayer)
     // An unreadable file leaves the layer as it was: a null layer shows an empty scene.
     layerBox()->setCurrentIndex(4);
     EXPECT_TRUE(view()->scene()->itemsBoundingRect().isEmpty());
-    const QString other = pictureprobe::writeGreyPng(folder.path(), "b.png", 12, 8, 10);
+    const QString other = pictureprobe::writeGreyImage(folder.path(), "b.png", 12, 8, 10);
     ASSERT_TRUE(viewer.loadFile(other, 2));
     EXPECT_FALSE(viewer.loadFile(broken.fileName(), 2));
     layerBox()->setCurrentIndex(2);
@@ -88,7 +88,7 @@ TEST_F(ImageViewerTest, LoadingReportsUnreadableFilesAndKeepsTheLayer)
 
 TEST_F(ImageViewerTest, ZoomButtonsStepBetweenTheLimitsAndStopFitting)
 {
-    ASSERT_TRUE(viewer.loadFile(pictureprobe::writeGreyPng(folder.path(), "a.png", 200, 100, 0), 0));
+    ASSERT_TRUE(viewer.loadFile(pictureprobe::writeGreyImage(folder.path(), "a.png", 200, 100, 0), 0));
     click("tb_100");
     EXPECT_DOUBLE_EQ(scale(), 1.0);
     EXPECT_FALSE(child<QToolButton>("tb_auto_resize")->isChecked());
@@ -110,7 +110,7 @@ TEST_F(ImageViewerTest, ZoomButtonsStepBetweenTheLimitsAndStopFitting)
 
 TEST_F(ImageViewerTest, FitsTheLayerIntoTheViewOnResize)
 {
-    ASSERT_TRUE(viewer.loadFile(pictureprobe::writeGreyPng(folder.path(), "a.png", 2000, 1000, 0), 0));
+    ASSERT_TRUE(viewer.loadFile(pictureprobe::writeGreyImage(folder.path(), "a.png", 2000, 1000, 0), 0));
     setViewSize(QSize(1004, 804));
     EXPECT_DOUBLE_EQ(scale(), 0.5);
 
@@ -125,7 +125,7 @@ TEST_F(ImageViewerTest, FitsTheLayerIntoTheViewOnResize)
 
 TEST_F(ImageViewerTest, CrossKeepsItsScreenSizeAtEveryZoom)
 {
-    ASSERT_TRUE(viewer.loadFile(pictureprobe::writeGreyPng(folder.path(), "a.png", 64, 48, 0), 0));
+    ASSERT_TRUE(viewer.loadFile(pictureprobe::writeGreyImage(folder.path(), "a.png", 64, 48, 0), 0));
     viewer.points = { QPointF(10, 20) };
     setViewSize(QSize(404, 304));
 

@@ -94,7 +94,7 @@ TEST_F(RecognitionWindow, ShowResultOpensTheViewerOnTheCellsImagesAndDots)
     // Four of the six result images exist: the viewer opens on the last of them, "Binary".
     for (const char* name :
         { "ImageBlack.tif", "ImageAllPoints.tif", "ImageAverage.jpg", "imageBinar_0.jpg" })
-        pictureprobe::writeGreyPng(folder, QLatin1String(name), 1920, 1080, 0);
+        pictureprobe::writeGreyImage(folder, QLatin1String(name), 1920, 1080, 0);
     // Another projector's folder must not be what is shown.
     ASSERT_TRUE(QDir().mkpath(masks.resultFolder(1, 1)));
 
