@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QListView>
 #include <QPushButton>
@@ -142,6 +143,19 @@ TEST_F(RecognitionWindow, ShowResultOpensTheViewerOnTheCellsImagesAndDots)
                 = pictureprobe::pixelsOf(pictureprobe::grabViewport(*view), QColor(255, 128, 0));
             EXPECT_GE(lit.size(), 3u * 17u - 3u);
             dialog.grab().save(QStringLiteral("/tmp/viewer/ShowResult.png"));
+            // The TIFF layers were read too; a missing file leaves its layer empty.
+            const auto shownPicture = [&] {
+                for (QGraphicsItem* item : view->scene()->items())
+                    if (auto* picture = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+                        return picture->pixmap().size();
+                return QSize();
+            };
+            for (int i : { 0, 1 }) {
+                layers->setCurrentIndex(i);
+                EXPECT_EQ(shownPicture(), QSize(1920, 1080)) << i;
+            }
+            layers->setCurrentIndex(4);
+            EXPECT_TRUE(shownPicture().isEmpty());
             dialog.accept();
         }));
     EXPECT_TRUE(seen);
