@@ -1,11 +1,18 @@
 #include "MainWindowKestrel.h"
 #include "core/camera/CalibratedCamera.h"
+#include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/MaskFiles.h"
+#include "ui/recognition/ResultPoints.h"
+#include "ui/recognition/widgets/ImageViewer.h"
+#include "ui/recognition/widgets/ThresholdEditor.h"
 #include "ui_MainWindowKestrel.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,6 +59,10 @@ void MainWindowKestrel::connectMaskPanel()
              ui->pb_resetRecognitionOverride })
         complete->setEnabled(true);
     ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
+    // The result viewer is built: its button works.
+    ui->pb_showResult->setEnabled(true);
+    // Threshold overrides open the threshold editor.
+    ui->pb_editRecognitionOverride->setEnabled(true);
 }
 
 void MainWindowKestrel::maskDotPatternProjector()
@@ -176,8 +187,23 @@ void MainWindowKestrel::showResult()
         || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
-    // The viewer shows MaskFiles::resultLayers of the cell's projector and position.
-    editorMissing("result viewer");
+    const int position = positionAtRow(ui->tw_positions->currentRow());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
+    const std::vector<MaskFiles::ResultLayer> layers
+        = masksOf(*project).resultLayers(projector, position, project->CalibrationMode);
+    ImageViewer viewer;
+    auto* layerBox = viewer.findChild<QComboBox*>(QStringLiteral("cb_layer"));
+    viewer.setLayerCount(int(layers.size()));
+    layerBox->setCurrentIndex(0);
+    // Each readable layer is chosen as it loads, so the viewer opens on the last one there is.
+    for (size_t i = 0; i < layers.size(); ++i) {
+        layerBox->setItemText(int(i), layers[i].title);
+        if (viewer.loadFile(layers[i].file, int(i)))
+            layerBox->setCurrentIndex(int(i));
+    }
+    viewer.setWindowTitle(tr("Result Position %1 Projector %2").arg(position).arg(projector));
+    viewer.points = measuredResultPoints(*project, projector, position, project->tarvikMode);
+    viewer.exec();
 }
 
 void MainWindowKestrel::editRecognitionOverride()
@@ -186,7 +212,23 @@ void MainWindowKestrel::editRecognitionOverride()
         || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
-    editorMissing("threshold editor");
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
+    const int position = positionAtRow(ui->tw_positions->currentRow());
+    const QDir folder(masksOf(*project).resultFolder(projector, position));
+    ThresholdEditor editor;
+    if (Cprojector_base* capture = project->getBaseProjector(projector))
+        editor.setThreshold(capture->detection.binThreshold);
+    editor.changedThresh();
+    editor.setPath(folder.path());
+    editor.whiteImage
+        = ImagingTools::imRead(folder.filePath(QStringLiteral("ImageAllPoints.tif")), cv::IMREAD_UNCHANGED);
+    editor.blackImage
+        = ImagingTools::imRead(folder.filePath(QStringLiteral("ImageBlack.tif")), cv::IMREAD_UNCHANGED);
+    editor.changedThresh();
+    editor.setWindowTitle(tr("Threshold Position %1 Projector %2").arg(position).arg(projector));
+    editor.exec();
+    updatePositionListView();
+    updatePositionSettingsView();
 }
 
 void MainWindowKestrel::resetRecognitionOverride()
