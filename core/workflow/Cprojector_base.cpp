@@ -209,7 +209,8 @@ cv::Mat Cprojector_base::readDotMask(int position, bool tarvik) const
     };
     const cv::Mat general = read(dotMaskFile(path, tarvik, projectorNumber, -1));
     // The global mask alone has no position of its own.
-    const cv::Mat atPosition = position < 0 ? cv::Mat() : read(dotMaskFile(path, tarvik, projectorNumber, position));
+    const cv::Mat atPosition
+        = position < 0 ? cv::Mat() : read(dotMaskFile(path, tarvik, projectorNumber, position));
 
     // A count from elsewhere than the editor must not make the mask allocate without bound.
     if (dotCount[0] <= 0 || dotCount[1] <= 0 || dotCount[0] > kMaximumDotCount

@@ -48,7 +48,11 @@ CdlgMaskEdit::CdlgMaskEdit(SorelProjectKestrel* project, int projector, int posi
     , scene(new MaskEditGraphicsScene(this))
 {
     ui->setupUi(this);
-    capture = project ? project->getBaseProjector(projector) : nullptr;
+    // Looked up without getBaseProjector's critical line: a missing projector is told once, below.
+    if (project) {
+        const auto found = project->baseProjectors.find(projector);
+        capture = found != project->baseProjectors.end() ? found->second : nullptr;
+    }
     if (!capture) {
         standIn = std::make_unique<Cprojector_base>(projector, project ? project->getPath() : Tpath(),
             project ? project->database : nullptr, project, project);
