@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/workflow/Cprojector_base.h"
+#include "tests/workflow/WorkerProject.h"
 #include "ui/recognition/widgets/CdlgMaskEdit.h"
 #include "ui/recognition/widgets/MaskEditGraphicsView.h"
 
@@ -117,3 +119,24 @@ inline cv::Mat readPng(const QString& file)
 {
     return cv::imread(file.toStdString(), cv::IMREAD_UNCHANGED);
 }
+
+// Projectors 0, 2 and 5 with the 25 x 15 grid, shown at positions 0, 1 and 7; the tests work on projector 2.
+class MaskHallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hall.ready());
+        for (int position : { 0, 1, 7 })
+            hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
+        path = hall.project.getPath();
+    }
+    Cprojector_base& capture() { return *hall.project.baseProjectors.at(2); }
+    static void write(const QString& file, const cv::Mat& mask)
+    {
+        ASSERT_TRUE(cv::imwrite(file.toStdString(), mask));
+    }
+
+    WorkerProject hall { { 0, 2, 5 } };
+    Tpath path;
+};

@@ -1,8 +1,5 @@
 #include "MaskEditDriver.h"
 
-#include "core/workflow/Cprojector_base.h"
-#include "tests/workflow/WorkerProject.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,22 +7,9 @@
 namespace {
 
 // The files the editor writes, read back by the capture object of the same projector.
-class DotMaskFiles : public ::testing::Test
+class DotMaskFiles : public MaskHallTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(hall.ready());
-        for (int position : { 0, 1, 7 })
-            hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-        path = hall.project.getPath();
-    }
-    Cprojector_base& capture() { return *hall.project.baseProjectors.at(2); }
-    void write(const QString& file, const cv::Mat& mask)
-    {
-        ASSERT_TRUE(cv::imwrite(file.toStdString(), mask));
-    }
-
     // Opens the editor on the projector's mask of the position, switches the dots off with clicks and
     // saves.
     void edit(int position, const std::vector<cv::Point>& off)
@@ -52,9 +36,6 @@ protected:
     {
         return a.size() == b.size() && a.type() == b.type() ? cv::countNonZero(a != b) : -1;
     }
-
-    WorkerProject hall { { 0, 2, 5 } };
-    Tpath path;
 };
 
 TEST_F(DotMaskFiles, TheFilesAreNamedByProjectorAndPositionInTheFolderOfTheMode)

@@ -6,8 +6,8 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/Cprojector_base.h"
 #include "tests/common/TestUtil.h"
+#include "tests/mainwindow/HallCopy.h"
 #include "tests/output/ScopedCreator.h"
-#include "tests/workflow/WorkerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -26,34 +26,22 @@ namespace {
 
 using OutputClass = RemoteProjectorFactory::OutputClass;
 
-// The code of a dot of projector p: the digits of p + 1, "00", row, "00", column.
-unsigned long dotCode(int projector, int row, int column)
-{
-    return std::stoul(
-        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
-}
-
 int callsStartingWith(const std::vector<std::string>& calls, const std::string& prefix)
 {
     return int(std::count_if(
         calls.begin(), calls.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
 }
 
-// Projectors 0, 2 and 5 with the 25 x 15 grid, shown at positions 0, 1 and 7; the editor works on
-// projector 2.
-class MaskEditTest : public ::testing::Test
+// The editor on projector 2 of the hall.
+class MaskEditTest : public MaskHallTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(hall.ready());
-        for (int position : { 0, 1, 7 })
-            hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-        path = hall.project.getPath();
+        MaskHallTest::SetUp();
         global = dotMaskFile(path, false, 2, -1);
     }
 
-    Cprojector_base& capture() { return *hall.project.baseProjectors.at(2); }
     RecordingProjector& output()
     {
         hall.project.channels.at(1)->getRemoteProjector();
@@ -71,8 +59,6 @@ protected:
     }
     static bool inBlock(int column, int row) { return column >= 4 && column <= 6 && row >= 3 && row <= 4; }
 
-    WorkerProject hall { { 0, 2, 5 } };
-    Tpath path;
     QString global;
 };
 
@@ -497,7 +483,8 @@ TEST_F(MaskEditTest, WithoutAChannelOfTheNumberNothingIsSentAndOneWarningSaysSo)
     // The platform's own notes aside.
     int warnings = 0;
     for (const CaughtMessage& m : messages.caught())
-        warnings += m.category.startsWith(QLatin1String("sorel")) && m.type != QtDebugMsg && m.type != QtInfoMsg;
+        warnings
+            += m.category.startsWith(QLatin1String("sorel")) && m.type != QtDebugMsg && m.type != QtInfoMsg;
     EXPECT_EQ(warnings, 1) << messages.messages().join("\n").toStdString();
     EXPECT_TRUE(messages.contains("sorel.ui", QStringLiteral("projector 3")));
     for (const auto& [number, out] : hall.outputs.outputs)

@@ -1,5 +1,6 @@
 #include "core/database/DbSqlite3.h"
-#include "tests/workflow/WorkerProject.h"
+#include "tests/mainwindow/HallCopy.h"
+#include "tests/recognition/MaskEditDriver.h"
 #include "ui/recognition/MaskEditModel.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,6 @@
 #include <string>
 
 namespace {
-
-// The code of a dot of projector p: the digits of p + 1, "00", row, "00", column.
-unsigned long code(int projector, int row, int column)
-{
-    return std::stoul(
-        std::to_string(projector + 1) + "00" + std::to_string(row) + "00" + std::to_string(column));
-}
 
 TEST(MaskEditModel, DotsRunColumnByColumnAndAPixelAbove128Masks)
 {
@@ -135,8 +129,8 @@ TEST(MaskEditModel, DotColoursFollowStateUsageAndBase)
 TEST(MaskEditModel, MeasuredDotsStayOnAndForeignCodesAreSkipped)
 {
     // Beyond the grid, too short to be a dot code, twice.
-    const std::vector<unsigned long> codes
-        = { code(2, 0, 4), code(2, 10, 5), code(2, 14, 24), code(2, 3, 30), 12ul, code(2, 0, 4) };
+    const std::vector<unsigned long> codes = { dotCode(2, 0, 4), dotCode(2, 10, 5), dotCode(2, 14, 24),
+        dotCode(2, 3, 30), 12ul, dotCode(2, 0, 4) };
     const cv::Mat mask = MaskEdit::measuredDotMask(2, codes, cv::Size(25, 15));
     ASSERT_EQ(mask.size(), cv::Size(25, 15));
     EXPECT_EQ(cv::countNonZero(mask == 0), 3);
@@ -146,28 +140,14 @@ TEST(MaskEditModel, MeasuredDotsStayOnAndForeignCodesAreSkipped)
     EXPECT_EQ(mask.at<uchar>(14, 24), 0);
 }
 
-// Projectors 0, 2 and 5 active at positions 0, 1 and 7 of the hall.
-class UsageCounts : public ::testing::Test
+class UsageCounts : public MaskHallTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(hall.ready());
-        for (int position : { 0, 1, 7 })
-            hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-        path = hall.project.getPath();
-    }
-    void write(const QString& file, const cv::Mat& mask)
-    {
-        ASSERT_TRUE(cv::imwrite(file.toStdString(), mask));
-    }
     cv::Mat counts(int projector, int own)
     {
         return MaskEdit::usageCounts(*hall.project.database, path, false, projector, own, grid);
     }
 
-    WorkerProject hall { { 0, 2, 5 } };
-    Tpath path;
     const cv::Size grid { 25, 15 };
 };
 
