@@ -204,13 +204,13 @@ void Cprojector_base::prjPointList(cv::Mat& mask, bool tarvik, bool showMasked)
 
 cv::Mat Cprojector_base::readDotMask(int position, bool tarvik) const
 {
-    const QDir folder(tarvik ? path.tarvikMask : path.mask);
     const auto read = [](const QString& file) {
         return QFileInfo(file).isFile() ? ImagingTools::imRead(file, cv::IMREAD_GRAYSCALE) : cv::Mat();
     };
-    const cv::Mat general = read(globalDotMaskFile(path, tarvik, projectorNumber));
+    const cv::Mat general = read(dotMaskFile(path, tarvik, projectorNumber, -1));
+    // The global mask alone has no position of its own.
     const cv::Mat atPosition
-        = read(folder.filePath(QStringLiteral("prjMask_%1_%2.png").arg(projectorNumber).arg(position)));
+        = position < 0 ? cv::Mat() : read(dotMaskFile(path, tarvik, projectorNumber, position));
 
     // A count from elsewhere than the editor must not make the mask allocate without bound.
     if (dotCount[0] <= 0 || dotCount[1] <= 0 || dotCount[0] > kMaximumDotCount

@@ -10,5 +10,8 @@ struct Tpath
     QString code, mask, camera, exportFolder, bin, leica, fsm;
 };
 
-// A projector's global dot mask "prjMask_<projector>.png", in the Tarvik mask folder or the normal one.
+// A projector's dot mask in the Tarvik mask folder or the normal one: "prjMask_<projector>.png" for the
+// global mask (a negative position), "prjMask_<projector>_<position>.png" for one camera position.
+QString dotMaskFile(const Tpath& path, bool tarvik, int projector, int position);
+// dotMaskFile of the global mask.
 QString globalDotMaskFile(const Tpath& path, bool tarvik, int projector);

@@ -9,6 +9,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/output/RecordingProjector.h"
 #include "tests/output/ScopedCreator.h"
+#include "tests/workflow/KestrelTestUtil.h"
 #include "ui/channel/OscSlices.h"
 #include "ui/channel/widgets/HvlChannelEditor.h"
 
@@ -18,11 +19,15 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <sqlite3.h>
 
@@ -366,7 +371,7 @@ class DotPatternTest : public ChannelEditorTest
 {
 };
 
-TEST_F(DotPatternTest, TheGlobalMaskOfTheProjectorIsNamedAndItsOutputActivated)
+TEST_F(DotPatternTest, TheEditorOpensOnTheProjectorsGlobalMaskAfterItsOutputIsActivated)
 {
     project->addChannel(1920, 1080);
     ASSERT_EQ(channel(3)->getNumber(), 3);
@@ -376,21 +381,63 @@ TEST_F(DotPatternTest, TheGlobalMaskOfTheProjectorIsNamedAndItsOutputActivated)
         return output;
     });
     editor->setChannels({ channel(3) });
-    EXPECT_FALSE(child<QPushButton>("pb_dotPattern")->isEnabled()) << "enabled before its dialog exists";
+    QPushButton* button = child<QPushButton>("pb_dotPattern");
+    ASSERT_TRUE(button->isEnabled());
     const QString folder = QDir(parent).filePath(QStringLiteral("hall"));
-    for (bool tarvik : { false, true }) {
-        SCOPED_TRACE(tarvik);
-        project->tarvikMode = tarvik;
+    struct Case
+    {
+        bool tarvik;
+        QDialogButtonBox::StandardButton answer;
+        const char* file;
+    };
+    const Case cases[] = {
+        { false, QDialogButtonBox::Save, "mask/prjMask_3.png" },
+        { true, QDialogButtonBox::Save, "tarvik/mask/prjMask_3.png" },
+        { false, QDialogButtonBox::Cancel, "mask/prjMask_3.png" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << c.answer);
+        project->tarvikMode = c.tarvik;
+        const QString mask = QDir(folder).filePath(QLatin1String(c.file));
+        QDir().mkpath(QFileInfo(mask).path());
+        QFile::remove(mask);
         channel(3)->invalidateRemoteProjector();
-        MessageCatcher messages;
-        editor->editDotPattern();
-        const QString mask = QDir(folder).filePath(
-            tarvik ? QStringLiteral("tarvik/mask/prjMask_3.png") : QStringLiteral("mask/prjMask_3.png"));
-        EXPECT_TRUE(messages.contains("sorel.ui", QDir::toNativeSeparators(mask)))
-            << messages.messages().join("\n").toStdString();
+        QString title;
+        bool guessShown = true;
+        ASSERT_TRUE(withDialogOf(button, [&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            guessShown = dialog.findChild<QWidget*>(QStringLiteral("tb_guessPattern"))->isVisible();
+            dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(c.answer)->click();
+        }));
+        EXPECT_EQ(title,
+            QStringLiteral("Mask Edit - ") + QString::fromStdString(project->getProjectorDataByNum(3).name));
+        EXPECT_FALSE(guessShown);
         ASSERT_TRUE(output);
-        EXPECT_EQ(output->calls, std::vector<std::string>({ "activateProjector" }));
+        ASSERT_FALSE(output->calls.empty());
+        EXPECT_EQ(output->calls.front(), "activateProjector") << "before the dialog draws";
+        const cv::Mat saved = cv::imread(mask.toStdString(), cv::IMREAD_UNCHANGED);
+        if (c.answer == QDialogButtonBox::Save) {
+            ASSERT_EQ(saved.type(), CV_8UC1);
+            EXPECT_EQ(saved.cols, 25);
+            EXPECT_EQ(saved.rows, 15);
+        } else {
+            EXPECT_TRUE(saved.empty());
+        }
     }
+}
+
+TEST_F(DotPatternTest, TwoSelectedChannelsWarnAndOpenNoEditor)
+{
+    editor->setChannels({ channel(0), channel(1) });
+    PromptAnswers prompts;
+    bool opened = false;
+    withModalDialog([this] { editor->editDotPattern(); },
+        [&](QDialog& dialog) {
+            opened = true;
+            dialog.reject();
+        });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(prompts.asked, QStringList({ "Channel Editor|Please select a single projector." }));
 }
 
 } // namespace

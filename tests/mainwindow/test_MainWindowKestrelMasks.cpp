@@ -5,6 +5,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
+#include "tests/recognition/MaskEditDriver.h"
 #include "tests/recognition/OverrideReaders.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QListView>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -459,6 +461,92 @@ TEST_F(MasksPanelTest, RebuildingGlobalDotMasksKeepsOnExactlyTheMeasuredDots)
     EXPECT_EQ(result.at<uchar>(1, 12), 0);
     EXPECT_EQ(readFile(mask0), before0);
     EXPECT_FALSE(QFileInfo::exists(QDir(path.mask).filePath(QStringLiteral("prjMask_5.png"))));
+}
+
+// The dot-mask editor from the Position tab: the position's mask over the global one, grid groups hidden.
+TEST_F(MasksPanelTest, EditDotPatternOpensTheEditorOnTheCellsMaskAndSaveWritesIt)
+{
+    cv::Mat global(15, 25, CV_8UC1, cv::Scalar(0));
+    global.at<uchar>(5, 5) = 255;
+    ASSERT_TRUE(cv::imwrite(QDir(path.mask).filePath(QStringLiteral("prjMask_2.png")).toStdString(), global));
+    const QString own = QDir(path.mask).filePath(QStringLiteral("prjMask_2_7.png"));
+    selectCell(7, 1);
+    QPushButton* edit = button("pb_posDotPattern");
+    ASSERT_TRUE(edit->isEnabled());
+    QString title;
+    bool groupsHidden = false;
+    ASSERT_TRUE(withModalDialog([edit] { QTest::mouseClick(edit, Qt::LeftButton); },
+        [&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            groupsHidden = dialog.findChild<QWidget*>(QStringLiteral("group_settings"))->isHidden()
+                && dialog.findChild<QWidget*>(QStringLiteral("group_padding"))->isHidden();
+            auto* editor = qobject_cast<CdlgMaskEdit*>(&dialog);
+            ASSERT_TRUE(editor);
+            MaskEditDriver driver(*editor, 15);
+            driver.click(8, 9);
+            QTest::mouseClick(driver.save(), Qt::LeftButton);
+        }));
+    EXPECT_EQ(title, QStringLiteral("Dot Pattern Position 7 Projector 2"));
+    EXPECT_TRUE(groupsHidden);
+    const cv::Mat saved = readPng(own);
+    ASSERT_EQ(saved.size(), cv::Size(25, 15));
+    EXPECT_EQ(cv::countNonZero(saved), 2);
+    EXPECT_EQ(saved.at<uchar>(5, 5), 255) << "started from the global mask";
+    EXPECT_EQ(saved.at<uchar>(9, 8), 255);
+    EXPECT_EQ(button("pb_posDotPatternReset")->isEnabled(), true) << "the panel shows the new mask";
+
+    // The position and camera columns name no projector: nothing opens.
+    for (int record : { -2, -1 }) {
+        selectCell(7, record);
+        bool opened = false;
+        withModalDialog([this] { window->maskPosDotPattern(); },
+            [&](QDialog& dialog) {
+                opened = true;
+                dialog.reject();
+            });
+        EXPECT_FALSE(opened) << record;
+    }
+}
+
+// A double click in the projector list edits the projector's global mask.
+TEST_F(MasksPanelTest, DoubleClickingAProjectorOpensItsGlobalMask)
+{
+    auto* list = window->findChild<QListView*>(QStringLiteral("lv_projector"));
+    ASSERT_TRUE(list);
+    const QModelIndex third = list->model()->index(2, 0);
+    const QPoint where = list->visualRect(third).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, where);
+    QString title;
+    bool groupsShown = false;
+    ASSERT_TRUE(
+        withModalDialog([&] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, where); },
+            [&](QDialog& dialog) {
+                title = dialog.windowTitle();
+                groupsShown = dialog.findChild<QWidget*>(QStringLiteral("group_settings"))->isVisible();
+                auto* editor = qobject_cast<CdlgMaskEdit*>(&dialog);
+                ASSERT_TRUE(editor);
+                MaskEditDriver driver(*editor, 15);
+                driver.click(0, 0);
+                QTest::mouseClick(driver.save(), Qt::LeftButton);
+            }));
+    SorelProjectKestrel* project = window->currentProject();
+    EXPECT_EQ(title,
+        QStringLiteral("Mask Edit - ") + QString::fromStdString(project->getProjectorDataByNum(5).name));
+    EXPECT_TRUE(groupsShown);
+    const cv::Mat saved = readPng(QDir(path.mask).filePath(QStringLiteral("prjMask_5.png")));
+    ASSERT_EQ(saved.size(), cv::Size(25, 15));
+    EXPECT_EQ(cv::countNonZero(saved), 1);
+    EXPECT_EQ(saved.at<uchar>(0, 0), 255);
+
+    // Two selected projectors: nothing opens.
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    bool opened = false;
+    withModalDialog([this] { window->maskDotPatternProjector(); },
+        [&](QDialog& dialog) {
+            opened = true;
+            dialog.reject();
+        });
+    EXPECT_FALSE(opened);
 }
 
 } // namespace

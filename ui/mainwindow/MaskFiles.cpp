@@ -5,6 +5,7 @@
 #include "core/project/Helpers.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
+#include "ui/recognition/MaskEditModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,10 +18,6 @@ MaskFiles::MaskFiles(const Tpath& path, bool tarvik)
 {
 }
 
-QString MaskFiles::maskFolder() const
-{
-    return tarvik ? path.tarvikMask : path.mask;
-}
 QString MaskFiles::pictFolder() const
 {
     return tarvik ? path.tarvikPict : path.pict;
@@ -37,7 +34,7 @@ QString MaskFiles::globalDotMask(int projector) const
 
 QString MaskFiles::positionDotMask(int projector, int position) const
 {
-    return QDir(maskFolder()).filePath(QStringLiteral("prjMask_%1_%2.png").arg(projector).arg(position));
+    return dotMaskFile(path, tarvik, projector, position);
 }
 
 QString MaskFiles::resultFolder(int projector, int position) const
@@ -117,36 +114,17 @@ int MaskFiles::rebuildGlobalDotMasks(DbSqlite3& database, const std::vector<int>
 {
     int written = 0;
     for (int projector : projectors) {
-        std::vector<unsigned long> codes;
-        if (tarvik) {
-            std::vector<cv::Vec2d> points;
-            database.getTarvikPoints(projector, codes, points);
-        } else {
-            std::vector<amath::Avec2<double>> points;
-            database.getPoints(projector, codes, points);
-        }
+        const std::vector<unsigned long> codes = MaskEdit::detectedCodes(database, projector, -1, tarvik);
         const QString file = globalDotMask(projector);
         if (codes.empty()) {
             qCDebug(lcUi).nospace() << "No results for Projector " << projector
                                     << ". Global Mask not changed.";
             continue;
         }
-        cv::Mat mask
-            = QFileInfo(file).isFile() ? ImagingTools::imRead(file, cv::IMREAD_GRAYSCALE) : cv::Mat();
-        if (mask.empty())
+        const cv::Mat existing = MaskEdit::readMask(file);
+        if (existing.empty())
             continue;
-        mask.setTo(255);
-        for (unsigned long code : codes) {
-            int column = -1;
-            int row = -1;
-            try {
-                decodeMarker(projector, code, column, row);
-            } catch (const std::exception&) {
-                continue; // not a dot code of this projector
-            }
-            if (column >= 0 && row >= 0 && column < mask.cols && row < mask.rows)
-                mask.at<uchar>(row, column) = 0;
-        }
+        const cv::Mat mask = MaskEdit::measuredDotMask(projector, codes, existing.size());
         if (ImagingTools::imWrite(file, mask))
             ++written;
         else

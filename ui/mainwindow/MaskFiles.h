@@ -53,7 +53,6 @@ public:
     int rebuildGlobalDotMasks(DbSqlite3& database, const std::vector<int>& projectors) const;
 
 private:
-    QString maskFolder() const;
     QString pictFolder() const;
     QString posFolder() const;
 

@@ -119,8 +119,8 @@ HvlChannelEditor::HvlChannelEditor(
         for (QWidget* widget : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             unavailable.insert(widget);
     for (QWidget* widget : std::initializer_list<QWidget*> { ui->gb_whiteTweak, ui->gb_blcTweak,
-             ui->pb_editOSC, ui->pb_dotPattern, ui->pb_editClippingProjector, ui->pb_editTouches,
-             ui->pb_calculateBrightness, ui->pb_calculateContrast })
+             ui->pb_editOSC, ui->pb_editClippingProjector, ui->pb_editTouches, ui->pb_calculateBrightness,
+             ui->pb_calculateContrast })
         unavailable.insert(widget);
     for (QWidget* widget : unavailable)
         widget->setEnabled(false);

@@ -12,6 +12,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "core/workflow/Tpath.h"
 #include "ui/channel/OscSlices.h"
+#include "ui/recognition/widgets/CdlgMaskEdit.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -130,6 +131,7 @@ void HvlChannelEditor::editDotPattern()
     // Active before the dialog, so that its preview of the dots is shown on this projector.
     if (const auto output = channel->getRemoteProjector())
         output->activateProjector();
-    qCWarning(lcUi).noquote() << QStringLiteral("The dot-mask editor is not available in this build (%1).")
-                                     .arg(QDir::toNativeSeparators(mask));
+    CdlgMaskEdit dialog(kestrel, channel->getNumber(), -1, false, nullptr);
+    dialog.setMask(mask);
+    dialog.exec();
 }

@@ -1,5 +1,7 @@
 #include "MainWindowKestrel.h"
 #include "core/camera/CalibratedCamera.h"
+#include "core/output/RemoteProjector.h"
+#include "core/project/HvlChannel.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
@@ -7,6 +9,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/MaskFiles.h"
 #include "ui/recognition/ResultPoints.h"
+#include "ui/recognition/widgets/CdlgMaskEdit.h"
 #include "ui/recognition/widgets/ImageViewer.h"
 #include "ui/recognition/widgets/ThresholdEditor.h"
 #include "ui_MainWindowKestrel.h"
@@ -38,6 +41,15 @@ void editorMissing(const char* editor)
         << QStringLiteral("The %1 is not available in this build.").arg(QLatin1String(editor));
 }
 
+// The output of the channel of a projector number; empty without one.
+std::shared_ptr<RemoteProjector> projectorOutput(SorelProjectKestrel& project, int projector)
+{
+    for (HvlChannel* channel : project.channels)
+        if (channel && channel->getNumber() == projector)
+            return channel->getRemoteProjector();
+    return nullptr;
+}
+
 } // namespace
 
 void MainWindowKestrel::connectMaskPanel()
@@ -63,6 +75,10 @@ void MainWindowKestrel::connectMaskPanel()
     ui->pb_showResult->setEnabled(true);
     // Threshold overrides open the threshold editor.
     ui->pb_editRecognitionOverride->setEnabled(true);
+    // The dot-mask editor: the position's mask by its button, the global one by a double click.
+    ui->pb_posDotPattern->setEnabled(true);
+    connect(ui->lv_projector, &QAbstractItemView::doubleClicked, this,
+        &MainWindowKestrel::maskDotPatternProjector);
 }
 
 void MainWindowKestrel::maskDotPatternProjector()
@@ -72,7 +88,20 @@ void MainWindowKestrel::maskDotPatternProjector()
     const QList<int> rows = getSelectedRowNumbers(ui->lv_projector);
     if (rows.size() != 1 || rows.front() < 0 || size_t(rows.front()) >= project->channels.size())
         return;
-    editorMissing("dot-mask editor");
+    HvlChannel* channel = project->channels[size_t(rows.front())];
+    if (!channel)
+        return;
+    const int projector = channel->getNumber();
+    // Active before the dialog, so that its preview of the dots is shown on this projector.
+    if (const auto output = channel->getRemoteProjector())
+        output->activateProjector();
+    {
+        CdlgMaskEdit dialog(project, projector, -1, false, this);
+        dialog.setMask(masksOf(*project).globalDotMask(projector));
+        dialog.exec();
+    }
+    updateProjectorSettingsView();
+    updatePositionListView();
 }
 
 void MainWindowKestrel::maskPosDotPattern()
@@ -80,9 +109,26 @@ void MainWindowKestrel::maskPosDotPattern()
     if (!captureWorker || !ui->tw_positions->currentIndex().isValid())
         return;
     ui->tw_positionSettings->setEnabled(true);
-    if (projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
+    if (projector < 0)
         return;
-    editorMissing("dot-mask editor");
+    const int position = currentPosition;
+    const MaskFiles masks = masksOf(*project);
+    if (const auto output = projectorOutput(*project, projector))
+        output->activateProjector();
+    {
+        CdlgMaskEdit dialog(project, projector, position, false, this);
+        for (const char* group : { "group_settings", "group_padding" })
+            if (auto* box = dialog.findChild<QWidget*>(QLatin1String(group)))
+                box->hide();
+        dialog.setBaseMask(masks.globalDotMask(projector));
+        dialog.setMask(masks.positionDotMask(projector, position));
+        dialog.setWindowTitle(
+            QStringLiteral("Dot Pattern Position %1 Projector %2").arg(position).arg(projector));
+        dialog.exec();
+    }
+    updatePositionListView();
+    updatePositionSettingsView();
 }
 
 void MainWindowKestrel::on_pb_posDotPatternReset_clicked()

@@ -1,0 +1,7 @@
+#include "MaskEditGraphicsScene.h"
+
+void MaskEditGraphicsScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseMoveEvent(event);
+    emit dragged();
+}
