@@ -114,8 +114,9 @@ TEST_F(ThresholdOverrideTest, ReadsTheFirstThresholdClampedAndNothingFromHostile
         messages.clear();
         EXPECT_EQ(thresholdOverride::read(folder), c.expected);
         // A file that is there but not taken says which one.
-        if (!c.expected)
+        if (!c.expected) {
             EXPECT_TRUE(messages.contains("sorel.ui", file()));
+        }
     }
 }
 
