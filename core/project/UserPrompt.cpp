@@ -50,6 +50,7 @@ UserPrompt::Button messageBox(const UserPrompt::Request& request)
     QMessageBox box(
         icon, request.title, request.text, QMessageBox::StandardButtons(request.buttons), request.parent);
     box.setDefaultButton(QMessageBox::StandardButton(request.defaultButton));
+    box.setInformativeText(request.informativeText);
     return UserPrompt::Button(box.exec());
 }
 
@@ -139,6 +140,9 @@ QString UserPrompt::chooseFile(const FileRequest& request)
         return handler(request);
     QString selected = request.selectedFilter;
     QString* selectedFilter = selected.isEmpty() ? nullptr : &selected;
+    if (request.mode == FileMode::Folder)
+        return QFileDialog::getExistingDirectory(
+            nullptr, request.caption, request.folder, QFileDialog::ShowDirsOnly);
     if (request.mode == FileMode::Open)
         return QFileDialog::getOpenFileName(
             nullptr, request.caption, request.folder, request.filter, selectedFilter);

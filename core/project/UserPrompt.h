@@ -33,6 +33,7 @@ public:
         Icon icon = Icon::Information;
         QString title;
         QString text;
+        QString informativeText; // shown below the text; empty: none
         int buttons = Ok; // a combination of Button values
         Button defaultButton = Ok; // the answer of an unattended run
         QWidget* parent = nullptr; // the window the box belongs to; none: a window of its own
@@ -72,8 +73,8 @@ public:
     static QString buttonName(Button button);
 
     // File choosers go the same way: an unattended run cancels each one (empty answer) and logs it,
-    // and a test answers them through a handler.
-    enum class FileMode { Open, Save };
+    // and a test answers them through a handler. Folder chooses an existing folder (no filter).
+    enum class FileMode { Open, Save, Folder };
     struct FileRequest
     {
         FileMode mode = FileMode::Open;
@@ -84,7 +85,7 @@ public:
     };
     using FileHandler = std::function<QString(const FileRequest&)>;
 
-    // The chosen file, or an empty text when the chooser was cancelled.
+    // The chosen file (or folder), or an empty text when the chooser was cancelled.
     static QString chooseFile(FileMode mode, const QString& caption, const QString& folder = QString(),
         const QString& filter = QString());
     static QString chooseFile(const FileRequest& request);

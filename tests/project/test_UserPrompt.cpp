@@ -7,7 +7,13 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -222,4 +228,69 @@ TEST(UserPrompt, TheDialogsShowTheRequestAndReturnWhatTheUserEntered)
         EXPECT_EQ(UserPrompt::askNumber(number(c.kind)), c.answer);
         EXPECT_EQ(shown, c.shown);
     }
+}
+
+TEST(UserPrompt, InformativeTextAndFolderChooserReachHandlersAndTheRealDialogs)
+{
+    UserPrompt::Request question;
+    question.icon = UserPrompt::Icon::Question;
+    question.text = QStringLiteral("This project already exists.");
+    question.informativeText = QStringLiteral("Delete the old one first?");
+    question.buttons = UserPrompt::Yes | UserPrompt::Cancel;
+    question.defaultButton = UserPrompt::Cancel;
+    {
+        std::vector<UserPrompt::Request> asked;
+        UserPrompt::ScopedHandler handler([&asked](const UserPrompt::Request& request) {
+            asked.push_back(request);
+            return UserPrompt::Yes;
+        });
+        EXPECT_EQ(UserPrompt::ask(question), UserPrompt::Yes);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].informativeText, QStringLiteral("Delete the old one first?"));
+    }
+    QString informative;
+    EXPECT_TRUE(withModalDialog([&question] { EXPECT_EQ(UserPrompt::ask(question), UserPrompt::Cancel); },
+        [&informative](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            ASSERT_NE(box, nullptr);
+            informative = box->informativeText();
+            box->button(QMessageBox::Cancel)->click();
+        }));
+    EXPECT_EQ(informative, QStringLiteral("Delete the old one first?"));
+
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    ASSERT_TRUE(QDir(parent.path()).mkdir(QStringLiteral("shows")));
+    UserPrompt::FileRequest folder;
+    folder.mode = UserPrompt::FileMode::Folder;
+    folder.caption = QStringLiteral("Select Path");
+    folder.folder = parent.path();
+    {
+        std::vector<UserPrompt::FileRequest> asked;
+        UserPrompt::ScopedFileHandler handler([&asked](const UserPrompt::FileRequest& request) {
+            asked.push_back(request);
+            return request.folder;
+        });
+        EXPECT_EQ(UserPrompt::chooseFile(folder), parent.path());
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Folder);
+    }
+    // The real chooser offers folders only and answers with the folder the user picked.
+    QString chosen;
+    bool foldersOnly = false;
+    EXPECT_TRUE(withModalDialog([&folder, &chosen] { chosen = UserPrompt::chooseFile(folder); },
+        [&foldersOnly, &parent](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            ASSERT_NE(chooser, nullptr);
+            foldersOnly = chooser->testOption(QFileDialog::ShowDirsOnly);
+            chooser->setDirectory(QDir(parent.path()).filePath(QStringLiteral("shows")));
+            static_cast<QDialog*>(chooser)->accept();
+        }));
+    EXPECT_TRUE(foldersOnly);
+    EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(),
+        QFileInfo(QDir(parent.path()).filePath(QStringLiteral("shows"))).canonicalFilePath());
+
+    UserPrompt::setUnattended(true);
+    EXPECT_EQ(UserPrompt::chooseFile(folder), QString());
+    UserPrompt::setUnattended(false);
 }
