@@ -14,10 +14,8 @@
 #include "ui/mainwindow/MainWindowExports.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/wizard/widgets/ProjectSettingsWidget.h"
-#include "ui_ProjectSettingsWidget.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -94,7 +92,6 @@ void MainWindowKestrel::on_actionProjectSettings_triggered()
     auto* layout = new QVBoxLayout(&dialog);
     auto* tabs = new QTabWidget(&dialog);
     auto* panel = new ProjectSettingsWidget(tabs);
-    panel->ui->cb_mode->setEnabled(false);
     tabs->addTab(panel, tr("General"));
     layout->addWidget(tabs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
