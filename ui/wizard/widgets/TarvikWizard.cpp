@@ -173,7 +173,9 @@ bool TarvikWizard::convert()
     {
         DbCamera source;
         DbCamera target;
-        source.openCrypt(sourceDatabase);
+        // Opening creates a missing file: a mistyped source must not leave an empty database behind.
+        if (QFileInfo(sourceDatabase).isFile())
+            source.openCrypt(sourceDatabase);
         if (target.openCrypt(targetDatabase) == 0)
             target.create();
         if (!SorelProjectBase::createTarvikProjectPathStruct(folder)) {
