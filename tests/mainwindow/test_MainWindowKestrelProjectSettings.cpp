@@ -145,7 +145,7 @@ TEST_F(ProjectSettingsWindow, ThePanelRunsInTheDialogAndAChangedPortRebinds)
         QObject::connect(entry.second, &Cprojector_base::wakeOnOsc, [&woken] { ++woken; });
     QByteArray swap("/bs\0,\0\0\0", 8);
     QUdpSocket sender;
-    ASSERT_TRUE(sender.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(sender.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
     ASSERT_EQ(sender.writeDatagram(swap, QHostAddress::LocalHost, newPort), swap.size());
     QTRY_COMPARE_WITH_TIMEOUT(woken, 2, 5000);
 }
