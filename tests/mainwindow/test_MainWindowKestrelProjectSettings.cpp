@@ -95,7 +95,8 @@ protected:
                 seen = true;
                 act(*panel);
                 auto* buttons = dialog.findChild<QDialogButtonBox*>();
-                QTest::mouseClick(buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+                QTest::mouseClick(
+                    buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
             });
         return seen;
     }

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 
-const QStringList TarvikFixture::kMaskNames = { QStringLiteral("prjMask_7.png"), QStringLiteral("prjMask_42.png"),
-    QStringLiteral("prjMask_123.png"), QStringLiteral("prjMask_4711.png"), QStringLiteral("prjMask_12345.png"),
-    QStringLiteral("prjMask_1_2.png"), QStringLiteral("prjMask_.png"), QStringLiteral("prjMask_7.PNG"),
-    QStringLiteral("xprjMask_7.png") };
+const QStringList TarvikFixture::kMaskNames = { QStringLiteral("prjMask_7.png"),
+    QStringLiteral("prjMask_42.png"), QStringLiteral("prjMask_123.png"), QStringLiteral("prjMask_4711.png"),
+    QStringLiteral("prjMask_12345.png"), QStringLiteral("prjMask_1_2.png"), QStringLiteral("prjMask_.png"),
+    QStringLiteral("prjMask_7.PNG"), QStringLiteral("xprjMask_7.png") };
 const QStringList TarvikFixture::kCopiedMasks = { QStringLiteral("prjMask_7.png"),
     QStringLiteral("prjMask_42.png"), QStringLiteral("prjMask_123.png"), QStringLiteral("prjMask_4711.png") };
 
@@ -51,7 +51,8 @@ void TarvikFixture::SetUp()
     pinhole.cx = 960;
     pinhole.cy = 600;
     pinhole.K1 = -0.125;
-    ASSERT_TRUE(source.addCameraCalibrationOcv("7031", "0", "acA1920-40um", pinhole, "2024_5_3", "calibrated", "ann"));
+    ASSERT_TRUE(source.addCameraCalibrationOcv(
+        "7031", "0", "acA1920-40um", pinhole, "2024_5_3", "calibrated", "ann"));
     calOcam::TcalParam omni {};
     omni.a0 = -512.5;
     omni.a2 = 0.00025;
@@ -69,9 +70,11 @@ void TarvikFixture::TearDown()
 void TarvikFixture::writeProjectFile(const QString& kestrelSystem, const QString& extra)
 {
     const QString text = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project version=\"4.0\">\n <FnmDataBase>db/hall.db</FnmDataBase>\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project version=\"4.0\">\n "
+        "<FnmDataBase>db/hall.db</FnmDataBase>\n"
         " <Kestrel>\n  <System>%1</System>\n  <Projectors>\n"
-        "   <PROJECTOR><Control-AlgParam><NUM_CIRCLE>25 14</NUM_CIRCLE><padding><top>3</top><bottom>4</bottom>"
+        "   <PROJECTOR><Control-AlgParam><NUM_CIRCLE>25 "
+        "14</NUM_CIRCLE><padding><top>3</top><bottom>4</bottom>"
         "<left>5</left><right>6</right></padding></Control-AlgParam></PROJECTOR>\n"
         "   <PROJECTOR><Name>no group</Name></PROJECTOR>\n"
         "   <PROJECTOR><Control-AlgParam><NUM_CIRCLE>25 14</NUM_CIRCLE></Control-AlgParam></PROJECTOR>\n"

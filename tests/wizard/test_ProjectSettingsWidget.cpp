@@ -57,8 +57,8 @@ protected:
         isolateSettings(parent);
         ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall")));
         project = std::make_unique<SorelProjectKestrel>();
-        ASSERT_TRUE(project->SorelProjectBase::create(QDir(parent).filePath(QStringLiteral("hall")),
-            QStringLiteral("hall")));
+        ASSERT_TRUE(project->SorelProjectBase::create(
+            QDir(parent).filePath(QStringLiteral("hall")), QStringLiteral("hall")));
         project->addChannel(1920, 1080);
         project->addChannel(1920, 1080);
         project->setModified(false);
@@ -83,8 +83,8 @@ protected:
     void addCamera(const char* serial)
     {
         auto* camera = new CalibratedCamera(QStringLiteral("sorel-absent"), QStringLiteral("L"));
-        camera->calibration = std::make_shared<calCV>(
-            serial, "L", CameraCalibration::TcamParam { 1920, 1080, 0.003, 0.003, 0 }, calCV::TcalParam {}, "", "", "");
+        camera->calibration = std::make_shared<calCV>(serial, "L",
+            CameraCalibration::TcamParam { 1920, 1080, 0.003, 0.003, 0 }, calCV::TcalParam {}, "", "", "");
         project->cameras.push_back(camera);
     }
 

@@ -128,20 +128,26 @@ TEST_F(TarvikFixture, CalibrationsAreCopiedWithTheirTypeRow)
         EXPECT_EQ(copyCalibration(source, target, "7031", "0"), CopiedCalibration::Ocv);
         EXPECT_EQ(copyCalibration(source, target, "5555", "1"), CopiedCalibration::Ocam);
         EXPECT_EQ(copyCalibration(source, target, "9999", "0"), CopiedCalibration::None);
-        EXPECT_EQ(copyCalibration(source, target, "7031", "1"), CopiedCalibration::None) << "by camera and lens";
+        EXPECT_EQ(copyCalibration(source, target, "7031", "1"), CopiedCalibration::None)
+            << "by camera and lens";
         // A second copy adds nothing.
         EXPECT_EQ(copyCalibration(source, target, "7031", "0"), CopiedCalibration::Ocv);
     }
     RawDb raw(targetDatabase, kTestDatabaseKey, false);
     ASSERT_EQ(raw.open(), 0);
-    EXPECT_EQ(raw.rows("SELECT type, typeID, subTypeID, xp_max, yp_max, dxp, delay, mode FROM param ORDER BY type"),
-        (std::vector<std::vector<std::string>> { { "acA1920-40um", "3", "7", "1920.0", "1200.0", "0.00586", "40.0", "1.0" },
-            { "fish", "4", "2", "1280.0", "1024.0", "0.0048", "60.0", "0.0" } }));
-    EXPECT_EQ(raw.rows("SELECT o.serialCamera, o.serialLens, p.type, o.fx, o.fy, o.cx, o.cy, o.K1, o.calDate, o.level, "
-                       "o.author FROM ocv o JOIN param p ON p.id = o.param_id"),
+    EXPECT_EQ(
+        raw.rows("SELECT type, typeID, subTypeID, xp_max, yp_max, dxp, delay, mode FROM param ORDER BY type"),
         (std::vector<std::vector<std::string>> {
-            { "7031", "0", "acA1920-40um", "2600.0", "2601.0", "960.0", "600.0", "-0.125", "2024_5_3", "calibrated", "ann" } }));
-    EXPECT_EQ(raw.rows("SELECT o.serialCamera, o.serialLens, p.type, o.a0, o.a2, o.cx, o.cy, o.calDate, o.level, o.author "
+            { "acA1920-40um", "3", "7", "1920.0", "1200.0", "0.00586", "40.0", "1.0" },
+            { "fish", "4", "2", "1280.0", "1024.0", "0.0048", "60.0", "0.0" } }));
+    EXPECT_EQ(
+        raw.rows(
+            "SELECT o.serialCamera, o.serialLens, p.type, o.fx, o.fy, o.cx, o.cy, o.K1, o.calDate, o.level, "
+            "o.author FROM ocv o JOIN param p ON p.id = o.param_id"),
+        (std::vector<std::vector<std::string>> { { "7031", "0", "acA1920-40um", "2600.0", "2601.0", "960.0",
+            "600.0", "-0.125", "2024_5_3", "calibrated", "ann" } }));
+    EXPECT_EQ(raw.rows("SELECT o.serialCamera, o.serialLens, p.type, o.a0, o.a2, o.cx, o.cy, o.calDate, "
+                       "o.level, o.author "
                        "FROM ocam o JOIN param p ON p.id = o.param_id"),
         (std::vector<std::vector<std::string>> {
             { "5555", "1", "fish", "-512.5", "0.00025", "640", "512", "2023_11_20", "checked", "bo" } }));
@@ -171,5 +177,6 @@ TEST_F(TarvikFixture, DotMasksByNameAndNeverOverwritten)
     expected.sort();
     EXPECT_EQ(present, expected);
     EXPECT_EQ(fileBytes(kept), QByteArray("already there"));
-    EXPECT_EQ(fileBytes(QDir(folder).filePath(QStringLiteral("tarvik/mask/prjMask_7.png"))), QByteArray("prjMask_7.png"));
+    EXPECT_EQ(fileBytes(QDir(folder).filePath(QStringLiteral("tarvik/mask/prjMask_7.png"))),
+        QByteArray("prjMask_7.png"));
 }

@@ -118,7 +118,8 @@ TEST_F(TarvikWizardTest, ConvertsThePlainProjectWithTheChosenCameras)
     EXPECT_FALSE(w.button(QWizard::NextButton)->isEnabled()) << "no file chosen yet";
     chooseProject(projectFile);
     ASSERT_EQ(w.currentId(), int(TarvikWizard::kCameraPage));
-    EXPECT_EQ(w.field(QStringLiteral("cameraDataBase")).toString(), QDir(parent).filePath(QStringLiteral("cams.dbz")));
+    EXPECT_EQ(w.field(QStringLiteral("cameraDataBase")).toString(),
+        QDir(parent).filePath(QStringLiteral("cams.dbz")));
     EXPECT_FALSE(w.button(QWizard::FinishButton)->isEnabled()) << "Finish waits for a camera";
     pickCameras({ QStringLiteral("7031"), QStringLiteral("5555") });
     ASSERT_EQ(w.cameraModel->rowCount(), 2);
@@ -132,7 +133,8 @@ TEST_F(TarvikWizardTest, ConvertsThePlainProjectWithTheChosenCameras)
     const QString first = w.cameraModel->item(0, 0)->text();
     EXPECT_TRUE(cameras[0].startsWith(first + QStringLiteral("|")));
     EXPECT_TRUE(cameras[0].endsWith(QStringLiteral("|cam_0")));
-    cameras.replaceInStrings(QStringLiteral("|cam_0"), QString()).replaceInStrings(QStringLiteral("|cam_1"), QString());
+    cameras.replaceInStrings(QStringLiteral("|cam_0"), QString())
+        .replaceInStrings(QStringLiteral("|cam_1"), QString());
     cameras.sort();
     EXPECT_EQ(cameras, QStringList({ "5555|1", "7031|0" }));
 
@@ -146,7 +148,9 @@ TEST_F(TarvikWizardTest, ConvertsThePlainProjectWithTheChosenCameras)
 
     qtXmlSettings plain;
     ASSERT_TRUE(plain.loadFile(projectFile, false, false)) << "the file stays plain XML";
-    EXPECT_EQ(plain.getValue(QStringLiteral("Kestrel:Projectors:PROJECTOR:Control-AlgParam:padding:tarvik:right"), -1), 6);
+    EXPECT_EQ(plain.getValue(
+                  QStringLiteral("Kestrel:Projectors:PROJECTOR:Control-AlgParam:padding:tarvik:right"), -1),
+        6);
 
     RawDb raw(targetDatabase, kTestDatabaseKey, false);
     ASSERT_EQ(raw.open(), 0);
@@ -175,11 +179,13 @@ TEST_F(TarvikWizardTest, RefusedFilesKeepThePage)
     const std::vector<std::pair<QString, QString>> cases = {
         { compressed, QStringLiteral("Unable to read project file. \n Pease select another project file.") },
         { tarvikProject,
-            QStringLiteral("The project configuration allready contains tarvik information. \n Pease select another "
-                           "project file.") },
+            QStringLiteral(
+                "The project configuration allready contains tarvik information. \n Pease select another "
+                "project file.") },
         { converted,
-            QStringLiteral("The project allready where converted to config_tarvik.xml. \n Pease select another "
-                           "project file.") },
+            QStringLiteral(
+                "The project allready where converted to config_tarvik.xml. \n Pease select another "
+                "project file.") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.toStdString());
@@ -208,8 +214,8 @@ TEST_F(TarvikWizardTest, AnOldTarvikFolderGoesOnlyAtFinishAfterYes)
     EXPECT_EQ(wizard->currentId(), int(TarvikWizard::kTarvikPage));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
-        QStringLiteral(
-            "The project allready contains an tarvik subfolder.\n Do you want to override the subpath and proceed?"));
+        QStringLiteral("The project allready contains an tarvik subfolder.\n Do you want to override the "
+                       "subpath and proceed?"));
     EXPECT_EQ(asked[0].buttons, UserPrompt::Yes | UserPrompt::Cancel);
     EXPECT_EQ(asked[0].defaultButton, UserPrompt::Cancel);
     EXPECT_TRUE(QFileInfo::exists(old));
@@ -249,7 +255,8 @@ TEST_F(TarvikWizardTest, LinksAreNeverFollowed)
     EXPECT_EQ(wizard->currentId(), int(TarvikWizard::kTarvikPage));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, QStringLiteral("Were not able to delete tarvik subpath."));
-    EXPECT_TRUE(asked[0].informativeText.contains(QDir::toNativeSeparators(tarvik))) << asked[0].informativeText.toStdString();
+    EXPECT_TRUE(asked[0].informativeText.contains(QDir::toNativeSeparators(tarvik)))
+        << asked[0].informativeText.toStdString();
     EXPECT_TRUE(QFileInfo::exists(kept));
 
     // A link inside it goes as a link; its target stays.
@@ -329,6 +336,6 @@ TEST_F(TarvikWizardTest, HelpOfEachPage)
             help << request.text;
     EXPECT_EQ(help,
         QStringList({ QStringLiteral("Projectname such as \"Test\""),
-            QStringLiteral(
-                "Select cameras that should be used in the project, by adding them to the list on the right side.") }));
+            QStringLiteral("Select cameras that should be used in the project, by adding them to the list on "
+                           "the right side.") }));
 }

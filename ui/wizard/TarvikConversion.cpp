@@ -74,8 +74,8 @@ QString refusalText(FileCheck check)
             "The project configuration allready contains tarvik information. \n Pease select another project "
             "file.");
     case FileCheck::AlreadyConverted:
-        return QStringLiteral(
-            "The project allready where converted to config_tarvik.xml. \n Pease select another project file.");
+        return QStringLiteral("The project allready where converted to config_tarvik.xml. \n Pease select "
+                              "another project file.");
     case FileCheck::Convertible:
     case FileCheck::HasTarvikFolder:
         break;
@@ -141,8 +141,8 @@ std::string lensSerial(const QString& lensText)
 CopiedCalibration copyCalibration(
     DbCamera& source, DbCamera& target, const std::string& serial, const std::string& lens)
 {
-    if (copyModel<calCV::TcalParam>(
-            source, target, serial, lens, &DbCamera::getCameraCalibrationOcv, &DbCamera::addCameraCalibrationOcv))
+    if (copyModel<calCV::TcalParam>(source, target, serial, lens, &DbCamera::getCameraCalibrationOcv,
+            &DbCamera::addCameraCalibrationOcv))
         return CopiedCalibration::Ocv;
     if (copyModel<calOcam::TcalParam>(source, target, serial, lens, &DbCamera::getCameraCalibrationOcam,
             &DbCamera::addCameraCalibrationOcam))

@@ -34,7 +34,8 @@ void warn(const QString& text, const QString& details = QString())
 
 void critical(const QString& text)
 {
-    UserPrompt::ask(UserPrompt::Icon::Critical, QString::fromLatin1(kConfigurationTitle), text, UserPrompt::Ok);
+    UserPrompt::ask(
+        UserPrompt::Icon::Critical, QString::fromLatin1(kConfigurationTitle), text, UserPrompt::Ok);
 }
 
 } // namespace
@@ -60,8 +61,8 @@ void TarvikPage::initializePage() { }
 
 void TarvikPage::selectProjectFile()
 {
-    const QString file = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Open, tr("Select Project"), QString(), QStringLiteral("Project Files (*.xml *.XML)"));
+    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("Select Project"), QString(),
+        QStringLiteral("Project Files (*.xml *.XML)"));
     if (!file.isEmpty())
         projectFileEdit->setText(file);
 }
@@ -93,11 +94,11 @@ bool TarvikPage::validatePage()
         warn(tr("Were not able to delete tarvik subpath."), refusal);
         return false;
     }
-    const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Warning,
-        QString::fromLatin1(kConfigurationTitle),
-        QStringLiteral(
-            "The project allready contains an tarvik subfolder.\n Do you want to override the subpath and proceed?"),
-        UserPrompt::Yes | UserPrompt::Cancel, UserPrompt::Cancel);
+    const UserPrompt::Button answer
+        = UserPrompt::ask(UserPrompt::Icon::Warning, QString::fromLatin1(kConfigurationTitle),
+            QStringLiteral("The project allready contains an tarvik subfolder.\n Do you want to override the "
+                           "subpath and proceed?"),
+            UserPrompt::Yes | UserPrompt::Cancel, UserPrompt::Cancel);
     if (answer != UserPrompt::Yes)
         return false;
     // Removed at Finish, so that Cancel before it loses nothing.
@@ -128,9 +129,11 @@ void TarvikWizard::showHelp()
     if (currentId() == kTarvikPage)
         text = tr("Projectname such as \"Test\"");
     else if (currentId() == kCameraPage)
-        text = tr("Select cameras that should be used in the project, by adding them to the list on the right side.");
+        text = tr("Select cameras that should be used in the project, by adding them to the list on the "
+                  "right side.");
     if (!text.isEmpty())
-        UserPrompt::ask(UserPrompt::Icon::Information, tr("Wizard Help"), text, UserPrompt::Ok, UserPrompt::Ok, this);
+        UserPrompt::ask(
+            UserPrompt::Icon::Information, tr("Wizard Help"), text, UserPrompt::Ok, UserPrompt::Ok, this);
 }
 
 void TarvikWizard::accept()
@@ -189,7 +192,8 @@ bool TarvikWizard::convert()
 
         for (int row = 0; row < cameraModel->rowCount(); ++row) {
             const QString serial = cameraModel->item(row, 0) ? cameraModel->item(row, 0)->text() : QString();
-            const QString lensText = cameraModel->item(row, 2) ? cameraModel->item(row, 2)->text() : QString();
+            const QString lensText
+                = cameraModel->item(row, 2) ? cameraModel->item(row, 2)->text() : QString();
             qDebug().noquote() << "serial: " + serial;
             serials.push_back(serial.toStdString());
             lenses.push_back(lensSerial(lensText));
