@@ -208,4 +208,33 @@ TEST_F(ProjectSettingsWindow, BuildTarvikOpensTheConvertedProjectWhichStaysPlain
     EXPECT_TRUE(saved.tagExists(QStringLiteral("Kestrel:CAMERAS_TARVIK:CAMERA")));
     // The main program's own file is still read in its compressed form only.
     EXPECT_TRUE(readFile(compressed).size() > 4 && !readFile(compressed).startsWith("<?xml"));
+
+    // A Tarvik project without alignment data is offered the measured points as its first.
+    const std::vector<unsigned long> codes { 10001, 10002 };
+    const std::vector<amath::Avec3<double>> points { { 1, 2, 3 }, { 4, 5, 6 } };
+    project->database->setCoords(0, { 20001 }, { { 7, 8, 9 } }, { 0.125 });
+    project->database->setCoords(1, codes, points, { 0.5, 0.25 });
+    prompts.asked.clear();
+    prompts.answer = UserPrompt::No;
+    ASSERT_TRUE(runSettings([](ProjectSettingsWidget&) {}, true));
+    EXPECT_EQ(prompts.asked,
+        QStringList({ QStringLiteral("Project Settings|Project Contains no alignment data. Should "
+                                     "initial alignment data be created?") }));
+    std::vector<unsigned long> tarvikCodes;
+    std::vector<amath::Avec3<double>> tarvikPoints;
+    std::vector<double> errors;
+    project->database->getTarvikCoords(1, tarvikCodes, tarvikPoints, errors, false);
+    EXPECT_TRUE(tarvikCodes.empty()) << "No leaves the database as it was";
+
+    prompts.answer = UserPrompt::Yes;
+    ASSERT_TRUE(runSettings([](ProjectSettingsWidget&) {}, true));
+    project->database->getTarvikCoords(1, tarvikCodes, tarvikPoints, errors, false);
+    EXPECT_EQ(tarvikCodes, codes);
+    ASSERT_EQ(tarvikPoints.size(), 2u);
+    EXPECT_EQ(tarvikPoints[1].z, 6);
+
+    // With alignment data nothing is asked.
+    prompts.asked.clear();
+    ASSERT_TRUE(runSettings([](ProjectSettingsWidget&) {}, true));
+    EXPECT_TRUE(prompts.asked.isEmpty());
 }

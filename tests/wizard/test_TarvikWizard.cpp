@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -146,6 +147,10 @@ TEST_F(TarvikWizardTest, ConvertsThePlainProjectWithTheChosenCameras)
     expected.sort();
     EXPECT_EQ(masks, expected);
 
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), projectFile });
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     qtXmlSettings plain;
     ASSERT_TRUE(plain.loadFile(projectFile, false, false)) << "the file stays plain XML";
     EXPECT_EQ(plain.getValue(
@@ -259,9 +264,20 @@ TEST_F(TarvikWizardTest, LinksAreNeverFollowed)
         << asked[0].informativeText.toStdString();
     EXPECT_TRUE(QFileInfo::exists(kept));
 
-    // A link inside it goes as a link; its target stays.
+    // A project reached through a linked folder: its "tarvik" is not offered for removal either.
     ASSERT_TRUE(QFile::remove(tarvik));
     ASSERT_TRUE(QDir().mkpath(tarvik));
+    const QString linked = QDir(parent).filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(folder, linked));
+    asked.clear();
+    open();
+    chooseProject(QDir(linked).filePath(QStringLiteral("config.xml")));
+    EXPECT_EQ(wizard->currentId(), int(TarvikWizard::kTarvikPage));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, QStringLiteral("Were not able to delete tarvik subpath."));
+    EXPECT_TRUE(QFileInfo(tarvik).isDir());
+
+    // A link inside it goes as a link; its target stays.
     ASSERT_TRUE(QFile::link(outside, QDir(tarvik).filePath(QStringLiteral("pict"))));
     asked.clear();
     open();
