@@ -1,6 +1,7 @@
 #include "ui/wizard/widgets/TarvikWizard.h"
 
 #include "core/database/DbCamera.h"
+#include "core/project/Logging.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
@@ -9,7 +10,6 @@
 #include "ui/wizard/TarvikConversion.h"
 #include "ui/wizard/widgets/CameraPage.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -194,7 +194,7 @@ bool TarvikWizard::convert()
             const QString serial = cameraModel->item(row, 0) ? cameraModel->item(row, 0)->text() : QString();
             const QString lensText
                 = cameraModel->item(row, 2) ? cameraModel->item(row, 2)->text() : QString();
-            qDebug().noquote() << "serial: " + serial;
+            qCDebug(lcUi).noquote() << "serial: " + serial;
             serials.push_back(serial.toStdString());
             lenses.push_back(lensSerial(lensText));
             labels.push_back("cam_" + std::to_string(row));
