@@ -31,8 +31,11 @@ sanitize: deps
 
 # Starts the main program with ARGS (e.g. ARGS="path/config.hvlconfig -r"); without a display it runs
 # in a virtual X server.
+# The camera plug-in comes from this build and offers the stand-in's one camera unless a script is named.
 run: build
-	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	@export QT_PLUGIN_PATH="$(abspath $(BUILD)/plugins)"; \
+	export SOREL_PYLON_SCRIPT="$${SOREL_PYLON_SCRIPT:-$(CURDIR)/platform/pylon/one-camera.json}"; \
+	if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 		$(BUILD)/Kestrelbay $(ARGS); \
 	else \
 		echo "make run: no display, starting Kestrelbay in a virtual X server (xvfb-run -a)"; \

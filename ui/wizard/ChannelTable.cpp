@@ -69,8 +69,13 @@ int slicesPerProjector(int type, int slicing)
 QStringList headerLabels(int type, int slicing)
 {
     QStringList labels;
-    const char* names[] = { "name", "IP", "Channel", "Port", "width", "height", "Slice Width", "Slice Height",
-        "Slice PosX", "Slice PosY", "Projector Num" };
+    static const char* const names[] = { QT_TRANSLATE_NOOP("ProjectorPage", "name"),
+        QT_TRANSLATE_NOOP("ProjectorPage", "IP"), QT_TRANSLATE_NOOP("ProjectorPage", "Channel"),
+        QT_TRANSLATE_NOOP("ProjectorPage", "Port"), QT_TRANSLATE_NOOP("ProjectorPage", "width"),
+        QT_TRANSLATE_NOOP("ProjectorPage", "height"), QT_TRANSLATE_NOOP("ProjectorPage", "Slice Width"),
+        QT_TRANSLATE_NOOP("ProjectorPage", "Slice Height"), QT_TRANSLATE_NOOP("ProjectorPage", "Slice PosX"),
+        QT_TRANSLATE_NOOP("ProjectorPage", "Slice PosY"),
+        QT_TRANSLATE_NOOP("ProjectorPage", "Projector Num") };
     const int columns = isSliced(type, slicing) ? ProjectorNum + 1 : Height + 1;
     for (int column = 0; column < columns; ++column)
         labels << QCoreApplication::translate("ProjectorPage", names[column]);

@@ -20,6 +20,7 @@
 #include "ui/mainwindow/Appearance.h"
 #include "ui/mainwindow/Q_DebugStream.h"
 #include "ui/screen/widgets/MarkerMoverDialog.h"
+#include "ui/wizard/widgets/ProjectWizardKestrel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -495,11 +496,16 @@ bool MainWindowKestrel::loadProject()
 
 void MainWindowKestrel::newProject()
 {
-    // The project in hand is kept or saved before the wizard may replace it. The wizard itself comes
-    // with the project wizards; until then the entry stays disabled and this ends here.
+    // The project in hand is kept or saved before the wizard may replace it.
     if (!maybeSave())
         return;
-    qCWarning(lcUi) << "The new-project wizard is not available in this build.";
+    ProjectWizardKestrel wizard(200);
+    // A failed creation keeps the wizard open, so an empty path never reaches the load.
+    if (wizard.exec() != QDialog::Accepted || wizard.newProjectPath.isEmpty())
+        return;
+    // The load brings the reference points, the 3D view, the display sync and the marker mover along.
+    if (loadProject(QDir(wizard.newProjectPath).filePath(QLatin1String(SorelProjectBase::kProjectFileName))))
+        saveProjectFile();
 }
 
 bool MainWindowKestrel::saveProjectFile()

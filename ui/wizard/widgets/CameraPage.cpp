@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,12 +60,15 @@ CameraPage::CameraPage(
 
     auto* switchForm = new QFormLayout;
     calibrationSwitch = new QCheckBox(this);
+    calibrationSwitch->setObjectName(QStringLiteral("calibrationSwitch"));
     switchLabel = new QLabel(tr("Use Camera Calibration"), this);
     switchForm->addRow(switchLabel, calibrationSwitch);
     layout->addLayout(switchForm);
     registerField(QStringLiteral("useCalibration"), calibrationSwitch);
 
     editors = new QStackedWidget(this);
+
+    editors->setObjectName(QStringLiteral("editors"));
     layout->addWidget(editors);
 
     // Uncalibrated editor: one connected camera and its lens.
@@ -73,30 +77,39 @@ CameraPage::CameraPage(
     uncalibratedForm->setContentsMargins(0, 0, 0, 0);
     auto* cameraRow = new QHBoxLayout;
     cameraBox = new QComboBox(uncalibratedEditor);
+    cameraBox->setObjectName(QStringLiteral("cameraBox"));
     refreshButton = new QPushButton(tr("Refresh"), uncalibratedEditor);
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setToolTip(tr("Search for currently available cameras again and update the list."));
     cameraRow->addWidget(cameraBox, 1);
     cameraRow->addWidget(refreshButton);
     uncalibratedForm->addRow(tr("Camera:"), cameraRow);
     lensBox = new QComboBox(uncalibratedEditor);
+    lensBox->setObjectName(QStringLiteral("lensBox"));
     lensBox->addItems({ tr("Perspective"), tr("Fisheye") });
     uncalibratedForm->addRow(tr("Lens Type:"), lensBox);
     registerField(QStringLiteral("LenseType"), lensBox);
     lensEditors = new QStackedWidget(uncalibratedEditor);
+    lensEditors->setObjectName(QStringLiteral("lensEditors"));
     fieldOfViewBox = angleBox(1, 179, 78,
         tr("The diagonal viewing angle visible on the image.\nFOV = 2*atan(0.5*diagonal / distance)"),
         lensEditors);
+    fieldOfViewBox->setObjectName(QStringLiteral("fieldOfViewBox"));
     openingAngleBox = angleBox(1, 360, 180,
         tr("The vertical viewing angle visible on the image, e.g. 180 degree for a normal fisheye fitting in "
            "the image."),
         lensEditors);
+    openingAngleBox->setObjectName(QStringLiteral("openingAngleBox"));
     lensEditors->addWidget(rowPage(tr("Field of View:"), fieldOfViewBox, lensEditors));
     lensEditors->addWidget(rowPage(tr("Opening Angle:"), openingAngleBox, lensEditors));
     registerField(QStringLiteral("PerspectiveFOV"), fieldOfViewBox);
     registerField(QStringLiteral("Degree"), openingAngleBox);
+    lensEditors->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     uncalibratedForm->addRow(lensEditors);
     uncalibratedTable = new QTableView(uncalibratedEditor);
+    uncalibratedTable->setObjectName(QStringLiteral("uncalibratedTable"));
     uncalibratedTable->setModel(uncalibrated);
+    uncalibratedTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     uncalibratedForm->addRow(uncalibratedTable);
     editors->addWidget(uncalibratedEditor);
 
@@ -107,12 +120,15 @@ CameraPage::CameraPage(
     auto* databaseRow = new QHBoxLayout;
     databaseRow->addWidget(new QLabel(tr("Camera Database:"), calibratedEditor));
     databaseEdit = new QLineEdit(calibratedEditor);
+    databaseEdit->setObjectName(QStringLiteral("databaseEdit"));
     databaseRow->addWidget(databaseEdit);
     databaseButton = new QPushButton(QStringLiteral("..."), calibratedEditor);
+    databaseButton->setObjectName(QStringLiteral("databaseButton"));
     databaseRow->addWidget(databaseButton);
     calibratedLayout->addLayout(databaseRow);
     registerField(QStringLiteral("cameraDataBase"), databaseEdit);
     tables = new DualTableWidget(calibratedEditor);
+    tables->setObjectName(QStringLiteral("tables"));
     tables->setContentsMargins(0, 0, 0, 0);
     tables->setLeftModel(database);
     if (calibrated)

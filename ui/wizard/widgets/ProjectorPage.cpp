@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ProjectorPage::ProjectorPage(QWidget* parent)
     : QWizardPage(parent)
 {
@@ -135,8 +137,11 @@ void ProjectorPage::updateTable()
     const ChannelTable::Settings current = settings();
     ChannelTable::fill(*model, ChannelTable::headerLabels(current.type, current.slicing),
         ChannelTable::generateRows(current));
-    for (int column = ChannelTable::Channel; column <= ChannelTable::Height; ++column)
-        table->setColumnWidth(column, 50);
+    // Narrow columns, but never narrower than their numbers and headers in the font at hand.
+    for (int column = ChannelTable::Channel; column <= ChannelTable::Height; ++column) {
+        table->resizeColumnToContents(column);
+        table->setColumnWidth(column, std::max(50, table->columnWidth(column)));
+    }
     for (int column = ChannelTable::Ip; column <= ChannelTable::Port; ++column)
         table->setColumnHidden(column, !ChannelTable::isColumnVisible(current.type, column));
 }
