@@ -64,6 +64,7 @@ bool SorelProjectBase::create(QString folder, QString name)
     projectFileName = QDir(projectFolder).filePath(QString::fromLatin1(kProjectFileName));
 
     settings = qtXmlSettings();
+    plainXml = false;
     settings.CreateDocument(QStringLiteral("project"), QString::fromLatin1(kVersion));
 
     const QString dbPath = databasePath();
@@ -85,8 +86,12 @@ bool SorelProjectBase::load(QString path)
     projectFolder = QFileInfo(path).absolutePath();
     projectFileName = path;
 
-    if (!settings.loadFile(path, true, false))
-        return false;
+    plainXml = false;
+    if (!settings.loadFile(path, true, false)) {
+        if (!plainXmlAllowed || !settings.loadFile(path, false, false))
+            return false;
+        plainXml = true;
+    }
     try {
         if (settings.root.tagName() != QLatin1String("project"))
             return false;
@@ -117,6 +122,14 @@ bool SorelProjectBase::load(QString path)
     return false;
 }
 
+bool SorelProjectBase::loadAllowingPlainXml(QString path)
+{
+    plainXmlAllowed = true;
+    const bool loaded = load(path);
+    plainXmlAllowed = false;
+    return loaded;
+}
+
 bool SorelProjectBase::save(QString path)
 {
     if (path.isEmpty())
@@ -128,7 +141,7 @@ bool SorelProjectBase::save(QString path)
     settings.current = settings.root;
     settings.level = 0;
 
-    if (!settings.saveFile(path, true)) {
+    if (!settings.saveFile(path, !plainXml)) {
         qCCritical(lcProject).noquote() << "couldn't write the project file" << path;
         return false;
     }

@@ -29,7 +29,12 @@ public:
 
     // The folder must exist with its "db" sub-folder (createProjectPathStruct makes both).
     bool create(QString folder, QString name);
+    // The project file is read in the compressed form only.
     virtual bool load(QString path);
+    // load() that also takes a plain-XML project file (a converted Tarvik project); the project then
+    // saves in the form it was read, so the file stays plain XML.
+    bool loadAllowingPlainXml(QString path);
+    bool isPlainXml() const { return plainXml; }
     // False when the project file or the database could not be written; the unsaved-changes flag and
     // the previous file then stay as they were.
     bool save(QString path);
@@ -77,6 +82,8 @@ public slots:
     void onScreensChanged();
 
 private:
+    bool plainXmlAllowed = false;
+    bool plainXml = false; // the form the project file was read in, kept by save
     // Appends a screen (a child of the project) and connects its settingsChanged().
     Mapping* appendScreen(Mapping* screen);
     // Stands in for the caller's own dialog on a failure the user has to see.

@@ -113,12 +113,17 @@ bool SorelProjectKestrel::create(QString folder, QString name, int projectorCoun
     return true;
 }
 
+bool SorelProjectKestrel::isCameraDatabaseName(const QString& fileName)
+{
+    return !fileName.isEmpty() && !QDir::isAbsolutePath(fileName) && !fileName.contains(QLatin1Char('/'))
+        && !fileName.contains(QLatin1Char('\\')) && fileName != QLatin1String(".")
+        && fileName != QLatin1String("..");
+}
+
 bool SorelProjectKestrel::openCameraDatabase(QString fileName)
 {
     // Migration and the camera dialogs write this file: it must be one inside the camera folder.
-    if (fileName.isEmpty() || QDir::isAbsolutePath(fileName) || fileName.contains(QLatin1Char('/'))
-        || fileName.contains(QLatin1Char('\\')) || fileName == QLatin1String(".")
-        || fileName == QLatin1String("..")) {
+    if (!isCameraDatabaseName(fileName)) {
         qCWarning(lcWorkflow).noquote()
             << QStringLiteral("Camera database \"%1\" refused: only a file name inside the project's camera "
                               "folder is accepted")

@@ -85,6 +85,8 @@ public:
     // own device; the whole camera system is then simulated.
     bool reActivateCameraSystem();
     void deActivateCameraSystem();
+    // Whether a "CAM_DB" value names a file directly inside the camera folder: a bare file name.
+    static bool isCameraDatabaseName(const QString& fileName);
     // Appends one "CAMERA" entry per camera to "Kestrel:CAMERAS_TARVIK" of a plain XML project file.
     static void addTarvikCameras(QString projectFile, std::vector<std::string> serialNumbers,
         std::vector<std::string> lensSerialNumbers, std::vector<std::string> labels, int);

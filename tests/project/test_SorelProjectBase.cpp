@@ -212,6 +212,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectLoad,
         LoadCase { "projectException", Setup::Throwing, false, "" }),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+// A converted Tarvik project is plain XML: it opens only when asked for, and a save keeps that form,
+// while a compressed file saved by a project that was asked keeps its own form too.
+TEST_F(ProjectTest, PlainXmlOpensOnlyWhenAllowedAndStaysPlain)
+{
+    QString file;
+    {
+        SorelProjectBase project;
+        createProject(project);
+        addRow(project, 4);
+        file = project.projectFileName;
+        ASSERT_TRUE(project.save(file));
+    }
+    const auto firstBytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(5) : QByteArray();
+    };
+    {
+        SorelProjectBase project;
+        ASSERT_TRUE(project.loadAllowingPlainXml(file));
+        EXPECT_FALSE(project.isPlainXml());
+        ASSERT_TRUE(project.save(file));
+        EXPECT_NE(firstBytes(), QByteArray("<?xml")) << "a compressed file stays compressed";
+    }
+    qtXmlSettings doc;
+    ASSERT_TRUE(doc.loadFile(file, true));
+    ASSERT_TRUE(doc.saveFile(file, false));
+
+    SorelProjectBase refused;
+    EXPECT_FALSE(refused.load(file));
+
+    SorelProjectBase project;
+    ASSERT_TRUE(project.loadAllowingPlainXml(file));
+    EXPECT_TRUE(project.isPlainXml());
+    ASSERT_EQ(project.projectors.size(), 1u);
+    EXPECT_EQ(project.projectors[0].num, 4);
+    project.setModified(true);
+    ASSERT_TRUE(project.save(file));
+    EXPECT_EQ(firstBytes(), QByteArray("<?xml"));
+    qtXmlSettings plain;
+    EXPECT_TRUE(plain.loadFile(file, false, false));
+    EXPECT_EQ(plain.root.tagName(), QStringLiteral("project"));
+
+    // The permission ends with the call: a later load of the same object is compressed only again.
+    EXPECT_FALSE(project.load(file));
+}
+
 TEST_F(ProjectTest, FailedSaveKeepsFlagAndFile)
 {
     SorelProjectBase project;

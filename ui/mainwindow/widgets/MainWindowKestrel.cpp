@@ -365,7 +365,7 @@ void MainWindowKestrel::letCameraSettle(int milliseconds) const
 // ---------------------------------------------------------------------------------------------------------
 // Project life cycle
 
-bool MainWindowKestrel::loadProject(QString file)
+bool MainWindowKestrel::loadProject(QString file, bool plainXmlAllowed)
 {
     if (!QFileInfo(file).isFile())
         return false;
@@ -373,7 +373,7 @@ bool MainWindowKestrel::loadProject(QString file)
     setUiEnabled(false);
     project->setSelectedCamera(QString());
     project->selectedCamera.clear();
-    if (!project->load(file)) {
+    if (!(plainXmlAllowed ? project->loadAllowingPlainXml(file) : project->load(file))) {
         resetProject();
         return false;
     }
@@ -583,8 +583,7 @@ void MainWindowKestrel::setUiEnabled(bool enabled)
         widget->setEnabled(enabled);
     ui->actionSaveProject->setEnabled(enabled);
     ui->actionTransfer_Kestrel_to_Tarvik_Project->setEnabled(enabled);
-    // Project settings wait for their panel.
-    ui->actionProjectSettings->setEnabled(false);
+    ui->actionProjectSettings->setEnabled(enabled);
 }
 
 void MainWindowKestrel::updateUI()

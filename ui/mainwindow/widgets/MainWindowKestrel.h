@@ -70,7 +70,8 @@ public:
 
     // False without a message when no file exists there; a file that cannot be loaded resets the
     // window to a new empty project.
-    bool loadProject(QString file);
+    // plainXmlAllowed: the file may be plain XML (a converted Tarvik project), and stays so.
+    bool loadProject(QString file, bool plainXmlAllowed = false);
     // False when the user cancelled; saves (after recomputing stale results) when asked to.
     bool maybeSave();
     void setUiEnabled(bool enabled);

@@ -14,6 +14,7 @@
 #include "core/workflow/Pipeline.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/MainWindowExports.h"
+#include "ui/wizard/widgets/TarvikWizard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -323,10 +324,14 @@ void MainWindowKestrel::clearTarvikInDatabase()
 
 void MainWindowKestrel::buildTarvikProject()
 {
-    // The wizard comes with the project wizards; the project in hand is kept or saved first.
+    // The project in hand is kept or saved first: the converted one replaces it.
     if (!maybeSave())
         return;
-    qCWarning(lcUi) << "The Tarvik project wizard is not available in this build.";
+    TarvikWizard wizard(nullptr);
+    if (wizard.exec() != QDialog::Accepted || wizard.projectFile.isEmpty())
+        return;
+    // The wizard hands back plain XML, which only this load accepts.
+    loadProject(wizard.projectFile, true);
 }
 
 void MainWindowKestrel::transferTarvikProject()

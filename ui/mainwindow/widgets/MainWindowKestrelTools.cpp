@@ -13,14 +13,19 @@
 #include "ui/mainwindow/Appearance.h"
 #include "ui/mainwindow/MainWindowExports.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
+#include "ui/wizard/widgets/ProjectSettingsWidget.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QStringListModel>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 // ---------------------------------------------------------------------------------------------------------
 // Appearance, language, workspace, help and settings
@@ -80,8 +85,50 @@ void MainWindowKestrel::about()
 
 void MainWindowKestrel::on_actionProjectSettings_triggered()
 {
-    // The settings panel comes with the project wizards; until then the entry stays disabled.
-    qCWarning(lcUi) << "The project settings panel is not available in this build.";
+    if (!isProjectOpen())
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("Project Settings"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* tabs = new QTabWidget(&dialog);
+    auto* panel = new ProjectSettingsWidget(tabs);
+    tabs->addTab(panel, tr("General"));
+    layout->addWidget(tabs);
+    auto* buttons
+        = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    panel->setDevelopVisible(!releaseMode);
+    panel->updateFromProject(project);
+    const int syncPort = project->OscSyncPort;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    panel->updateProject(project);
+    if (project->OscSyncPort != syncPort)
+        initSyncSocket();
+    updatePositionListView();
+    updatePositionSettingsView();
+    updateStatusBar();
+
+    std::vector<unsigned long> codes;
+    std::vector<amath::Avec3<double>> points;
+    std::vector<double> errors;
+    project->database->getTarvikCoords(0, codes, points, errors, false);
+    if (!codes.empty() || !project->isTarvikProject())
+        return;
+    if (UserPrompt::ask(UserPrompt::Icon::Question, tr("Project Settings"),
+            tr("Project Contains no alignment data. Should initial alignment data be created?"),
+            UserPrompt::Yes | UserPrompt::No, UserPrompt::Yes, this)
+        != UserPrompt::Yes)
+        return;
+    // By projector number: the records' order is not the numbering.
+    for (const ProjectorData& projector : project->projectors) {
+        std::vector<std::string> names;
+        project->database->getCoords(projector.num, codes, points, errors, names, false);
+        project->database->setTarvikCoords(projector.num, codes, points, errors, 1);
+    }
 }
 
 void MainWindowKestrel::enterServiceMode()
