@@ -1,5 +1,6 @@
 #include "PosFinderFiles.h"
 
+#include "core/database/DbSqlite3.h"
 #include "core/database/TcontrolPoint.h"
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
@@ -51,8 +52,8 @@ bool readMarkerFile(const QString& path, std::vector<MarkerFileObject>& objects)
         MarkerFileObject object;
         object.code = xml.getValue(QStringLiteral("code"), -1);
         const bool hasCenter = xml.tagExists(QStringLiteral("center"));
-        const QStringList center = xml.getValue(QStringLiteral("center"), QString())
-                                       .split(blanks, Qt::SkipEmptyParts);
+        const QStringList center
+            = xml.getValue(QStringLiteral("center"), QString()).split(blanks, Qt::SkipEmptyParts);
         xml.popTag();
         if (hasCenter) {
             // The format asks for two numbers; an object with fewer cannot be placed.
@@ -201,6 +202,41 @@ std::map<int, Marker> searchSet(const std::map<int, Marker>& markers)
         search.emplace(entry.first, m);
     }
     return search;
+}
+
+} // namespace posfinder
+
+namespace posfinder {
+
+std::map<int, Marker> positionMarkers(DbSqlite3& database, const std::map<int, TcontrolPoint>& controlPoints,
+    int position, const std::string& cameraId, bool tarvik)
+{
+    std::map<int, Marker> markers;
+    for (const auto& entry : controlPoints) {
+        Marker m;
+        m.code = entry.first;
+        m.pos = position;
+        m.camera_id = cameraId;
+        m.name = entry.second.name;
+        cv::Vec2i pixel, extent;
+        int type = 0;
+        if (database.getMarker(entry.first, position, cameraId, pixel, extent, type, tarvik)) {
+            m.x = pixel[0];
+            m.y = pixel[1];
+            m.sx = extent[0];
+            m.sy = extent[1];
+            m.type = type;
+            cv::Vec2d measured;
+            if (database.getMeasuredMarker(
+                    static_cast<unsigned long>(entry.first), position, measured, tarvik)) {
+                m.mx = measured[0];
+                m.my = measured[1];
+            }
+            m.flag = true;
+        }
+        markers.emplace(entry.first, m);
+    }
+    return markers;
 }
 
 } // namespace posfinder

@@ -71,3 +71,15 @@ int takeLaserMarkers(std::map<int, Marker>& markers, const std::map<int, Marker>
 std::map<int, Marker> searchSet(const std::map<int, Marker>& markers);
 
 } // namespace posfinder
+
+class DbSqlite3;
+
+namespace posfinder {
+
+// The markers the finder starts from at a position: one per control point (code, position, camera,
+// name); one the database holds a sighting of by that camera is marked with its stored search window,
+// type and measured pixel, the others are not found (NaN).
+std::map<int, Marker> positionMarkers(DbSqlite3& database, const std::map<int, TcontrolPoint>& controlPoints,
+    int position, const std::string& cameraId, bool tarvik);
+
+} // namespace posfinder
