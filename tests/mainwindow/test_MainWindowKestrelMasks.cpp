@@ -1,9 +1,11 @@
 #include "HallCopy.h"
 #include "core/database/DbSqlite3.h"
 #include "core/project/UserPrompt.h"
+#include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
+#include "tests/recognition/OverrideReaders.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/clipping/ClippingScene.h"
@@ -13,14 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -278,6 +286,58 @@ TEST_F(MasksPanelTest, ResetToGlobalDeletesExactlyTheFileOfTheCell)
         EXPECT_EQ(present(c), c.names.mid(1));
         EXPECT_TRUE(asked.isEmpty());
     }
+}
+
+// "Edit..." opens the threshold editor on the cell's capture, preset from the projector's threshold, and
+// its OK keeps the override of that cell alone.
+TEST_F(MasksPanelTest, EditingTheRecognitionOverrideStoresTheThresholdOfTheCell)
+{
+    const QDir pict(path.pict);
+    const QString capture = pict.filePath(QStringLiteral("simul_prj_2_pos_7"));
+    ASSERT_TRUE(QDir().mkpath(capture));
+    cv::Mat black(60, 80, CV_8UC1, cv::Scalar(20));
+    cv::Mat white = black.clone();
+    cv::circle(white, cv::Point(40, 30), 8, cv::Scalar(200), cv::FILLED);
+    ASSERT_TRUE(
+        cv::imwrite(QDir(capture).filePath(QStringLiteral("ImageAllPoints.tif")).toStdString(), white));
+    ASSERT_TRUE(cv::imwrite(QDir(capture).filePath(QStringLiteral("ImageBlack.tif")).toStdString(), black));
+    Cprojector_base* projector = window->currentProject()->getBaseProjector(2);
+    ASSERT_TRUE(projector);
+    projector->detection.binThreshold = 33;
+
+    selectCell(7, 1);
+    QPushButton* edit = button("pb_editRecognitionOverride");
+    ASSERT_TRUE(edit && edit->isEnabled());
+    EXPECT_FALSE(button("pb_resetRecognitionOverride")->isEnabled());
+    const bool opened = withModalDialog([edit] { QTest::mouseClick(edit, Qt::LeftButton); },
+        [](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Threshold Position 7 Projector 2"));
+            auto* use = dialog.findChild<QCheckBox*>(QStringLiteral("cb_useTresh"));
+            auto* slider = dialog.findChild<QSlider*>(QStringLiteral("hs_threshold"));
+            ASSERT_TRUE(use && slider);
+            EXPECT_FALSE(use->isChecked());
+            EXPECT_EQ(slider->value(), 33);
+            // The white layer is shown at the image's size.
+            auto* view = dialog.findChild<QGraphicsView*>(QStringLiteral("graphicsView"));
+            ASSERT_TRUE(view);
+            EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 80, 60));
+            QTest::mouseClick(use, Qt::LeftButton);
+            QTest::mouseClick(
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    ASSERT_TRUE(opened);
+    const QString stored = QDir(capture).filePath(QStringLiteral("param.xml"));
+    QString errors;
+    const QJsonObject xml = overrideReaders::python(stored, &errors);
+    EXPECT_EQ(xml["root"].toString(), QStringLiteral("pos_param")) << errors.toStdString();
+    EXPECT_EQ(xml["threshold"].toString(), QStringLiteral("33"));
+    EXPECT_EQ(overrideReaders::xmllint(stored), 0);
+    for (const char* other : { "simul_prj_2_pos_1", "simul_prj_5_pos_7", "simul_prj_0_pos_7" })
+        EXPECT_FALSE(QFileInfo::exists(QDir(pict.filePath(QLatin1String(other))).filePath("param.xml")))
+            << other;
+    // The position view sees the override at once.
+    EXPECT_TRUE(button("pb_resetRecognitionOverride")->isEnabled());
+    EXPECT_EQ(projector->detection.binThreshold, 33);
 }
 
 TEST_F(MasksPanelTest, DeletingAnImageMaskAsksAndOnlyOkDeletes)

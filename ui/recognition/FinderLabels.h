@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/database/TcontrolPoint.h"
 #include "core/geometry/Avec3.h"
+#include "core/structuredlight/Marker.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,9 +10,6 @@
 #include <map>
 #include <set>
 #include <vector>
-
-struct Marker;
-struct TcontrolPoint;
 
 // The texts and 3D points with which the position finder shows markers and control points, without
 // any widget. Names are UTF-8.

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/database/TcontrolPoint.h"
+#include "core/structuredlight/Marker.h"
+
 #include <opencv2/core.hpp>
 
 #include <map>
 
 class CameraCalibration;
-struct Marker;
-struct TcontrolPoint;
 
 // Where the position finder expects its markers in the camera picture, without any widget. Lengths in
 // mm, angles in degrees, pixels of the camera model. A pose is the dialog's three vectors; the field

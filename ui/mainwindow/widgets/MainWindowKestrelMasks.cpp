@@ -1,11 +1,15 @@
 #include "MainWindowKestrel.h"
 #include "core/camera/CalibratedCamera.h"
+#include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/MaskFiles.h"
+#include "ui/recognition/widgets/ThresholdEditor.h"
 #include "ui_MainWindowKestrel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,6 +56,8 @@ void MainWindowKestrel::connectMaskPanel()
              ui->pb_resetRecognitionOverride })
         complete->setEnabled(true);
     ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
+    // Threshold overrides open the threshold editor.
+    ui->pb_editRecognitionOverride->setEnabled(true);
 }
 
 void MainWindowKestrel::maskDotPatternProjector()
@@ -186,7 +192,23 @@ void MainWindowKestrel::editRecognitionOverride()
         || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
-    editorMissing("threshold editor");
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
+    const int position = positionAtRow(ui->tw_positions->currentRow());
+    const QDir folder(masksOf(*project).resultFolder(projector, position));
+    ThresholdEditor editor;
+    if (Cprojector_base* capture = project->getBaseProjector(projector))
+        editor.setThreshold(capture->detection.binThreshold);
+    editor.changedThresh();
+    editor.setPath(folder.path());
+    editor.whiteImage
+        = ImagingTools::imRead(folder.filePath(QStringLiteral("ImageAllPoints.tif")), cv::IMREAD_UNCHANGED);
+    editor.blackImage
+        = ImagingTools::imRead(folder.filePath(QStringLiteral("ImageBlack.tif")), cv::IMREAD_UNCHANGED);
+    editor.changedThresh();
+    editor.setWindowTitle(tr("Threshold Position %1 Projector %2").arg(position).arg(projector));
+    editor.exec();
+    updatePositionListView();
+    updatePositionSettingsView();
 }
 
 void MainWindowKestrel::resetRecognitionOverride()

@@ -19,7 +19,8 @@ const QColor kShapeGrey(192, 192, 192);
 const QColor kOrange(255, 128, 0);
 const QColor kLabelBox(0, 0, 0, 64);
 
-// Group content is in screen pixels: the group undoes the view's scale s.
+// Group content is in screen pixels: the group undoes the view's scale s. Children are parented, not
+// added with addToGroup, which would keep their scene positions.
 QGraphicsItemGroup* markingGroup(QGraphicsScene& scene, double x, double y, float s)
 {
     auto* group = new QGraphicsItemGroup;
@@ -34,7 +35,7 @@ void addLine(QGraphicsItemGroup* group, const QLineF& line, const QPen& pen)
 {
     auto* item = new QGraphicsLineItem(line);
     item->setPen(pen);
-    group->addToGroup(item);
+    item->setParentItem(group);
 }
 
 void addCross(QGraphicsItemGroup* group, double half, const QPen& pen)
@@ -53,8 +54,8 @@ void addBoxedLabel(QGraphicsItemGroup* group, const QString& text, const QPointF
     box->setPen(QPen(kLabelBox));
     box->setBrush(kLabelBox);
     box->setPos(at);
-    group->addToGroup(box);
-    group->addToGroup(label);
+    box->setParentItem(group);
+    label->setParentItem(group);
 }
 
 bool hasNaN(double x, double y)
@@ -106,7 +107,7 @@ void CposFinderGraphicsScene::drawMarkers(const std::map<int, Marker>& markers, 
             pen.setCosmetic(true);
             shape->setPen(pen);
             shape->setBrush(Qt::NoBrush);
-            group->addToGroup(shape);
+            shape->setParentItem(group);
         }
         addBoxedLabel(
             group, finder::markerLabel(marker, drawing.drawNames), QPointF(-hw * s, -hh * s - 20.0));
@@ -129,11 +130,11 @@ void CposFinderGraphicsScene::drawMarkers(const std::map<int, Marker>& markers, 
                 group->setFlag(QGraphicsItem::ItemIsSelectable);
             auto* circle = new QGraphicsEllipseItem(-4.0, -4.0, 8.0, 8.0);
             circle->setPen(QPen(kOrange, 1.0));
-            group->addToGroup(circle);
+            circle->setParentItem(group);
             auto* label = new QGraphicsSimpleTextItem(finder::reprojectionLabel(marker, drawing.drawNames));
             label->setBrush(kOrange);
             label->setPos(-4.0 * s, -4.0 * s - 20.0);
-            group->addToGroup(label);
+            label->setParentItem(group);
         }
     }
 
@@ -148,7 +149,7 @@ void CposFinderGraphicsScene::drawMarkers(const std::map<int, Marker>& markers, 
         time->setDefaultTextColor(kOrange);
         const QRectF bounds = time->boundingRect();
         time->setPos(-bounds.right() - 5.0, -bounds.bottom() - 5.0);
-        group->addToGroup(time);
+        time->setParentItem(group);
     }
     update();
 }

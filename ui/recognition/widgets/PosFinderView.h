@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/database/TcontrolPoint.h"
+
 #include <opencv2/core.hpp>
 
 #include <map>
 #include <set>
 
 class HvlGLWidget;
-struct TcontrolPoint;
 
 namespace finder {
 
