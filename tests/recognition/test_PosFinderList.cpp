@@ -329,7 +329,7 @@ TEST_F(PosFinderList, DoubleClickPlacesTheSelectedMarker)
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     auto* view = child<QGraphicsView>(*dialog, "gv_snap");
-    const QPoint at = view->mapFromScene(QPointF(640.5, 360.5));
+    const QPoint at = view->mapFromScene(QPointF(150.5, 900.5));
     const QPointF scenePoint = view->mapToScene(at);
 
     select({ 1, 0 });
