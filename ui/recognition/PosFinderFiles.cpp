@@ -21,6 +21,21 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 
+// What a search found of a marker, marked.
+void takeDetection(Marker& m, const Marker& found)
+{
+    m.x = found.x;
+    m.y = found.y;
+    m.sx = found.sx;
+    m.sy = found.sy;
+    m.mx = found.mx;
+    m.my = found.my;
+    m.imageX = found.imageX;
+    m.imageY = found.imageY;
+    m.type = found.type;
+    m.flag = true;
+}
+
 } // namespace
 
 void writeResultFiles(const QString& folder, int position, const std::map<int, Marker>& markers)
@@ -123,16 +138,7 @@ std::vector<int> takeFoundLeds(std::map<int, Marker>& markers, const std::map<in
         const auto stored = markers.find(entry.first);
         if (stored == markers.end() || stored->second.flag)
             continue;
-        Marker& m = stored->second;
-        const Marker& d = entry.second;
-        m.x = d.x;
-        m.y = d.y;
-        m.sx = d.sx;
-        m.sy = d.sy;
-        m.mx = d.mx;
-        m.my = d.my;
-        m.type = d.type;
-        m.flag = true;
+        takeDetection(stored->second, entry.second);
         taken.push_back(entry.first);
     }
     return taken;
@@ -172,17 +178,7 @@ int takeLaserMarkers(std::map<int, Marker>& markers, const std::map<int, Marker>
         Marker& m = stored->second;
         if (m.type != 1 && m.flag)
             continue;
-        const Marker& d = entry.second;
-        m.x = d.x;
-        m.y = d.y;
-        m.sx = d.sx;
-        m.sy = d.sy;
-        m.mx = d.mx;
-        m.my = d.my;
-        m.imageX = d.imageX;
-        m.imageY = d.imageY;
-        m.type = d.type;
-        m.flag = true;
+        takeDetection(m, entry.second);
         m.camera_id = cameraId;
         ++count;
     }

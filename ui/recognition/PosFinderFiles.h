@@ -51,8 +51,8 @@ Spherical spherical(const TcontrolPoint& point);
 // The ids of the marked markers.
 std::vector<int> markedIds(const std::map<int, Marker>& markers);
 
-// A coded-LED search's findings for markers not yet marked: pixel position, extent, measured position
-// and type taken, marked. Returns the ids taken, ascending.
+// A coded-LED search's findings for markers not yet marked: pixel position, extent, measured and
+// image-plane positions and type taken, marked. Returns the ids taken, ascending.
 std::vector<int> takeFoundLeds(std::map<int, Marker>& markers, const std::map<int, Marker>& found);
 
 // LED markers already marked, detected again: a detection within half the extent of the pixel

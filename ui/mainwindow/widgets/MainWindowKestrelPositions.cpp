@@ -1,9 +1,8 @@
 // The positions table and the position settings, the batch commands of a position, finding a
 // position and the code-marker pages.
 #include "MainWindowKestrel.h"
-#include "ui_MainWindowKestrel.h"
 #include "ui_CdlgPosFinder.h"
-#include "ui_Transform3dEdit.h"
+#include "ui_MainWindowKestrel.h"
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
@@ -25,7 +24,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
@@ -70,21 +68,7 @@ bool refuseBeyondLimit(int count)
 void MainWindowKestrel::setUpPositionsPanel()
 {
     // Scale and pivot belong to other transforms; a camera pose has neither.
-    Ui::Transform3dEdit* pose = ui->camTransform->ui;
-    for (QWidget* widget : std::initializer_list<QWidget*> { pose->label_scale, pose->label_scaleX,
-             pose->label_scaleY, pose->label_scaleZ, pose->scaleX, pose->scaleY, pose->scaleZ,
-             pose->label_pivot, pose->label_pivotX, pose->label_pivotY, pose->label_pivotZ, pose->pivotX,
-             pose->pivotY, pose->pivotZ })
-        widget->hide();
-    if (auto* grid = qobject_cast<QGridLayout*>(ui->camTransform->layout())) {
-        grid->setColumnStretch(5, 0);
-        grid->setColumnStretch(7, 0);
-    }
-    for (QDoubleSpinBox* box :
-        { pose->posX, pose->posY, pose->posZ, pose->pivotX, pose->pivotY, pose->pivotZ })
-        box->setDecimals(2);
-    for (QDoubleSpinBox* box : { pose->heading, pose->pitch, pose->bank })
-        box->setDecimals(4);
+    ui->camTransform->showPoseOnly();
 
     connect(ui->tw_positions, &QTableWidget::cellChanged, this, &MainWindowKestrel::onPositionTableEdited);
     connect(ui->tw_positions, &QWidget::customContextMenuRequested, this,
@@ -215,11 +199,7 @@ void MainWindowKestrel::updatePositionSettingsView()
         ui->cb_positionCamera->setCurrentIndex(
             comboIndexOf(ui->cb_positionCamera, QString::fromLocal8Bit(cameraId.c_str())));
     }
-    Ui::Transform3dEdit* pose = ui->camTransform->ui;
-    const std::pair<QDoubleSpinBox*, double> values[] = { { pose->posX, t.x }, { pose->posY, t.y },
-        { pose->posZ, t.z }, { pose->heading, ypr.x }, { pose->pitch, ypr.y }, { pose->bank, ypr.z } };
-    for (const auto& value : values)
-        value.first->setValue(value.second);
+    ui->camTransform->setPose(t, ypr);
     const HvlCapturePosition* target = capturePosition(*project, p);
     {
         const QSignalBlocker heading(ui->sb_targetHeading);

@@ -1,7 +1,6 @@
 #include "CdlgPosFinder.h"
 
 #include "ui_CdlgPosFinder.h"
-#include "ui_Transform3dEdit.h"
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
@@ -22,7 +21,6 @@
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsView>
-#include <QGridLayout>
 #include <QMenu>
 #include <QSettings>
 #include <QStringListModel>
@@ -93,21 +91,7 @@ CdlgPosFinder::CdlgPosFinder(CalibratedCamera* camera, QString folder, MarkerCon
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
         | Qt::WindowCloseButtonHint);
 
-    // A camera pose has neither scale nor pivot.
-    Ui::Transform3dEdit* pose = ui->camTransform->ui;
-    for (QWidget* widget : std::initializer_list<QWidget*> { pose->label_scale, pose->label_scaleX,
-             pose->label_scaleY, pose->label_scaleZ, pose->scaleX, pose->scaleY, pose->scaleZ,
-             pose->label_pivot, pose->label_pivotX, pose->label_pivotY, pose->label_pivotZ, pose->pivotX,
-             pose->pivotY, pose->pivotZ })
-        widget->hide();
-    if (auto* grid = qobject_cast<QGridLayout*>(ui->camTransform->layout())) {
-        grid->setColumnStretch(5, 0);
-        grid->setColumnStretch(7, 0);
-    }
-    for (QDoubleSpinBox* box : { pose->posX, pose->posY, pose->posZ })
-        box->setDecimals(2);
-    for (QDoubleSpinBox* box : { pose->heading, pose->pitch, pose->bank })
-        box->setDecimals(4);
+    ui->camTransform->showPoseOnly();
 
     ui->sp_thresh->setValue(config.threshold);
     ui->cb_findLaserMarker->setChecked(config.findLaserMarker);
@@ -914,12 +898,8 @@ void CdlgPosFinder::updateMarkerReprojection()
 
 void CdlgPosFinder::updateCamTransformEditor()
 {
-    Ui::Transform3dEdit* pose = ui->camTransform->ui;
-    const std::pair<QDoubleSpinBox*, double> values[] = { { pose->posX, translation[0] },
-        { pose->posY, translation[1] }, { pose->posZ, translation[2] }, { pose->heading, yawPitchRoll[0] },
-        { pose->pitch, yawPitchRoll[1] }, { pose->bank, yawPitchRoll[2] } };
-    for (const auto& value : values)
-        value.first->setValue(value.second);
+    ui->camTransform->setPose(amath::Avec3<double>(translation[0], translation[1], translation[2]),
+        amath::Avec3<double>(yawPitchRoll[0], yawPitchRoll[1], yawPitchRoll[2]));
 }
 
 void CdlgPosFinder::onCamTransformEdited()
