@@ -1,4 +1,5 @@
 #include "core/camera/CalibratedCamera.h"
+#include "core/camera/CameraCalibration.h"
 #include "core/database/TcontrolPoint.h"
 #include "core/structuredlight/Marker.h"
 #include "core/structuredlight/MarkerControl.h"
@@ -11,8 +12,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QGroupBox>
@@ -20,9 +23,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -378,6 +383,81 @@ TEST_F(PosFinderList, DraggingMovesTheMarker)
     EXPECT_NEAR(dialog->markers[12].y, 200 + moved.y(), 1.0);
     EXPECT_GT(dialog->markers[12].x, 330);
     EXPECT_EQ(child<QSpinBox>(*dialog, "sb_tarvik_marker_x")->value(), dialog->markers[12].x);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PosFinderList, MarkerFileGivesMeasuredAndImagePositions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("markers.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<alg_data><Objects-2d>"
+               "<object-2d><center>1010.5 620.25</center><code>12</code></object-2d>"
+               "<object-2d><center>5 6</center><code>99</code></object-2d>"
+               "<object-2d><center>7</center><code>13</code></object-2d>"
+               "</Objects-2d></alg_data>");
+    file.close();
+    std::vector<UserPrompt::FileRequest> asked;
+    UserPrompt::ScopedFileHandler files([&](const UserPrompt::FileRequest& request) {
+        asked.push_back(request);
+        return path;
+    });
+    dialog->markers[12].name = "P12";
+    dialog->markers[12].camera_id = "other";
+    QTest::mouseClick(child<QPushButton>(*dialog, "pb_loadMarker"), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Load MarkerFile"));
+    EXPECT_EQ(asked[0].folder, hall.folder);
+    EXPECT_EQ(asked[0].filter, QStringLiteral("TXT Files (*.xml *.XML)"));
+
+    const Marker& m = dialog->markers[12];
+    EXPECT_EQ(m.mx, 1010.5);
+    EXPECT_EQ(m.my, 620.25);
+    // The image plane of the pinhole: metric, centred on the principal point, y up.
+    double x = 1010.5, y = 620.25;
+    camera->calibration->pixel2Image(x, y);
+    EXPECT_EQ(m.imageX, x);
+    EXPECT_EQ(m.imageY, y);
+    EXPECT_GT(m.imageX, 0.0);
+    EXPECT_LT(m.imageY, 0.0);
+    EXPECT_EQ(m.camera_id, "7031");
+    EXPECT_TRUE(m.name.empty());
+    // Mark, type and the placed position stay; a code without row and a one-number centre are left out.
+    EXPECT_TRUE(m.flag);
+    EXPECT_EQ(m.type, 1);
+    EXPECT_EQ(m.x, 300);
+    EXPECT_EQ(dialog->markers.count(99), 0u);
+    EXPECT_TRUE(std::isnan(dialog->markers[13].mx));
+    EXPECT_EQ(texts().at(0), QStringLiteral("12 (marked)"));
+}
+
+TEST_F(PosFinderList, SwitchButtonsAndCodeMarkerTellWhatFailed)
+{
+    dialog.reset();
+    // A switch type this build does not know cannot be switched.
+    control.type = 42;
+    camera->simulation = true;
+    cv::Vec3d t(0, 0, 0), r(0, 0, 0), ypr(0, 0, 0);
+    dialog = std::make_unique<CdlgPosFinder>(camera, hall.folder, &control, 0, markers, points, t, r, ypr);
+    dialog->init();
+    dialog->show();
+    EXPECT_TRUE(child<QGroupBox>(*dialog, "gb_markerControl")->isVisible());
+    PromptAnswers answers;
+    QTest::mouseClick(child<QPushButton>(*dialog, "pb_marker_on"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*dialog, "pb_marker_off"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*dialog, "pb_findCodeMarker"), Qt::LeftButton);
+    EXPECT_EQ(answers.asked,
+        (QStringList { QStringLiteral("|Error while trying to switch marker on."),
+            QStringLiteral("|Error while trying to switch marker off."),
+            QStringLiteral("Code Markers|Not implemented in this build.") }));
+    // In simulation the camera cannot be set up or snap.
+    EXPECT_FALSE(child<QPushButton>(*dialog, "pb_snap")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*dialog, "pb_editCameraParameters")->isEnabled());
 }
 
 } // namespace
