@@ -7,10 +7,14 @@
 #include "core/camera/widgets/DialogCameraHandling.h"
 #include "core/camera/widgets/DlgBlendenBerechnung.h"
 #include "core/camera/widgets/DlgCameraSettings.h"
+#include "core/output/RemoteProjector.h"
+#include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/CameraInfo.h"
+#include "ui/recognition/widgets/DlgRecognizeSettings.h"
 
 #include <QCameraInfo>
 #include <QComboBox>
@@ -215,9 +219,33 @@ void MainWindowKestrel::editRecognition()
             QStringLiteral("Please select a projector."), UserPrompt::Ok, UserPrompt::Ok, this);
         return;
     }
-    // The projectors are blanked and the camera stopped only for the dialog, which comes with the
-    // recognition tools.
-    qCWarning(lcUi) << "The recognition settings dialog is not available in this build.";
+    CalibratedCamera* camera = currentProjectCamera();
+    const int record = getSelectedRowNumbers(ui->lv_projector).front();
+    Cprojector_base* capture = size_t(record) < project->projectors.size()
+        ? project->getBaseProjector(project->projectors[size_t(record)].num)
+        : nullptr;
+    if (!capture)
+        return;
+    for (const auto& channel : project->channels) {
+        const std::shared_ptr<RemoteProjector> output = channel ? channel->getRemoteProjector() : nullptr;
+        if (!output)
+            continue;
+        output->deactivateProjector();
+        output->switchMode(0);
+        output->setAlpha(false);
+        output->setBeta(false);
+        output->clear(0, 0, 0);
+    }
+    const QCamera::State before = camera->state();
+    camera->stop();
+    {
+        DlgRecognizeSettings dialog(
+            capture, !project->SIMUL, project->tarvikMode, this, unsigned(project->CalibrationMode));
+        dialog.setWindowTitle(tr("Recognition Parameters Projector %1").arg(capture->projectorNumber));
+        dialog.exec();
+    }
+    if (before == QCamera::ActiveState)
+        camera->start();
 }
 
 void MainWindowKestrel::reloadAfterCameraChange()

@@ -6,9 +6,12 @@
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/MaskFiles.h"
+#include "ui/recognition/ResultPoints.h"
+#include "ui/recognition/widgets/ImageViewer.h"
 #include "ui/recognition/widgets/ThresholdEditor.h"
 #include "ui_MainWindowKestrel.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +59,8 @@ void MainWindowKestrel::connectMaskPanel()
              ui->pb_resetRecognitionOverride })
         complete->setEnabled(true);
     ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
+    // The result viewer is built: its button works.
+    ui->pb_showResult->setEnabled(true);
     // Threshold overrides open the threshold editor.
     ui->pb_editRecognitionOverride->setEnabled(true);
 }
@@ -182,8 +187,23 @@ void MainWindowKestrel::showResult()
         || projectorAtColumn(ui->tw_positions->currentColumn()) < 0)
         return;
     ui->tw_positionSettings->setEnabled(true);
-    // The viewer shows MaskFiles::resultLayers of the cell's projector and position.
-    editorMissing("result viewer");
+    const int position = positionAtRow(ui->tw_positions->currentRow());
+    const int projector = projectorAtColumn(ui->tw_positions->currentColumn());
+    const std::vector<MaskFiles::ResultLayer> layers
+        = masksOf(*project).resultLayers(projector, position, project->CalibrationMode);
+    ImageViewer viewer;
+    auto* layerBox = viewer.findChild<QComboBox*>(QStringLiteral("cb_layer"));
+    viewer.setLayerCount(int(layers.size()));
+    layerBox->setCurrentIndex(0);
+    // Each readable layer is chosen as it loads, so the viewer opens on the last one there is.
+    for (size_t i = 0; i < layers.size(); ++i) {
+        layerBox->setItemText(int(i), layers[i].title);
+        if (viewer.loadFile(layers[i].file, int(i)))
+            layerBox->setCurrentIndex(int(i));
+    }
+    viewer.setWindowTitle(tr("Result Position %1 Projector %2").arg(position).arg(projector));
+    viewer.points = measuredResultPoints(*project, projector, position, project->tarvikMode);
+    viewer.exec();
 }
 
 void MainWindowKestrel::editRecognitionOverride()
