@@ -193,8 +193,9 @@ TEST_F(FinderSceneTest, MarkingsSitOnPixelCentresAtAConstantScreenSize)
             EXPECT_EQ(rect->sceneBoundingRect(), QRectF(90, 45, 21, 11));
             EXPECT_TRUE(rect->pen().isCosmetic());
         }
-        if (auto* label = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(child))
+        if (auto* label = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(child)) {
             EXPECT_EQ(label->pos(), QPointF(-10 * 0.5, -5 * 0.5 - 20));
+        }
     }
 
     ASSERT_TRUE(groupAt(scene, QPointF(101.75, 50.0))) << "measured cross";

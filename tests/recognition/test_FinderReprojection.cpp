@@ -96,8 +96,9 @@ TEST(FinderReprojection, EqualsOpenCvWithinTheFieldAndIsNoneBehindOrBeyondIt)
             EXPECT_NEAR(pixel[1], expected[1], 1e-6);
         } else {
             EXPECT_EQ(pixel, cv::Vec2d(0.0, 0.0));
-            if (c.local[1] != 0.0)
+            if (c.local[1] != 0.0) {
                 EXPECT_TRUE(insideImage(expected)) << "OpenCV alone would have drawn it";
+            }
         }
     }
 }

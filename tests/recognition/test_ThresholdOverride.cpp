@@ -107,10 +107,16 @@ TEST_F(ThresholdOverrideTest, ReadsTheFirstThresholdClampedAndNothingFromHostile
 {
     EXPECT_EQ(thresholdOverride::filePath(folder), file());
     EXPECT_EQ(thresholdOverride::read(folder), std::nullopt) << "no file";
+    MessageCatcher messages;
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeBytes(file(), c.bytes));
+        messages.clear();
         EXPECT_EQ(thresholdOverride::read(folder), c.expected);
+        // A file that is there but not taken says which one.
+        if (!c.expected) {
+            EXPECT_TRUE(messages.contains("sorel.ui", file()));
+        }
     }
 }
 

@@ -32,7 +32,12 @@ bool loadBounded(const QString& path, qtXmlSettings& xml)
                                          .arg(kMaxFileBytes);
         return false;
     }
-    return xml.loadFile(path, false, false);
+    if (!xml.loadFile(path, false, false)) {
+        qCWarning(lcUi).noquote()
+            << QStringLiteral("%1 is not a readable override file; no override read").arg(path);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
