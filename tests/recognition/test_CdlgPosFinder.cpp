@@ -187,6 +187,10 @@ TEST_F(PosFinderHall, FailedCalculationKeepsThePreviousPose)
         EXPECT_TRUE(file.exists()) << name;
         EXPECT_EQ(file.size(), 0) << name;
     }
+    // The owner applied the finder's capture settings; the dialog leaves the camera on its usual ones.
+    hall.camera->activeConfiguration = &hall.camera->posfinderConfiguration;
+    dialog.reset();
+    EXPECT_EQ(hall.camera->activeConfiguration, &hall.camera->graycodeConfiguration);
 }
 
 TEST_F(PosFinderHall, FindPositionWithoutUsablePointsKeepsPoseAndMarkers)

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cmath>
 #include <memory>
@@ -91,7 +92,8 @@ protected:
             p.z = xyz[i][2];
         }
         control.type = MarkerControl::None;
-        cv::Vec3d t(0, -5000, 0), r(0, 0, 0), ypr(0, 0, 0);
+        // Every control point lies behind this camera: nothing is reprojected.
+        cv::Vec3d t(0, 5000, 0), r(0, 0, 0), ypr(0, 0, 0);
         dialog
             = std::make_unique<CdlgPosFinder>(camera, hall.folder, &control, 0, markers, points, t, r, ypr);
         dialog->init();
@@ -458,6 +460,76 @@ TEST_F(PosFinderList, SwitchButtonsAndCodeMarkerTellWhatFailed)
     // In simulation the camera cannot be set up or snap.
     EXPECT_FALSE(child<QPushButton>(*dialog, "pb_snap")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(*dialog, "pb_editCameraParameters")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PosFinderList, ZoomToolsOfThePictureView)
+{
+    dialog->resize(1400, 900);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* view = child<QGraphicsView>(*dialog, "gv_snap");
+    auto* fit = child<QToolButton>(*dialog, "tb_autoFit");
+    const auto scale = [view] { return view->transform().m11(); };
+    // Fitted at first: the model's 1920 × 1080 inside the view with 4 pixels to spare.
+    ASSERT_TRUE(fit->isChecked());
+    EXPECT_FLOAT_EQ(
+        float(scale()), std::min(float(view->width() - 4) / 1920.0f, float(view->height() - 4) / 1080.0f));
+
+    QTest::mouseClick(child<QToolButton>(*dialog, "tb_100"), Qt::LeftButton);
+    EXPECT_EQ(scale(), 1.0);
+    EXPECT_FALSE(fit->isChecked());
+    auto* plus = child<QToolButton>(*dialog, "tb_plus");
+    auto* minus = child<QToolButton>(*dialog, "tb_minus");
+    for (double expected : { 2.0, 4.0, 4.0 }) {
+        QTest::mouseClick(plus, Qt::LeftButton);
+        EXPECT_EQ(scale(), expected);
+    }
+    view->setTransform(QTransform::fromScale(3, 3));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(scale(), 4.0);
+    view->setTransform(QTransform::fromScale(1.0 / 20, 1.0 / 20));
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_EQ(scale(), 1.0 / 32);
+
+    // Markings keep their size on the screen: a box group is scaled by 1 / s.
+    for (QGraphicsItem* item : dialog->scene.items())
+        if (item->data(0).toInt() == 12 && (item->flags() & QGraphicsItem::ItemIsMovable))
+            EXPECT_DOUBLE_EQ(item->scale(), 32.0);
+
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_TRUE(fit->isChecked());
+    EXPECT_LT(scale(), 1.0);
+}
+
+TEST_F(PosFinderList, CentringNeedsOnePlacedOrReprojectedMarker)
+{
+    dialog->resize(1400, 900);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* view = child<QGraphicsView>(*dialog, "gv_snap");
+    auto* centre = child<QToolButton>(*dialog, "tb_centerSelected");
+    {
+        PromptAnswers answers;
+        list->clearSelection();
+        QTest::mouseClick(centre, Qt::LeftButton);
+        // Marker 13 was never placed and the pose shows nothing of it.
+        select({ 1 });
+        QTest::mouseClick(centre, Qt::LeftButton);
+        const QString warning = QStringLiteral(
+            "Find Position|Please select a marker that is marked or reprojected in the camera image.");
+        EXPECT_EQ(answers.asked, (QStringList { warning, warning }));
+    }
+    select({ 3 });
+    QTest::mouseClick(centre, Qt::LeftButton);
+    EXPECT_FALSE(child<QToolButton>(*dialog, "tb_autoFit")->isChecked());
+    EXPECT_EQ(view->transform().m11(), 1.0);
+    const QPointF middle = view->mapToScene(view->viewport()->rect().center());
+    EXPECT_NEAR(middle.x(), 800, 1.0);
+    EXPECT_NEAR(middle.y(), 600, 1.0);
 }
 
 } // namespace
