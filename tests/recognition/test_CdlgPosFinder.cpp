@@ -320,6 +320,28 @@ TEST_F(FindPositionWindow, OkStoresThePoseAndTheMarkers)
     EXPECT_EQ(raw.integer("select count(*) from marker where pos=0 and (mx is null or my is null)"), 0);
     // The names of the control points go along with the markers.
     EXPECT_EQ(raw.value("select name from marker where pos=0 and code=5"), "LED5");
+
+    // The next Find Position starts from what was stored: found markers marked with their measured
+    // pixel, the others not found.
+    std::map<int, TcontrolPoint> points;
+    DbSqlite3& db = *window->currentProject()->database;
+    db.getControlPoints(points);
+    const std::map<int, Marker> again = posfinder::positionMarkers(db, points, 0, "7031", false);
+    ASSERT_EQ(again.size(), points.size());
+    const long long stored = raw.integer("select count(*) from marker where pos=0");
+    EXPECT_EQ(static_cast<long long>(posfinder::markedIds(again).size()), stored);
+    for (const auto& entry : again) {
+        const Marker& m = entry.second;
+        EXPECT_EQ(m.name, points.at(entry.first).name);
+        EXPECT_EQ(m.pos, 0);
+        if (!m.flag) {
+            EXPECT_TRUE(std::isnan(m.mx));
+            continue;
+        }
+        EXPECT_EQ(m.type, 5);
+        EXPECT_DOUBLE_EQ(
+            m.mx, raw.real("select mx from marker where pos=0 and code=" + std::to_string(entry.first)));
+    }
 }
 
 TEST_F(FindPositionWindow, CancelAndCloseKeepOnlyTheSettings)

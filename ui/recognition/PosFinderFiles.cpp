@@ -200,10 +200,6 @@ std::map<int, Marker> searchSet(const std::map<int, Marker>& markers)
     return search;
 }
 
-} // namespace posfinder
-
-namespace posfinder {
-
 std::map<int, Marker> positionMarkers(DbSqlite3& database, const std::map<int, TcontrolPoint>& controlPoints,
     int position, const std::string& cameraId, bool tarvik)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class DbSqlite3;
 struct Marker;
 struct TcontrolPoint;
 
@@ -69,12 +70,6 @@ int takeLaserMarkers(std::map<int, Marker>& markers, const std::map<int, Marker>
 // The markers a "Find Position" hands to the search: the marked ones, with the image-plane positions
 // and (but for LED markers) the measured positions cleared.
 std::map<int, Marker> searchSet(const std::map<int, Marker>& markers);
-
-} // namespace posfinder
-
-class DbSqlite3;
-
-namespace posfinder {
 
 // The markers the finder starts from at a position: one per control point (code, position, camera,
 // name); one the database holds a sighting of by that camera is marked with its stored search window,
