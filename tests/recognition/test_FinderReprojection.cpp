@@ -1,5 +1,7 @@
+#include "core/camera/calOcam.h"
 #include "core/geometry/Ctransform3D.h"
 #include "tests/common/PinholeLens.h"
+#include "tests/workflow/TriangulationScene.h"
 #include "ui/recognition/FinderReprojection.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,30 @@ TEST(FinderReprojection, TheFieldTestTakesTheEditorValuesAndTheProjectionThePose
     const cv::Vec2d expected = opencvPixel(*model, pose, point);
     EXPECT_NEAR(pixel[0], expected[0], 1e-6);
     EXPECT_NEAR(pixel[1], expected[1], 1e-6);
+}
+
+// A fisheye sees far beyond the pinhole field the base model's focal length would give; its own
+// projection decides.
+TEST(FinderReprojection, AnOcamModelDecidesItselfWhatItSees)
+{
+    const auto fisheye = TriangulationScene::fisheyeLens(0.0);
+    ASSERT_TRUE(fisheye);
+    ASSERT_EQ(fisheye->type, "ocam");
+    const finder::Pose pose = finder::poseFromEditor(kPosition, kAngles);
+    const double wide = 80.0 * M_PI / 180.0;
+    const cv::Vec3d aside = inFrontOfCamera(4000 * std::sin(wide), 4000 * std::cos(wide), 0);
+    ASSERT_FALSE(finder::withinField(*fisheye, kPosition, kAngles, aside));
+    cv::Vec2d direct(0.0, 0.0);
+    ASSERT_TRUE(fisheye->projectPoint2Camera(
+        aside, pose.rotationVector, pose.yawPitchRoll, pose.translation, direct));
+    ASSERT_TRUE(insideImage(direct));
+    cv::Vec2d pixel;
+    ASSERT_TRUE(finder::reprojectPoint(*fisheye, pose, kPosition, kAngles, aside, pixel));
+    EXPECT_EQ(pixel, direct);
+    // Straight behind, the lens sees nothing.
+    EXPECT_FALSE(
+        finder::reprojectPoint(*fisheye, pose, kPosition, kAngles, inFrontOfCamera(0, -4000, 0), pixel));
+    EXPECT_EQ(pixel, cv::Vec2d(0.0, 0.0));
 }
 
 TEST(FinderReprojection, AModelWithoutSizeOrPitchSeesNothing)
