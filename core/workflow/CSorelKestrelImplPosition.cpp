@@ -7,24 +7,21 @@
 #include "core/database/TcontrolPoint.h"
 #include "core/geometry/Avec3.h"
 #include "core/output/RemoteProjector.h"
-#include "core/project/AtomicFile.h"
 #include "core/project/Helpers.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
 #include "core/structuredlight/Marker.h"
 #include "core/structuredlight/MarkerControl.h"
 #include "core/structuredlight/PosFinder.h"
+#include "core/workflow/PositionPointList.h"
 #include "core/workflow/SorelProjectKestrel.h"
 
 #include <QDir>
-#include <QIODevice>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <locale>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -81,29 +78,6 @@ int mergeDetections(std::map<int, Marker>& markers, const std::map<int, Marker>&
         }
     }
     return count;
-}
-
-// One line per marker, ascending code: code, two blanks, first value, three blanks, second value, in
-// the C stream's default notation (six significant digits, "nan" for a missing value).
-void writePointList(const QString& file, const std::map<int, Marker>& markers, bool imagePositions)
-{
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    for (const auto& entry : markers) {
-        const Marker& m = entry.second;
-        const double a = imagePositions ? m.imageX : m.mx;
-        const double b = imagePositions ? m.imageY : m.my;
-        text << m.code << "  ";
-        // The stream spells a negative NaN "-nan"; the readers expect "nan".
-        std::isnan(a) ? text << "nan" : text << a;
-        text << "   ";
-        std::isnan(b) ? text << "nan" : text << b;
-        text << '\n';
-    }
-    const std::string bytes = text.str();
-    AtomicFile::write(file, [&](QIODevice& out) {
-        return out.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-    });
 }
 
 } // namespace
@@ -253,8 +227,8 @@ bool CSorelKestrelImpl::findPositionSteps(int position)
 
     qCDebug(lcWorkflow) << "write pointlist";
     const QString number = QString::number(position);
-    writePointList(QDir(folder).filePath(QStringLiteral("pos_%1.txt").arg(number)), markers, false);
-    writePointList(QDir(folder).filePath(QStringLiteral("pos_%1.imi").arg(number)), markers, true);
+    writePositionPointList(QDir(folder).filePath(QStringLiteral("pos_%1.txt").arg(number)), markers, false);
+    writePositionPointList(QDir(folder).filePath(QStringLiteral("pos_%1.imi").arg(number)), markers, true);
 
     db.updateCal(position, amath::Avec3<double>(t[0], t[1], t[2]), amath::Avec3<double>(r[0], r[1], r[2]),
         amath::Avec3<double>(angles[0], angles[1], angles[2]), serialId, tarvik);

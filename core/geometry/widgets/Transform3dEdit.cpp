@@ -2,7 +2,10 @@
 
 #include "ui_Transform3dEdit.h"
 
+#include <QGridLayout>
+
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -53,6 +56,32 @@ amath::Avec3<double> Transform3dEdit::getPosition() const
 amath::Avec3<double> Transform3dEdit::getRotation() const
 {
     return { ui->heading->value(), ui->pitch->value(), ui->bank->value() };
+}
+
+void Transform3dEdit::showPoseOnly()
+{
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->label_scale, ui->label_scaleX,
+             ui->label_scaleY, ui->label_scaleZ, ui->scaleX, ui->scaleY, ui->scaleZ, ui->label_pivot,
+             ui->label_pivotX, ui->label_pivotY, ui->label_pivotZ, ui->pivotX, ui->pivotY, ui->pivotZ })
+        widget->hide();
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->setColumnStretch(5, 0);
+        grid->setColumnStretch(7, 0);
+    }
+    for (QDoubleSpinBox* box : { ui->posX, ui->posY, ui->posZ, ui->pivotX, ui->pivotY, ui->pivotZ })
+        box->setDecimals(2);
+    for (QDoubleSpinBox* box : { ui->heading, ui->pitch, ui->bank })
+        box->setDecimals(4);
+}
+
+void Transform3dEdit::setPose(
+    const amath::Avec3<double>& position, const amath::Avec3<double>& headingPitchBank)
+{
+    const std::pair<QDoubleSpinBox*, double> values[] = { { ui->posX, position.x }, { ui->posY, position.y },
+        { ui->posZ, position.z }, { ui->heading, headingPitchBank.x }, { ui->pitch, headingPitchBank.y },
+        { ui->bank, headingPitchBank.z } };
+    for (const auto& value : values)
+        value.first->setValue(value.second);
 }
 
 void Transform3dEdit::onUiEditingFinished()

@@ -22,6 +22,11 @@ public:
     amath::Avec3<double> getPosition() const;
     // Heading, pitch, bank in this order.
     amath::Avec3<double> getRotation() const;
+    // For a camera pose, which has neither scale nor pivot: only position (2 decimals) and heading,
+    // pitch, bank (4 decimals) are shown.
+    void showPoseOnly();
+    // Shows a pose: position and heading, pitch, bank; scale and pivot stay.
+    void setPose(const amath::Avec3<double>& position, const amath::Avec3<double>& headingPitchBank);
 
     Ui::Transform3dEdit* ui;
 

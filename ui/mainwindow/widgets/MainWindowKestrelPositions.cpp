@@ -1,8 +1,8 @@
 // The positions table and the position settings, the batch commands of a position, finding a
 // position and the code-marker pages.
 #include "MainWindowKestrel.h"
+#include "ui_CdlgPosFinder.h"
 #include "ui_MainWindowKestrel.h"
-#include "ui_Transform3dEdit.h"
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
@@ -18,11 +18,12 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/mainwindow/AutomaticRunSetup.h"
 #include "ui/mainwindow/PositionTable.h"
+#include "ui/recognition/PosFinderFiles.h"
+#include "ui/recognition/widgets/CdlgPosFinder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
@@ -67,21 +68,7 @@ bool refuseBeyondLimit(int count)
 void MainWindowKestrel::setUpPositionsPanel()
 {
     // Scale and pivot belong to other transforms; a camera pose has neither.
-    Ui::Transform3dEdit* pose = ui->camTransform->ui;
-    for (QWidget* widget : std::initializer_list<QWidget*> { pose->label_scale, pose->label_scaleX,
-             pose->label_scaleY, pose->label_scaleZ, pose->scaleX, pose->scaleY, pose->scaleZ,
-             pose->label_pivot, pose->label_pivotX, pose->label_pivotY, pose->label_pivotZ, pose->pivotX,
-             pose->pivotY, pose->pivotZ })
-        widget->hide();
-    if (auto* grid = qobject_cast<QGridLayout*>(ui->camTransform->layout())) {
-        grid->setColumnStretch(5, 0);
-        grid->setColumnStretch(7, 0);
-    }
-    for (QDoubleSpinBox* box :
-        { pose->posX, pose->posY, pose->posZ, pose->pivotX, pose->pivotY, pose->pivotZ })
-        box->setDecimals(2);
-    for (QDoubleSpinBox* box : { pose->heading, pose->pitch, pose->bank })
-        box->setDecimals(4);
+    ui->camTransform->showPoseOnly();
 
     connect(ui->tw_positions, &QTableWidget::cellChanged, this, &MainWindowKestrel::onPositionTableEdited);
     connect(ui->tw_positions, &QWidget::customContextMenuRequested, this,
@@ -99,6 +86,8 @@ void MainWindowKestrel::setUpPositionsPanel()
     connect(ui->tb_cameraPositionDown, &QToolButton::clicked, this, &MainWindowKestrel::positionDown);
     connect(ui->pb_moveTo, &QPushButton::clicked, this, &MainWindowKestrel::moveTo);
     connect(ui->pb_findPosition, &QPushButton::clicked, this, &MainWindowKestrel::findPosition);
+    // The position finder is complete: its entry is offered like the panel's other buttons.
+    ui->pb_findPosition->setEnabled(true);
 
     connect(ui->le_pipelineOnEntry, &QLineEdit::editingFinished, this, &MainWindowKestrel::onEntryBatch);
     connect(ui->le_pipelineOnExit, &QLineEdit::editingFinished, this, &MainWindowKestrel::onExitBatch);
@@ -210,11 +199,7 @@ void MainWindowKestrel::updatePositionSettingsView()
         ui->cb_positionCamera->setCurrentIndex(
             comboIndexOf(ui->cb_positionCamera, QString::fromLocal8Bit(cameraId.c_str())));
     }
-    Ui::Transform3dEdit* pose = ui->camTransform->ui;
-    const std::pair<QDoubleSpinBox*, double> values[] = { { pose->posX, t.x }, { pose->posY, t.y },
-        { pose->posZ, t.z }, { pose->heading, ypr.x }, { pose->pitch, ypr.y }, { pose->bank, ypr.z } };
-    for (const auto& value : values)
-        value.first->setValue(value.second);
+    ui->camTransform->setPose(t, ypr);
     const HvlCapturePosition* target = capturePosition(*project, p);
     {
         const QSignalBlocker heading(ui->sb_targetHeading);
@@ -639,8 +624,45 @@ void MainWindowKestrel::findPosition()
     camera->applyConfiguration(camera->activeConfiguration);
     letCameraSettle(500);
 
-    // The position-finder dialog joins with the recognition dialogs; the pose stays as it is.
-    qCWarning(lcUi) << "The position finder is not available in this build.";
+    const Tpath path = project->getPath();
+    const QString folder = tarvik ? path.tarvikPos : path.pos;
+    std::map<int, TcontrolPoint> controlPoints;
+    project->database->getControlPoints(controlPoints);
+    std::map<int, Marker> markers
+        = posfinder::positionMarkers(*project->database, controlPoints, currentPosition, cameraId, tarvik);
+    cv::Vec3d translation(t.x, t.y, t.z), rotation(r.x, r.y, r.z), angles(ypr.x, ypr.y, ypr.z);
+    {
+        CdlgPosFinder finder(camera, folder, &project->markerControl, currentPosition, markers, controlPoints,
+            translation, rotation, angles, nullptr);
+        finder.setWindowTitle(tr("Find Position %2").arg(currentPosition));
+        finder.config = project->posFinderConfig;
+        finder.ui->sp_thresh->setValue(finder.config.threshold);
+        finder.ui->cb_findCodeMarker->setChecked(finder.config.findCodeMarker);
+        finder.ui->cb_findLEDMarker->setChecked(finder.config.findLEDMarker);
+        finder.ui->cb_findLaserMarker->setChecked(finder.config.findLaserMarker);
+        finder.ui->gb_develop->setVisible(!releaseMode);
+        finder.init();
+        const bool accepted = finder.exec() == QDialog::Accepted;
+        if (finder.liveView) {
+            camera->stop();
+            QCoreApplication::processEvents();
+            disconnect(camera, &Camera2::imageAvailable, &finder, &CdlgPosFinder::liveViewUpdate);
+            finder.liveView = false;
+        }
+        project->posFinderConfig = finder.config;
+        project->posFinderConfig.threshold = finder.ui->sp_thresh->value();
+        project->setModified(true);
+        emit project->settingsChanged();
+        if (accepted) {
+            project->database->updateMarkers(finder.markers, tarvik);
+            project->database->updateCal(currentPosition,
+                amath::Avec3<double>(finder.translation[0], finder.translation[1], finder.translation[2]),
+                amath::Avec3<double>(
+                    finder.rotationVector[0], finder.rotationVector[1], finder.rotationVector[2]),
+                amath::Avec3<double>(finder.yawPitchRoll[0], finder.yawPitchRoll[1], finder.yawPitchRoll[2]),
+                cameraId, tarvik);
+        }
+    }
 
     QCoreApplication::processEvents();
     letCameraSettle(1000);

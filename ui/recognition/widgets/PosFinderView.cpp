@@ -1,5 +1,6 @@
 #include "PosFinderView.h"
 
+#include "core/database/TcontrolPoint.h"
 #include "ui/recognition/FinderLabels.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
