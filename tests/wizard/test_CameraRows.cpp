@@ -113,7 +113,8 @@ TEST(CameraRows, LensTextsAndBackAgain)
     {
         const char* serial;
         const char* text;
-    } cases[] = { { "0", "Normal" }, { "1", "Fisheye" }, { "Z-55", "Z-55" }, { "", "" }, { "01", "01" } };
+    } cases[] = { { "0", "Normal" }, { "1", "Fisheye" }, { "Z-55", "Z-55" }, { "L-2231", "L-2231" },
+        { "", "" }, { "01", "01" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
         EXPECT_EQ(camerarows::lensText(QString::fromLatin1(c.serial)), QString::fromLatin1(c.text));

@@ -111,13 +111,6 @@ TEST_F(TarvikFixture, TheProjectCameraDatabaseIsABareNameInsideItsCameraFolder)
     }
 }
 
-TEST_F(TarvikFixture, LensTexts)
-{
-    EXPECT_EQ(lensSerial(QStringLiteral("Normal")), "0");
-    EXPECT_EQ(lensSerial(QStringLiteral("Fisheye")), "1");
-    EXPECT_EQ(lensSerial(QStringLiteral("L-2231")), "L-2231");
-}
-
 TEST_F(TarvikFixture, CalibrationsAreCopiedWithTheirTypeRow)
 {
     {

@@ -129,15 +129,6 @@ QString cameraDatabasePath(const QString& projectFolder, const QString& name, QS
     return QDir(QDir(projectFolder).filePath(QStringLiteral("camera"))).filePath(name);
 }
 
-std::string lensSerial(const QString& lensText)
-{
-    if (lensText == QLatin1String("Normal"))
-        return "0";
-    if (lensText == QLatin1String("Fisheye"))
-        return "1";
-    return lensText.toStdString();
-}
-
 CopiedCalibration copyCalibration(
     DbCamera& source, DbCamera& target, const std::string& serial, const std::string& lens)
 {

@@ -38,9 +38,6 @@ QString cameraDatabaseName(qtXmlSettings& document);
 // otherwise empty, with `message` naming the refused value.
 QString cameraDatabasePath(const QString& projectFolder, const QString& name, QString* message = nullptr);
 
-// The lens serial of a camera-page lens text: "Normal" is "0", "Fisheye" "1", anything else itself.
-std::string lensSerial(const QString& lensText);
-
 enum class CopiedCalibration { None, Ocv, Ocam };
 // Copies the pinhole calibration of the pair, else its omnidirectional one, with its param row from
 // `source` into `target`; rows the target has already stay.

@@ -168,7 +168,8 @@ void CameraPage::initializePage()
     const QStringList databases = QDir::current().entryList({ QStringLiteral("*.dbz") }, QDir::Files);
     if (calibrated && !databases.isEmpty()) {
         calibrationSwitch->setChecked(true);
-        loadCameraDataBase(QDir::current().filePath(databases.first()));
+        // Loaded by the refresh below, once the connected cameras are known.
+        databaseEdit->setText(QDir::current().filePath(databases.first()));
     } else {
         calibrationSwitch->setChecked(!uncalibrated);
     }
@@ -225,8 +226,10 @@ void CameraPage::selectCameraDataBase()
 {
     const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("Select Camera Database"),
         databaseEdit->text(), tr("Camera Database (*.dbz)"));
+    // The refresh loads the database of the line edit: the chosen one, or the previous one on cancel.
+    if (calibrated && !file.isEmpty())
+        databaseEdit->setText(file);
     refreshConnectedCameras();
-    loadCameraDataBase(file);
 }
 
 void CameraPage::loadCameraDataBase(const QString& path)

@@ -6,6 +6,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "ui/wizard/CameraRows.h"
 #include "ui/wizard/ProjectFolders.h"
 #include "ui/wizard/TarvikConversion.h"
 #include "ui/wizard/widgets/CameraPage.h"
@@ -196,7 +197,7 @@ bool TarvikWizard::convert()
                 = cameraModel->item(row, 2) ? cameraModel->item(row, 2)->text() : QString();
             qCDebug(lcUi).noquote() << "serial: " + serial;
             serials.push_back(serial.toStdString());
-            lenses.push_back(lensSerial(lensText));
+            lenses.push_back(camerarows::lensSerial(lensText).toStdString());
             labels.push_back("cam_" + std::to_string(row));
             copyCalibration(source, target, serials.back(), lenses.back());
         }
