@@ -1,3 +1,4 @@
+#include "CaptureHallWindow.h"
 #include "HallCopy.h"
 #include "core/database/DbSqlite3.h"
 #include "core/project/UserPrompt.h"
@@ -185,51 +186,16 @@ TEST(MaskFiles, OpeningADrawingWritesItBackOnlyWhenItWasReadOrAbsent)
     QDir(root).removeRecursively();
 }
 
-// The hall as the workflow tests write it, with projectors 0, 2 and 5 and positions 0, 1 and 7, loaded
-// into a window.
-class MasksPanelTest : public WindowFixture
+// The capture hall's window with the paths of its project.
+class MasksPanelTest : public CaptureHallWindow
 {
 protected:
     void SetUp() override
     {
-        WindowFixture::SetUp();
-        const QString target
-            = writeHallCopy(parent, QStringLiteral("hall"), { 0, 2, 5 }, [](WorkerProject& hall) {
-                  // The camera of every position is one of the project's, so choosing a cell asks nothing.
-                  hall.addFileCamera("7031", pinholeLens(1000, 960, 540));
-                  hall.project.setSelectedCamera(QStringLiteral("7031"));
-                  hall.project.setCameraSystemSimulationMode(true);
-                  for (int position : { 0, 1, 7 })
-                      hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-                  ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
-              });
-        ASSERT_FALSE(HasFailure());
-        // A window of an earlier test may have quit the application, after which every dialog's own
-        // event loop returns at once; a turn of the main loop clears that.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        window = std::make_unique<MainWindowKestrel>();
-        ASSERT_TRUE(
-            window->loadProject(QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        CaptureHallWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         path = window->currentProject()->getPath();
-    }
-
-    // The positions table as its panel fills it: a row per position, the position and camera columns,
-    // then a column per projector record; the cell of the record at the position becomes current.
-    // The cell of a position (by number) and a projector record (-2 the position column, -1 the camera
-    // column) in the positions table the window filled from the project.
-    void selectCell(int position, int record)
-    {
-        auto* table = window->findChild<QTableWidget*>(QStringLiteral("tw_positions"));
-        ASSERT_TRUE(table);
-        int row = 0;
-        while (row < table->rowCount() && table->item(row, 0)->text() != QString::number(position))
-            ++row;
-        ASSERT_LT(row, table->rowCount());
-        table->setCurrentCell(row, record + 2);
-        ASSERT_EQ(window->currentPosition, position);
     }
 
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }

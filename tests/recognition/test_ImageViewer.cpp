@@ -84,6 +84,9 @@ TEST_F(ImageViewerTest, LoadingReportsUnreadableFilesAndKeepsTheLayer)
     EXPECT_FALSE(viewer.loadFile(broken.fileName(), 2));
     layerBox()->setCurrentIndex(2);
     EXPECT_EQ(view()->scene()->sceneRect(), QRectF(0, 0, 12, 8));
+    // Loading into the shown layer shows the new picture at once.
+    ASSERT_TRUE(viewer.loadFile(good, 2));
+    EXPECT_EQ(view()->scene()->sceneRect(), QRectF(0, 0, 30, 20));
 }
 
 TEST_F(ImageViewerTest, ZoomButtonsStepBetweenTheLimitsAndStopFitting)

@@ -4,11 +4,10 @@
 #include "core/database/DbSqlite3.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
-#include "tests/common/PinholeLens.h"
 #include "tests/common/TestUtil.h"
+#include "tests/mainwindow/CaptureHallWindow.h"
 #include "tests/mainwindow/HallCopy.h"
 #include "tests/workflow/KestrelTestUtil.h"
-#include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/MaskFiles.h"
 #include "ui/recognition/widgets/DlgRecognizeSettings.h"
 #include "ui/recognition/widgets/ImageViewer.h"
@@ -22,9 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,47 +33,10 @@ namespace {
 const std::vector<QPointF> kMeasuredPixels
     = { QPointF(100.25, 200.5), QPointF(960, 540), QPointF(1500.75, 77) };
 
-// The hall of the window tests with projectors 0, 2 and 5 and positions 0, 1 and 7, taken by camera
-// 7031, loaded into a window whose outputs are recorded.
-class RecognitionWindow : public WindowFixture
+// The capture hall's window, with its outputs recorded.
+class RecognitionWindow : public CaptureHallWindow
 {
 protected:
-    void SetUp() override
-    {
-        WindowFixture::SetUp();
-        const QString target
-            = writeHallCopy(parent, QStringLiteral("hall"), { 0, 2, 5 }, [](WorkerProject& hall) {
-                  hall.addFileCamera("7031", pinholeLens(1000, 960, 540));
-                  hall.project.setSelectedCamera(QStringLiteral("7031"));
-                  hall.project.setCameraSystemSimulationMode(true);
-                  for (int position : { 0, 1, 7 })
-                      hall.project.addPosition(QStringLiteral("7031"), { 0, 2, 5 }, position);
-                  ASSERT_TRUE(writeCameraDatabase(hall.folder, QStringLiteral("camera.dbz"), { "7031" }));
-              });
-        ASSERT_FALSE(HasFailure());
-        // A window of an earlier test may have quit the application, after which every dialog's own
-        // event loop returns at once; a turn of the main loop clears that.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        window = std::make_unique<MainWindowKestrel>();
-        ASSERT_TRUE(
-            window->loadProject(QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName))));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    void selectCell(int position, int record)
-    {
-        auto* table = window->findChild<QTableWidget*>(QStringLiteral("tw_positions"));
-        ASSERT_TRUE(table);
-        int row = 0;
-        while (row < table->rowCount() && table->item(row, 0)->text() != QString::number(position))
-            ++row;
-        ASSERT_LT(row, table->rowCount());
-        table->setCurrentCell(row, record + 2);
-        ASSERT_EQ(window->currentPosition, position);
-    }
-
     template <typename T> T* child(QWidget& parent, const char* name)
     {
         T* widget = parent.findChild<T*>(QLatin1String(name));

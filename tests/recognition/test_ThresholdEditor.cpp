@@ -1,5 +1,6 @@
 #include "OverrideReaders.h"
 #include "tests/common/TestUtil.h"
+#include "tests/mainwindow/HallCopy.h"
 #include "ui/recognition/widgets/ThresholdEditor.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
@@ -25,18 +25,6 @@
 namespace {
 
 enum Layer { White = 0, Black = 1, Average = 2, Binary = 3 };
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A dark frame with a gentle gradient and a dot frame with bright discs of several contrasts; every
 // grey value is even, so the average of the two is exact whichever way it is rounded.
@@ -174,7 +162,7 @@ TEST_F(ThresholdEditorTest, AnOverrideIsTakenUntickingDeletesOnOkAndCancelKeepsT
 {
     const QByteArray kept = "<?xml version=\"1.0\"?>\n<pos_param version=\"1.0\">\n"
                             " <ALG_OBJS_BINTHRESH>37</ALG_OBJS_BINTHRESH>\n <extra>1</extra>\n</pos_param>\n";
-    ASSERT_TRUE(writeBytes(file(), kept));
+    ASSERT_TRUE(writeFile(file(), kept));
     open(25);
     EXPECT_TRUE(use()->isChecked());
     EXPECT_TRUE(slider()->isEnabled());
@@ -183,12 +171,12 @@ TEST_F(ThresholdEditorTest, AnOverrideIsTakenUntickingDeletesOnOkAndCancelKeepsT
     EXPECT_FALSE(slider()->isEnabled());
     QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton);
     EXPECT_EQ(editor->result(), QDialog::Rejected);
-    EXPECT_EQ(readBytes(file()), kept);
+    EXPECT_EQ(readFile(file()), kept);
 
     editor = std::make_unique<ThresholdEditor>();
     open(25);
     QTest::keyClick(editor.get(), Qt::Key_Escape);
-    EXPECT_EQ(readBytes(file()), kept);
+    EXPECT_EQ(readFile(file()), kept);
 
     editor = std::make_unique<ThresholdEditor>();
     open(25);
@@ -226,7 +214,7 @@ TEST_F(ThresholdEditorTest, PresetsFollowTheFileAndAHostileOneIsReplacedByAFresh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeBytes(file(), c.bytes));
+        ASSERT_TRUE(writeFile(file(), c.bytes));
         editor = std::make_unique<ThresholdEditor>();
         open(25);
         EXPECT_EQ(use()->isChecked(), c.use);

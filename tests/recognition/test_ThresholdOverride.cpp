@@ -1,5 +1,6 @@
 #include "OverrideReaders.h"
 #include "tests/common/TestUtil.h"
+#include "tests/mainwindow/HallCopy.h"
 #include "ui/recognition/ThresholdOverride.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray withThreshold(const QByteArray& text)
 {
@@ -110,7 +99,7 @@ TEST_F(ThresholdOverrideTest, ReadsTheFirstThresholdClampedAndNothingFromHostile
     MessageCatcher messages;
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeBytes(file(), c.bytes));
+        ASSERT_TRUE(writeFile(file(), c.bytes));
         messages.clear();
         EXPECT_EQ(thresholdOverride::read(folder), c.expected);
         // A file that is there but not taken says which one.
@@ -126,7 +115,7 @@ TEST_F(ThresholdOverrideTest, AFreshFileHoldsOnlyTheThresholdAsPythonAndXmllintR
         if (c.expected)
             continue;
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeBytes(file(), c.bytes));
+        ASSERT_TRUE(writeFile(file(), c.bytes));
         ASSERT_TRUE(thresholdOverride::write(folder, 37));
         QString lint;
         EXPECT_EQ(overrideReaders::xmllint(file(), &lint), 0) << lint.toStdString();
@@ -139,7 +128,7 @@ TEST_F(ThresholdOverrideTest, AFreshFileHoldsOnlyTheThresholdAsPythonAndXmllintR
         EXPECT_EQ(xml["children"].toArray().size(), 1);
         static const QRegularExpression declaration(
             QStringLiteral("^<\\?xml version=['\"]1\\.0['\"] encoding=['\"]UTF-8['\"]\\?>"));
-        EXPECT_TRUE(declaration.match(QString::fromUtf8(readBytes(file()))).hasMatch());
+        EXPECT_TRUE(declaration.match(QString::fromUtf8(readFile(file()))).hasMatch());
     }
     ASSERT_TRUE(QFile::remove(file()));
     ASSERT_TRUE(thresholdOverride::write(folder, -1));
@@ -157,9 +146,9 @@ TEST_F(ThresholdOverrideTest, WritingKeepsEverythingElseOfAReadableFile)
                               " <ALG_OBJS_BINTHRESH>99</ALG_OBJS_BINTHRESH>\n"
                               " <other a=\"1\">z</other>\n"
                               "</pos_param>\n";
-    ASSERT_TRUE(writeBytes(file(), before));
+    ASSERT_TRUE(writeFile(file(), before));
     const QString original = QDir(folder).filePath(QStringLiteral("original.xml"));
-    ASSERT_TRUE(writeBytes(original, before));
+    ASSERT_TRUE(writeFile(original, before));
     ASSERT_TRUE(thresholdOverride::write(folder, 55));
 
     // Everything but the first threshold's text, as Python sees it.
@@ -179,9 +168,9 @@ TEST_F(ThresholdOverrideTest, WritingKeepsEverythingElseOfAReadableFile)
 
 TEST_F(ThresholdOverrideTest, RemovingDeletesTheFileAndAMissingOneIsNoError)
 {
-    ASSERT_TRUE(writeBytes(file(), withThreshold("37")));
+    ASSERT_TRUE(writeFile(file(), withThreshold("37")));
     const QString neighbour = QDir(folder).filePath(QStringLiteral("ImageBlack.tif"));
-    ASSERT_TRUE(writeBytes(neighbour, "kept"));
+    ASSERT_TRUE(writeFile(neighbour, "kept"));
     EXPECT_TRUE(thresholdOverride::remove(folder));
     EXPECT_FALSE(QFileInfo::exists(file()));
     EXPECT_TRUE(QFileInfo::exists(neighbour));

@@ -6,6 +6,7 @@
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "ui/recognition/MaskEditModel.h"
+#include "ui/recognition/ThresholdOverride.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ QString MaskFiles::imageMaskReference(int projector, int position) const
 
 QString MaskFiles::recognitionOverride(int projector, int position) const
 {
-    return QDir(resultFolder(projector, position)).filePath(QStringLiteral("param.xml"));
+    return thresholdOverride::filePath(resultFolder(projector, position));
 }
 
 QString MaskFiles::stripeScanFolder(int projector, int position) const

@@ -24,6 +24,7 @@ ImageViewer::~ImageViewer() = default;
 void ImageViewer::setLayerCount(int count)
 {
     count = std::max(count, 0);
+    currentPixmapLayer = -1;
     while (layers.size() > count)
         layers.removeLast();
     while (layers.size() < count)
@@ -42,6 +43,8 @@ bool ImageViewer::loadFile(QString path, int layer)
     if (!image.load(path))
         return false;
     layers[layer] = image;
+    if (layer == currentPixmapLayer)
+        currentPixmapLayer = -1;
     updateScene();
     return true;
 }
@@ -94,7 +97,10 @@ void ImageViewer::updateScene()
     const auto index = unsigned(ui->cb_layer->currentIndex());
     if (index >= unsigned(layers.size()))
         return;
-    currentPixmap = QPixmap::fromImage(layers[int(index)]);
+    if (int(index) != currentPixmapLayer) {
+        currentPixmap = QPixmap::fromImage(layers[int(index)]);
+        currentPixmapLayer = int(index);
+    }
     scene->addPixmap(currentPixmap);
     scene->setSceneRect(0, 0, currentPixmap.width(), currentPixmap.height());
     const float s = PictureViewZoom::scale(ui->graphicsView);

@@ -47,4 +47,5 @@ private:
     QGraphicsScene* scene;
     QList<QImage> layers;
     QPixmap currentPixmap;
+    int currentPixmapLayer = -1; // the layer currentPixmap was made from, so zooms and resizes reuse it
 };

@@ -10,18 +10,6 @@ void LayerPixmaps::setLayers(std::vector<cv::Mat> images)
         layers[i].image = images[i];
 }
 
-void LayerPixmaps::setLayer(size_t index, const cv::Mat& image)
-{
-    if (index >= layers.size())
-        layers.resize(index + 1);
-    layers[index] = Layer { image, QPixmap(), false };
-}
-
-void LayerPixmaps::clear()
-{
-    layers.clear();
-}
-
 QSize LayerPixmaps::size(size_t index) const
 {
     if (index >= layers.size())

@@ -15,8 +15,6 @@ class LayerPixmaps
 public:
     // Replaces all layers; the matrices are shared, not copied, so callers must not write into them.
     void setLayers(std::vector<cv::Mat> images);
-    void setLayer(size_t index, const cv::Mat& image);
-    void clear();
 
     size_t count() const { return layers.size(); }
     // The layer's size without making its pixmap; empty for a missing or empty layer.
