@@ -171,19 +171,10 @@ void CdlgMaskEdit::detachAll()
     disconnect(scene, &MaskEditGraphicsScene::dragged, this, &CdlgMaskEdit::drawOverlay);
 }
 
-void CdlgMaskEdit::setSceneRectFromView()
-{
-    const QWidget* view = ui->graphicsViewMask;
-    const int inset = 2 * sceneMargin + 100;
-    scene->setSceneRect(0, 0, view->width() - inset, view->height() - inset);
-}
-
 void CdlgMaskEdit::setMask(QString path)
 {
-    dots.clear();
     maskPath = path;
     mask = MaskEdit::fittingMask(MaskEdit::readMask(path), baseMask, grid());
-    setSceneRectFromView();
     dots = MaskEdit::dotsOf(mask);
     paintCircle();
     preview();
@@ -381,23 +372,21 @@ void CdlgMaskEdit::on_sb_paddingRight_valueChanged(int value)
 
 void CdlgMaskEdit::on_sb_dim_x_valueChanged(int value)
 {
-    attachSelection(false);
-    capture->dotCount[0] = value;
-    emit capture->settingsChanged();
-    setMask(maskPath);
-    paintCircle();
-    previewIfLive();
-    attachSelection(true);
+    gridSizeChanged(0, value);
 }
 
 void CdlgMaskEdit::on_sb_dim_y_valueChanged(int value)
 {
+    gridSizeChanged(1, value);
+}
+
+void CdlgMaskEdit::gridSizeChanged(int axis, int value)
+{
     attachSelection(false);
-    capture->dotCount[1] = value;
+    capture->dotCount[axis] = value;
     emit capture->settingsChanged();
+    // Rereading the file paints the new grid and previews it.
     setMask(maskPath);
-    paintCircle();
-    previewIfLive();
     attachSelection(true);
 }
 
@@ -416,7 +405,6 @@ void CdlgMaskEdit::on_tb_Reset_clicked()
 void CdlgMaskEdit::rebuildFrom(const cv::Mat& pattern)
 {
     dots = MaskEdit::dotsOf(pattern);
-    setSceneRectFromView();
     paintCircle();
 }
 

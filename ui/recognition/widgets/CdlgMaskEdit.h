@@ -74,7 +74,8 @@ private:
     // The dots' flags into the mask, the pattern on the projector and the overlay.
     void preview();
     void previewIfLive();
-    void setSceneRectFromView();
+    // Columns (axis 0) or rows (axis 1): the mask is read again for the new grid.
+    void gridSizeChanged(int axis, int value);
     void rebuildFrom(const cv::Mat& mask);
     void recolour(QGraphicsEllipseItem& item, int index, const cv::Mat& usage) const;
     void attachSelection(bool attached);
