@@ -82,8 +82,12 @@ private:
     void detachAll();
     void clearOutput();
     void settingChanged();
-    // The four margin boxes of the mode.
-    int* margin(int side);
+    enum Side { Top, Bottom, Left, Right };
+    // The capture object's margin of that side in the mode: the Tarvik one in a Tarvik project.
+    int& margin(Side side) const;
+    // The eleven grid settings in place: columns, rows, radius, margins and Tarvik margins (top, bottom,
+    // left, right); Cancel restores them.
+    std::array<int*, 11> gridSettings() const;
     void rotate(double degrees);
 
     std::unique_ptr<Ui::dlg_MaskEdit> ui;
