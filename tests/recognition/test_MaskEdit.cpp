@@ -47,10 +47,6 @@ protected:
         hall.project.channels.at(1)->getRemoteProjector();
         return *hall.outputs.outputs.at(2);
     }
-    void write(const QString& file, const cv::Mat& mask)
-    {
-        ASSERT_TRUE(cv::imwrite(file.toStdString(), mask));
-    }
     // Six dots, columns 4-6 of rows 3 and 4, under a band from between the dots around them.
     void bandOverBlock(MaskEditDriver& driver, Qt::MouseButton button = Qt::LeftButton,
         Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -1,8 +1,5 @@
 #include "MaskFiles.h"
 
-#include "core/database/DbSqlite3.h"
-#include "core/geometry/Avec2.h"
-#include "core/project/Helpers.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "ui/recognition/MaskEditModel.h"
@@ -10,8 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <stdexcept>
 
 MaskFiles::MaskFiles(const Tpath& path, bool tarvik)
     : path(path)

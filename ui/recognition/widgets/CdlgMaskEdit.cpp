@@ -65,10 +65,9 @@ CdlgMaskEdit::CdlgMaskEdit(SorelProjectKestrel* project, int projector, int posi
     attachSelection(true);
     connect(ui->graphicsViewMask, &MaskEditGraphicsView::resized, this, &CdlgMaskEdit::paintCircle);
 
-    const Cprojector_base& c = *capture;
-    savedGrid = { c.dotCount[0], c.dotCount[1], c.dotRadius, c.paddingTop, c.paddingBottom, c.paddingLeft,
-        c.paddingRight, c.tarvikPaddingTop, c.tarvikPaddingBottom, c.tarvikPaddingLeft,
-        c.tarvikPaddingRight };
+    const std::array<int*, 11> settings = gridSettings();
+    for (size_t i = 0; i < settings.size(); ++i)
+        savedGrid[i] = *settings[i];
 
     HvlChannel* channel = channelOf(project, projector);
     QString name;
@@ -85,14 +84,13 @@ CdlgMaskEdit::CdlgMaskEdit(SorelProjectKestrel* project, int projector, int posi
         ui->sb_paddingRight, ui->sb_paddingTop, ui->sb_paddingBottom };
     for (QSpinBox* box : boxes)
         disconnect(box, QOverload<int>::of(&QSpinBox::valueChanged), nullptr, nullptr);
-    ui->sb_dim_x->setValue(c.dotCount[0]);
-    ui->sb_dim_y->setValue(c.dotCount[1]);
-    ui->sb_radius->setValue(c.dotRadius);
-    const bool t = tarvik();
-    ui->sb_paddingLeft->setValue(t ? c.tarvikPaddingLeft : c.paddingLeft);
-    ui->sb_paddingRight->setValue(t ? c.tarvikPaddingRight : c.paddingRight);
-    ui->sb_paddingTop->setValue(t ? c.tarvikPaddingTop : c.paddingTop);
-    ui->sb_paddingBottom->setValue(t ? c.tarvikPaddingBottom : c.paddingBottom);
+    ui->sb_dim_x->setValue(capture->dotCount[0]);
+    ui->sb_dim_y->setValue(capture->dotCount[1]);
+    ui->sb_radius->setValue(capture->dotRadius);
+    ui->sb_paddingLeft->setValue(margin(Left));
+    ui->sb_paddingRight->setValue(margin(Right));
+    ui->sb_paddingTop->setValue(margin(Top));
+    ui->sb_paddingBottom->setValue(margin(Bottom));
     const auto valueChanged = QOverload<int>::of(&QSpinBox::valueChanged);
     connect(ui->sb_dim_x, valueChanged, this, &CdlgMaskEdit::on_sb_dim_x_valueChanged);
     connect(ui->sb_dim_y, valueChanged, this, &CdlgMaskEdit::on_sb_dim_y_valueChanged);
@@ -144,13 +142,11 @@ MaskEdit::PatternLayout CdlgMaskEdit::layout() const
         l.width = out->getWidth();
         l.height = out->getHeight();
     }
-    const Cprojector_base& c = *capture;
-    const bool t = tarvik();
-    l.radius = c.dotRadius;
-    l.top = t ? c.tarvikPaddingTop : c.paddingTop;
-    l.bottom = t ? c.tarvikPaddingBottom : c.paddingBottom;
-    l.left = t ? c.tarvikPaddingLeft : c.paddingLeft;
-    l.right = t ? c.tarvikPaddingRight : c.paddingRight;
+    l.radius = capture->dotRadius;
+    l.top = margin(Top);
+    l.bottom = margin(Bottom);
+    l.left = margin(Left);
+    l.right = margin(Right);
     return l;
 }
 
@@ -171,19 +167,10 @@ void CdlgMaskEdit::detachAll()
     disconnect(scene, &MaskEditGraphicsScene::dragged, this, &CdlgMaskEdit::drawOverlay);
 }
 
-void CdlgMaskEdit::setSceneRectFromView()
-{
-    const QWidget* view = ui->graphicsViewMask;
-    const int inset = 2 * sceneMargin + 100;
-    scene->setSceneRect(0, 0, view->width() - inset, view->height() - inset);
-}
-
 void CdlgMaskEdit::setMask(QString path)
 {
-    dots.clear();
     maskPath = path;
     mask = MaskEdit::fittingMask(MaskEdit::readMask(path), baseMask, grid());
-    setSceneRectFromView();
     dots = MaskEdit::dotsOf(mask);
     paintCircle();
     preview();
@@ -333,20 +320,28 @@ void CdlgMaskEdit::settingChanged()
     previewIfLive();
 }
 
-int* CdlgMaskEdit::margin(int side)
+int& CdlgMaskEdit::margin(Side side) const
 {
     Cprojector_base& c = *capture;
     const bool t = tarvik();
     switch (side) {
-    case 0:
-        return t ? &c.tarvikPaddingTop : &c.paddingTop;
-    case 1:
-        return t ? &c.tarvikPaddingBottom : &c.paddingBottom;
-    case 2:
-        return t ? &c.tarvikPaddingLeft : &c.paddingLeft;
+    case Top:
+        return t ? c.tarvikPaddingTop : c.paddingTop;
+    case Bottom:
+        return t ? c.tarvikPaddingBottom : c.paddingBottom;
+    case Left:
+        return t ? c.tarvikPaddingLeft : c.paddingLeft;
     default:
-        return t ? &c.tarvikPaddingRight : &c.paddingRight;
+        return t ? c.tarvikPaddingRight : c.paddingRight;
     }
+}
+
+std::array<int*, 11> CdlgMaskEdit::gridSettings() const
+{
+    Cprojector_base& c = *capture;
+    return { &c.dotCount[0], &c.dotCount[1], &c.dotRadius, &c.paddingTop, &c.paddingBottom, &c.paddingLeft,
+        &c.paddingRight, &c.tarvikPaddingTop, &c.tarvikPaddingBottom, &c.tarvikPaddingLeft,
+        &c.tarvikPaddingRight };
 }
 
 void CdlgMaskEdit::on_sb_radius_valueChanged(int value)
@@ -357,47 +352,45 @@ void CdlgMaskEdit::on_sb_radius_valueChanged(int value)
 
 void CdlgMaskEdit::on_sb_paddingTop_valueChanged(int value)
 {
-    *margin(0) = value;
+    margin(Top) = value;
     settingChanged();
 }
 
 void CdlgMaskEdit::on_sb_paddingBottom_valueChanged(int value)
 {
-    *margin(1) = value;
+    margin(Bottom) = value;
     settingChanged();
 }
 
 void CdlgMaskEdit::on_sb_paddingLeft_valueChanged(int value)
 {
-    *margin(2) = value;
+    margin(Left) = value;
     settingChanged();
 }
 
 void CdlgMaskEdit::on_sb_paddingRight_valueChanged(int value)
 {
-    *margin(3) = value;
+    margin(Right) = value;
     settingChanged();
 }
 
 void CdlgMaskEdit::on_sb_dim_x_valueChanged(int value)
 {
-    attachSelection(false);
-    capture->dotCount[0] = value;
-    emit capture->settingsChanged();
-    setMask(maskPath);
-    paintCircle();
-    previewIfLive();
-    attachSelection(true);
+    gridSizeChanged(0, value);
 }
 
 void CdlgMaskEdit::on_sb_dim_y_valueChanged(int value)
 {
+    gridSizeChanged(1, value);
+}
+
+void CdlgMaskEdit::gridSizeChanged(int axis, int value)
+{
     attachSelection(false);
-    capture->dotCount[1] = value;
+    capture->dotCount[axis] = value;
     emit capture->settingsChanged();
+    // Rereading the file paints the new grid and previews it.
     setMask(maskPath);
-    paintCircle();
-    previewIfLive();
     attachSelection(true);
 }
 
@@ -416,7 +409,6 @@ void CdlgMaskEdit::on_tb_Reset_clicked()
 void CdlgMaskEdit::rebuildFrom(const cv::Mat& pattern)
 {
     dots = MaskEdit::dotsOf(pattern);
-    setSceneRectFromView();
     paintCircle();
 }
 
@@ -522,19 +514,10 @@ void CdlgMaskEdit::accept()
 void CdlgMaskEdit::reject()
 {
     detachAll();
-    Cprojector_base& c = *capture;
-    c.dotCount[0] = savedGrid[0];
-    c.dotCount[1] = savedGrid[1];
-    c.dotRadius = savedGrid[2];
-    c.paddingTop = savedGrid[3];
-    c.paddingBottom = savedGrid[4];
-    c.paddingLeft = savedGrid[5];
-    c.paddingRight = savedGrid[6];
-    c.tarvikPaddingTop = savedGrid[7];
-    c.tarvikPaddingBottom = savedGrid[8];
-    c.tarvikPaddingLeft = savedGrid[9];
-    c.tarvikPaddingRight = savedGrid[10];
-    emit c.settingsChanged();
+    const std::array<int*, 11> settings = gridSettings();
+    for (size_t i = 0; i < settings.size(); ++i)
+        *settings[i] = savedGrid[i];
+    emit capture->settingsChanged();
     clearOutput();
     QDialog::reject();
 }

@@ -74,15 +74,20 @@ private:
     // The dots' flags into the mask, the pattern on the projector and the overlay.
     void preview();
     void previewIfLive();
-    void setSceneRectFromView();
+    // Columns (axis 0) or rows (axis 1): the mask is read again for the new grid.
+    void gridSizeChanged(int axis, int value);
     void rebuildFrom(const cv::Mat& mask);
     void recolour(QGraphicsEllipseItem& item, int index, const cv::Mat& usage) const;
     void attachSelection(bool attached);
     void detachAll();
     void clearOutput();
     void settingChanged();
-    // The four margin boxes of the mode.
-    int* margin(int side);
+    enum Side { Top, Bottom, Left, Right };
+    // The capture object's margin of that side in the mode: the Tarvik one in a Tarvik project.
+    int& margin(Side side) const;
+    // The eleven grid settings in place: columns, rows, radius, margins and Tarvik margins (top, bottom,
+    // left, right); Cancel restores them.
+    std::array<int*, 11> gridSettings() const;
     void rotate(double degrees);
 
     std::unique_ptr<Ui::dlg_MaskEdit> ui;
