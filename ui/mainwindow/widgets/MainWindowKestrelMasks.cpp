@@ -66,17 +66,13 @@ void MainWindowKestrel::connectMaskPanel()
         &MainWindowKestrel::resetRecognitionOverride);
     connect(ui->actionConfigure_Global_Dot_Masks, &QAction::triggered, this,
         &MainWindowKestrel::onActionConfigureGlobalDotMasks);
-    // The edit, show and threshold buttons wait for their editors and stay disabled as the form has them.
+    // The mask-image edits wait for the clipping editor and stay disabled as the form has them.
     for (QPushButton* complete : { ui->pb_posDotPatternReset, ui->pb_deleteMask, ui->pb_deletePositionMask,
-             ui->pb_resetRecognitionOverride })
+             ui->pb_resetRecognitionOverride, ui->pb_showResult, ui->pb_editRecognitionOverride,
+             ui->pb_posDotPattern })
         complete->setEnabled(true);
     ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
-    // The result viewer is built: its button works.
-    ui->pb_showResult->setEnabled(true);
-    // Threshold overrides open the threshold editor.
-    ui->pb_editRecognitionOverride->setEnabled(true);
-    // The dot-mask editor: the position's mask by its button, the global one by a double click.
-    ui->pb_posDotPattern->setEnabled(true);
+    // The projector's own dot mask opens by a double click in the list.
     connect(ui->lv_projector, &QAbstractItemView::doubleClicked, this,
         &MainWindowKestrel::maskDotPatternProjector);
 }
