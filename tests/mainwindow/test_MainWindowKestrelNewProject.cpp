@@ -3,6 +3,7 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/FixtureCameraTest.h"
 #include "tests/common/TestUtil.h"
+#include "tests/wizard/NewProjectFixture.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 #include "ui/wizard/GeneratedCalibration.h"
 #include "ui/wizard/widgets/ProjectWizardKestrel.h"
@@ -30,38 +31,13 @@ namespace {
 
 // A new project made through the window's menu in a folder of its own, with one scripted camera the
 // catalogue of the test knows.
-class MainWindowNewProject : public FixtureCameraTest
+class MainWindowNewProject : public NewProjectFixture
 {
 protected:
-    void SetUp() override
-    {
-        FixtureCameraTest::SetUp();
-        if (IsSkipped())
-            return;
-        previousFolder = QDir::currentPath();
-        QDir::setCurrent(parent);
-        const QString catalogue = QDir(parent).filePath(QStringLiteral("CameraTypes"));
-        QDir().mkpath(catalogue);
-        QFile type(catalogue + QStringLiteral("/acA1920-40um.xml"));
-        ASSERT_TRUE(type.open(QIODevice::WriteOnly));
-        type.write(
-            "<?xml version=\"1.0\"?>\n<camera>\n <default>\n  <width>1920</width>\n  <height>1080</height>\n"
-            "  <type>2</type>\n  <subtype>3</subtype>\n  <mode>0</mode>\n </default>\n <parameter>\n"
-            "  <dxp>0.00586</dxp>\n  <dyp>0.00586</dyp>\n  <delay>200</delay>\n"
-            "  <manufactor>Basler</manufactor>\n </parameter>\n</camera>\n");
-        type.close();
-        previousCatalogue = GeneratedCalibration::setCatalogueFolder(catalogue);
-        scriptDevices({ { "sorel-fixture-0", QStringLiteral("acA1920-40um S/N: 4711") } });
-    }
     void TearDown() override
     {
         window.reset();
-        if (!IsSkipped()) {
-            GeneratedCalibration::setCatalogueFolder(previousCatalogue);
-            scriptDevices({});
-            QDir::setCurrent(previousFolder);
-        }
-        FixtureCameraTest::TearDown();
+        NewProjectFixture::TearDown();
     }
 
     QAction* menuEntry(const QString& menu, const QString& text)
@@ -75,8 +51,6 @@ protected:
     }
 
     std::unique_ptr<MainWindowKestrel> window;
-    QString previousFolder;
-    QString previousCatalogue;
 };
 
 TEST_F(MainWindowNewProject, DefaultsGiveAProjectThatOpensSavesAndRuns)

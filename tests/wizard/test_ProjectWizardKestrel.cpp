@@ -7,6 +7,7 @@
 #include "tests/common/FixtureCameraTest.h"
 #include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
+#include "tests/wizard/NewProjectFixture.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui/wizard/GeneratedCalibration.h"
 #include "ui/wizard/ProjectFolders.h"
@@ -137,35 +138,16 @@ protected:
 };
 
 // Each test in a folder of its own with its own settings, a catalogue of its own and one scripted camera.
-class ProjectWizard : public FixtureCameraTest
+class ProjectWizard : public NewProjectFixture
 {
 protected:
     void SetUp() override
     {
-        FixtureCameraTest::SetUp();
-        if (IsSkipped())
+        NewProjectFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        previousFolder = QDir::currentPath();
-        QDir::setCurrent(parent);
-        const QString catalogue = QDir(parent).filePath(QStringLiteral("CameraTypes"));
-        writeFile(catalogue + QStringLiteral("/acA1920-40um.xml"),
-            "<?xml version=\"1.0\"?>\n<camera>\n <default>\n  <width>1920</width>\n  <height>1080</height>\n"
-            "  <type>2</type>\n  <subtype>3</subtype>\n  <mode>0</mode>\n </default>\n <parameter>\n"
-            "  <dxp>0.00586</dxp>\n  <dyp>0.00586</dyp>\n  <delay>200</delay>\n"
-            "  <manufactor>Basler</manufactor>\n </parameter>\n</camera>\n");
-        previousCatalogue = GeneratedCalibration::setCatalogueFolder(catalogue);
-        scriptDevices({ { "sorel-fixture-0", QStringLiteral("acA1920-40um S/N: 4711") } });
         projects = QDir(parent).filePath(QStringLiteral("projects"));
         QDir().mkpath(projects);
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped()) {
-            GeneratedCalibration::setCatalogueFolder(previousCatalogue);
-            scriptDevices({});
-            QDir::setCurrent(previousFolder);
-        }
-        FixtureCameraTest::TearDown();
     }
 
     // Name and folder typed on the first page, then Next through to the camera page with defaults.
@@ -183,8 +165,6 @@ protected:
     }
 
     QString projects;
-    QString previousFolder;
-    QString previousCatalogue;
 };
 
 QString projectDatabase(const QString& folder)

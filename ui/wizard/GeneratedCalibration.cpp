@@ -51,21 +51,22 @@ QString setCatalogueFolder(const QString& folder)
 
 bool findCatalogueEntry(const QString& folder, const QString& modelName, ParameterSet& set)
 {
+    const std::string catalogue = folder.toLocal8Bit().toStdString();
     std::vector<std::pair<std::string, CameraCalibration::TcamParam>> entries;
-    const std::vector<std::string> files
-        = CameraCalibration::readCameraParameterFiles(folder.toLocal8Bit().toStdString(), entries);
+    const std::vector<std::string> files = CameraCalibration::readCameraParameterFiles(catalogue, entries);
     const QString model = normalisedName(modelName);
 
     bool matched = false;
     for (size_t i = 0; i < entries.size() && i < files.size(); ++i) {
-        int type = -1, subtype = -1, mode = -1;
-        std::string manufacturer;
-        CameraCalibration::readCameraConfigFile(
-            joinPath(folder.toLocal8Bit().toStdString(), files[i]), type, subtype, mode, manufacturer);
         const QString entry = normalisedName(QString::fromLocal8Bit(entries[i].first.c_str()));
         const bool exact = model == entry;
         if (!exact && !model.contains(entry, Qt::CaseInsensitive))
             continue;
+        // The type numbers and the maker are read only for an entry that matches.
+        int type = -1, subtype = -1, mode = -1;
+        std::string manufacturer;
+        CameraCalibration::readCameraConfigFile(
+            joinPath(catalogue, files[i]), type, subtype, mode, manufacturer);
         set.name = joinPath(manufacturer, entries[i].first);
         set.param = entries[i].second;
         set.typeId = type;

@@ -56,9 +56,6 @@ bool writeRenderClientRows(
 
 bool shapeScreen(Mapping& screen, int screenType, const AssistantValues& values)
 {
-    if (screenType != Mapping::Orthographic && screenType != Mapping::Cylindrical
-        && screenType != Mapping::SphericalLongLat)
-        return false;
     return applyAssistantValues(screenType, values, screen);
 }
 

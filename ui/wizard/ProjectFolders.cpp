@@ -1,5 +1,7 @@
 #include "ui/wizard/ProjectFolders.h"
 
+#include "core/project/SorelProjectBase.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -69,9 +71,9 @@ QString checkProjectFolder(const QString& parent, const QString& name)
     const QString message = checkRealSubfolder(parent, folder);
     if (!message.isEmpty())
         return message;
-    if (!QFileInfo(QDir(folder).filePath(QLatin1String(projectFileName))).isFile())
+    if (!QFileInfo(QDir(folder).filePath(QLatin1String(SorelProjectBase::kProjectFileName))).isFile())
         return tr("The folder %1 holds no %2, so it is not a project folder; nothing was deleted.")
-            .arg(QDir::toNativeSeparators(folder), QLatin1String(projectFileName));
+            .arg(QDir::toNativeSeparators(folder), QLatin1String(SorelProjectBase::kProjectFileName));
     return {};
 }
 

@@ -8,9 +8,6 @@
 // symbolic link: a link is removed as a link and its target stays untouched.
 namespace projectfolders {
 
-// The name of the file that marks a folder as a project folder.
-inline constexpr const char* projectFileName = "config.hvlconfig";
-
 // True for one plain folder name: not empty, no "/" or "\\", neither "." nor "..".
 bool isPlainFolderName(const QString& name);
 

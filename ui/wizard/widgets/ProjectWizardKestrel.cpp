@@ -120,18 +120,23 @@ bool BasicPage::validatePage()
     // Only a real project folder may go, and not before Finish: Cancel after Yes loses nothing.
     const QString refusal = projectfolders::checkProjectFolder(parent, name);
     if (!refusal.isEmpty()) {
-        UserPrompt::Request warning;
-        warning.icon = UserPrompt::Icon::Warning;
-        warning.text = tr("Were not able to delete this project path.\nMaybe this project is currently "
-                          "open.\nPlease select another path.");
-        warning.informativeText = refusal;
-        warning.parent = this;
-        UserPrompt::ask(warning);
+        warnNotDeleted(refusal, this);
         return false;
     }
     replacedParent = parent;
     replacedName = name;
     return true;
+}
+
+void BasicPage::warnNotDeleted(const QString& refusal, QWidget* parent)
+{
+    UserPrompt::Request warning;
+    warning.icon = UserPrompt::Icon::Warning;
+    warning.text = tr("Were not able to delete this project path.\nMaybe this project is currently "
+                      "open.\nPlease select another path.");
+    warning.informativeText = refusal;
+    warning.parent = parent;
+    UserPrompt::ask(warning);
 }
 
 void BasicPage::selectProjectorPath()
@@ -296,13 +301,7 @@ void ProjectWizardKestrel::accept()
         && (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())) {
         QString refusal;
         if (!projectfolders::removeProjectFolder(parent, name, &refusal)) {
-            UserPrompt::Request warning;
-            warning.icon = UserPrompt::Icon::Warning;
-            warning.text = tr("Were not able to delete this project path.\nMaybe this project is currently "
-                              "open.\nPlease select another path.");
-            warning.informativeText = refusal;
-            warning.parent = this;
-            UserPrompt::ask(warning);
+            BasicPage::warnNotDeleted(refusal, this);
             return;
         }
     }

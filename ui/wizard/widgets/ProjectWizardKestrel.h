@@ -34,6 +34,8 @@ public:
     // The folder the user agreed to replace, as parent and name; empty when none.
     QString replaceParent() const { return replacedParent; }
     QString replaceName() const { return replacedName; }
+    // The warning that an old project stays, with `refusal` as the reason.
+    static void warnNotDeleted(const QString& refusal, QWidget* parent);
 
     QLineEdit* nameEdit = nullptr;
     QLineEdit* pathEdit = nullptr;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -157,6 +158,9 @@ void ProjectorPage::onChannelTypeChanged(int type)
     sliceLabel->setVisible(type == Pavrin);
     sliceBox->setVisible(type == Pavrin);
 
+    // The defaults regenerate the table once, below, not once per control they set.
+    const QSignalBlocker blockSlicing(sliceBox), blockStart(startEdit), blockPerIG(perIGBox),
+        blockUseChannels(useChannelsBox), blockWidth(widthBox), blockHeight(heightBox);
     sliceBox->setCurrentIndex(SliceOff);
     switch (type) {
     case Pavrin:
