@@ -270,10 +270,7 @@ void CdlgPosFinder::liveViewUpdate(const QImage& frame)
 {
     picture = QPixmap::fromImage(frame);
     pictureTime = QDateTime();
-    const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
-    const QSizeF size
-        = model ? QSizeF(model->camParam.xp_max, model->camParam.yp_max) : QSizeF(picture.size());
-    if (scene.replacePicture(picture, size))
+    if (scene.replacePicture(picture, modelSize()))
         ui->gv_snap->viewport()->update();
     else
         drawMarker();
@@ -807,8 +804,7 @@ void CdlgPosFinder::drawMarker()
     CposFinderGraphicsScene::Drawing drawing;
     drawing.picture = picture;
     drawing.pictureTime = pictureTime;
-    const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
-    drawing.modelSize = model ? QSizeF(model->camParam.xp_max, model->camParam.yp_max) : QSizeF(1024, 768);
+    drawing.modelSize = modelSize();
     drawing.viewScale = PictureViewZoom::scale(ui->gv_snap);
     drawing.showReprojection = viewReprojection->isChecked();
     drawing.drawNames = drawNames->isChecked();
@@ -874,6 +870,21 @@ void CdlgPosFinder::onSceneDragged()
     updateMarkerEditor();
 }
 
+QSizeF CdlgPosFinder::modelSize() const
+{
+    const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
+    return model ? QSizeF(model->camParam.xp_max, model->camParam.yp_max) : QSizeF(1024, 768);
+}
+
+finder::Pose CdlgPosFinder::currentPose() const
+{
+    finder::Pose pose;
+    pose.translation = translation;
+    pose.rotationVector = rotationVector;
+    pose.yawPitchRoll = yawPitchRoll;
+    return pose;
+}
+
 cv::Vec3d CdlgPosFinder::editorPosition() const
 {
     return toVec(ui->camTransform->getPosition());
@@ -889,11 +900,8 @@ void CdlgPosFinder::updateMarkerReprojection()
     const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
     if (!model)
         return;
-    finder::Pose pose;
-    pose.translation = translation;
-    pose.rotationVector = rotationVector;
-    pose.yawPitchRoll = yawPitchRoll;
-    finder::updateReprojections(markers, controlPoints, *model, pose, editorPosition(), editorAngles());
+    finder::updateReprojections(
+        markers, controlPoints, *model, currentPose(), editorPosition(), editorAngles());
 }
 
 void CdlgPosFinder::updateCamTransformEditor()
@@ -979,12 +987,8 @@ void CdlgPosFinder::on_tb_centerSelected_clicked()
             hasTarget = true;
         } else if (camera && camera->calibration && controlPoints.count(ids.front())) {
             const TcontrolPoint& p = controlPoints.at(ids.front());
-            finder::Pose pose;
-            pose.translation = translation;
-            pose.rotationVector = rotationVector;
-            pose.yawPitchRoll = yawPitchRoll;
             cv::Vec2d pixel(0.0, 0.0);
-            if (finder::reprojectPoint(*camera->calibration, pose, editorPosition(), editorAngles(),
+            if (finder::reprojectPoint(*camera->calibration, currentPose(), editorPosition(), editorAngles(),
                     cv::Vec3d(p.x, p.y, p.z), pixel)) {
                 target = QPointF(pixel[0] + 0.5, pixel[1] + 0.5);
                 hasTarget = true;

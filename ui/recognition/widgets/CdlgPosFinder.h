@@ -24,6 +24,10 @@ class QAction;
 class QMenu;
 class QStringListModel;
 
+namespace finder {
+struct Pose;
+}
+
 namespace Ui {
 class CdlgPosFinder;
 }
@@ -134,6 +138,9 @@ private:
     void stopLiveFrames();
     void showPicture(const QPixmap& pixmap, const QDateTime& time);
     void setMarkerEditorEnabled(bool enabled);
+    // The camera model's picture size in pixels, 1024 x 768 without a model.
+    QSizeF modelSize() const;
+    finder::Pose currentPose() const;
     cv::Vec3d editorPosition() const;
     cv::Vec3d editorAngles() const;
     void showDetectionError();
