@@ -93,10 +93,7 @@ CdlgPosFinder::CdlgPosFinder(CalibratedCamera* camera, QString folder, MarkerCon
 
     ui->camTransform->showPoseOnly();
 
-    ui->sp_thresh->setValue(config.threshold);
-    ui->cb_findLaserMarker->setChecked(config.findLaserMarker);
-    ui->cb_findLEDMarker->setChecked(config.findLEDMarker);
-    ui->cb_findCodeMarker->setChecked(config.findCodeMarker);
+    setConfig(config);
 
     connect(&scene, &CposFinderGraphicsScene::setMarker, this, &CdlgPosFinder::giveMarker);
     connect(&scene, &CposFinderGraphicsScene::draw, this, &CdlgPosFinder::drawMarker);
@@ -142,6 +139,15 @@ CdlgPosFinder::~CdlgPosFinder()
     // The scene goes before the form's view that shows it.
     ui->gv_snap->setScene(nullptr);
     delete ui;
+}
+
+void CdlgPosFinder::setConfig(const PosFinderConfig& settings)
+{
+    config = settings;
+    ui->sp_thresh->setValue(config.threshold);
+    ui->cb_findLaserMarker->setChecked(config.findLaserMarker);
+    ui->cb_findLEDMarker->setChecked(config.findLEDMarker);
+    ui->cb_findCodeMarker->setChecked(config.findCodeMarker);
 }
 
 void CdlgPosFinder::init()

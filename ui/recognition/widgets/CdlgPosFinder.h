@@ -48,6 +48,8 @@ public:
     // Makes the camera's "graycode" settings current again.
     ~CdlgPosFinder() override;
 
+    // The settings, shown in the threshold box and the find check boxes; before init().
+    void setConfig(const PosFinderConfig& settings);
     // Fills the list and the editor, shows the stored picture (or a snapshot) and the pose.
     void init();
     // The stored picture "pos_%1.png" of the position; false, nothing changed, without one.
