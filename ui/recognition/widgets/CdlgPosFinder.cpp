@@ -37,18 +37,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const char* const kDetectionError
     = "An error occured during marker detection (problems with marker control?).";
 
-// The marker types in the order of their values.
-QStringList typeNames()
-{
-    return { QCoreApplication::translate("CdlgPosFinder", "User Marked"),
-        QCoreApplication::translate("CdlgPosFinder", "Hotspot"),
-        QCoreApplication::translate("CdlgPosFinder", "Ellipse"),
-        QCoreApplication::translate("CdlgPosFinder", "Checkerboard Marker"),
-        QCoreApplication::translate("CdlgPosFinder", "Code Marker"),
-        QCoreApplication::translate("CdlgPosFinder", "Coded LED Marker"),
-        QCoreApplication::translate("CdlgPosFinder", "Screen Corner") };
-}
-
 // A user-placed marker is measured where it was placed; another kind gets a search window.
 void setMarkerType(Marker& marker, int type)
 {
@@ -478,7 +466,9 @@ void CdlgPosFinder::onMarkersContextMenuRequest(QPoint pos)
         UserPrompt::ItemRequest request;
         request.title = tr("Marker");
         request.label = tr("Type:");
-        request.items = typeNames();
+        // The form's type list holds the types in the order of their values.
+        for (int type = 0; type < ui->cb_markerType->count(); ++type)
+            request.items << ui->cb_markerType->itemText(type);
         request.current = markers[marked.front()].type;
         request.editable = false;
         request.parent = this;
