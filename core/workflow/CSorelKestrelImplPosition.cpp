@@ -16,8 +16,6 @@
 #include "core/workflow/PositionPointList.h"
 #include "core/workflow/SorelProjectKestrel.h"
 
-#include <QDir>
-
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -226,9 +224,7 @@ bool CSorelKestrelImpl::findPositionSteps(int position)
     db.updateMarkers(markers, tarvik);
 
     qCDebug(lcWorkflow) << "write pointlist";
-    const QString number = QString::number(position);
-    writePositionPointList(QDir(folder).filePath(QStringLiteral("pos_%1.txt").arg(number)), markers, false);
-    writePositionPointList(QDir(folder).filePath(QStringLiteral("pos_%1.imi").arg(number)), markers, true);
+    writePositionPointLists(folder, position, markers);
 
     db.updateCal(position, amath::Avec3<double>(t[0], t[1], t[2]), amath::Avec3<double>(r[0], r[1], r[2]),
         amath::Avec3<double>(angles[0], angles[1], angles[2]), serialId, tarvik);

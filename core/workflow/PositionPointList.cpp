@@ -3,6 +3,7 @@
 #include "core/project/AtomicFile.h"
 #include "core/structuredlight/Marker.h"
 
+#include <QDir>
 #include <QIODevice>
 
 #include <cmath>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <string>
 
-bool writePositionPointList(const QString& file, const std::map<int, Marker>& markers, bool imagePositions)
+namespace {
+
+bool writePointList(const QString& file, const std::map<int, Marker>& markers, bool imagePositions)
 {
     std::ostringstream text;
     text.imbue(std::locale::classic());
@@ -29,4 +32,16 @@ bool writePositionPointList(const QString& file, const std::map<int, Marker>& ma
     return AtomicFile::write(file, [&](QIODevice& out) {
         return out.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
     });
+}
+
+} // namespace
+
+bool writePositionPointLists(const QString& folder, int position, const std::map<int, Marker>& markers)
+{
+    const QDir dir(folder);
+    const QString number = QString::number(position);
+    const bool measured
+        = writePointList(dir.filePath(QStringLiteral("pos_%1.txt").arg(number)), markers, false);
+    const bool image = writePointList(dir.filePath(QStringLiteral("pos_%1.imi").arg(number)), markers, true);
+    return measured && image;
 }

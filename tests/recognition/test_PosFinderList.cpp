@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QGroupBox>
@@ -466,6 +467,31 @@ TEST_F(PosFinderList, SwitchButtonsAndCodeMarkerTellWhatFailed)
 
 namespace {
 
+// Without a camera model every live frame is stretched as drawMarker stretches it, whether it
+// replaces the picture item or the scene is drawn anew.
+TEST(PosFinderLive, FramesWithoutCameraModelKeepTheDrawnSize)
+{
+    std::map<int, Marker> markers;
+    std::map<int, TcontrolPoint> points;
+    cv::Vec3d t(0, 0, 0), r(0, 0, 0), ypr(0, 0, 0);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    CdlgPosFinder dialog(nullptr, folder.path(), nullptr, 0, markers, points, t, r, ypr);
+    dialog.init();
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    for (int i = 0; i < 2; ++i) {
+        dialog.liveViewUpdate(frame);
+        int pictures = 0;
+        for (QGraphicsItem* item : dialog.scene.items())
+            if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item)) {
+                ++pictures;
+                EXPECT_EQ(pixmap->sceneBoundingRect(), QRectF(0, 0, 1024, 768)) << "frame " << i;
+            }
+        EXPECT_EQ(pictures, 1) << "frame " << i;
+    }
+}
+
 TEST_F(PosFinderList, ZoomToolsOfThePictureView)
 {
     dialog->resize(1400, 900);
@@ -497,8 +523,9 @@ TEST_F(PosFinderList, ZoomToolsOfThePictureView)
 
     // Markings keep their size on the screen: a box group is scaled by 1 / s.
     for (QGraphicsItem* item : dialog->scene.items())
-        if (item->data(0).toInt() == 12 && (item->flags() & QGraphicsItem::ItemIsMovable))
+        if (item->data(0).toInt() == 12 && (item->flags() & QGraphicsItem::ItemIsMovable)) {
             EXPECT_DOUBLE_EQ(item->scale(), 32.0);
+        }
 
     QTest::mouseClick(fit, Qt::LeftButton);
     EXPECT_TRUE(fit->isChecked());

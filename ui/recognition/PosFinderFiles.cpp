@@ -7,7 +7,6 @@
 #include "core/structuredlight/Marker.h"
 #include "core/workflow/PositionPointList.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -45,10 +44,7 @@ void writeResultFiles(const QString& folder, int position, const std::map<int, M
         if (entry.second.flag)
             marked.insert(entry);
     qCDebug(lcUi) << "write pointlist";
-    const QDir dir(folder);
-    const QString number = QString::number(position);
-    writePositionPointList(dir.filePath(QStringLiteral("pos_%1.txt").arg(number)), marked, false);
-    writePositionPointList(dir.filePath(QStringLiteral("pos_%1.imi").arg(number)), marked, true);
+    writePositionPointLists(folder, position, marked);
 }
 
 bool readMarkerFile(const QString& path, std::vector<MarkerFileObject>& objects)

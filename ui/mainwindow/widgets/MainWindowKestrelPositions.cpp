@@ -635,11 +635,7 @@ void MainWindowKestrel::findPosition()
         CdlgPosFinder finder(camera, folder, &project->markerControl, currentPosition, markers, controlPoints,
             translation, rotation, angles, nullptr);
         finder.setWindowTitle(tr("Find Position %2").arg(currentPosition));
-        finder.config = project->posFinderConfig;
-        finder.ui->sp_thresh->setValue(finder.config.threshold);
-        finder.ui->cb_findCodeMarker->setChecked(finder.config.findCodeMarker);
-        finder.ui->cb_findLEDMarker->setChecked(finder.config.findLEDMarker);
-        finder.ui->cb_findLaserMarker->setChecked(finder.config.findLaserMarker);
+        finder.setConfig(project->posFinderConfig);
         finder.ui->gb_develop->setVisible(!releaseMode);
         finder.init();
         const bool accepted = finder.exec() == QDialog::Accepted;

@@ -37,18 +37,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const char* const kDetectionError
     = "An error occured during marker detection (problems with marker control?).";
 
-// The marker types in the order of their values.
-QStringList typeNames()
-{
-    return { QCoreApplication::translate("CdlgPosFinder", "User Marked"),
-        QCoreApplication::translate("CdlgPosFinder", "Hotspot"),
-        QCoreApplication::translate("CdlgPosFinder", "Ellipse"),
-        QCoreApplication::translate("CdlgPosFinder", "Checkerboard Marker"),
-        QCoreApplication::translate("CdlgPosFinder", "Code Marker"),
-        QCoreApplication::translate("CdlgPosFinder", "Coded LED Marker"),
-        QCoreApplication::translate("CdlgPosFinder", "Screen Corner") };
-}
-
 // A user-placed marker is measured where it was placed; another kind gets a search window.
 void setMarkerType(Marker& marker, int type)
 {
@@ -93,10 +81,7 @@ CdlgPosFinder::CdlgPosFinder(CalibratedCamera* camera, QString folder, MarkerCon
 
     ui->camTransform->showPoseOnly();
 
-    ui->sp_thresh->setValue(config.threshold);
-    ui->cb_findLaserMarker->setChecked(config.findLaserMarker);
-    ui->cb_findLEDMarker->setChecked(config.findLEDMarker);
-    ui->cb_findCodeMarker->setChecked(config.findCodeMarker);
+    setConfig(config);
 
     connect(&scene, &CposFinderGraphicsScene::setMarker, this, &CdlgPosFinder::giveMarker);
     connect(&scene, &CposFinderGraphicsScene::draw, this, &CdlgPosFinder::drawMarker);
@@ -142,6 +127,15 @@ CdlgPosFinder::~CdlgPosFinder()
     // The scene goes before the form's view that shows it.
     ui->gv_snap->setScene(nullptr);
     delete ui;
+}
+
+void CdlgPosFinder::setConfig(const PosFinderConfig& settings)
+{
+    config = settings;
+    ui->sp_thresh->setValue(config.threshold);
+    ui->cb_findLaserMarker->setChecked(config.findLaserMarker);
+    ui->cb_findLEDMarker->setChecked(config.findLEDMarker);
+    ui->cb_findCodeMarker->setChecked(config.findCodeMarker);
 }
 
 void CdlgPosFinder::init()
@@ -270,10 +264,7 @@ void CdlgPosFinder::liveViewUpdate(const QImage& frame)
 {
     picture = QPixmap::fromImage(frame);
     pictureTime = QDateTime();
-    const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
-    const QSizeF size
-        = model ? QSizeF(model->camParam.xp_max, model->camParam.yp_max) : QSizeF(picture.size());
-    if (scene.replacePicture(picture, size))
+    if (scene.replacePicture(picture, modelSize()))
         ui->gv_snap->viewport()->update();
     else
         drawMarker();
@@ -475,7 +466,9 @@ void CdlgPosFinder::onMarkersContextMenuRequest(QPoint pos)
         UserPrompt::ItemRequest request;
         request.title = tr("Marker");
         request.label = tr("Type:");
-        request.items = typeNames();
+        // The form's type list holds the types in the order of their values.
+        for (int type = 0; type < ui->cb_markerType->count(); ++type)
+            request.items << ui->cb_markerType->itemText(type);
         request.current = markers[marked.front()].type;
         request.editable = false;
         request.parent = this;
@@ -807,8 +800,7 @@ void CdlgPosFinder::drawMarker()
     CposFinderGraphicsScene::Drawing drawing;
     drawing.picture = picture;
     drawing.pictureTime = pictureTime;
-    const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
-    drawing.modelSize = model ? QSizeF(model->camParam.xp_max, model->camParam.yp_max) : QSizeF(1024, 768);
+    drawing.modelSize = modelSize();
     drawing.viewScale = PictureViewZoom::scale(ui->gv_snap);
     drawing.showReprojection = viewReprojection->isChecked();
     drawing.drawNames = drawNames->isChecked();
@@ -874,6 +866,21 @@ void CdlgPosFinder::onSceneDragged()
     updateMarkerEditor();
 }
 
+QSizeF CdlgPosFinder::modelSize() const
+{
+    const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
+    return model ? QSizeF(model->camParam.xp_max, model->camParam.yp_max) : QSizeF(1024, 768);
+}
+
+finder::Pose CdlgPosFinder::currentPose() const
+{
+    finder::Pose pose;
+    pose.translation = translation;
+    pose.rotationVector = rotationVector;
+    pose.yawPitchRoll = yawPitchRoll;
+    return pose;
+}
+
 cv::Vec3d CdlgPosFinder::editorPosition() const
 {
     return toVec(ui->camTransform->getPosition());
@@ -889,11 +896,8 @@ void CdlgPosFinder::updateMarkerReprojection()
     const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
     if (!model)
         return;
-    finder::Pose pose;
-    pose.translation = translation;
-    pose.rotationVector = rotationVector;
-    pose.yawPitchRoll = yawPitchRoll;
-    finder::updateReprojections(markers, controlPoints, *model, pose, editorPosition(), editorAngles());
+    finder::updateReprojections(
+        markers, controlPoints, *model, currentPose(), editorPosition(), editorAngles());
 }
 
 void CdlgPosFinder::updateCamTransformEditor()
@@ -979,12 +983,8 @@ void CdlgPosFinder::on_tb_centerSelected_clicked()
             hasTarget = true;
         } else if (camera && camera->calibration && controlPoints.count(ids.front())) {
             const TcontrolPoint& p = controlPoints.at(ids.front());
-            finder::Pose pose;
-            pose.translation = translation;
-            pose.rotationVector = rotationVector;
-            pose.yawPitchRoll = yawPitchRoll;
             cv::Vec2d pixel(0.0, 0.0);
-            if (finder::reprojectPoint(*camera->calibration, pose, editorPosition(), editorAngles(),
+            if (finder::reprojectPoint(*camera->calibration, currentPose(), editorPosition(), editorAngles(),
                     cv::Vec3d(p.x, p.y, p.z), pixel)) {
                 target = QPointF(pixel[0] + 0.5, pixel[1] + 0.5);
                 hasTarget = true;

@@ -24,6 +24,10 @@ class QAction;
 class QMenu;
 class QStringListModel;
 
+namespace finder {
+struct Pose;
+}
+
 namespace Ui {
 class CdlgPosFinder;
 }
@@ -44,6 +48,8 @@ public:
     // Makes the camera's "graycode" settings current again.
     ~CdlgPosFinder() override;
 
+    // The settings, shown in the threshold box and the find check boxes; before init().
+    void setConfig(const PosFinderConfig& settings);
     // Fills the list and the editor, shows the stored picture (or a snapshot) and the pose.
     void init();
     // The stored picture "pos_%1.png" of the position; false, nothing changed, without one.
@@ -134,6 +140,9 @@ private:
     void stopLiveFrames();
     void showPicture(const QPixmap& pixmap, const QDateTime& time);
     void setMarkerEditorEnabled(bool enabled);
+    // The camera model's picture size in pixels, 1024 x 768 without a model.
+    QSizeF modelSize() const;
+    finder::Pose currentPose() const;
     cv::Vec3d editorPosition() const;
     cv::Vec3d editorAngles() const;
     void showDetectionError();
