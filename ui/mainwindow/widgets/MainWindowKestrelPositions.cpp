@@ -86,7 +86,6 @@ void MainWindowKestrel::setUpPositionsPanel()
     connect(ui->tb_cameraPositionDown, &QToolButton::clicked, this, &MainWindowKestrel::positionDown);
     connect(ui->pb_moveTo, &QPushButton::clicked, this, &MainWindowKestrel::moveTo);
     connect(ui->pb_findPosition, &QPushButton::clicked, this, &MainWindowKestrel::findPosition);
-    // The position finder is complete: its entry is offered like the panel's other buttons.
     ui->pb_findPosition->setEnabled(true);
 
     connect(ui->le_pipelineOnEntry, &QLineEdit::editingFinished, this, &MainWindowKestrel::onEntryBatch);
