@@ -218,8 +218,8 @@ QColor UserPrompt::chooseColor(const ColorRequest& request)
     }
     if (const ColorHandler& handler = currentHandler<ColorHandler>())
         return handler(request);
-    return QColorDialog::getColor(request.initial, request.parent, request.title,
-        QColorDialog::ColorDialogOptions(request.options));
+    return QColorDialog::getColor(
+        request.initial, request.parent, request.title, QColorDialog::ColorDialogOptions(request.options));
 }
 
 UserPrompt::ColorHandler UserPrompt::setColorHandler(ColorHandler handler)
