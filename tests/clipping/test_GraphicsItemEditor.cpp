@@ -172,12 +172,16 @@ TEST(GraphicsItemEditor, VertexFieldsFollowTheVertexIndex)
     const Case cases[] = {
         { 0, true, 0.3, 0.4, 36.87, 0.5, false }, // mode 0
         { 1, true, -0.2, 0, -90, 0.2, true }, // mode 2
-        { 2, true, 0, -0.1, 180, 0.1, false }, // no mode stored
-        { 3, false, 0, 0, 0, 0, false },
+        { 2, true, 0, -0.1, 180, 0.1, false }, // mode -1
+        { 3, true, 0.1, 0.1, 45, 0.1414, false }, // no mode stored
+        { 4, false, 0, 0, 0, 0, false },
         { -1, false, 0, 0, 0, 0, false },
     };
     Panel panel;
-    ManipulatablePolygonItem* polygon = panel.triangle();
+    ManipulatablePolygonItem* polygon
+        = panel.scene.addEditablePolygon(QPolygonF({ { 300, 400 }, { -200, 0 }, { 0, -100 }, { 100, 100 } }),
+            QPen(Qt::NoPen), QBrush(Qt::black), 0);
+    polygon->setModes({ 0, 2, -1 });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vertex);
         panel.show(polygon, c.vertex);
@@ -193,13 +197,16 @@ TEST(GraphicsItemEditor, VertexFieldsFollowTheVertexIndex)
         EXPECT_DOUBLE_EQ(panel.box("sb_point_distance")->value(), c.distance);
     }
     // A vertex index outside the polygon leaves it as it is whatever the slots are asked.
-    panel.show(polygon, 3);
     const QPolygonF before = polygon->polygon();
-    panel.editor.onPointCartesianEdited();
-    panel.editor.onPointPolarEdited();
-    panel.editor.on_cb_polygon_rounded_clicked(true);
-    EXPECT_EQ(polygon->polygon(), before);
-    EXPECT_EQ(polygon->modes(), (std::vector<int> { 0, 2, 0 }));
+    for (int vertex : { 4, -1 }) {
+        SCOPED_TRACE(vertex);
+        panel.show(polygon, vertex);
+        panel.editor.onPointCartesianEdited();
+        panel.editor.onPointPolarEdited();
+        panel.editor.on_cb_polygon_rounded_clicked(true);
+        EXPECT_EQ(polygon->polygon(), before);
+        EXPECT_EQ(polygon->modes(), (std::vector<int> { 0, 2, -1, 0 }));
+    }
 }
 
 TEST(GraphicsItemEditor, TypedFieldsChangeTheShape)
