@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -286,4 +287,37 @@ TEST(GraphicsItemEditor, BlurAlwaysInstallsAnEffect)
     panel.editor.grab().save(QStringLiteral("/tmp/cpanel/GraphicsItemEditor-ellipse.png"));
     panel.show(panel.triangle(), 1);
     panel.editor.grab().save(QStringLiteral("/tmp/cpanel/GraphicsItemEditor-polygon.png"));
+}
+
+TEST(GraphicsItemEditor, StepsStopAtTheLimitsOfScalePositionAndVertex)
+{
+    struct Case
+    {
+        const char* box;
+        double typed;
+        Qt::Key key;
+        std::function<double(ManipulatablePolygonItem*)> applied;
+        double expected;
+    };
+    const Case cases[] = {
+        { "sb_scale", 0, Qt::Key_Down, [](ManipulatablePolygonItem* p) { return p->scale(); }, 0 },
+        { "sb_x", 99.9999, Qt::Key_Up, [](ManipulatablePolygonItem* p) { return p->pos().x(); }, 99999.9 },
+        { "sb_y", -99.9999, Qt::Key_Down, [](ManipulatablePolygonItem* p) { return p->pos().y(); },
+            -99999.9 },
+        { "sb_point_x", 99.9999, Qt::Key_Up,
+            [](ManipulatablePolygonItem* p) { return p->polygon().at(0).x(); }, 99999.9 },
+        { "sb_point_y", -99.9999, Qt::Key_Down,
+            [](ManipulatablePolygonItem* p) { return p->polygon().at(0).y(); }, -99999.9 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        Panel panel;
+        ManipulatablePolygonItem* polygon = panel.triangle();
+        panel.show(polygon, 0);
+        panel.type(c.box, c.typed);
+        QAbstractSpinBox* field = panel.box<QAbstractSpinBox>(c.box);
+        QTest::keyClick(field, c.key);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_NEAR(c.applied(polygon), c.expected, 1e-6);
+    }
 }
