@@ -788,3 +788,20 @@ TEST_F(ClippingEditorWindowTest, LooksRightWithAPictureAndShapes)
         EXPECT_EQ(window.itemEditor()->isVisible(), flavourOfProgram == Flavour::Ploverbay);
     }
 }
+
+TEST_F(ClippingEditorWindowTest, ALanguageChangeSetsTheTextsAgainAndKeepsTheTitle)
+{
+    ClippingEditorWindow window(nullptr, false);
+    window.setWindowTitle(QStringLiteral("Clipping Projector 4"));
+    action(window, "actionAddPoint")->setText(QStringLiteral("stale"));
+    action(window, "actionAddPoint")->setShortcut(QKeySequence());
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&window, &change);
+
+    EXPECT_EQ(action(window, "actionAddPoint")->text(), QStringLiteral("Add Point"));
+    EXPECT_EQ(action(window, "actionAddPoint")->shortcut(), QKeySequence(QStringLiteral("+")));
+    EXPECT_EQ(action(window, "actionSave_as")->text(), QStringLiteral("Export..."));
+    EXPECT_EQ(action(window, "actionLoad")->text(), QStringLiteral("Import..."));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipping Projector 4"));
+}
