@@ -6,10 +6,16 @@
 #include "ui/clipping/EditableEllipseItem.h"
 #include "ui/clipping/EditableRectangleItem.h"
 #include "ui/clipping/ManipulatablePolygonItem.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
+#include "ui/clipping/widgets/ClippingView.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -289,4 +295,85 @@ TEST(ClippingLive, RenderClientReceivesModeClearPolygonAndSwap)
         "/switchMode ii 3 0\n/clearRGB iiii 3 10 20 30\n"
         "/drawPolygonRGB iiiiiiiiiiii 3 200 100 50 960 540 1152 540 1152 648 960 648\n"
         "/show i -1\n/bufferSwapRequest i -1\n/hide i 3");
+}
+
+namespace {
+
+// The window as Ploverbay builds it.
+class PloverWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay); }
+    void TearDown() override { ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Kestrelbay); }
+};
+
+} // namespace
+
+TEST_F(PloverWindowTest, CrossHairFollowsTheCursorToTheOutputsCorner)
+{
+    ClippingEditorWindow window(nullptr, true);
+    auto output = fullHd();
+    window.setProjectorData(output);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ClippingView* view = window.view();
+    QCursor::setPos(view->viewport()->mapToGlobal(view->mapFromScene(QPointF(1000, 1000))));
+    // Where the view puts the cursor, read independently of the window.
+    const QPointF at = view->mapToScene(view->viewport()->mapFromGlobal(QCursor::pos()));
+    output->calls.clear();
+    window.drawOverlay();
+    const int x = int(at.x() / 1000 * 1920);
+    const int y = int(at.y() / 1000 * 1080);
+    EXPECT_EQ(output->calls,
+        (std::vector<std::string> { "clearL1",
+            "drawLineRGBL1 " + std::to_string(x) + " 0 " + std::to_string(x) + " 1080 255 128 0",
+            "drawLineRGBL1 0 " + std::to_string(y) + " 1920 " + std::to_string(y) + " 255 128 0",
+            "bufferSwapRequestL1" }));
+    EXPECT_NEAR(x, 1920, 5);
+    EXPECT_NEAR(y, 1080, 5);
+}
+
+TEST_F(PloverWindowTest, StandaloneTitleNamesTheFileAndTheDisplays)
+{
+    ClippingEditorWindow window(nullptr, true);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ClippingEditor: untitled.xml"));
+    window.setProjectorData(fullHd());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ClippingEditor: untitled.xml -> single display"));
+    window.setProjectors({ fullHd(), fullHd() });
+    window.updateWindowTitle();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ClippingEditor: untitled.xml -> multiple displays"));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("edge.xml"));
+    ASSERT_TRUE(window.saveXML(file));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ClippingEditor: %1 -> multiple displays").arg(file));
+}
+
+TEST_F(PloverWindowTest, HostedTitleSurvivesOutputsAndFiles)
+{
+    ClippingEditorWindow window(nullptr, false);
+    window.setWindowTitle(QStringLiteral("Clipping Projector 3"));
+    window.setProjectorData(fullHd());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipping Projector 3"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(window.saveXML(folder.filePath(QStringLiteral("edge.xml"))));
+    ASSERT_TRUE(window.loadXML(folder.filePath(QStringLiteral("edge.xml"))));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipping Projector 3"));
+}
+
+TEST_F(PloverWindowTest, EachEditIsDrawnOnTheOutput)
+{
+    ClippingEditorWindow window(nullptr, false);
+    auto output = fullHd();
+    window.setProjectorData(output);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    output->calls.clear();
+    window.clippingScene()->addEditableRect(QRectF(500, 500, 100, 100), kNoPen, solid(200, 100, 50), 0);
+    QApplication::processEvents();
+    ASSERT_GE(output->calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(output->calls.begin(), output->calls.begin() + 4),
+        (std::vector<std::string> { "switchMode 0", "clear 255 255 255",
+            polygonCall(200, 100, 50, { { 960, 540 }, { 1152, 540 }, { 1152, 648 }, { 960, 648 } }),
+            "bufferSwapRequest" }));
 }
