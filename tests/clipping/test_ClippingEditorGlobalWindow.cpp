@@ -1,3 +1,8 @@
+#include "core/blending/ShadingGeneratorCV.h"
+#include "core/project/ShadingInfo.h"
+#include "core/project/SorelProject.h"
+#include "core/project/UserPrompt.h"
+#include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/WarpTestUtil.h"
 #include "tests/output/RecordingProjector.h"
@@ -5,16 +10,20 @@
 #include "ui/clipping/EditableRectangleItem.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 #include "ui/clipping/widgets/ClippingView.h"
+#include "ui/clipping/widgets/GraphicsItemEditor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -330,4 +339,132 @@ TEST_F(GlobalWindowTest, AnOutputWithoutAUsableWarpIsLeftOutWithOneWarning)
         EXPECT_EQ(countOf(left->calls, "switchMode 1"), 3u) << c.name;
         EXPECT_EQ(messages.count("output 1"), 1) << c.name;
     }
+}
+
+namespace {
+
+constexpr int kMaskW = 192;
+constexpr int kMaskH = 108;
+
+// One 1920 x 1080 projector over the whole default plane: an affine mapping, texture (x / 1920, y / 1080).
+std::unique_ptr<SorelProject> makeProject(const QString& parent, const QString& name)
+{
+    if (!SorelProjectBase::createProjectPathStruct(parent, name))
+        return nullptr;
+    auto project = std::make_unique<SorelProject>();
+    if (!project->create(QDir(parent).filePath(name), name))
+        return nullptr;
+    project->autoUniformity = false;
+    project->addChannel(1920, 1080);
+    storeMeasuredPairs(*project->database, 0, pixelLattice(1920, 1080, 13, 9), [](double x, double y) {
+        return amath::Avec3<double>(x / 1920 * 2000 - 1000, 1000, (1 - y / 1080) * 2000 - 1000);
+    });
+    return project;
+}
+
+cv::Mat globalClipMask(SorelProject& project)
+{
+    return ShadingGeneratorCV::generateBlendingProjector2d(
+        project, 0, kMaskW, kMaskH, ShadingGeneratorCV::SHADING_GLOBAL_CLIP);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBlendMask)
+{
+    const QString parent = makeTempDir();
+    isolateSettings(parent);
+    UserPrompt::ScopedHandler boxes([](const UserPrompt::Request&) { return UserPrompt::Ok; });
+    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay);
+    {
+        // The same rectangle built by hand: 300 x 200 shape units centred on (250, 400).
+        std::unique_ptr<SorelProject> byHand = makeProject(parent, QStringLiteral("byhand"));
+        ASSERT_TRUE(byHand);
+        byHand->shadingInfos.at(0)
+            ->clipData.addEditableRect(QRectF(-150, -100, 300, 200), kNoPen, QBrush(Qt::black), 0)
+            ->setPos(250, 400);
+        const cv::Mat expected = globalClipMask(*byHand);
+        ASSERT_EQ(expected.rows, kMaskH);
+        ASSERT_EQ(expected.cols, kMaskW);
+        const int left = int(0.1 * kMaskW), right = int(0.4 * kMaskW), top = int(0.3 * kMaskH),
+                  bottom = int(0.5 * kMaskH);
+        for (int r = 0; r < kMaskH; ++r)
+            for (int c = 0; c < kMaskW; ++c) {
+                const bool inside = c > left + 1 && c < right - 1 && r > top + 1 && r < bottom - 1;
+                const bool outside = c < left - 1 || c > right + 1 || r < top - 1 || r > bottom + 1;
+                const float value = expected.at<cv::Vec3f>(r, c)[1];
+                if (inside)
+                    ASSERT_EQ(value, 0.0f) << r << ", " << c;
+                else if (outside)
+                    ASSERT_EQ(value, 1.0f) << r << ", " << c;
+            }
+
+        std::unique_ptr<SorelProject> project = makeProject(parent, QStringLiteral("drawn"));
+        ASSERT_TRUE(project);
+        ClippingScene* scene = &project->shadingInfos.at(0)->clipData;
+        auto output = std::make_shared<RecordingProjector>(1920, 1080);
+        ClippingEditorGlobalWindow window(nullptr, true);
+        window.setStandalone(false);
+        window.setOutputs({ output }, { { 0, project->getTransformationProjToImg(0) } },
+            { { 0, project->getTransformationImgToProj(0) } });
+        window.setClippingScene(scene);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        ClippingView* view = window.view();
+        const auto clickAt = [view](QPointF at) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->mapFromScene(at));
+        };
+
+        QTest::keyClick(view->viewport(), Qt::Key_R);
+        clickAt(QPointF(250, 400));
+        settle();
+        ASSERT_EQ(scene->items().size(), 1);
+        QTest::keyClick(view->viewport(), Qt::Key_V);
+        clickAt(QPointF(250, 400));
+        settle();
+        ASSERT_EQ(scene->selectedItems().size(), 1);
+        GraphicsItemEditor* dock = window.itemEditor();
+        ASSERT_TRUE(dock->isVisible());
+        for (const auto& field : { std::make_pair("sb_x", "0.25"), std::make_pair("sb_y", "0.4"),
+                 std::make_pair("sb_rectangleWidth", "0.3"), std::make_pair("sb_rectangleHeight", "0.2") }) {
+            auto* box = dock->findChild<QDoubleSpinBox*>(QLatin1String(field.first));
+            ASSERT_TRUE(box && box->isVisible()) << field.first;
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(field.second));
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        settle();
+        EXPECT_TRUE(cv::norm(globalClipMask(*project), expected, cv::NORM_INF) == 0.0);
+        // The live preview drew the finished rectangle last: (100..400) x (300..500) of the image in
+        // the projector's box, which the fitted warp puts within a pixel of the whole output.
+        const auto lastPolygon = std::find_if(output->calls.rbegin(), output->calls.rend(),
+            [](const std::string& call) { return call.rfind("drawPolygonRGB", 0) == 0; });
+        ASSERT_NE(lastPolygon, output->calls.rend());
+        int r, g, b;
+        int p[8];
+        ASSERT_EQ(std::sscanf(lastPolygon->c_str(), "drawPolygonRGB %d %d %d %d,%d %d,%d %d,%d %d,%d", &r, &g,
+                      &b, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7]),
+            11)
+            << *lastPolygon;
+        const int hand[8] = { 192, 324, 768, 324, 768, 540, 192, 540 };
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(p[k], hand[k], 2) << *lastPolygon;
+
+        const QString file = project->projectFileName;
+        ASSERT_TRUE(project->save(file));
+        window.setOutputs({}, {}, {});
+        project = std::make_unique<SorelProject>();
+        ASSERT_TRUE(project->load(file));
+        settle();
+        EXPECT_TRUE(cv::norm(globalClipMask(*project), expected, cv::NORM_INF) == 0.0);
+    }
+    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Kestrelbay);
+    QDir(parent).removeRecursively();
 }
