@@ -399,10 +399,11 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
                 const bool inside = c > left + 1 && c < right - 1 && r > top + 1 && r < bottom - 1;
                 const bool outside = c < left - 1 || c > right + 1 || r < top - 1 || r > bottom + 1;
                 const float value = expected.at<cv::Vec3f>(r, c)[1];
-                if (inside)
+                if (inside) {
                     ASSERT_EQ(value, 0.0f) << r << ", " << c;
-                else if (outside)
+                } else if (outside) {
                     ASSERT_EQ(value, 1.0f) << r << ", " << c;
+                }
             }
 
         std::unique_ptr<SorelProject> project = makeProject(parent, QStringLiteral("drawn"));
