@@ -14,8 +14,8 @@ class Interpolation;
 // The clipping window of a whole blend region: its shapes lie in the image space all projectors of
 // the region share. Each render client gets a coarse warp mesh that maps its projector's part of the
 // image space onto its pixels; the shapes are then drawn as if every projector showed a plain
-// rectangle of the image. An output whose warp is missing or maps everything onto one point or off
-// the numbers is left out, with one warning until the outputs are set again.
+// rectangle of the image. An output whose warp is missing, maps everything onto one line or point, or
+// gives no finite values is left out, with one warning until the outputs are set again.
 class ClippingEditorGlobalWindow : public ClippingEditorWindow
 {
     Q_OBJECT
