@@ -13,6 +13,7 @@
 #include "tests/output/ScopedCreator.h"
 #include "ui/channel/widgets/BrightnessAdjustGridWidget.h"
 #include "ui/channel/widgets/ColorAdjustGridWidget.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ protected:
     QString title;
 };
 
-TEST_F(ChannelEditorAdjustTest, ButtonsFollowAutomaticUniformityAndTheMissingClippingWindow)
+TEST_F(ChannelEditorAdjustTest, ButtonsFollowAutomaticUniformity)
 {
     editor->setChannels({ channel(0) });
     auto* brightness = child<QPushButton>("pb_editUniformityCorrection");
@@ -195,7 +196,7 @@ TEST_F(ChannelEditorAdjustTest, ButtonsFollowAutomaticUniformityAndTheMissingCli
     EXPECT_FALSE(brightness->isEnabled());
     for (const char* name : { "pb_whiteTweakInit", "pb_whiteTweakReset", "pb_whiteTweakEdit" })
         EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
-    EXPECT_FALSE(child<QPushButton>("pb_editClippingProjector")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("pb_editClippingProjector")->isEnabled());
     EXPECT_FALSE(child<QWidget>("gb_blcTweak")->isVisible());
 }
 
@@ -369,12 +370,22 @@ TEST_F(ChannelEditorAdjustTest, ClippingNeedsOneProjector)
         editor->setChannels(c.selected);
         editor->editClipping();
         ASSERT_EQ(shown.size(), c.warned ? 1u : 0u) << c.selected.size();
+        ClippingEditorWindow* window = editor->clippingEditorWindow();
+        EXPECT_EQ(window->isVisible(), !c.warned);
         if (c.warned) {
             EXPECT_EQ(shown[0].title, QStringLiteral("Channel Editor"));
             EXPECT_EQ(shown[0].text, QStringLiteral("Please select a single projector."));
             EXPECT_EQ(shown[0].buttons, int(UserPrompt::Ok));
+        } else {
+            // The projector's own scene, edited in place, in the panel's hosted window.
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Clipping Projector 2"));
+            EXPECT_EQ(window->clippingScene(), project->getProjectorInfo(2)->getClipData());
+            EXPECT_EQ(window->parent(), editor.get());
+            EXPECT_FALSE(window->isStandalone());
         }
     }
+    editor->setChannels({ channel(0) });
+    EXPECT_FALSE(editor->clippingEditorWindow()->isVisible()) << "closed when the channels change";
 }
 
 TEST_F(ChannelEditorAdjustTest, ResetAndRedrawCoverEveryProjector)

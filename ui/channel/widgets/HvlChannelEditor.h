@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class ClippingEditorWindow;
 class HvlChannel;
 class ProjectorInfo;
 class ProjectorPreview;
@@ -105,6 +106,8 @@ public slots:
     // Uniformity, colour tweak and clipping: the grid editors store into every edited channel on Ok,
     // the preview slots cover every projector of the project.
     void editClipping();
+    // The panel's own clipping window (a child, not standalone), closed whenever the channels change.
+    ClippingEditorWindow* clippingEditorWindow() const { return clippingEditor; }
     void editUniformity();
     void initColorUniformityPreview();
     void resetColorUniformityPreview();
@@ -180,4 +183,6 @@ private:
     std::vector<std::pair<QObject*, std::function<void(ProjectorData&)>>> recordFields;
     // Widgets whose operations this build does not have yet; they stay disabled.
     QSet<QWidget*> unavailable;
+    // Edits a projector record's scene in place; the record keeps it.
+    ClippingEditorWindow* clippingEditor = nullptr;
 };
