@@ -1,5 +1,6 @@
 #include "ui/clipping/ClippingScene.h"
 
+#include "core/output/RemoteProjector.h"
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 #include "ui/clipping/EditableEllipseItem.h"
@@ -11,6 +12,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <stdexcept>
 
 namespace {
 
@@ -422,4 +426,85 @@ void ClippingScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     QGraphicsScene::mouseMoveEvent(event);
     emit mouseMoved();
+}
+
+namespace {
+
+void clearToBackground(RemoteProjector& output, const QBrush& background, int mode)
+{
+    output.switchMode(mode);
+    const QColor colour = background.color();
+    output.clear(colour.red(), colour.green(), colour.blue());
+}
+
+// The outline that the output fills, in item coordinates.
+QPolygonF outlineOf(QGraphicsItem* item)
+{
+    if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
+        return polygon->shape().toFillPolygon(QTransform());
+    if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
+        return rect->polygon();
+    if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
+        return ellipse->polygon();
+    return QPolygonF();
+}
+
+} // namespace
+
+void ClippingScene::drawRemote(std::shared_ptr<RemoteProjector> output)
+{
+    clearToBackground(*output, backgroundBrush(), 0);
+    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+        if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
+            polygon->drawRemote(*output);
+        else if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
+            rect->drawRemote(*output);
+        else if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
+            ellipse->drawRemote(*output);
+    }
+    output->bufferSwapRequest();
+}
+
+void ClippingScene::drawRemote(
+    std::shared_ptr<RemoteProjector> output, math::Interpolation* warp, math::Interpolation* inverse)
+{
+    clearToBackground(*output, backgroundBrush(), 0);
+    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+        if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
+            polygon->drawRemote(*output, warp, inverse);
+        else if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
+            rect->drawRemote(*output, warp, inverse);
+        else if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
+            ellipse->drawRemote(*output, warp, inverse);
+    }
+    output->bufferSwapRequest();
+}
+
+void ClippingScene::drawRemote(
+    std::shared_ptr<RemoteProjector> output, double x0, double y0, double x1, double y1)
+{
+    const QRectF space = sceneRect();
+    const double width = output->getWidth();
+    const double height = output->getHeight();
+    try {
+        clearToBackground(*output, backgroundBrush(), 1);
+        for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+            QAbstractGraphicsShapeItem* shape = asShape(item);
+            const QPolygonF outline = shape ? outlineOf(item) : QPolygonF();
+            if (!outline.isEmpty()) {
+                std::vector<amath::Avec2<int>> points;
+                points.reserve(size_t(outline.size()));
+                for (const QPointF& point : outline) {
+                    const QPointF s = item->mapToScene(point);
+                    points.emplace_back(int((s.x() / space.width() - x0) / (x1 - x0) * width),
+                        int((s.y() / space.height() - y0) / (y1 - y0) * height));
+                }
+                const QColor colour = shape->brush().color();
+                output->drawPolygonRGB(colour.red(), colour.green(), colour.blue(), points);
+            }
+            output->bufferSwapRequest();
+        }
+    } catch (const std::runtime_error&) {
+        // An output that lost its render client stops this drawing only.
+    }
 }

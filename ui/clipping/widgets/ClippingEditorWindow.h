@@ -125,8 +125,12 @@ private:
     void connectScene(ClippingScene* scene);
     void disconnectScene(ClippingScene* scene);
     void refreshItemEditor();
+    // Point tools only while exactly one polygon is selected.
+    void updatePointTools();
     void dropItemEditorItem();
     void retranslate();
+    // saveXML, with a warning naming the file when it cannot be written.
+    bool writeXMLOrWarn(const QString& path);
     void fitView();
 
     ClippingScene* ownScene = nullptr;
