@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -386,6 +388,37 @@ TEST_F(ChannelEditorAdjustTest, ClippingNeedsOneProjector)
     }
     editor->setChannels({ channel(0) });
     EXPECT_FALSE(editor->clippingEditorWindow()->isVisible()) << "closed when the channels change";
+}
+
+// In the 2D program's flavour the window previews the shapes on the edited projector's own output.
+TEST_F(ChannelEditorAdjustTest, ClippingInThe2dFlavourPreviewsOnTheProjectorsOutput)
+{
+    recordOutputs();
+    struct FlavourBack
+    {
+        ClippingEditorWindow::Flavour before = ClippingEditorWindow::flavour();
+        ~FlavourBack() { ClippingEditorWindow::setFlavour(before); }
+    } back;
+    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay);
+    HvlChannelEditor panel(nullptr, project.get());
+    ClippingEditorWindow* window = panel.clippingEditorWindow();
+    auto* preview = window->findChild<QAction*>(QStringLiteral("actionTogglePreview"));
+    ASSERT_TRUE(preview);
+    for (bool on : { false, true }) {
+        SCOPED_TRACE(on);
+        preview->setChecked(on);
+        forgetCalls();
+        panel.setChannels({ channel(1) });
+        panel.editClipping();
+        const std::shared_ptr<RemoteProjector> output = channel(1)->getRemoteProjector();
+        ASSERT_EQ(window->projectorList().size(), 1u);
+        EXPECT_EQ(window->projectorList().front(), output);
+        EXPECT_TRUE(output->connected());
+        EXPECT_TRUE(window->isVisible());
+        const std::vector<std::string> sent = calls(numbers[1]);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "switchMode 0") > 0, on);
+        EXPECT_TRUE(calls(numbers[0]).empty());
+    }
 }
 
 TEST_F(ChannelEditorAdjustTest, ResetAndRedrawCoverEveryProjector)

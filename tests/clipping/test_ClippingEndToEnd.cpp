@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -105,12 +107,16 @@ protected:
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->widget(i)->isAncestorOf(edit))
                 tabs->setCurrentIndex(i);
-        if (!edit->isEnabled() || !edit->isVisible())
+        if (!edit->isEnabled() || !edit->isVisible()) {
+            ADD_FAILURE() << "Edit... enabled " << edit->isEnabled() << ", visible " << edit->isVisible();
             return nullptr;
+        }
         QTest::mouseClick(edit, Qt::LeftButton);
         ClippingEditorWindow* window = panel->clippingEditorWindow();
-        if (!window || !QTest::qWaitForWindowExposed(window))
+        if (!window || !QTest::qWaitForWindowExposed(window)) {
+            ADD_FAILURE() << "no window shown";
             return nullptr;
+        }
         QApplication::setActiveWindow(window);
         return window;
     }
@@ -159,10 +165,11 @@ TEST_F(ClippingEndToEnd, ARectangleDrawnInTheWindowReachesTheBlendMaskAndTheProj
             const bool inside = c > left + 1 && c < right - 1 && r > top + 1 && r < bottom - 1;
             const bool outside = c < left - 1 || c > right + 1 || r < top - 1 || r > bottom + 1;
             const float value = expected.at<cv::Vec3f>(r, c)[1];
-            if (inside)
+            if (inside) {
                 ASSERT_EQ(value, 0.0f) << r << ", " << c;
-            else if (outside)
+            } else if (outside) {
                 ASSERT_EQ(value, 1.0f) << r << ", " << c;
+            }
         }
 
     ASSERT_TRUE(project->save(project->projectFileName));
@@ -188,6 +195,10 @@ TEST_F(ClippingEndToEnd, ARectangleDrawnInTheWindowReachesTheBlendMaskAndTheProj
     ASSERT_EQ(scene->selectedItems().size(), 1);
     EXPECT_FALSE(project->isModified()) << "a selection alone";
 
+    // This program hides the item dock; the user shows it from the window's pop-up menu of docks.
+    auto* itemDock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget_ItemEditor"));
+    ASSERT_TRUE(itemDock);
+    itemDock->toggleViewAction()->trigger();
     GraphicsItemEditor* dock = window->itemEditor();
     ASSERT_TRUE(dock->isVisible());
     typeInto(*dock, "sb_x", QStringLiteral("0.25"));

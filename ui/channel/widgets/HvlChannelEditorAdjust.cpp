@@ -53,10 +53,10 @@ void HvlChannelEditor::connectAdjust()
     connect(
         ui->pb_BLCTweakReset, &QPushButton::clicked, this, &HvlChannelEditor::resetBLCColorUniformityPreview);
     connect(ui->pb_BLCTweakEdit, &QPushButton::clicked, this, &HvlChannelEditor::editBLCColorUniformity);
-    for (QWidget* widget :
-        std::initializer_list<QWidget*> { ui->label_uniformity, ui->pb_editUniformityCorrection,
-            ui->label_whitepoint, ui->pb_whiteTweakInit, ui->pb_whiteTweakReset, ui->pb_whiteTweakEdit,
-            ui->label_blcUniformity, ui->pb_BLCTweakInit, ui->pb_BLCTweakReset, ui->pb_BLCTweakEdit }) {
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->label_uniformity,
+             ui->pb_editUniformityCorrection, ui->label_whitepoint, ui->pb_whiteTweakInit,
+             ui->pb_whiteTweakReset, ui->pb_whiteTweakEdit, ui->label_blcUniformity, ui->pb_BLCTweakInit,
+             ui->pb_BLCTweakReset, ui->pb_BLCTweakEdit, ui->label_clipping, ui->pb_editClippingProjector }) {
         unavailable.remove(widget);
         widget->setEnabled(true);
     }
