@@ -48,6 +48,8 @@ public:
     void setProject(SorelProject* project);
     // The first channel is the one shown.
     void setChannels(std::vector<HvlChannel*> channels);
+    // The panel's own clipping window (a child, not standalone), closed whenever the channels change.
+    ClippingEditorWindow* clippingEditorWindow() const { return clippingEditor; }
 
     Ui::HvlChannelEditor* ui;
 
@@ -106,8 +108,6 @@ public slots:
     // Uniformity, colour tweak and clipping: the grid editors store into every edited channel on Ok,
     // the preview slots cover every projector of the project.
     void editClipping();
-    // The panel's own clipping window (a child, not standalone), closed whenever the channels change.
-    ClippingEditorWindow* clippingEditorWindow() const { return clippingEditor; }
     void editUniformity();
     void initColorUniformityPreview();
     void resetColorUniformityPreview();
