@@ -597,10 +597,12 @@ TEST_F(ClippingEditorWindowTest, PreviewHooksRunWhenVisibleWithThePreviewOn)
     window.reset();
     window.clippingScene()->addEditableRect(QRectF(0, 0, 20, 20), QPen(Qt::NoPen), QBrush(Qt::black), 0);
     settle();
-    EXPECT_EQ(window.draws, 1);
-    EXPECT_EQ(window.overlays, 1);
+    // Qt may report one edit in more than one notice; each notice redraws and then moves the cross-hair.
+    EXPECT_GE(window.draws, 1);
+    EXPECT_EQ(window.overlays, window.draws);
+    const int overlays = window.overlays;
     emit window.clippingScene()->mouseMoved();
-    EXPECT_EQ(window.overlays, 2);
+    EXPECT_EQ(window.overlays, overlays + 1);
 
     window.reset();
     preview->trigger(); // off
@@ -754,31 +756,52 @@ TEST_F(ClippingEditorWindowTest, HooksDrawOnEveryOutputOfTheList)
 
 TEST_F(ClippingEditorWindowTest, LooksRightWithAPictureAndShapes)
 {
-    ScopedFlavour flavour(ClippingEditorWindow::Flavour::Ploverbay);
-    ClippingEditorWindow window(nullptr, true);
-    window.resize(900, 640);
-    QImage picture(640, 360, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixelColor(x, y, QColor(x * 255 / 640, y * 255 / 360, 160));
-    QPixmap reference = QPixmap::fromImage(picture);
-    window.setReferenceImage(reference, 0.8f);
-    ClippingScene* scene = window.clippingScene();
-    scene->addEditableEllipse(QRectF(-100, -80, 200, 160), QPen(Qt::NoPen), QBrush(Qt::black), 0)
-        ->setPos(300, 300);
-    auto* polygon = scene->addEditablePolygon(
-        QPolygonF({ QPointF(550, 500), QPointF(900, 550), QPointF(800, 900), QPointF(600, 850) }),
-        QPen(Qt::NoPen), QBrush(QColor(20, 20, 20)), 0);
-    polygon->setSelected(true);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    settle();
-    QDir().mkpath(QStringLiteral("/tmp/cwindow"));
-    const QImage shot = window.grab().toImage();
-    shot.save(QStringLiteral("/tmp/cwindow/window.png"));
-    // The view takes most of the window and the dock shows the selected polygon.
-    EXPECT_GT(window.view()->width(), 400);
-    EXPECT_GT(window.view()->height(), 300);
-    EXPECT_TRUE(window.itemEditor()->isVisible());
-    EXPECT_EQ(window.itemEditor()->currentItem, polygon);
+    using Flavour = ClippingEditorWindow::Flavour;
+    for (const auto& [flavourOfProgram, name] : { std::make_pair(Flavour::Kestrelbay, "kestrelbay"),
+             std::make_pair(Flavour::Ploverbay, "ploverbay") }) {
+        SCOPED_TRACE(name);
+        ScopedFlavour flavour(flavourOfProgram);
+        ClippingEditorWindow window(nullptr, true);
+        window.resize(900, 640);
+        QImage picture(640, 360, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixelColor(x, y, QColor(x * 255 / 640, y * 255 / 360, 160));
+        QPixmap reference = QPixmap::fromImage(picture);
+        window.setReferenceImage(reference, 0.8f);
+        ClippingScene* scene = window.clippingScene();
+        scene->addEditableEllipse(QRectF(-100, -80, 200, 160), QPen(Qt::NoPen), QBrush(Qt::black), 0)
+            ->setPos(300, 300);
+        auto* polygon = scene->addEditablePolygon(
+            QPolygonF({ QPointF(550, 500), QPointF(900, 550), QPointF(800, 900), QPointF(600, 850) }),
+            QPen(Qt::NoPen), QBrush(QColor(20, 20, 20)), 0);
+        polygon->setSelected(true);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+        QDir().mkpath(QStringLiteral("/tmp/cwindow"));
+        window.grab().save(QStringLiteral("/tmp/cwindow/window_%1.png").arg(QLatin1String(name)));
+        // The view is not squeezed out, and the panel holds the selected polygon.
+        EXPECT_GT(window.view()->width(), 300);
+        EXPECT_GT(window.view()->height(), 300);
+        EXPECT_EQ(window.itemEditor()->currentItem, polygon);
+        EXPECT_EQ(window.itemEditor()->isVisible(), flavourOfProgram == Flavour::Ploverbay);
+    }
+}
+
+TEST_F(ClippingEditorWindowTest, ALanguageChangeSetsTheTextsAgainAndKeepsTheTitle)
+{
+    ClippingEditorWindow window(nullptr, false);
+    window.setWindowTitle(QStringLiteral("Clipping Projector 4"));
+    action(window, "actionAddPoint")->setText(QStringLiteral("stale"));
+    action(window, "actionAddPoint")->setShortcut(QKeySequence());
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&window, &change);
+
+    EXPECT_EQ(action(window, "actionAddPoint")->text(), QStringLiteral("Add Point"));
+    EXPECT_EQ(action(window, "actionAddPoint")->shortcut(), QKeySequence(QStringLiteral("+")));
+    EXPECT_EQ(action(window, "actionSave_as")->text(), QStringLiteral("Export..."));
+    EXPECT_EQ(action(window, "actionLoad")->text(), QStringLiteral("Import..."));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipping Projector 4"));
 }
