@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -585,6 +586,9 @@ TEST_F(MasksPanelTest, EditingImageMasksOpensTheClippingEditorOnTheDrawingOfTheC
         if (QLatin1String(c.button) == QLatin1String("pb_editMask"))
             EXPECT_TRUE(button("pb_deleteMask")->isEnabled()) << "the views refreshed on save";
     }
+    const QPointer<ClippingEditorWindow> kept(editor);
+    window.reset();
+    EXPECT_TRUE(kept.isNull()) << "the editor goes with the main window";
 }
 
 // A drawing that does not read stays as it is on disk, and the editor does not open on it: its Save
