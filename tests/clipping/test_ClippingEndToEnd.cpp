@@ -298,4 +298,14 @@ TEST_F(ClippingEndToEnd, AReloadedProjectLeavesTheWindowOnItsOwnSceneAndTheNextE
 
     panel->setChannels({});
     EXPECT_FALSE(window->isVisible()) << "closed when the channels change";
+
+    // The records go with their project; the window keeps none of their scenes.
+    panel->setChannels({ project->channels.at(0) });
+    panel->editClipping();
+    ASSERT_EQ(window->clippingScene(), now);
+    project.reset();
+    ASSERT_TRUE(window->clippingScene());
+    EXPECT_TRUE(window->clippingScene()->items().isEmpty());
+    panel->editClipping();
+    EXPECT_EQ(asked, QStringList(QStringLiteral("Please select a single projector.")));
 }
