@@ -77,11 +77,13 @@ void HvlChannelEditor::editClipping()
     clippingEditor->setWindowTitle(tr("Clipping Projector %1").arg(number));
     clippingEditor->setClippingScene(own->getProjectorInfo(number)->getClipData());
     if (ClippingEditorWindow::flavour() == ClippingEditorWindow::Flavour::Ploverbay) {
-        // The shapes are previewed live on the projector they clip.
-        const std::shared_ptr<RemoteProjector> output = channel->getRemoteProjector();
-        if (output)
+        // The shapes are previewed live on the projector they clip; without an output, nowhere.
+        if (const std::shared_ptr<RemoteProjector> output = channel->getRemoteProjector()) {
             output->connect();
-        clippingEditor->setProjectorData(output);
+            clippingEditor->setProjectorData(output);
+        } else {
+            clippingEditor->setProjectors({});
+        }
         const auto* preview = clippingEditor->findChild<QAction*>(QStringLiteral("actionTogglePreview"));
         if (preview && preview->isChecked())
             clippingEditor->drawRemote();
