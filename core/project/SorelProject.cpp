@@ -98,6 +98,7 @@ SorelProject::SorelProject(QObject* parent)
         emit shading->settingsChanged();
     }
     connect(shading, &ShadingInfo::settingsChanged, this, &SorelProject::onShadingInfosChanged);
+    connect(shading, &ShadingInfo::clipDataEdited, this, &SorelProject::onClipDataEdited);
 
     frustumGenerator3D = std::make_unique<FrustumGenerator3D>();
     frustumGenerator = std::make_unique<FrustumGenerator>();
@@ -166,6 +167,7 @@ ShadingInfo* SorelProject::appendShadingInfo()
     auto* shading = new ShadingInfo(this);
     shadingInfos.push_back(shading);
     connect(shading, &ShadingInfo::settingsChanged, this, &SorelProject::onShadingInfosChanged);
+    connect(shading, &ShadingInfo::clipDataEdited, this, &SorelProject::onClipDataEdited);
     return shading;
 }
 
@@ -221,6 +223,7 @@ ProjectorInfo* SorelProject::getProjectorInfo(int projector)
         auto* info = new ProjectorInfo(this);
         projectorInfos[projector] = info;
         connect(info, &ProjectorInfo::settingsChanged, this, &SorelProject::onProjectorInfosChanged);
+        connect(info, &ProjectorInfo::clipDataEdited, this, &SorelProject::onClipDataEdited);
         reportChange();
         return info;
     }
@@ -496,6 +499,7 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
                 shading->readFromXML(settings);
                 shadingInfos.push_back(shading);
                 connect(shading, &ShadingInfo::settingsChanged, this, &SorelProject::onShadingInfosChanged);
+                connect(shading, &ShadingInfo::clipDataEdited, this, &SorelProject::onClipDataEdited);
             });
         if (shadingInfos.empty())
             appendShadingInfo();
@@ -542,6 +546,7 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
                     slot = info;
                     connect(
                         info, &ProjectorInfo::settingsChanged, this, &SorelProject::onProjectorInfosChanged);
+                    connect(info, &ProjectorInfo::clipDataEdited, this, &SorelProject::onClipDataEdited);
                 });
             uniformityApplied = false;
         }
@@ -732,4 +737,10 @@ void SorelProject::onProjectorInfosChanged()
 {
     invalidateWarps();
     reportChange();
+}
+
+void SorelProject::onClipDataEdited()
+{
+    // Blending reads the scene when it renders; the views need no refresh, only closing must ask.
+    setModified(true);
 }
