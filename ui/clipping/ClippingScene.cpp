@@ -218,7 +218,12 @@ ClippingScene::ClippingScene(QObject* parent)
     setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
 }
 
-ClippingScene::~ClippingScene() = default;
+ClippingScene::~ClippingScene()
+{
+    // The base class removes the shapes after this body: listeners must not hear of a half-gone scene.
+    // Qt still sends destroyed(), which the editors use to let go of it.
+    blockSignals(true);
+}
 
 ManipulatablePolygonItem* ClippingScene::addEditablePolygon(
     const QPolygonF& polygon, const QPen& pen, const QBrush& brush, int blur)

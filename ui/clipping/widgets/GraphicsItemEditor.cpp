@@ -58,7 +58,13 @@ GraphicsItemEditor::GraphicsItemEditor(QWidget* parent)
     ui->label_shape->hide();
 }
 
-GraphicsItemEditor::~GraphicsItemEditor() = default;
+GraphicsItemEditor::~GraphicsItemEditor()
+{
+    // Closing a shown panel moves the focus out of a box, whose editingFinished would reach this panel
+    // after its own part is gone.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->blockSignals(true);
+}
 
 void GraphicsItemEditor::updateUI()
 {
