@@ -117,11 +117,10 @@ TEST_F(ClippingViewTest, CircleAndRectangleToolsCentreANewShapeOnTheClickAndKeep
 
     const QList<QGraphicsItem*> items = scene.items(Qt::AscendingOrder);
     ASSERT_EQ(items.size(), 3);
-    auto* ellipse = qgraphicsitem_cast<QGraphicsEllipseItem*>(items[1]);
     ASSERT_EQ(items[1]->type(), EditableEllipseItem::Type);
     ASSERT_EQ(items[2]->type(), EditableRectangleItem::Type);
+    auto* ellipse = static_cast<EditableEllipseItem*>(items[1]);
     auto* rect = static_cast<EditableRectangleItem*>(items[2]);
-    ellipse = static_cast<EditableEllipseItem*>(items[1]);
 
     // 1000 * 0.1 in single precision.
     const double a = 100.00000149011612;

@@ -23,6 +23,12 @@ void showPolar(double x, double y, QDoubleSpinBox* angle, QDoubleSpinBox* distan
     angle->setValue(qRadiansToDegrees(std::atan2(x, y)));
 }
 
+void showSize(const QRectF& rect, QDoubleSpinBox* width, QDoubleSpinBox* height)
+{
+    width->setValue(rect.width() / sceneUnits);
+    height->setValue(rect.height() / sceneUnits);
+}
+
 // The box sizes in scene units, each rounded to single precision as the shapes store them.
 QRectF centredRect(const QDoubleSpinBox* width, const QDoubleSpinBox* height)
 {
@@ -89,53 +95,37 @@ void GraphicsItemEditor::updateUI()
     const auto* blur = qobject_cast<QGraphicsBlurEffect*>(currentItem->graphicsEffect());
     ui->sb_blur->setValue(blur ? int(blur->blurRadius()) : 0);
 
+    const auto showKind = [this](const QString& title, QWidget* page) {
+        ui->gb_item->show();
+        ui->gb_item->setTitle(title);
+        ui->sw_shapeSettings->setCurrentWidget(page);
+    };
     switch (currentItem->type()) {
-    case EditableEllipseItem::Type: {
-        const QRectF rect = static_cast<EditableEllipseItem*>(currentItem)->rect();
-        ui->gb_item->show();
-        ui->gb_item->setTitle(tr("Ellipse"));
-        ui->sw_shapeSettings->setCurrentWidget(ui->page_ellipse);
-        ui->sb_ellipseWidth->setValue(rect.width() / sceneUnits);
-        ui->sb_ellipseHeight->setValue(rect.height() / sceneUnits);
+    case EditableEllipseItem::Type:
+        showKind(tr("Ellipse"), ui->page_ellipse);
+        showSize(static_cast<EditableEllipseItem*>(currentItem)->rect(), ui->sb_ellipseWidth,
+            ui->sb_ellipseHeight);
         break;
-    }
-    case EditableRectangleItem::Type: {
-        const QRectF rect = static_cast<EditableRectangleItem*>(currentItem)->rect();
-        ui->gb_item->show();
-        ui->gb_item->setTitle(tr("Rectangle"));
-        ui->sw_shapeSettings->setCurrentWidget(ui->page_rectangle);
-        ui->sb_rectangleWidth->setValue(rect.width() / sceneUnits);
-        ui->sb_rectangleHeight->setValue(rect.height() / sceneUnits);
+    case EditableRectangleItem::Type:
+        showKind(tr("Rectangle"), ui->page_rectangle);
+        showSize(static_cast<EditableRectangleItem*>(currentItem)->rect(), ui->sb_rectangleWidth,
+            ui->sb_rectangleHeight);
         break;
-    }
     case ManipulatablePolygonItem::Type: {
         auto* polygon = static_cast<ManipulatablePolygonItem*>(currentItem);
-        ui->gb_item->show();
-        ui->gb_item->setTitle(tr("Polygon"));
-        ui->sw_shapeSettings->setCurrentWidget(ui->page_polygon);
+        showKind(tr("Polygon"), ui->page_polygon);
         const QPolygonF vertices = polygon->polygon();
         const bool valid = currentVertexIndex >= 0 && currentVertexIndex < vertices.size();
         for (QWidget* field : std::initializer_list<QWidget*> { ui->sb_point_x, ui->sb_point_y,
                  ui->sb_point_angle, ui->sb_point_distance, ui->cb_polygon_rounded })
             field->setEnabled(valid);
-        double x = 0;
-        double y = 0;
-        bool rounded = false;
-        if (valid) {
-            x = vertices[currentVertexIndex].x() / sceneUnits;
-            y = vertices[currentVertexIndex].y() / sceneUnits;
-            const std::vector<int> modes = polygon->modes();
-            rounded = std::size_t(currentVertexIndex) < modes.size() && modes[currentVertexIndex] > 0;
-        }
-        ui->sb_point_x->setValue(x);
-        ui->sb_point_y->setValue(y);
-        if (valid) {
-            showPolar(x, y, ui->sb_point_angle, ui->sb_point_distance);
-        } else {
-            ui->sb_point_angle->setValue(0);
-            ui->sb_point_distance->setValue(0);
-        }
-        ui->cb_polygon_rounded->setChecked(rounded);
+        // Without a vertex the fields show the origin, whose polar form is 0, 0.
+        const QPointF vertex = valid ? vertices[currentVertexIndex] / sceneUnits : QPointF();
+        ui->sb_point_x->setValue(vertex.x());
+        ui->sb_point_y->setValue(vertex.y());
+        showPolar(vertex.x(), vertex.y(), ui->sb_point_angle, ui->sb_point_distance);
+        // modes() has an entry for every vertex.
+        ui->cb_polygon_rounded->setChecked(valid && polygon->modes()[std::size_t(currentVertexIndex)] > 0);
         break;
     }
     default:
