@@ -2,6 +2,7 @@
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
 #include "core/project/UserPrompt.h"
+#include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -99,15 +100,10 @@ class GlobalWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay);
         window = std::make_unique<ClippingEditorGlobalWindow>(nullptr, true);
         window->setStandalone(false);
     }
-    void TearDown() override
-    {
-        window.reset();
-        ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Kestrelbay);
-    }
+    void TearDown() override { window.reset(); }
     void fill()
     {
         window->setOutputs({ left, right }, { { 0, &leftToImage }, { 1, &rightToImage } },
@@ -129,6 +125,7 @@ protected:
     AffineWarp rightToImage { 0.5, 0.5, 1.0, 0.0 };
     AffineWarp imageToLeft { 2.0, 0.0, 1.0, 0.0 };
     AffineWarp imageToRight { 2.0, -1.0, 1.0, 0.0 };
+    ScopedFlavour flavour { ClippingEditorWindow::Flavour::Ploverbay };
     std::unique_ptr<ClippingEditorGlobalWindow> window;
 };
 
@@ -297,14 +294,8 @@ TEST_F(GlobalWindowTest, CrossHairLandsInEachBox)
     const int y = int(at.y() / 1000 * 1080);
     const int leftX = int((at.x() / 1000) / 0.5 * 1920);
     const int rightX = int((at.x() / 1000 - 0.5) / 0.5 * 1920);
-    const auto lines = [](int x, int y) {
-        return std::vector<std::string> { "clearL1",
-            "drawLineRGBL1 " + std::to_string(x) + " 0 " + std::to_string(x) + " 1080 255 128 0",
-            "drawLineRGBL1 0 " + std::to_string(y) + " 1920 " + std::to_string(y) + " 255 128 0",
-            "bufferSwapRequestL1" };
-    };
-    EXPECT_EQ(left->calls, lines(leftX, y));
-    EXPECT_EQ(right->calls, lines(rightX, y));
+    EXPECT_EQ(left->calls, crossHairCalls(leftX, y, 1920, 1080));
+    EXPECT_EQ(right->calls, crossHairCalls(rightX, y, 1920, 1080));
     EXPECT_NEAR(rightX, 960, 10);
 }
 
@@ -381,7 +372,7 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
     const QString parent = makeTempDir();
     isolateSettings(parent);
     UserPrompt::ScopedHandler boxes([](const UserPrompt::Request&) { return UserPrompt::Ok; });
-    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay);
+    const ScopedFlavour flavour(ClippingEditorWindow::Flavour::Ploverbay);
     {
         // The same rectangle built by hand: 300 x 200 shape units centred on (250, 400).
         std::unique_ptr<SorelProject> byHand = makeProject(parent, QStringLiteral("byhand"));
@@ -466,6 +457,5 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
         settle();
         EXPECT_TRUE(cv::norm(globalClipMask(*project), expected, cv::NORM_INF) == 0.0);
     }
-    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Kestrelbay);
     QDir(parent).removeRecursively();
 }

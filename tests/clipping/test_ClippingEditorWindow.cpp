@@ -1,4 +1,5 @@
 #include "core/project/UserPrompt.h"
+#include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/common/TestUtil.h"
 #include "tests/output/RecordingProjector.h"
 #include "ui/clipping/ClippingScene.h"
@@ -65,18 +66,6 @@ struct Answers
             return r.icon == UserPrompt::Icon::Warning && r.text.contains(fragment);
         });
     }
-};
-
-// The program's flavour for the length of a scope.
-struct ScopedFlavour
-{
-    explicit ScopedFlavour(ClippingEditorWindow::Flavour flavour)
-        : previous(ClippingEditorWindow::flavour())
-    {
-        ClippingEditorWindow::setFlavour(flavour);
-    }
-    ~ScopedFlavour() { ClippingEditorWindow::setFlavour(previous); }
-    ClippingEditorWindow::Flavour previous;
 };
 
 // Counts the calls of the preview hooks.
@@ -745,11 +734,7 @@ TEST_F(ClippingEditorWindowTest, HooksDrawOnEveryOutputOfTheList)
     window.drawOverlay();
     const int x = int(scenePoint.x() / 1000 * 1920);
     const int y = int(scenePoint.y() / 1000 * 1080);
-    EXPECT_EQ(a->calls,
-        (std::vector<std::string> { "clearL1",
-            "drawLineRGBL1 " + std::to_string(x) + " 0 " + std::to_string(x) + " 1080 255 128 0",
-            "drawLineRGBL1 0 " + std::to_string(y) + " 1920 " + std::to_string(y) + " 255 128 0",
-            "bufferSwapRequestL1" }));
+    EXPECT_EQ(a->calls, crossHairCalls(x, y, 1920, 1080));
     EXPECT_NEAR(x, 960, 10);
     EXPECT_NEAR(y, 540, 10);
 }

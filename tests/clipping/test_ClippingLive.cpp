@@ -1,4 +1,5 @@
 #include "core/output/OscSingleProjector.h"
+#include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/exporters/WarpTestUtil.h"
 #include "tests/output/RecordingProjector.h"
 #include "tests/output/RenderClientStandIn.h"
@@ -303,8 +304,7 @@ namespace {
 class PloverWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay); }
-    void TearDown() override { ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Kestrelbay); }
+    ScopedFlavour flavour { ClippingEditorWindow::Flavour::Ploverbay };
 };
 
 } // namespace
@@ -324,11 +324,7 @@ TEST_F(PloverWindowTest, CrossHairFollowsTheCursorToTheOutputsCorner)
     window.drawOverlay();
     const int x = int(at.x() / 1000 * 1920);
     const int y = int(at.y() / 1000 * 1080);
-    EXPECT_EQ(output->calls,
-        (std::vector<std::string> { "clearL1",
-            "drawLineRGBL1 " + std::to_string(x) + " 0 " + std::to_string(x) + " 1080 255 128 0",
-            "drawLineRGBL1 0 " + std::to_string(y) + " 1920 " + std::to_string(y) + " 255 128 0",
-            "bufferSwapRequestL1" }));
+    EXPECT_EQ(output->calls, crossHairCalls(x, y, 1920, 1080));
     EXPECT_NEAR(x, 1920, 5);
     EXPECT_NEAR(y, 1080, 5);
 }

@@ -6,6 +6,7 @@
 #include "ui/clipping/EditableEllipseItem.h"
 #include "ui/clipping/EditableRectangleItem.h"
 #include "ui/clipping/ManipulatablePolygonItem.h"
+#include "ui/clipping/RemoteShapeDrawing.h"
 
 #include <QDomDocument>
 #include <QGraphicsBlurEffect>
@@ -442,6 +443,19 @@ void clearToBackground(RemoteProjector& output, const QBrush& background, int mo
     output.clear(colour.red(), colour.green(), colour.blue());
 }
 
+// Calls draw with every clip shape of the scene as its own class, lowest first.
+template <typename Draw> void forEachShape(const QGraphicsScene& scene, Draw draw)
+{
+    for (QGraphicsItem* item : scene.items(Qt::AscendingOrder)) {
+        if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
+            draw(*polygon);
+        else if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
+            draw(*rect);
+        else if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
+            draw(*ellipse);
+    }
+}
+
 // The outline that the output fills, in item coordinates.
 QPolygonF outlineOf(QGraphicsItem* item)
 {
@@ -459,14 +473,7 @@ QPolygonF outlineOf(QGraphicsItem* item)
 void ClippingScene::drawRemote(std::shared_ptr<RemoteProjector> output)
 {
     clearToBackground(*output, backgroundBrush(), 0);
-    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
-        if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
-            polygon->drawRemote(*output);
-        else if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
-            rect->drawRemote(*output);
-        else if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
-            ellipse->drawRemote(*output);
-    }
+    forEachShape(*this, [&](auto& shape) { shape.drawRemote(*output); });
     output->bufferSwapRequest();
 }
 
@@ -474,39 +481,20 @@ void ClippingScene::drawRemote(
     std::shared_ptr<RemoteProjector> output, math::Interpolation* warp, math::Interpolation* inverse)
 {
     clearToBackground(*output, backgroundBrush(), 0);
-    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
-        if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
-            polygon->drawRemote(*output, warp, inverse);
-        else if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
-            rect->drawRemote(*output, warp, inverse);
-        else if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
-            ellipse->drawRemote(*output, warp, inverse);
-    }
+    forEachShape(*this, [&](auto& shape) { shape.drawRemote(*output, warp, inverse); });
     output->bufferSwapRequest();
 }
 
 void ClippingScene::drawRemote(
     std::shared_ptr<RemoteProjector> output, double x0, double y0, double x1, double y1)
 {
-    const QRectF space = sceneRect();
-    const double width = output->getWidth();
-    const double height = output->getHeight();
     try {
         clearToBackground(*output, backgroundBrush(), 1);
         for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
             QAbstractGraphicsShapeItem* shape = asShape(item);
             const QPolygonF outline = shape ? outlineOf(item) : QPolygonF();
-            if (!outline.isEmpty()) {
-                std::vector<amath::Avec2<int>> points;
-                points.reserve(size_t(outline.size()));
-                for (const QPointF& point : outline) {
-                    const QPointF s = item->mapToScene(point);
-                    points.emplace_back(int((s.x() / space.width() - x0) / (x1 - x0) * width),
-                        int((s.y() / space.height() - y0) / (y1 - y0) * height));
-                }
-                const QColor colour = shape->brush().color();
-                output->drawPolygonRGB(colour.red(), colour.green(), colour.blue(), points);
-            }
+            if (!outline.isEmpty())
+                clipshape::drawDirect(*shape, outline, *output, x0, y0, x1, y1);
             output->bufferSwapRequest();
         }
     } catch (const std::runtime_error&) {

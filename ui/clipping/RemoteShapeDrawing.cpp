@@ -22,7 +22,8 @@ void send(const QAbstractGraphicsShapeItem& item, RemoteProjector& output,
 
 } // namespace
 
-void drawDirect(const QAbstractGraphicsShapeItem& item, const QPolygonF& outline, RemoteProjector& output)
+void drawDirect(const QAbstractGraphicsShapeItem& item, const QPolygonF& outline, RemoteProjector& output,
+    double x0, double y0, double x1, double y1)
 {
     const QRectF space = item.scene()->sceneRect();
     const double width = output.getWidth();
@@ -31,7 +32,8 @@ void drawDirect(const QAbstractGraphicsShapeItem& item, const QPolygonF& outline
     points.reserve(size_t(outline.size()));
     for (const QPointF& point : outline) {
         const QPointF s = item.mapToScene(point);
-        points.emplace_back(int(s.x() / space.width() * width), int(s.y() / space.height() * height));
+        points.emplace_back(int((s.x() / space.width() - x0) / (x1 - x0) * width),
+            int((s.y() / space.height() - y0) / (y1 - y0) * height));
     }
     send(item, output, points);
 }

@@ -99,21 +99,12 @@ void ClippingEditorGlobalWindow::drawRemote()
 
 void ClippingEditorGlobalWindow::drawOverlay()
 {
-    const QRectF space = clippingScene()->sceneRect();
     const bool warped = !projToImg.empty();
+    const QPointF cursor = cursorScenePos();
     for (size_t i = 0; i < projectors.size(); ++i) {
         double x0 = 0.0, y0 = 0.0, x1 = 1.0, y1 = 1.0;
         if (warped && !imageBox(int(i), x0, y0, x1, y1))
             continue;
-        const QPointF cursor = cursorScenePos();
-        RemoteProjector& output = *projectors[i];
-        const int width = output.getWidth();
-        const int height = output.getHeight();
-        output.clearL1();
-        const int x = int((cursor.x() / space.width() - x0) / (x1 - x0) * width);
-        const int y = int((cursor.y() / space.height() - y0) / (y1 - y0) * height);
-        output.drawLineRGBL1(x, 0, x, height, 255, 128, 0);
-        output.drawLineRGBL1(0, y, width, y, 255, 128, 0);
-        output.bufferSwapRequestL1();
+        drawCrossHair(*projectors[i], cursor, x0, y0, x1, y1);
     }
 }

@@ -561,17 +561,22 @@ void ClippingEditorWindow::drawOverlay()
     if (projectors.empty())
         return;
     const QPointF cursor = cursorScenePos();
+    for (const std::shared_ptr<RemoteProjector>& output : projectors)
+        drawCrossHair(*output, cursor);
+}
+
+void ClippingEditorWindow::drawCrossHair(
+    RemoteProjector& output, const QPointF& cursor, double x0, double y0, double x1, double y1) const
+{
     const QRectF space = clippingScene()->sceneRect();
-    for (const std::shared_ptr<RemoteProjector>& output : projectors) {
-        const int w = output->getWidth();
-        const int h = output->getHeight();
-        const int x = int(cursor.x() / space.width() * w);
-        const int y = int(cursor.y() / space.height() * h);
-        output->clearL1();
-        output->drawLineRGBL1(x, 0, x, h, 255, 128, 0);
-        output->drawLineRGBL1(0, y, w, y, 255, 128, 0);
-        output->bufferSwapRequestL1();
-    }
+    const int w = output.getWidth();
+    const int h = output.getHeight();
+    const int x = int((cursor.x() / space.width() - x0) / (x1 - x0) * w);
+    const int y = int((cursor.y() / space.height() - y0) / (y1 - y0) * h);
+    output.clearL1();
+    output.drawLineRGBL1(x, 0, x, h, 255, 128, 0);
+    output.drawLineRGBL1(0, y, w, y, 255, 128, 0);
+    output.bufferSwapRequestL1();
 }
 
 void ClippingEditorWindow::clearOverlay()

@@ -114,6 +114,10 @@ protected:
     bool previewActive() const;
     // The mouse cursor in scene units of the view.
     QPointF cursorScenePos() const;
+    // The orange cross-hair on layer 1 of the output at the scene point cursor, the normalised box
+    // (x0, y0)-(x1, y1) of the scene rectangle (by default all of it) stretched over the output.
+    void drawCrossHair(RemoteProjector& output, const QPointF& cursor, double x0 = 0.0, double y0 = 0.0,
+        double x1 = 1.0, double y1 = 1.0) const;
 
     Ui::ClippingEditorWindow* ui;
     std::vector<std::shared_ptr<RemoteProjector>> projectors;
