@@ -617,4 +617,47 @@ TEST_F(MasksPanelTest, ADamagedDrawingIsNeitherReplacedNorEdited)
     EXPECT_EQ(file.readAll(), QByteArray("<clipData r=\"0\""));
 }
 
+// A damaged drawing leaves the editor on the mask it shows, unsaved shapes and picture included, so
+// that its Save still writes that mask and nothing else.
+TEST_F(MasksPanelTest, ADamagedDrawingLeavesTheOpenMaskAsItIs)
+{
+    const QDir open(QDir(path.pict).filePath(QStringLiteral("simul_prj_2_pos_7")));
+    const QDir damaged(QDir(path.pict).filePath(QStringLiteral("simul_prj_0_pos_7")));
+    const auto addReference = [](const QDir& folder, int width) {
+        QImage reference(width, 48, QImage::Format_Grayscale8);
+        reference.fill(128);
+        return folder.mkpath(QStringLiteral("."))
+            && reference.save(folder.filePath(QStringLiteral("ImageAllPoints.tif")));
+    };
+    ASSERT_TRUE(addReference(open, 64));
+    ASSERT_TRUE(addReference(damaged, 32));
+    ASSERT_TRUE(writeFile(damaged.filePath(QStringLiteral("mask.xml")), "<clipData r=\"0\""));
+    QStringList asked;
+    const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+        asked << request.text;
+        return UserPrompt::Ok;
+    });
+    ClippingEditorWindow* editor = window->clippingEditorWindow();
+    selectCell(7, 1);
+    QTest::mouseClick(button("pb_editMask"), Qt::LeftButton);
+    ASSERT_TRUE(editor->isVisible());
+    editor->clippingScene()->addEditableRect(QRectF(0, 0, 500, 500), QPen(Qt::NoPen), QBrush(Qt::black), 0);
+
+    selectCell(7, 0);
+    QTest::mouseClick(button("pb_editMask"), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Mask Position 7 Projector 2"));
+    EXPECT_EQ(editor->currentFile(), open.filePath(QStringLiteral("mask.xml")));
+    EXPECT_EQ(editor->clippingScene()->items().size(), 1) << "the unsaved shape stays";
+    EXPECT_EQ(editor->view()->referenceImage.width(), 64) << "the open mask's picture stays";
+
+    ASSERT_TRUE(editor->save());
+    const QImage mask(open.filePath(QStringLiteral("mask.png")));
+    EXPECT_EQ(mask.size(), QSize(64, 48));
+    EXPECT_EQ(qGray(mask.pixel(5, 5)), 0);
+    EXPECT_EQ(qGray(mask.pixel(60, 40)), 255);
+    EXPECT_FALSE(QFileInfo::exists(damaged.filePath(QStringLiteral("mask.png"))));
+}
+
 } // namespace

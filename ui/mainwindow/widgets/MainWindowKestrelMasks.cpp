@@ -37,16 +37,18 @@ bool confirmMaskDeletion()
 
 // The editor on one image mask: the picture behind it, black shapes on white, the drawing read and
 // at once written back so that it exists and is the file Save writes. A damaged drawing is neither
-// replaced nor edited: Save would write the previous mask's file.
+// replaced nor edited, and the editor keeps the mask it holds: its Save writes that mask's file.
 void openMaskEditor(
     ClippingEditorWindow& editor, const QString& reference, const QString& drawing, const QString& title)
 {
-    editor.loadReferenceImage(reference);
-    editor.clearScene();
-    editor.setCurrentColor(Qt::black);
+    bool read = false;
     const MaskDrawingOpen opened = openMaskDrawing(
-        drawing, [&](const QString& path) { return editor.loadXML(path); },
-        [&](const QString& path) { return editor.saveXML(path); });
+        drawing, [&](const QString& path) { return read = editor.loadXML(path); },
+        [&](const QString& path) {
+            if (!read)
+                editor.clearScene(); // a drawing read replaces the scene by itself
+            return editor.saveXML(path);
+        });
     if (opened == MaskDrawingOpen::Unreadable) {
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
             QStringLiteral("The mask %1 could not be read; it is left unchanged.")
@@ -54,6 +56,8 @@ void openMaskEditor(
             UserPrompt::Ok);
         return;
     }
+    editor.loadReferenceImage(reference);
+    editor.setCurrentColor(Qt::black);
     editor.setWindowTitle(title);
     editor.show();
     editor.raise();
