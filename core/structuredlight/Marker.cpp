@@ -20,3 +20,17 @@ Marker::Marker()
     , reprojectedY(0.0)
 {
 }
+
+void takeDetection(Marker& stored, const Marker& detected)
+{
+    stored.x = detected.x;
+    stored.y = detected.y;
+    stored.sx = detected.sx;
+    stored.sy = detected.sy;
+    stored.mx = detected.mx;
+    stored.my = detected.my;
+    stored.imageX = detected.imageX;
+    stored.imageY = detected.imageY;
+    stored.type = detected.type;
+    stored.flag = true;
+}

@@ -21,3 +21,7 @@ struct Marker
     std::string camera_id;
     std::string name;
 };
+
+// Takes over what a detection measured of a marker (window, found positions, kind) and marks it found;
+// its code, name, camera and position stay.
+void takeDetection(Marker& stored, const Marker& detected);

@@ -40,16 +40,7 @@ void clearAllOutputs(SorelProjectKestrel& project)
 // Takes over what a detection measured for a marker and marks it found at this position.
 void takeDetection(Marker& stored, const Marker& detected, const QString& cameraSerial, int position)
 {
-    stored.x = detected.x;
-    stored.y = detected.y;
-    stored.sx = detected.sx;
-    stored.sy = detected.sy;
-    stored.mx = detected.mx;
-    stored.my = detected.my;
-    stored.imageX = detected.imageX;
-    stored.imageY = detected.imageY;
-    stored.type = detected.type;
-    stored.flag = true;
+    ::takeDetection(stored, detected);
     stored.camera_id = cameraSerial.toLocal8Bit().toStdString();
     stored.pos = position;
 }

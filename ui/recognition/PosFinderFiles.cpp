@@ -2,6 +2,7 @@
 
 #include "core/database/DbSqlite3.h"
 #include "core/database/TcontrolPoint.h"
+#include "core/geometry/MathConstants.h"
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 #include "core/structuredlight/Marker.h"
@@ -18,22 +19,6 @@ namespace posfinder {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-
-// What a search found of a marker, marked.
-void takeDetection(Marker& m, const Marker& found)
-{
-    m.x = found.x;
-    m.y = found.y;
-    m.sx = found.sx;
-    m.sy = found.sy;
-    m.mx = found.mx;
-    m.my = found.my;
-    m.imageX = found.imageX;
-    m.imageY = found.imageY;
-    m.type = found.type;
-    m.flag = true;
-}
 
 } // namespace
 
@@ -112,9 +97,9 @@ std::string nameBytes(const QString& name)
 Spherical spherical(const TcontrolPoint& point)
 {
     Spherical s;
-    s.phi = std::atan(point.y / point.x) * kDegrees;
+    s.phi = std::atan(point.y / point.x) * math::kRadToDeg;
     s.r = std::sqrt(point.x * point.x + point.y * point.y + point.z * point.z);
-    s.theta = 90.0 - std::acos(point.z / s.r) * kDegrees;
+    s.theta = 90.0 - std::acos(point.z / s.r) * math::kRadToDeg;
     return s;
 }
 
