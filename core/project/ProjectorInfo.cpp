@@ -1,6 +1,7 @@
 #include "ProjectorInfo.h"
 
 #include "core/project/qtXmlSettings.h"
+#include "ui/clipping/ClippingEditWatch.h"
 #include "ui/clipping/ClippingScene.h"
 
 namespace {
@@ -72,7 +73,9 @@ void writeColourGrids(qtXmlSettings& settings, const QString& name, BrightAdjust
 ProjectorInfo::ProjectorInfo(QObject* parent)
     : QObject(parent)
     , clipData(new ClippingScene(this))
+    , clipEdits(new ClippingEditWatch(clipData))
 {
+    connect(clipEdits, &ClippingEditWatch::edited, this, &ProjectorInfo::clipDataEdited);
     static const bool registered = [] {
         qRegisterMetaType<BrightAdjustGrid>();
         qRegisterMetaType<DistanceMeasureFadeout>();
@@ -99,6 +102,7 @@ void ProjectorInfo::readFromXML(qtXmlSettings& settings)
     blendGroup = settings.getValue(QStringLiteral("blendGroup"), 0);
     if (settings.pushTag(QStringLiteral("clipData"))) {
         clipData->readFromXML(settings);
+        clipEdits->rebase();
         settings.popTag();
     }
     readGroup(settings, QStringLiteral("grid"), grid);
@@ -137,6 +141,7 @@ void ProjectorInfo::writeToXML(qtXmlSettings& settings)
 {
     settings.setValue(QStringLiteral("blendGroup"), blendGroup);
     writeGroup(settings, QStringLiteral("clipData"), *clipData);
+    clipEdits->rebase();
     writeGroup(settings, QStringLiteral("grid"), grid);
     settings.setValue(QStringLiteral("brightness"), brightness);
     settings.setValue(QStringLiteral("contrast"), contrast);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class ClippingEditWatch;
 class ClippingScene;
 class qtXmlSettings;
 
@@ -82,6 +83,8 @@ public:
 
 signals:
     void settingsChanged();
+    // A shape or the background of the clipping changed; a selection alone is no edit.
+    void clipDataEdited();
     void blendGroupChanged(int);
     void mappingIndexChanged(int);
     void stereoTypeChanged(int);
@@ -125,6 +128,9 @@ public:
     BrightAdjustGrid blcTweakR, blcTweakG, blcTweakB;
     BrightAdjustGrid whiteTweakR, whiteTweakG, whiteTweakB;
     BrightAdjustGrid directionalTweakR, directionalTweakG, directionalTweakB;
+
+private:
+    ClippingEditWatch* clipEdits = nullptr;
 };
 
 Q_DECLARE_METATYPE(BrightAdjustGrid)

@@ -2,6 +2,7 @@
 
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
+#include "ui/clipping/ClippingEditWatch.h"
 
 #include <QPainter>
 
@@ -9,7 +10,9 @@
 
 ShadingInfo::ShadingInfo(QObject* parent)
     : QObject(parent)
+    , clipEdits(new ClippingEditWatch(&clipData))
 {
+    connect(clipEdits, &ClippingEditWatch::edited, this, &ShadingInfo::clipDataEdited);
 }
 
 ShadingInfo::~ShadingInfo() = default;
@@ -35,6 +38,7 @@ void ShadingInfo::readFromXML(qtXmlSettings& settings)
     clipImage = settings.getValue(QStringLiteral("clipImage"), QString());
     if (settings.pushTag(QStringLiteral("clipData"))) {
         clipData.readFromXML(settings);
+        clipEdits->rebase();
         settings.popTag();
     }
     if (settings.pushTag(QStringLiteral("source"))) {
@@ -66,6 +70,7 @@ void ShadingInfo::writeToXML(qtXmlSettings& settings)
 
     settings.pushGroup(QStringLiteral("clipData"));
     clipData.writeToXML(settings);
+    clipEdits->rebase();
     settings.popTag();
 
     settings.pushGroup(QStringLiteral("source"));

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+class ClippingEditWatch;
 class qtXmlSettings;
 
 // The shading settings of one mapping: the fade over the whole mapping, the blend's linear switch, and
@@ -47,11 +48,14 @@ public:
 
 signals:
     void settingsChanged();
+    // A shape or the background of the clip shapes changed; a selection alone is no edit.
+    void clipDataEdited();
 
 public slots:
     void onFadeoutChanged();
 
 private:
+    ClippingEditWatch* clipEdits = nullptr;
     // The clip image read from its file once per mask; null when there is none or it does not load.
     QImage loadClipImage() const;
     QImage combinedMask(int width, int height, const QImage& image);

@@ -82,6 +82,19 @@ amath::Ctransform2D defaultFrameTransform()
     return transform;
 }
 
+// A record's settings refresh the views; an edit of its clip shapes only marks the project modified.
+void follow(SorelProject* project, ShadingInfo* shading)
+{
+    QObject::connect(shading, &ShadingInfo::settingsChanged, project, &SorelProject::onShadingInfosChanged);
+    QObject::connect(shading, &ShadingInfo::clipDataEdited, project, &SorelProject::onClipDataEdited);
+}
+
+void follow(SorelProject* project, ProjectorInfo* info)
+{
+    QObject::connect(info, &ProjectorInfo::settingsChanged, project, &SorelProject::onProjectorInfosChanged);
+    QObject::connect(info, &ProjectorInfo::clipDataEdited, project, &SorelProject::onClipDataEdited);
+}
+
 } // namespace
 
 SorelProject::SorelProject(QObject* parent)
@@ -97,7 +110,7 @@ SorelProject::SorelProject(QObject* parent)
         shading->type = 2;
         emit shading->settingsChanged();
     }
-    connect(shading, &ShadingInfo::settingsChanged, this, &SorelProject::onShadingInfosChanged);
+    follow(this, shading);
 
     frustumGenerator3D = std::make_unique<FrustumGenerator3D>();
     frustumGenerator = std::make_unique<FrustumGenerator>();
@@ -165,7 +178,7 @@ ShadingInfo* SorelProject::appendShadingInfo()
 {
     auto* shading = new ShadingInfo(this);
     shadingInfos.push_back(shading);
-    connect(shading, &ShadingInfo::settingsChanged, this, &SorelProject::onShadingInfosChanged);
+    follow(this, shading);
     return shading;
 }
 
@@ -220,7 +233,7 @@ ProjectorInfo* SorelProject::getProjectorInfo(int projector)
     if (found == projectorInfos.end()) {
         auto* info = new ProjectorInfo(this);
         projectorInfos[projector] = info;
-        connect(info, &ProjectorInfo::settingsChanged, this, &SorelProject::onProjectorInfosChanged);
+        follow(this, info);
         reportChange();
         return info;
     }
@@ -495,7 +508,7 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
                 auto* shading = new ShadingInfo(this);
                 shading->readFromXML(settings);
                 shadingInfos.push_back(shading);
-                connect(shading, &ShadingInfo::settingsChanged, this, &SorelProject::onShadingInfosChanged);
+                follow(this, shading);
             });
         if (shadingInfos.empty())
             appendShadingInfo();
@@ -540,8 +553,7 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
                     if (slot)
                         slot->deleteLater();
                     slot = info;
-                    connect(
-                        info, &ProjectorInfo::settingsChanged, this, &SorelProject::onProjectorInfosChanged);
+                    follow(this, info);
                 });
             uniformityApplied = false;
         }
@@ -732,4 +744,10 @@ void SorelProject::onProjectorInfosChanged()
 {
     invalidateWarps();
     reportChange();
+}
+
+void SorelProject::onClipDataEdited()
+{
+    // Blending reads the scene when it renders; the views need no refresh, only closing must ask.
+    setModified(true);
 }

@@ -218,6 +218,7 @@ public slots:
     void onModifierStackChanged();
     void onInterpolationSettingsChanged();
     void onProjectorInfosChanged();
+    void onClipDataEdited();
 
 protected:
     // The measured brightness of one projector on the uniformity lattice (min, max and cells); false

@@ -2,6 +2,7 @@
 
 #include "core/project/Logging.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -204,6 +205,24 @@ UserPrompt::ItemHandler UserPrompt::setItemHandler(ItemHandler handler)
 }
 
 UserPrompt::NumberHandler UserPrompt::setNumberHandler(NumberHandler handler)
+{
+    return replaceHandler(std::move(handler));
+}
+
+QColor UserPrompt::chooseColor(const ColorRequest& request)
+{
+    if (unattendedFlag()) {
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("Unattended, cancelled the colour chooser: %1").arg(request.title);
+        return QColor();
+    }
+    if (const ColorHandler& handler = currentHandler<ColorHandler>())
+        return handler(request);
+    return QColorDialog::getColor(
+        request.initial, request.parent, request.title, QColorDialog::ColorDialogOptions(request.options));
+}
+
+UserPrompt::ColorHandler UserPrompt::setColorHandler(ColorHandler handler)
 {
     return replaceHandler(std::move(handler));
 }

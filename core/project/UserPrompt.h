@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -129,4 +130,21 @@ public:
     static NumberHandler setNumberHandler(NumberHandler handler);
     using ScopedItemHandler = Scoped<ItemHandler, &setItemHandler>;
     using ScopedNumberHandler = Scoped<NumberHandler, &setNumberHandler>;
+
+    // The colour chooser goes the same way: an unattended run cancels it and logs it, and a test
+    // answers it through a handler. The members are QColorDialog::getColor's arguments, with its
+    // defaults.
+    struct ColorRequest
+    {
+        QColor initial = Qt::white;
+        QWidget* parent = nullptr;
+        QString title; // empty: the dialog's own title
+        int options = 0; // a combination of QColorDialog::ColorDialogOption values
+    };
+    using ColorHandler = std::function<QColor(const ColorRequest&)>;
+
+    // The chosen colour; an invalid colour when cancelled.
+    static QColor chooseColor(const ColorRequest& request);
+    static ColorHandler setColorHandler(ColorHandler handler);
+    using ScopedColorHandler = Scoped<ColorHandler, &setColorHandler>;
 };

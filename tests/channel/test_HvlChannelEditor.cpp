@@ -130,8 +130,9 @@ TEST_F(ChannelEditorTest, SingleChannelButtonsFollowTheSelection)
     EXPECT_EQ(child<QLineEdit>("le_name")->text(), QStringLiteral("Projector 2")) << "the first one shown";
 
     editor->setChannels({ channel(0) });
-    // The only single-channel operation of this build; the others come with their dialogs.
+    // The single-channel operations of this build; the others come with their dialogs.
     EXPECT_TRUE(child<QPushButton>("pb_dotRecognition")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("pb_editClippingProjector")->isEnabled());
     QSignalSpy recognition(editor.get(), &HvlChannelEditor::editRecognitionClicked);
     child<QTabWidget>("tw_channelSettings")->setCurrentIndex(2);
     QTest::mouseClick(child<QPushButton>("pb_dotRecognition"), Qt::LeftButton);

@@ -13,9 +13,11 @@
 #include "tests/output/ScopedCreator.h"
 #include "ui/channel/widgets/BrightnessAdjustGridWidget.h"
 #include "ui/channel/widgets/ColorAdjustGridWidget.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -27,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -185,7 +188,7 @@ protected:
     QString title;
 };
 
-TEST_F(ChannelEditorAdjustTest, ButtonsFollowAutomaticUniformityAndTheMissingClippingWindow)
+TEST_F(ChannelEditorAdjustTest, ButtonsFollowAutomaticUniformity)
 {
     editor->setChannels({ channel(0) });
     auto* brightness = child<QPushButton>("pb_editUniformityCorrection");
@@ -195,7 +198,7 @@ TEST_F(ChannelEditorAdjustTest, ButtonsFollowAutomaticUniformityAndTheMissingCli
     EXPECT_FALSE(brightness->isEnabled());
     for (const char* name : { "pb_whiteTweakInit", "pb_whiteTweakReset", "pb_whiteTweakEdit" })
         EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
-    EXPECT_FALSE(child<QPushButton>("pb_editClippingProjector")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("pb_editClippingProjector")->isEnabled());
     EXPECT_FALSE(child<QWidget>("gb_blcTweak")->isVisible());
 }
 
@@ -369,11 +372,52 @@ TEST_F(ChannelEditorAdjustTest, ClippingNeedsOneProjector)
         editor->setChannels(c.selected);
         editor->editClipping();
         ASSERT_EQ(shown.size(), c.warned ? 1u : 0u) << c.selected.size();
+        ClippingEditorWindow* window = editor->clippingEditorWindow();
+        EXPECT_EQ(window->isVisible(), !c.warned);
         if (c.warned) {
             EXPECT_EQ(shown[0].title, QStringLiteral("Channel Editor"));
             EXPECT_EQ(shown[0].text, QStringLiteral("Please select a single projector."));
             EXPECT_EQ(shown[0].buttons, int(UserPrompt::Ok));
+        } else {
+            // The projector's own scene, edited in place, in the panel's hosted window.
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Clipping Projector 2"));
+            EXPECT_EQ(window->clippingScene(), project->getProjectorInfo(2)->getClipData());
+            EXPECT_EQ(window->parent(), editor.get());
+            EXPECT_FALSE(window->isStandalone());
         }
+    }
+    editor->setChannels({ channel(0) });
+    EXPECT_FALSE(editor->clippingEditorWindow()->isVisible()) << "closed when the channels change";
+}
+
+// In the 2D program's flavour the window previews the shapes on the edited projector's own output.
+TEST_F(ChannelEditorAdjustTest, ClippingInThe2dFlavourPreviewsOnTheProjectorsOutput)
+{
+    recordOutputs();
+    struct FlavourBack
+    {
+        ClippingEditorWindow::Flavour before = ClippingEditorWindow::flavour();
+        ~FlavourBack() { ClippingEditorWindow::setFlavour(before); }
+    } back;
+    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay);
+    HvlChannelEditor panel(nullptr, project.get());
+    ClippingEditorWindow* window = panel.clippingEditorWindow();
+    auto* preview = window->findChild<QAction*>(QStringLiteral("actionTogglePreview"));
+    ASSERT_TRUE(preview);
+    for (bool on : { false, true }) {
+        SCOPED_TRACE(on);
+        preview->setChecked(on);
+        forgetCalls();
+        panel.setChannels({ channel(1) });
+        panel.editClipping();
+        const std::shared_ptr<RemoteProjector> output = channel(1)->getRemoteProjector();
+        ASSERT_EQ(window->projectorList().size(), 1u);
+        EXPECT_EQ(window->projectorList().front(), output);
+        EXPECT_TRUE(output->connected());
+        EXPECT_TRUE(window->isVisible());
+        const std::vector<std::string> sent = calls(numbers[1]);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "switchMode 0") > 0, on);
+        EXPECT_TRUE(calls(numbers[0]).empty());
     }
 }
 

@@ -11,6 +11,8 @@
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/clipping/ClippingScene.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
+#include "ui/clipping/widgets/ClippingView.h"
 #include "ui/mainwindow/MaskFiles.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 
@@ -30,6 +32,7 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -513,6 +516,148 @@ TEST_F(MasksPanelTest, DoubleClickingAProjectorOpensItsGlobalMask)
             dialog.reject();
         });
     EXPECT_FALSE(opened);
+}
+
+// The clipping editor of the image masks: both "Edit..." buttons open the one standalone window on the
+// cell's drawing over its reference picture, and its save refreshes the position views.
+TEST_F(MasksPanelTest, EditingImageMasksOpensTheClippingEditorOnTheDrawingOfTheCell)
+{
+    struct Case
+    {
+        const char* button;
+        QString folder;
+        const char* reference;
+        const char* drawing;
+        const char* image;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "pb_editMask", QDir(path.pict).filePath(QStringLiteral("simul_prj_2_pos_7")), "ImageAllPoints.tif",
+            "mask.xml", "mask.png", "Mask Position 7 Projector 2" },
+        { "pb_editPositionMask", path.pos, "MaskAllPoints_7.png", "mask_7.xml", "mask_7.png",
+            "Mask Position 7" },
+    };
+    ClippingEditorWindow* editor = window->clippingEditorWindow();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->parent()) << "a window of its own";
+    EXPECT_TRUE(editor->isStandalone());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const QDir folder(c.folder);
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        QImage reference(320, 200, QImage::Format_Grayscale8);
+        reference.fill(128);
+        ASSERT_TRUE(reference.save(folder.filePath(QLatin1String(c.reference))));
+        // One black square in the middle, as the editor writes it.
+        ASSERT_TRUE(writeFile(folder.filePath(QLatin1String(c.drawing)),
+            "<!DOCTYPE mydocument>\n<clipData r=\"255\" g=\"255\" b=\"255\">\n"
+            "    <rect posX=\"0.5\" posY=\"0.5\" scale=\"1\" rotation=\"0\" blur=\"0\"\n"
+            "          r=\"0\" g=\"0\" b=\"0\" x=\"-0.1\" y=\"-0.1\" w=\"0.2\" h=\"0.2\"/>\n</clipData>\n"));
+        // What an earlier mask left in the window goes.
+        editor->clippingScene()->addEditableRect(QRectF(0, 0, 10, 10), QPen(Qt::NoPen), QBrush(Qt::red), 0);
+        editor->clippingScene()->setBackgroundBrush(Qt::blue);
+        editor->setCurrentColor(Qt::red);
+        editor->close();
+
+        QStringList asked;
+        const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+            asked << request.text;
+            return UserPrompt::Ok;
+        });
+        selectCell(7, 1);
+        QPushButton* edit = button(c.button);
+        ASSERT_TRUE(edit->isEnabled());
+        QTest::mouseClick(edit, Qt::LeftButton);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->windowTitle(), QLatin1String(c.title));
+        EXPECT_EQ(editor->currentFile(), folder.filePath(QLatin1String(c.drawing)));
+        const QList<QGraphicsItem*> shapes = editor->clippingScene()->items();
+        ASSERT_EQ(shapes.size(), 1);
+        EXPECT_EQ(shapes.front()->pos(), QPointF(500, 500));
+        EXPECT_EQ(editor->clippingScene()->backgroundBrush().color(), QColor(Qt::white));
+        EXPECT_EQ(editor->view()->shapeColor, QColor(Qt::black));
+
+        ASSERT_TRUE(editor->save());
+        const QImage mask(folder.filePath(QLatin1String(c.image)));
+        EXPECT_EQ(mask.size(), reference.size()) << "the reference picture's size";
+        EXPECT_EQ(qGray(mask.pixel(160, 100)), 0);
+        EXPECT_EQ(qGray(mask.pixel(5, 5)), 255);
+        if (QLatin1String(c.button) == QLatin1String("pb_editMask"))
+            EXPECT_TRUE(button("pb_deleteMask")->isEnabled()) << "the views refreshed on save";
+    }
+    const QPointer<ClippingEditorWindow> kept(editor);
+    window.reset();
+    EXPECT_TRUE(kept.isNull()) << "the editor goes with the main window";
+}
+
+// A drawing that does not read stays as it is on disk, and the editor does not open on it: its Save
+// would write the file of the mask it showed before.
+TEST_F(MasksPanelTest, ADamagedDrawingIsNeitherReplacedNorEdited)
+{
+    const QDir folder(QDir(path.pict).filePath(QStringLiteral("simul_prj_2_pos_7")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    QImage reference(64, 48, QImage::Format_Grayscale8);
+    reference.fill(128);
+    ASSERT_TRUE(reference.save(folder.filePath(QStringLiteral("ImageAllPoints.tif"))));
+    const QString drawing = folder.filePath(QStringLiteral("mask.xml"));
+    ASSERT_TRUE(writeFile(drawing, "<clipData r=\"0\""));
+    QStringList asked;
+    const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+        asked << request.text;
+        return UserPrompt::Ok;
+    });
+    selectCell(7, 1);
+    QTest::mouseClick(button("pb_editMask"), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QDir::toNativeSeparators(drawing))) << asked.front().toStdString();
+    EXPECT_FALSE(window->clippingEditorWindow()->isVisible());
+    QFile file(drawing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("<clipData r=\"0\""));
+}
+
+// A damaged drawing leaves the editor on the mask it shows, unsaved shapes and picture included, so
+// that its Save still writes that mask and nothing else.
+TEST_F(MasksPanelTest, ADamagedDrawingLeavesTheOpenMaskAsItIs)
+{
+    const QDir open(QDir(path.pict).filePath(QStringLiteral("simul_prj_2_pos_7")));
+    const QDir damaged(QDir(path.pict).filePath(QStringLiteral("simul_prj_0_pos_7")));
+    const auto addReference = [](const QDir& folder, int width) {
+        QImage reference(width, 48, QImage::Format_Grayscale8);
+        reference.fill(128);
+        return folder.mkpath(QStringLiteral("."))
+            && reference.save(folder.filePath(QStringLiteral("ImageAllPoints.tif")));
+    };
+    ASSERT_TRUE(addReference(open, 64));
+    ASSERT_TRUE(addReference(damaged, 32));
+    ASSERT_TRUE(writeFile(damaged.filePath(QStringLiteral("mask.xml")), "<clipData r=\"0\""));
+    QStringList asked;
+    const UserPrompt::ScopedHandler answer([&](const UserPrompt::Request& request) {
+        asked << request.text;
+        return UserPrompt::Ok;
+    });
+    ClippingEditorWindow* editor = window->clippingEditorWindow();
+    selectCell(7, 1);
+    QTest::mouseClick(button("pb_editMask"), Qt::LeftButton);
+    ASSERT_TRUE(editor->isVisible());
+    editor->clippingScene()->addEditableRect(QRectF(0, 0, 500, 500), QPen(Qt::NoPen), QBrush(Qt::black), 0);
+
+    selectCell(7, 0);
+    QTest::mouseClick(button("pb_editMask"), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Mask Position 7 Projector 2"));
+    EXPECT_EQ(editor->currentFile(), open.filePath(QStringLiteral("mask.xml")));
+    EXPECT_EQ(editor->clippingScene()->items().size(), 1) << "the unsaved shape stays";
+    EXPECT_EQ(editor->view()->referenceImage.width(), 64) << "the open mask's picture stays";
+
+    ASSERT_TRUE(editor->save());
+    const QImage mask(open.filePath(QStringLiteral("mask.png")));
+    EXPECT_EQ(mask.size(), QSize(64, 48));
+    EXPECT_EQ(qGray(mask.pixel(5, 5)), 0);
+    EXPECT_EQ(qGray(mask.pixel(60, 40)), 255);
+    EXPECT_FALSE(QFileInfo::exists(damaged.filePath(QStringLiteral("mask.png"))));
 }
 
 } // namespace

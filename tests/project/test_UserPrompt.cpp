@@ -7,6 +7,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -293,4 +294,66 @@ TEST(UserPrompt, InformativeTextAndFolderChooserReachHandlersAndTheRealDialogs)
     UserPrompt::setUnattended(true);
     EXPECT_EQ(UserPrompt::chooseFile(folder), QString());
     UserPrompt::setUnattended(false);
+}
+
+TEST(UserPrompt, ColourChooserReachesTheHandlerTheDialogAndAnUnattendedRunCancelsIt)
+{
+    QWidget window;
+    UserPrompt::ColorRequest request;
+    request.initial = QColor(10, 20, 30);
+    request.parent = &window;
+    request.title = QStringLiteral("Item Color");
+    request.options = QColorDialog::ShowAlphaChannel;
+    {
+        std::vector<UserPrompt::ColorRequest> asked;
+        UserPrompt::ScopedColorHandler handler([&asked](const UserPrompt::ColorRequest& request) {
+            asked.push_back(request);
+            return QColor(1, 2, 3);
+        });
+        EXPECT_EQ(UserPrompt::chooseColor(request), QColor(1, 2, 3));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].initial, QColor(10, 20, 30));
+        EXPECT_EQ(asked[0].parent, &window);
+        EXPECT_EQ(asked[0].title, QStringLiteral("Item Color"));
+        EXPECT_EQ(asked[0].options, int(QColorDialog::ShowAlphaChannel));
+
+        UserPrompt::setUnattended(true);
+        MessageCatcher messages;
+        EXPECT_FALSE(UserPrompt::chooseColor(request).isValid());
+        UserPrompt::setUnattended(false);
+        EXPECT_EQ(asked.size(), 1u) << "an unattended run asks no handler";
+        EXPECT_EQ(
+            messages.messages(), QStringList { "Unattended, cancelled the colour chooser: Item Color" });
+    }
+    // Without a handler the real dialog shows the request and answers with the user's choice.
+    struct Case
+    {
+        const char* name;
+        bool accept;
+        QColor answer;
+    };
+    const Case cases[] = {
+        { "chosen", true, QColor(200, 100, 50) },
+        { "cancelled", false, QColor() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QColor chosen(Qt::green);
+        QString shown;
+        EXPECT_TRUE(withModalDialog([&request, &chosen] { chosen = UserPrompt::chooseColor(request); },
+            [&c, &shown](QDialog& dialog) {
+                auto* chooser = qobject_cast<QColorDialog*>(&dialog);
+                ASSERT_NE(chooser, nullptr);
+                shown = QStringLiteral("%1 %2 %3")
+                            .arg(chooser->windowTitle(), chooser->currentColor().name(),
+                                chooser->testOption(QColorDialog::ShowAlphaChannel) ? "alpha" : "opaque");
+                chooser->setCurrentColor(QColor(200, 100, 50));
+                if (c.accept)
+                    chooser->accept();
+                else
+                    chooser->reject();
+            }));
+        EXPECT_EQ(shown, QStringLiteral("Item Color #0a141e alpha"));
+        EXPECT_EQ(chosen, c.answer);
+    }
 }

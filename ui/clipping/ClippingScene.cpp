@@ -1,16 +1,21 @@
 #include "ui/clipping/ClippingScene.h"
 
+#include "core/output/RemoteProjector.h"
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 #include "ui/clipping/EditableEllipseItem.h"
 #include "ui/clipping/EditableRectangleItem.h"
 #include "ui/clipping/ManipulatablePolygonItem.h"
+#include "ui/clipping/RemoteShapeDrawing.h"
 
 #include <QDomDocument>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <stdexcept>
 
 namespace {
 
@@ -214,7 +219,12 @@ ClippingScene::ClippingScene(QObject* parent)
     setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
 }
 
-ClippingScene::~ClippingScene() = default;
+ClippingScene::~ClippingScene()
+{
+    // The base class removes the shapes after this body: listeners must not hear of a half-gone scene.
+    // Qt still sends destroyed(), which the editors use to let go of it.
+    blockSignals(true);
+}
 
 ManipulatablePolygonItem* ClippingScene::addEditablePolygon(
     const QPolygonF& polygon, const QPen& pen, const QBrush& brush, int blur)
@@ -422,4 +432,72 @@ void ClippingScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     QGraphicsScene::mouseMoveEvent(event);
     emit mouseMoved();
+}
+
+namespace {
+
+void clearToBackground(RemoteProjector& output, const QBrush& background, int mode)
+{
+    output.switchMode(mode);
+    const QColor colour = background.color();
+    output.clear(colour.red(), colour.green(), colour.blue());
+}
+
+// Calls draw with every clip shape of the scene as its own class, lowest first.
+template <typename Draw> void forEachShape(const QGraphicsScene& scene, Draw draw)
+{
+    for (QGraphicsItem* item : scene.items(Qt::AscendingOrder)) {
+        if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
+            draw(*polygon);
+        else if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
+            draw(*rect);
+        else if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
+            draw(*ellipse);
+    }
+}
+
+// The outline that the output fills, in item coordinates.
+QPolygonF outlineOf(QGraphicsItem* item)
+{
+    if (auto* polygon = qgraphicsitem_cast<ManipulatablePolygonItem*>(item))
+        return polygon->shape().toFillPolygon(QTransform());
+    if (auto* rect = qgraphicsitem_cast<EditableRectangleItem*>(item))
+        return rect->polygon();
+    if (auto* ellipse = qgraphicsitem_cast<EditableEllipseItem*>(item))
+        return ellipse->polygon();
+    return QPolygonF();
+}
+
+} // namespace
+
+void ClippingScene::drawRemote(std::shared_ptr<RemoteProjector> output)
+{
+    clearToBackground(*output, backgroundBrush(), 0);
+    forEachShape(*this, [&](auto& shape) { shape.drawRemote(*output); });
+    output->bufferSwapRequest();
+}
+
+void ClippingScene::drawRemote(
+    std::shared_ptr<RemoteProjector> output, math::Interpolation* warp, math::Interpolation* inverse)
+{
+    clearToBackground(*output, backgroundBrush(), 0);
+    forEachShape(*this, [&](auto& shape) { shape.drawRemote(*output, warp, inverse); });
+    output->bufferSwapRequest();
+}
+
+void ClippingScene::drawRemote(
+    std::shared_ptr<RemoteProjector> output, double x0, double y0, double x1, double y1)
+{
+    try {
+        clearToBackground(*output, backgroundBrush(), 1);
+        for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+            QAbstractGraphicsShapeItem* shape = asShape(item);
+            const QPolygonF outline = shape ? outlineOf(item) : QPolygonF();
+            if (!outline.isEmpty())
+                clipshape::drawDirect(*shape, outline, *output, x0, y0, x1, y1);
+            output->bufferSwapRequest();
+        }
+    } catch (const std::runtime_error&) {
+        // An output that lost its render client stops this drawing only.
+    }
 }

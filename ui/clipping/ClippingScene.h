@@ -3,11 +3,17 @@
 #include <QDomElement>
 #include <QGraphicsScene>
 
+#include <memory>
+
 class EditableEllipseItem;
 class EditableRectangleItem;
 class ManipulatablePolygonItem;
 class QImage;
+class RemoteProjector;
 class qtXmlSettings;
+namespace math {
+class Interpolation;
+}
 
 // One clipping: clip shapes over a background colour in a fixed shape space of 1000 x 1000 units,
 // which is stretched over the whole mask when rendered. Shapes stack in insertion order (all at
@@ -47,6 +53,16 @@ public:
     // Paints background and shapes, antialiased, over the whole image; the image is not cleared first.
     // Clears the selection.
     void renderToImage(QImage* image);
+
+    // Live drawing on a projector output: clear to the background colour, the shapes lowest first,
+    // one buffer swap. Plain: shape space stretched over the output (mode 0).
+    void drawRemote(std::shared_ptr<RemoteProjector> output);
+    // Each shape through warp (normalised shape space to normalised output) and its inverse (mode 0).
+    void drawRemote(
+        std::shared_ptr<RemoteProjector> output, math::Interpolation* warp, math::Interpolation* inverse);
+    // For an output already warped onto the normalised box (x0, y0)-(x1, y1) of the shape space
+    // (mode 1); one buffer swap after every shape.
+    void drawRemote(std::shared_ptr<RemoteProjector> output, double x0, double y0, double x1, double y1);
 
 signals:
     void mouseMoved();

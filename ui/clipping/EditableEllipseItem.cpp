@@ -2,6 +2,7 @@
 
 #include "core/geometry/MathConstants.h"
 #include "ui/clipping/ClipShapeDrag.h"
+#include "ui/clipping/RemoteShapeDrawing.h"
 
 #include <QGraphicsSceneMouseEvent>
 
@@ -36,4 +37,15 @@ void EditableEllipseItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     setRect(clipshape::resizedByDrag(rect(), *event));
     QGraphicsEllipseItem::mouseMoveEvent(event);
+}
+
+void EditableEllipseItem::drawRemote(RemoteProjector& output)
+{
+    clipshape::drawDirect(*this, polygon(), output);
+}
+
+void EditableEllipseItem::drawRemote(
+    RemoteProjector& output, math::Interpolation* warp, math::Interpolation* inverse)
+{
+    clipshape::drawWarped(*this, polygon(), output, warp, inverse);
 }

@@ -1,5 +1,7 @@
 #include "ui/clipping/ManipulatablePolygonItem.h"
 
+#include "ui/clipping/RemoteShapeDrawing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -117,4 +119,15 @@ void ManipulatablePolygonItem::paint(QPainter* painter, const QStyleOptionGraphi
     painter->setPen(pen());
     painter->setBrush(brush());
     painter->drawPath(shape());
+}
+
+void ManipulatablePolygonItem::drawRemote(RemoteProjector& output)
+{
+    clipshape::drawDirect(*this, shape().toFillPolygon(QTransform()), output);
+}
+
+void ManipulatablePolygonItem::drawRemote(
+    RemoteProjector& output, math::Interpolation* warp, math::Interpolation* inverse)
+{
+    clipshape::drawWarped(*this, shape().toFillPolygon(QTransform()), output, warp, inverse);
 }

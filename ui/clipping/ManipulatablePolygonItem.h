@@ -4,6 +4,11 @@
 
 #include <vector>
 
+class RemoteProjector;
+namespace math {
+class Interpolation;
+}
+
 // A clip polygon whose outline runs as a closed curve through its vertices; each vertex is a sharp
 // corner (mode 0) or a smooth point (any other mode). Coordinates are item coordinates in the
 // 1000 x 1000 shape space of a ClippingScene.
@@ -27,6 +32,12 @@ public:
     void setModes(std::vector<int> modes);
     // The mode list padded with corners or cut to the vertex count; the stored list stays as it is.
     std::vector<int> modes() const;
+
+    // Fills the outline on the output, the shape space stretched over its pixels.
+    virtual void drawRemote(RemoteProjector& output);
+    // Fills the outline through warp (normalised shape space to normalised output); points where the
+    // inverse does not lead back are left out.
+    virtual void drawRemote(RemoteProjector& output, math::Interpolation* warp, math::Interpolation* inverse);
 
 private:
     int modeOf(int vertex) const;

@@ -11,6 +11,7 @@
 #include "core/project/SorelProject.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 
 #include <QGridLayout>
 #include <QScopedValueRollback>
@@ -119,8 +120,7 @@ HvlChannelEditor::HvlChannelEditor(
         for (QWidget* widget : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             unavailable.insert(widget);
     for (QWidget* widget : std::initializer_list<QWidget*> { ui->gb_whiteTweak, ui->gb_blcTweak,
-             ui->pb_editOSC, ui->pb_editClippingProjector, ui->pb_editTouches, ui->pb_calculateBrightness,
-             ui->pb_calculateContrast })
+             ui->pb_editOSC, ui->pb_editTouches, ui->pb_calculateBrightness, ui->pb_calculateContrast })
         unavailable.insert(widget);
     for (QWidget* widget : unavailable)
         widget->setEnabled(false);
@@ -134,6 +134,7 @@ HvlChannelEditor::HvlChannelEditor(
     setTabsVisible(tabMask);
     if (channel)
         channels = { channel };
+    clippingEditor->close();
     updateUI();
     if (project)
         connect(project, &SorelProjectBase::settingsChanged, this, &HvlChannelEditor::updateUI);
@@ -180,6 +181,7 @@ void HvlChannelEditor::forEachEdited(const std::function<void(SorelProject&, int
 void HvlChannelEditor::setChannels(std::vector<HvlChannel*> newChannels)
 {
     channels.assign(newChannels.begin(), newChannels.end());
+    clippingEditor->close();
     updateUI();
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class ClippingEditorWindow;
 class HvlChannel;
 class ProjectorInfo;
 class ProjectorPreview;
@@ -47,6 +48,8 @@ public:
     void setProject(SorelProject* project);
     // The first channel is the one shown.
     void setChannels(std::vector<HvlChannel*> channels);
+    // The panel's own clipping window (a child, not standalone), closed whenever the channels change.
+    ClippingEditorWindow* clippingEditorWindow() const { return clippingEditor; }
 
     Ui::HvlChannelEditor* ui;
 
@@ -180,4 +183,6 @@ private:
     std::vector<std::pair<QObject*, std::function<void(ProjectorData&)>>> recordFields;
     // Widgets whose operations this build does not have yet; they stay disabled.
     QSet<QWidget*> unavailable;
+    // Edits a projector record's scene in place; the record keeps it.
+    ClippingEditorWindow* clippingEditor = nullptr;
 };

@@ -8,13 +8,14 @@
 #include "core/output/ProjectorPreview.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/HvlChannel.h"
-#include "core/project/Logging.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/SorelProject.h"
 #include "core/project/UserPrompt.h"
 #include "exporters/ExporterFactory.h"
 #include "exporters/general/Preview3dExporter.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QSettings>
@@ -39,6 +40,7 @@ void usePreviewServer(Preview3dExporter& exporter)
 
 void HvlChannelEditor::connectAdjust()
 {
+    clippingEditor = new ClippingEditorWindow(this, false);
     connect(ui->pb_editClippingProjector, &QPushButton::clicked, this, &HvlChannelEditor::editClipping);
     connect(ui->pb_editUniformityCorrection, &QPushButton::clicked, this, &HvlChannelEditor::editUniformity);
     connect(
@@ -51,11 +53,10 @@ void HvlChannelEditor::connectAdjust()
     connect(
         ui->pb_BLCTweakReset, &QPushButton::clicked, this, &HvlChannelEditor::resetBLCColorUniformityPreview);
     connect(ui->pb_BLCTweakEdit, &QPushButton::clicked, this, &HvlChannelEditor::editBLCColorUniformity);
-    // The clipping window is not part of this build: its button stays disabled until it is.
-    for (QWidget* widget :
-        std::initializer_list<QWidget*> { ui->label_uniformity, ui->pb_editUniformityCorrection,
-            ui->label_whitepoint, ui->pb_whiteTweakInit, ui->pb_whiteTweakReset, ui->pb_whiteTweakEdit,
-            ui->label_blcUniformity, ui->pb_BLCTweakInit, ui->pb_BLCTweakReset, ui->pb_BLCTweakEdit }) {
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->label_uniformity,
+             ui->pb_editUniformityCorrection, ui->label_whitepoint, ui->pb_whiteTweakInit,
+             ui->pb_whiteTweakReset, ui->pb_whiteTweakEdit, ui->label_blcUniformity, ui->pb_BLCTweakInit,
+             ui->pb_BLCTweakReset, ui->pb_BLCTweakEdit, ui->label_clipping, ui->pb_editClippingProjector }) {
         unavailable.remove(widget);
         widget->setEnabled(true);
     }
@@ -69,11 +70,26 @@ void HvlChannelEditor::updateAdjustTab()
 void HvlChannelEditor::editClipping()
 {
     HvlChannel* channel = singleChannelFor(tr("Channel Editor"));
-    if (!channel)
+    SorelProject* own = projectOf(channel);
+    if (!own)
         return;
-    qCWarning(lcUi).noquote() << QStringLiteral("The clipping editor is not available in this build "
-                                                "(projector %1).")
-                                     .arg(channel->getNumber());
+    const int number = channel->getNumber();
+    clippingEditor->setWindowTitle(tr("Clipping Projector %1").arg(number));
+    clippingEditor->setClippingScene(own->getProjectorInfo(number)->getClipData());
+    if (ClippingEditorWindow::flavour() == ClippingEditorWindow::Flavour::Ploverbay) {
+        // The shapes are previewed live on the projector they clip; without an output, nowhere.
+        if (const std::shared_ptr<RemoteProjector> output = channel->getRemoteProjector()) {
+            output->connect();
+            clippingEditor->setProjectorData(output);
+        } else {
+            clippingEditor->setProjectors({});
+        }
+        const auto* preview = clippingEditor->findChild<QAction*>(QStringLiteral("actionTogglePreview"));
+        if (preview && preview->isChecked())
+            clippingEditor->drawRemote();
+    }
+    clippingEditor->show();
+    clippingEditor->raise();
 }
 
 void HvlChannelEditor::editGrids(

@@ -64,6 +64,8 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(kestrel);
     // The channel widgets' pictures.
     Q_INIT_RESOURCE(channel);
+    // The clipping editor's tool icons.
+    Q_INIT_RESOURCE(clipping);
 
     // Before anything reads the settings store: it is addressed by these names.
     QCoreApplication::setOrganizationName(QStringLiteral("orvanta"));

@@ -17,6 +17,7 @@
 #include "ui/channel/OrvantaPalettes.h"
 #include "ui/channel/RecentFilesManager.h"
 #include "ui/channel/widgets/HvlChannelEditor.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 #include "ui/mainwindow/Appearance.h"
 #include "ui/mainwindow/Q_DebugStream.h"
 #include "ui/screen/widgets/MarkerMoverDialog.h"
@@ -304,6 +305,7 @@ MainWindowKestrel::~MainWindowKestrel()
     // The project deletes its cameras; the window only forgets which one was selected.
     project->selectedCamera.clear();
     closeWorldDialogs();
+    clippingEditor.reset();
     // The mover's models share the channels' outputs; they go before the project.
     markerMover.reset();
     deleteProjectObjects();

@@ -15,6 +15,7 @@
 
 class CSorelKestrelImpl;
 class CalibratedCamera;
+class ClippingEditorWindow;
 class Cprojector_base;
 class HvlChannel;
 class HvlGLWidget;
@@ -97,6 +98,8 @@ public:
 
     // The marker mover, kept for the window's life (MainWindowKestrelMarkerMover.cpp).
     MarkerMoverDialog* markerMoverDialog() const { return markerMover.get(); }
+    // The image masks' clipping editor, kept for the window's life (MainWindowKestrelMasks.cpp).
+    ClippingEditorWindow* clippingEditorWindow() const { return clippingEditor.get(); }
 
 signals:
     // The end of an unattended run, with its RunStatus.
@@ -396,4 +399,6 @@ private:
     bool cancelRequested = false;
     // A top-level window of its own, without parent.
     std::unique_ptr<MarkerMoverDialog> markerMover;
+    // A standalone top-level window without parent, beside the main window.
+    std::unique_ptr<ClippingEditorWindow> clippingEditor;
 };

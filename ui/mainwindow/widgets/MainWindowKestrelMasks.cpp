@@ -7,6 +7,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 #include "ui/mainwindow/MaskFiles.h"
 #include "ui/recognition/ResultPoints.h"
 #include "ui/recognition/widgets/CdlgMaskEdit.h"
@@ -34,11 +35,32 @@ bool confirmMaskDeletion()
         == UserPrompt::Ok;
 }
 
-// Editors that are not part of this build: the slot has done its own steps and ends here.
-void editorMissing(const char* editor)
+// The editor on one image mask: the picture behind it, black shapes on white, the drawing read and
+// at once written back so that it exists and is the file Save writes. A damaged drawing is neither
+// replaced nor edited, and the editor keeps the mask it holds: its Save writes that mask's file.
+void openMaskEditor(
+    ClippingEditorWindow& editor, const QString& reference, const QString& drawing, const QString& title)
 {
-    qCWarning(lcUi).noquote()
-        << QStringLiteral("The %1 is not available in this build.").arg(QLatin1String(editor));
+    bool read = false;
+    const MaskDrawingOpen opened = openMaskDrawing(
+        drawing, [&](const QString& path) { return read = editor.loadXML(path); },
+        [&](const QString& path) {
+            if (!read)
+                editor.clearScene(); // a drawing read replaces the scene by itself
+            return editor.saveXML(path);
+        });
+    if (opened == MaskDrawingOpen::Unreadable) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Kestrel"),
+            QStringLiteral("The mask %1 could not be read; it is left unchanged.")
+                .arg(QDir::toNativeSeparators(drawing)),
+            UserPrompt::Ok);
+        return;
+    }
+    editor.loadReferenceImage(reference);
+    editor.setCurrentColor(Qt::black);
+    editor.setWindowTitle(title);
+    editor.show();
+    editor.raise();
 }
 
 // The output of the channel of a projector number; empty without one.
@@ -66,11 +88,16 @@ void MainWindowKestrel::connectMaskPanel()
         &MainWindowKestrel::resetRecognitionOverride);
     connect(ui->actionConfigure_Global_Dot_Masks, &QAction::triggered, this,
         &MainWindowKestrel::onActionConfigureGlobalDotMasks);
-    // The mask-image edits wait for the clipping editor and stay disabled as the form has them.
     for (QPushButton* complete : { ui->pb_posDotPatternReset, ui->pb_deleteMask, ui->pb_deletePositionMask,
              ui->pb_resetRecognitionOverride, ui->pb_showResult, ui->pb_editRecognitionOverride,
-             ui->pb_posDotPattern })
+             ui->pb_posDotPattern, ui->pb_editMask, ui->pb_editPositionMask })
         complete->setEnabled(true);
+    // The image masks' editor: standalone, without parent; a saved mask shows in the position views.
+    clippingEditor = std::make_unique<ClippingEditorWindow>(nullptr, true);
+    connect(clippingEditor.get(), &ClippingEditorWindow::clippingSaved, this,
+        &MainWindowKestrel::updatePositionListView);
+    connect(clippingEditor.get(), &ClippingEditorWindow::clippingSaved, this,
+        &MainWindowKestrel::updatePositionSettingsView);
     ui->actionConfigure_Global_Dot_Masks->setEnabled(true);
     // The projector's own dot mask opens by a double click in the list.
     connect(ui->lv_projector, &QAbstractItemView::doubleClicked, this,
@@ -154,8 +181,10 @@ void MainWindowKestrel::editMask()
             UserPrompt::Ok);
         return;
     }
-    // The clipping editor opens the drawing through openMaskDrawing, which keeps a damaged one on disk.
-    editorMissing("clipping editor");
+    const MaskFiles masks = masksOf(*project);
+    openMaskEditor(*clippingEditor, masks.imageMaskReference(projector, currentPosition),
+        masks.imageMaskDrawing(projector, currentPosition),
+        QStringLiteral("Mask Position %1 Projector %2").arg(currentPosition).arg(projector));
 }
 
 void MainWindowKestrel::deleteMask()
@@ -197,7 +226,8 @@ void MainWindowKestrel::editPositionMask()
             UserPrompt::Ok);
         return;
     }
-    editorMissing("clipping editor");
+    openMaskEditor(*clippingEditor, reference, masksOf(*project).positionMaskDrawing(currentPosition),
+        QStringLiteral("Mask Position %1").arg(currentPosition));
 }
 
 void MainWindowKestrel::deletePositionMask()
