@@ -272,8 +272,9 @@ TEST_F(ClippingEditorWindowTest, AMaskImageThatCannotBeWrittenIsReported)
         const QString png = path(QStringLiteral("mask.png"));
         QDir(png).removeRecursively();
         QFile::remove(png);
-        if (c.blockPng)
+        if (c.blockPng) {
             ASSERT_TRUE(QDir().mkpath(png));
+        }
         ASSERT_TRUE(window.saveXML(xml));
         window.clippingScene()->addEditableRect(QRectF(0, 0, 10, 10), QPen(Qt::NoPen), QBrush(Qt::black), 0);
         QSignalSpy saved(&window, &ClippingEditorWindow::clippingSaved);
@@ -764,8 +765,6 @@ TEST_F(ClippingEditorWindowTest, LooksRightWithAPictureAndShapes)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         settle();
-        QDir().mkpath(QStringLiteral("/tmp/cwindow"));
-        window.grab().save(QStringLiteral("/tmp/cwindow/window_%1.png").arg(QLatin1String(name)));
         // The view is not squeezed out, and the panel holds the selected polygon.
         EXPECT_GT(window.view()->width(), 300);
         EXPECT_GT(window.view()->height(), 300);

@@ -497,8 +497,6 @@ TEST_F(ClippingViewTest, SelectedPolygonShowsItsOutlineAndVertexMarks)
     ManipulatablePolygonItem* polygon = selectedSquare();
     view.selectedPoint = 2;
     const QImage image = view.viewport()->grab().toImage();
-    QDir().mkpath(QStringLiteral("/tmp/cview"));
-    image.save(QStringLiteral("/tmp/cview/marks.png"));
 
     // Outline: grey 128 in difference mode over white.
     int first = 0;
@@ -549,8 +547,6 @@ TEST_F(ClippingViewTest, LooksRightOverAReferencePicture)
     polygon->setSelected(true);
     view.selectedPoint = 1;
     const QImage image = view.grab().toImage();
-    QDir().mkpath(QStringLiteral("/tmp/cview"));
-    EXPECT_TRUE(image.save(QStringLiteral("/tmp/cview/ClippingView.png")));
     // Darkened where the shapes are, lighter elsewhere.
     EXPECT_LT(qGray(image.pixel(350, 150)), 100);
     EXPECT_GT(qGray(image.pixel(470, 470)), 150);

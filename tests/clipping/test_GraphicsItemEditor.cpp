@@ -283,10 +283,7 @@ TEST(GraphicsItemEditor, BlurAlwaysInstallsAnEffect)
     panel.show(ellipse);
     EXPECT_EQ(panel.box<QSpinBox>("sb_blur")->value(), 7);
 
-    QDir().mkpath(QStringLiteral("/tmp/cpanel"));
-    panel.editor.grab().save(QStringLiteral("/tmp/cpanel/GraphicsItemEditor-ellipse.png"));
     panel.show(panel.triangle(), 1);
-    panel.editor.grab().save(QStringLiteral("/tmp/cpanel/GraphicsItemEditor-polygon.png"));
 }
 
 TEST(GraphicsItemEditor, StepsStopAtTheLimitsOfScalePositionAndVertex)

@@ -219,12 +219,6 @@ TEST_F(FinderSceneTest, MarkingsSitOnPixelCentresAtAConstantScreenSize)
     ASSERT_TRUE(time);
     EXPECT_EQ(texts(time), QStringList { drawing.pictureTime.toString(Qt::TextDate) });
     EXPECT_EQ(time->childItems().front()->sceneBoundingRect().bottomRight(), QPointF(630, 470));
-
-    QDir().mkpath(QStringLiteral("/tmp/threshold"));
-    QGraphicsView view(&scene);
-    view.resize(700, 560);
-    view.scale(0.5, 0.5);
-    view.grab().save(QStringLiteral("/tmp/threshold/CposFinderGraphicsScene.png"));
 }
 
 TEST_F(FinderSceneTest, OptionsDropNamesReprojectionsAndTheTime)

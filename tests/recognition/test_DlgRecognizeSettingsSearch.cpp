@@ -118,7 +118,6 @@ TEST_F(RecognitionSearch, TestParametersShowsEveryUnmaskedDotOnFiveLayers)
             EXPECT_EQ(scene.sceneRect(), QRectF(0, 0, 1920, 1080));
         }
 
-        dialog.grab().save(QStringLiteral("/tmp/viewer/DlgRecognizeSettings.png"));
         // The reference circles keep 50 screen pixels plus the largest radius from the corner.
         QTest::mouseClick(child<QToolButton>(dialog, "tb_100"), Qt::LeftButton);
         for (int zoomIns : { 0, 1 }) {

@@ -165,7 +165,6 @@ TEST_F(ImageViewerTest, CrossKeepsItsScreenSizeAtEveryZoom)
         EXPECT_LE(std::abs(centre.x() - middle.x()), 1.0);
         EXPECT_LE(std::abs(centre.y() - middle.y()), 1.0);
     }
-    viewer.grab().save(QStringLiteral("/tmp/viewer/ImageViewer.png"));
 }
 
 } // namespace

@@ -244,8 +244,6 @@ TEST_F(MaskEditTest, UsageOnOtherPositionsAndTheGlobalMaskShowInTheColours)
     };
     const QColor orange(255, 128, 0), grey(64, 64, 64);
     QImage picture = viewport->grab().toImage();
-    QDir().mkpath(QStringLiteral("/tmp/mask"));
-    dialog.grab().save(QStringLiteral("/tmp/mask/CdlgMaskEdit.png"));
     EXPECT_TRUE(dotShows(picture, box(3, 3), orange)) << "active at position 1";
     EXPECT_FALSE(dotShows(picture, box(8, 8), orange));
     EXPECT_TRUE(dotShows(picture, box(8, 8), grey));
@@ -505,7 +503,6 @@ TEST_F(MaskEditTest, TheTitleNamesTheProjectorInUtf8AndTheViewTurns)
     EXPECT_DOUBLE_EQ(turned.width(), before.height());
     EXPECT_DOUBLE_EQ(turned.height(), before.width());
     EXPECT_EQ(driver.dotCount(), 25 * 15);
-    dialog.grab().save(QStringLiteral("/tmp/mask/CdlgMaskEdit_turned.png"));
     // Escape cancels.
     QTest::keyClick(driver.view(), Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);

@@ -102,7 +102,6 @@ TEST_F(RecognitionWindow, ShowResultOpensTheViewerOnTheCellsImagesAndDots)
             const std::vector<QPoint> lit
                 = pictureprobe::pixelsOf(pictureprobe::grabViewport(*view), QColor(255, 128, 0));
             EXPECT_GE(lit.size(), 3u * 17u - 3u);
-            dialog.grab().save(QStringLiteral("/tmp/viewer/ShowResult.png"));
             // The TIFF layers were read too; a missing file leaves its layer empty.
             const auto shownPicture = [&] {
                 for (QGraphicsItem* item : view->scene()->items())

@@ -267,10 +267,6 @@ TEST_F(ThresholdEditorTest, LayersAreTheImagesAndTheBinaryOneEqualsOpenCvByteFor
     editor->setThreshold(39);
     QTest::keyClick(slider(), Qt::Key_Right);
     EXPECT_TRUE(sameBytes(shown(), opencvBinary(white, black, 40, average)));
-
-    QDir().mkpath(QStringLiteral("/tmp/threshold"));
-    editor->resize(679, 542);
-    editor->grab().save(QStringLiteral("/tmp/threshold/ThresholdEditor.png"));
 }
 
 TEST_F(ThresholdEditorTest, AMissingImageLeavesTheViewEmpty)

@@ -462,6 +462,5 @@ TEST(dlgFittingLook, GrabWithPoints)
     dialog.setPoints(points);
     dialog.ui->cb_fittingType->setCurrentIndex(1);
     dialog.show();
-    QDir().mkpath(QStringLiteral("/tmp/fitting"));
-    EXPECT_TRUE(dialog.grab().save(QStringLiteral("/tmp/fitting/dlgFitting.png")));
+    EXPECT_FALSE(dialog.grab().isNull());
 }

@@ -130,7 +130,6 @@ TEST_F(PosFinderViewPicture, SelectedPointsAreWhiteAndLargerTheOthersGreyInMetre
     EXPECT_LT(grey, white);
     EXPECT_EQ(colourBelowLeftOfCentre(atSelected, kGrey), 0);
     EXPECT_EQ(colourBelowLeftOfCentre(atOther, kWhite), 0);
-    atSelected.save(QStringLiteral("/tmp/threshold/PosFinderView.png"));
 }
 
 } // namespace

@@ -90,11 +90,9 @@ protected:
 
     void pressNext() { QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton); }
 
-    void grab(const QString& name)
+    void layOut()
     {
         QCoreApplication::processEvents(); // lays the page out after controls were hidden or shown
-        QDir().mkpath(QStringLiteral("/tmp/channels"));
-        wizard.grab().save(QStringLiteral("/tmp/channels/") + name + QStringLiteral(".png"));
     }
 
     QWizard wizard;
@@ -137,7 +135,7 @@ TEST_F(ProjectorPageTest, OpensWithOnePavrinRowAndTheSlicingRowHidden)
         { "sliceChannels", 0 } };
     for (const auto& f : fields)
         EXPECT_EQ(wizard.field(QString::fromLatin1(f.field)), f.value) << f.field;
-    grab(QStringLiteral("projector_page_defaults"));
+    layOut();
 }
 
 TEST_F(ProjectorPageTest, TypeAwayAndBackOffersSlicingForTheWizardRun)
@@ -147,7 +145,7 @@ TEST_F(ProjectorPageTest, TypeAwayAndBackOffersSlicingForTheWizardRun)
     EXPECT_TRUE(sliceBox->isHidden());
     for (int column = 1; column <= 3; ++column)
         EXPECT_TRUE(table->isColumnHidden(column)) << column;
-    grab(QStringLiteral("projector_page_ndi"));
+    layOut();
 
     chooseType(0);
     EXPECT_FALSE(sliceBox->isHidden());
@@ -184,7 +182,7 @@ TEST_F(ProjectorPageTest, TypeAwayAndBackOffersSlicingForTheWizardRun)
         EXPECT_EQ(cell(i, 9), positions[i % 4][1]);
         EXPECT_EQ(cell(i, 10), QString::number(i / 4));
     }
-    grab(QStringLiteral("projector_page_sliced"));
+    layOut();
 }
 
 TEST_F(ProjectorPageTest, EachTypeSetsItsDefaultsControlsAndColumns)
