@@ -288,6 +288,9 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
     for (const char* name : { "tb_passpoints_add", "tb_passpoints_delete", "tb_passpoints_deleteAll",
              "tb_passpoints_export", "tb_view3d_options", "tb_view3d_perspective" })
         EXPECT_FALSE(dialog.findChild<QToolButton*>(QLatin1String(name))->icon().isNull()) << name;
+    for (const char* name : { "pb_SOR_filter", "pb_distance_filter", "pb_reduce", "pb_calcNormals",
+             "pb_triangulate", "pb_fitting", "pb_poseEstimation", "pb_icp", "pb_mergeClouds" })
+        EXPECT_FALSE(dialog.findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -388,6 +391,23 @@ TEST(DlgPointCloudForm, MenusHoldTheirEntriesAndOnlyTheBuiltOnesAreEnabled)
     dialog.ui->cb_shadingStyle->setCurrentIndex(1);
     EXPECT_TRUE(styles[1]->isChecked());
     EXPECT_FALSE(styles[2]->isChecked());
+}
+
+TEST(DlgPointCloudForm, TheFittingTypeChoosesItsParameterPage)
+{
+    DlgPointCloud dialog;
+    const struct
+    {
+        int type;
+        int page;
+        bool snap;
+    } cases[] = { { 3, 2, false }, { 2, 0, true }, { 1, 0, false }, { 3, 2, false }, { 0, 0, false } };
+    for (const auto& c : cases) {
+        dialog.ui->cb_fittingType->setCurrentIndex(c.type);
+        EXPECT_EQ(dialog.ui->sw_fittingParameters->currentIndex(), c.page) << c.type;
+        if (c.page == 0)
+            EXPECT_EQ(dialog.ui->cb_snapOrientation->isEnabled(), c.snap) << c.type;
+    }
 }
 
 TEST(DlgPointCloudContent, ActiveCopyAppendAndInfoTable)
@@ -508,6 +528,35 @@ TEST(DlgPointCloudContent, SelectClusterWithoutASelectedPointWarns)
     QTest::mouseClick(dialog.ui->pb_selectCluster, Qt::LeftButton);
     EXPECT_EQ(answers.asked, QStringList { QStringLiteral("Select Cluster|Please select a single point.") });
     EXPECT_EQ(dialog.m_pointSelection, (std::vector<bool> { false, false }));
+}
+
+TEST_F(ShownEditor, SelectClusterGrowsFromTheLowestSelectedPointAndKeepsEarlierBits)
+{
+    // Two perpendicular 10 × 10 grids meeting at x = 0: the floor z = 0 first, then the wall x = 0.
+    std::vector<PointNT> points;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            PointNT p = point(10.0f + 10 * i, 10.0f * j, 0);
+            p.normal_z = 1;
+            points.push_back(p);
+        }
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            PointNT p = point(0, 10.0f * j, 10.0f + 10 * i);
+            p.normal_x = 1;
+            points.push_back(p);
+        }
+    std::vector<bool> selection(200, false);
+    selection[37] = true; // the seed, on the floor
+    selection[150] = true; // on the wall, kept
+    setCloud(*dialog, points, selection);
+    PromptAnswers answers;
+    QTest::mouseClick(dialog->ui->pb_selectCluster, Qt::LeftButton);
+    EXPECT_TRUE(answers.asked.isEmpty());
+    std::vector<bool> expected(200, false);
+    std::fill(expected.begin(), expected.begin() + 100, true);
+    expected[150] = true;
+    EXPECT_EQ(dialog->m_pointSelection, expected);
 }
 
 TEST_F(ShownEditor, KeysDeleteInvertAndEmptyTheCurrentDataSet)

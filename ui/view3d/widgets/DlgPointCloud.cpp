@@ -46,6 +46,12 @@ DlgPointCloud::DlgPointCloud(QWidget* parent)
     ui->tb_develop->hide();
     ui->tb_view3d_options->hide();
     ui->pb_mergeClouds->hide();
+
+    // Their operations are not built yet.
+    for (QWidget* waiting : std::initializer_list<QWidget*> { ui->pb_SOR_filter, ui->pb_distance_filter,
+             ui->pb_reduce, ui->pb_calcNormals, ui->pb_triangulate, ui->pb_fitting, ui->pb_poseEstimation,
+             ui->pb_icp, ui->pb_mergeClouds })
+        waiting->setEnabled(false);
 }
 
 DlgPointCloud::~DlgPointCloud()
