@@ -116,7 +116,7 @@ std::vector<int> growRegion(const Cloud& cloud, int seed);
 void deletePoints(std::shared_ptr<Cloud>& cloud, std::vector<bool>& selection, bool deleteUnselected);
 // Deletes the selected triangles (deleteUnselected: all others) and the vertices no triangle uses any
 // longer, pads the texture coordinates to one per vertex and sets every bit of both selections to
-// deleteUnselected. When nothing is deleted the mesh and the selections stay as they were: false.
+// deleteUnselected. When nothing is deleted the selections stay as they were: false.
 bool deleteTriangles(
     math::CMesh& mesh, std::vector<bool>& triangles, std::vector<bool>& vertices, bool deleteUnselected);
 // The same by the selected vertices (and the triangles that use them).
