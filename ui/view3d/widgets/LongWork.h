@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 #include <atomic>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class QWidget;
+template <typename T> class QFuture;
 
 // Long editor work (region growing, imports, filters, normals, meshing, registration) runs on a worker
 // thread on copies of the data, behind a window-modal progress dialog with Cancel; the caller applies the
@@ -34,9 +36,24 @@ private:
     std::atomic<bool> cancelFlag { false };
 };
 
-// Runs `work` and waits in a local event loop; false when the operator cancelled. Work that cannot stop
-// runs on to its end after Cancel and is discarded then, so it must own what it reads and writes
-// (capture copies, never the caller's locals or members).
+// How a wait shows itself: a progress dialog with Cancel over `parent`, once the wait has taken `delayMs`.
+struct Dialog
+{
+    QWidget* parent = nullptr;
+    QString title;
+    QString label;
+    Qt::WindowModality modality = Qt::WindowModal;
+    int delayMs = 0;
+};
+
+// Waits in a local event loop until `future` has finished. With a dialog the operator can cancel: false,
+// and `progress` (when given; its maximum and value are shown) is cancelled too. Without one (an
+// unattended run, no widgets) it waits to the end.
+bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Progress* progress = nullptr);
+
+// Runs `work` on the global thread pool and waits in a local event loop; false when the operator cancelled.
+// Work that cannot stop runs on to its end after Cancel and is discarded then, so it must own what it reads
+// and writes (capture copies, never the caller's locals or members).
 bool runVoid(
     QWidget* parent, const QString& title, const QString& label, std::function<void(Progress&)> work);
 

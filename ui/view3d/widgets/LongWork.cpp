@@ -1,0 +1,89 @@
+#include "ui/view3d/widgets/LongWork.h"
+
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <memory>
+
+namespace longwork {
+
+namespace {
+
+// Often enough for a moving bar, rarely enough to cost the worker nothing.
+constexpr int kPollMs = 50;
+
+// The dialog shows the worker's figures as they are now; a maximum of 0 keeps the busy bar.
+void showProgress(QProgressDialog& dialog, const Progress& progress)
+{
+    const int maximum = std::max(progress.maximum(), 0);
+    if (dialog.maximum() != maximum)
+        dialog.setRange(0, maximum);
+    if (maximum > 0)
+        dialog.setValue(std::clamp(progress.value(), 0, maximum));
+}
+
+} // namespace
+
+bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Progress* progress)
+{
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    // Without widgets there is nothing to show and nobody to cancel.
+    std::unique_ptr<QProgressDialog> shown;
+    QTimer poll;
+    if (dialog && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        shown = std::make_unique<QProgressDialog>(
+            dialog->label, QCoreApplication::translate("BusyWait", "Cancel"), 0, 0, dialog->parent);
+        shown->setObjectName(QStringLiteral("longWorkProgress"));
+        shown->setWindowTitle(dialog->title);
+        shown->setWindowModality(dialog->modality);
+        // A worker that reaches its maximum before it returns must not close the dialog early.
+        shown->setAutoReset(false);
+        shown->setMinimumDuration(dialog->delayMs);
+        // The first value starts the dialog's clock; it shows itself once the delay has passed.
+        shown->setValue(0);
+        // The flag goes up at the click, so cooperative work stops at its next block, not at ours.
+        QObject::connect(shown.get(), &QProgressDialog::canceled, &loop, [&] {
+            if (progress)
+                progress->cancel();
+            loop.quit();
+        });
+        if (progress) {
+            QObject::connect(&poll, &QTimer::timeout, shown.get(), [&] { showProgress(*shown, *progress); });
+            poll.start(kPollMs);
+        }
+    }
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    poll.stop();
+    const bool cancelled = shown && shown->wasCanceled();
+    if (shown)
+        shown->reset();
+    return !cancelled;
+}
+
+bool runVoid(QWidget* parent, const QString& title, const QString& label, std::function<void(Progress&)> work)
+{
+    // The worker owns its share: after Cancel it may run on long after this call has returned.
+    auto progress = std::make_shared<Progress>();
+    const QFuture<void> future = QtConcurrent::run([progress, work = std::move(work)] { work(*progress); });
+    if (UserPrompt::isUnattended()) {
+        qCInfo(lcUi).noquote()
+            << QStringLiteral("Unattended, waited without a dialog: %1: %2").arg(title, label);
+        return wait(future, std::nullopt, progress.get());
+    }
+    return wait(future, Dialog { parent, title, label, Qt::WindowModal, 0 }, progress.get());
+}
+
+} // namespace longwork
