@@ -131,6 +131,7 @@ void compilePeer(PeerArrays& peer)
     glDisableClientState(GL_COLOR_ARRAY);
 }
 
+// Fresh arrays each time, as the redraw allocates its own.
 void BM_PeerFillAndCompile(benchmark::State& state)
 {
     if (!hasContext(state))
@@ -139,9 +140,8 @@ void BM_PeerFillAndCompile(benchmark::State& state)
     dialog.ui->gl_view->makeCurrent();
     PeerArrays peer;
     for (auto _ : state) {
-        // Fresh arrays each time, as the redraw allocates its own.
-        peer.positions = {};
-        peer.colours = {};
+        std::vector<float>().swap(peer.positions);
+        std::vector<float>().swap(peer.colours);
         fillPeer(*dialog.m_pointCloud, peer);
         compilePeer(peer);
         glFinish();
@@ -155,8 +155,8 @@ void BM_PeerFill(benchmark::State& state)
     DlgPointCloud& dialog = *editor();
     PeerArrays peer;
     for (auto _ : state) {
-        peer.positions = {};
-        peer.colours = {};
+        std::vector<float>().swap(peer.positions);
+        std::vector<float>().swap(peer.colours);
         fillPeer(*dialog.m_pointCloud, peer);
         benchmark::DoNotOptimize(peer.colours.data());
     }
