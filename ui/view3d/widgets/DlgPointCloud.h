@@ -17,6 +17,9 @@ class QMenu;
 namespace Ui {
 class DlgPointCloud;
 }
+namespace CloudSelection {
+class Projection;
+}
 
 // The modal point-cloud editor ("Pointcloud Conversion"): imports clouds, surveys and meshes, cleans them,
 // selects by box, rectangle, click or region growing, puts them on the building's axes and fits a screen
@@ -144,4 +147,6 @@ private:
     // The frame tools' common path: exactly one active point, else a warning titled `title`.
     bool singleActivePoint(const QString& title, Eigen::Vector3f& point);
     int currentRow() const;
+    // The view's camera as the rectangle and click selections see it, with "Frontface only".
+    CloudSelection::Projection projection() const;
 };
