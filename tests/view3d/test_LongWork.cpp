@@ -150,8 +150,10 @@ TEST_F(LongWorkTest, CancelReturnsNoneAndLeavesTheCallersData)
     {
         const char* name;
         bool cooperative;
+        bool byEscape;
     };
-    for (const Case& c : { Case { "cooperative", true }, Case { "ignores the flag", false } }) {
+    for (const Case& c : { Case { "cooperative", true, false }, Case { "ignores the flag", false, false },
+             Case { "Escape", true, true } }) {
         SCOPED_TRACE(c.name);
         auto state = std::make_shared<WorkerState>();
         constexpr int kBlocks = 100;
@@ -182,7 +184,10 @@ TEST_F(LongWorkTest, CancelReturnsNoneAndLeavesTheCallersData)
                 state->go.release(kBlocksBeforeCancel);
                 EXPECT_TRUE(
                     QTest::qWaitFor([&] { return state->blocksDone == kBlocksBeforeCancel; }, kBoundMs));
-                pressCancel(dialog);
+                if (c.byEscape)
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                else
+                    pressCancel(dialog);
             });
         EXPECT_TRUE(acted) << "no progress dialog showed";
         EXPECT_FALSE(result) << "a cancelled run gave a result";
