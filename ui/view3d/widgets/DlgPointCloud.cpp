@@ -344,28 +344,25 @@ void DlgPointCloud::deleteAll()
 
 void DlgPointCloud::setOrigin()
 {
-    Eigen::Vector3f point;
-    if (!singleActivePoint(tr("Set Origin"), point))
-        return;
-    CloudContent::applyFrameTool(CloudContent::FrameTool::Origin, *m_pointCloud, point);
-    updateGLPointCloud();
+    runFrameTool(CloudContent::FrameTool::Origin, tr("Set Origin"));
 }
 
 void DlgPointCloud::setEast()
 {
-    Eigen::Vector3f point;
-    if (!singleActivePoint(tr("Set East"), point))
-        return;
-    CloudContent::applyFrameTool(CloudContent::FrameTool::East, *m_pointCloud, point);
-    updateGLPointCloud();
+    runFrameTool(CloudContent::FrameTool::East, tr("Set East"));
 }
 
 void DlgPointCloud::setNorth()
 {
+    runFrameTool(CloudContent::FrameTool::North, tr("Set North"));
+}
+
+void DlgPointCloud::runFrameTool(CloudContent::FrameTool tool, const QString& title)
+{
     Eigen::Vector3f point;
-    if (!singleActivePoint(tr("Set North"), point))
+    if (!singleActivePoint(title, point))
         return;
-    CloudContent::applyFrameTool(CloudContent::FrameTool::North, *m_pointCloud, point);
+    CloudContent::applyFrameTool(tool, *m_pointCloud, point);
     updateGLPointCloud();
 }
 
