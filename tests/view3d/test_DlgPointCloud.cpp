@@ -473,6 +473,38 @@ TEST(DlgPointCloudContent, ABurstOfBoxEditsSelectsOnce100msAfterTheLast)
     EXPECT_EQ(fired.count(), 1);
 }
 
+TEST(DlgPointCloudContent, FitWidensTheBoxByOneAndTheAabbModeFitsAndSelects)
+{
+    DlgPointCloud dialog;
+    const auto bounds = [&] {
+        return std::vector<double> { dialog.ui->sb_xmin->value(), dialog.ui->sb_ymin->value(),
+            dialog.ui->sb_zmin->value(), dialog.ui->sb_xmax->value(), dialog.ui->sb_ymax->value(),
+            dialog.ui->sb_zmax->value() };
+    };
+    // Without data the boxes clamp to an empty range and nothing is selected.
+    QTest::mouseClick(dialog.ui->pb_fitaabb, Qt::LeftButton);
+    EXPECT_EQ(bounds(), (std::vector<double> { 50000, 50000, 50000, -50000, -50000, -50000 }));
+
+    setCloud(dialog, { point(-20, 5, 7), point(30, -5, 9), point(0, 0, 8) });
+    QTest::mouseClick(dialog.ui->pb_fitaabb, Qt::LeftButton);
+    EXPECT_EQ(bounds(), (std::vector<double> { -21, -6, 6, 31, 6, 10 }));
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, true));
+
+    // "AABB" navigates and selects inside the fitted box; the others drop the selection.
+    dialog.ui->sb_xmax->setValue(10);
+    dialog.ui->cb_selectionMode->setCurrentIndex(0);
+    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::Navigate);
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, false));
+    dialog.m_pointSelection = { false, false, true };
+    dialog.ui->cb_selectionMode->setCurrentIndex(1);
+    EXPECT_EQ(dialog.m_selectionMode, 1);
+    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::Navigate);
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, true));
+    dialog.ui->cb_selectionMode->setCurrentIndex(2);
+    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::SelectRectangle);
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, false));
+}
+
 TEST(DlgPointCloudContent, FrameToolsWarnUnlessExactlyOnePointIsActive)
 {
     const struct
@@ -687,6 +719,22 @@ TEST_F(ShownEditor, RubberBandsCombineByModifiers)
     const auto [from, to] = around(0, 1);
     drag(to, from, Qt::NoModifier);
     EXPECT_EQ(dialog->m_pointSelection, (std::vector<bool> { true, true, false, false }));
+}
+
+TEST_F(ShownEditor, ARubberBandOnTheMeshRowTakesWholeTrianglesOnly)
+{
+    dialog->ui->tw_info->setCurrentCell(1, 0);
+    dialog->m_mesh = square();
+    dialog->resetSelection();
+    const QPoint margin(15, 15);
+    // Vertices 1 and 2 alone complete no triangle.
+    drag(pixel(100, 0, 100) - margin, pixel(100, 0, -100) + margin, Qt::NoModifier);
+    EXPECT_EQ(dialog->m_triangleSelection, (std::vector<bool> { false, false }));
+    EXPECT_EQ(dialog->m_verticeSelection, std::vector<bool>(4, false));
+    drag(pixel(-100, 0, 100) - margin, pixel(100, 0, -100) + margin, Qt::NoModifier);
+    EXPECT_EQ(dialog->m_triangleSelection, (std::vector<bool> { true, true }));
+    EXPECT_EQ(dialog->m_verticeSelection, std::vector<bool>(4, true));
+    EXPECT_EQ(dialog->m_pointSelection.size(), 0u);
 }
 
 TEST_F(ShownEditor, ClicksPickAddRemoveAndClear)
