@@ -67,7 +67,11 @@ bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Prog
     if (!future.isFinished())
         loop.exec();
     poll.stop();
-    const bool cancelled = shown && shown->wasCanceled();
+    // A loop ended from outside (the application quitting) counts as Cancel while the work runs on: true
+    // must mean the work has ended, because the caller reads its result then.
+    const bool cancelled = (shown && shown->wasCanceled()) || !future.isFinished();
+    if (cancelled && progress)
+        progress->cancel();
     if (shown)
         shown->reset();
     return !cancelled;
