@@ -224,6 +224,28 @@ TEST_F(DlgPointCloudDrawing, SelectedPointsAreOrangeAtTwiceTheSize)
     EXPECT_LE(two.bounds.width(), 3);
 }
 
+TEST_F(DlgPointCloudDrawing, KeyPointsRedAndInliersGreenFiveLargerThanTheCloud)
+{
+    setCloud({ point(0, 0, 0) });
+    dialog->m_keyPoints = { { -1500.0, 0.0, 500.0 } };
+    dialog->m_inlierPoints = { { 1500.0, 0.0, -500.0 } };
+    hideShape();
+    trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
+    dialog->ui->sb_pointSize->setValue(3); // unchanged from the start: no redraw
+    dialog->updateGLPointCloud();
+    const QImage image = picture();
+    const Blob red = blobOf(image, QColor(255, 0, 0));
+    const Blob green = blobOf(image, QColor(0, 255, 0));
+    EXPECT_EQ(red.bounds.width(), 8);
+    EXPECT_EQ(green.bounds.width(), 8);
+    const Eigen::Vector2d keyPixel = pixelOf(kResetPose, view(), false, { -1500, 0, 500 });
+    EXPECT_NEAR(red.centre.x(), keyPixel.x(), 1.0);
+    EXPECT_NEAR(red.centre.y(), keyPixel.y(), 1.0);
+    const Eigen::Vector2d inlierPixel = pixelOf(kResetPose, view(), false, { 1500, 0, -500 });
+    EXPECT_NEAR(green.centre.x(), inlierPixel.x(), 1.0);
+    EXPECT_NEAR(green.centre.y(), inlierPixel.y(), 1.0);
+}
+
 TEST_F(DlgPointCloudDrawing, MeshIsFilledWhileItsRowIsCurrentAndAWireFrameOtherwise)
 {
     dialog->m_mesh = square(); // no normals: light grey when filled
