@@ -288,6 +288,9 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
     for (const char* name : { "tb_passpoints_add", "tb_passpoints_delete", "tb_passpoints_deleteAll",
              "tb_passpoints_export", "tb_view3d_options", "tb_view3d_perspective" })
         EXPECT_FALSE(dialog.findChild<QToolButton*>(QLatin1String(name))->icon().isNull()) << name;
+    for (const char* name : { "pb_SOR_filter", "pb_distance_filter", "pb_reduce", "pb_calcNormals",
+             "pb_triangulate", "pb_fitting", "pb_poseEstimation", "pb_icp", "pb_mergeClouds" })
+        EXPECT_FALSE(dialog.findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -390,6 +393,23 @@ TEST(DlgPointCloudForm, MenusHoldTheirEntriesAndOnlyTheBuiltOnesAreEnabled)
     EXPECT_FALSE(styles[2]->isChecked());
 }
 
+TEST(DlgPointCloudForm, TheFittingTypeChoosesItsParameterPage)
+{
+    DlgPointCloud dialog;
+    const struct
+    {
+        int type;
+        int page;
+        bool snap;
+    } cases[] = { { 3, 2, false }, { 2, 0, true }, { 1, 0, false }, { 3, 2, false }, { 0, 0, false } };
+    for (const auto& c : cases) {
+        dialog.ui->cb_fittingType->setCurrentIndex(c.type);
+        EXPECT_EQ(dialog.ui->sw_fittingParameters->currentIndex(), c.page) << c.type;
+        if (c.page == 0)
+            EXPECT_EQ(dialog.ui->cb_snapOrientation->isEnabled(), c.snap) << c.type;
+    }
+}
+
 TEST(DlgPointCloudContent, ActiveCopyAppendAndInfoTable)
 {
     const std::vector<PointNT> three { point(1, 0, 0), point(2, 0, 0), point(3, 0, 0) };
@@ -453,6 +473,38 @@ TEST(DlgPointCloudContent, ABurstOfBoxEditsSelectsOnce100msAfterTheLast)
     EXPECT_EQ(fired.count(), 1);
 }
 
+TEST(DlgPointCloudContent, FitWidensTheBoxByOneAndTheAabbModeFitsAndSelects)
+{
+    DlgPointCloud dialog;
+    const auto bounds = [&] {
+        return std::vector<double> { dialog.ui->sb_xmin->value(), dialog.ui->sb_ymin->value(),
+            dialog.ui->sb_zmin->value(), dialog.ui->sb_xmax->value(), dialog.ui->sb_ymax->value(),
+            dialog.ui->sb_zmax->value() };
+    };
+    // Without data the boxes clamp to an empty range and nothing is selected.
+    QTest::mouseClick(dialog.ui->pb_fitaabb, Qt::LeftButton);
+    EXPECT_EQ(bounds(), (std::vector<double> { 50000, 50000, 50000, -50000, -50000, -50000 }));
+
+    setCloud(dialog, { point(-20, 5, 7), point(30, -5, 9), point(0, 0, 8) });
+    QTest::mouseClick(dialog.ui->pb_fitaabb, Qt::LeftButton);
+    EXPECT_EQ(bounds(), (std::vector<double> { -21, -6, 6, 31, 6, 10 }));
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, true));
+
+    // "AABB" navigates and selects inside the fitted box; the others drop the selection.
+    dialog.ui->sb_xmax->setValue(10);
+    dialog.ui->cb_selectionMode->setCurrentIndex(0);
+    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::Navigate);
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, false));
+    dialog.m_pointSelection = { false, false, true };
+    dialog.ui->cb_selectionMode->setCurrentIndex(1);
+    EXPECT_EQ(dialog.m_selectionMode, 1);
+    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::Navigate);
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, true));
+    dialog.ui->cb_selectionMode->setCurrentIndex(2);
+    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::SelectRectangle);
+    EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, false));
+}
+
 TEST(DlgPointCloudContent, FrameToolsWarnUnlessExactlyOnePointIsActive)
 {
     const struct
@@ -508,6 +560,35 @@ TEST(DlgPointCloudContent, SelectClusterWithoutASelectedPointWarns)
     QTest::mouseClick(dialog.ui->pb_selectCluster, Qt::LeftButton);
     EXPECT_EQ(answers.asked, QStringList { QStringLiteral("Select Cluster|Please select a single point.") });
     EXPECT_EQ(dialog.m_pointSelection, (std::vector<bool> { false, false }));
+}
+
+TEST_F(ShownEditor, SelectClusterGrowsFromTheLowestSelectedPointAndKeepsEarlierBits)
+{
+    // Two perpendicular 10 × 10 grids meeting at x = 0: the floor z = 0 first, then the wall x = 0.
+    std::vector<PointNT> points;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            PointNT p = point(10.0f + 10 * i, 10.0f * j, 0);
+            p.normal_z = 1;
+            points.push_back(p);
+        }
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            PointNT p = point(0, 10.0f * j, 10.0f + 10 * i);
+            p.normal_x = 1;
+            points.push_back(p);
+        }
+    std::vector<bool> selection(200, false);
+    selection[37] = true; // the seed, on the floor
+    selection[150] = true; // on the wall, kept
+    setCloud(*dialog, points, selection);
+    PromptAnswers answers;
+    QTest::mouseClick(dialog->ui->pb_selectCluster, Qt::LeftButton);
+    EXPECT_TRUE(answers.asked.isEmpty());
+    std::vector<bool> expected(200, false);
+    std::fill(expected.begin(), expected.begin() + 100, true);
+    expected[150] = true;
+    EXPECT_EQ(dialog->m_pointSelection, expected);
 }
 
 TEST_F(ShownEditor, KeysDeleteInvertAndEmptyTheCurrentDataSet)
@@ -638,6 +719,22 @@ TEST_F(ShownEditor, RubberBandsCombineByModifiers)
     const auto [from, to] = around(0, 1);
     drag(to, from, Qt::NoModifier);
     EXPECT_EQ(dialog->m_pointSelection, (std::vector<bool> { true, true, false, false }));
+}
+
+TEST_F(ShownEditor, ARubberBandOnTheMeshRowTakesWholeTrianglesOnly)
+{
+    dialog->ui->tw_info->setCurrentCell(1, 0);
+    dialog->m_mesh = square();
+    dialog->resetSelection();
+    const QPoint margin(15, 15);
+    // Vertices 1 and 2 alone complete no triangle.
+    drag(pixel(100, 0, 100) - margin, pixel(100, 0, -100) + margin, Qt::NoModifier);
+    EXPECT_EQ(dialog->m_triangleSelection, (std::vector<bool> { false, false }));
+    EXPECT_EQ(dialog->m_verticeSelection, std::vector<bool>(4, false));
+    drag(pixel(-100, 0, 100) - margin, pixel(100, 0, -100) + margin, Qt::NoModifier);
+    EXPECT_EQ(dialog->m_triangleSelection, (std::vector<bool> { true, true }));
+    EXPECT_EQ(dialog->m_verticeSelection, std::vector<bool>(4, true));
+    EXPECT_EQ(dialog->m_pointSelection.size(), 0u);
 }
 
 TEST_F(ShownEditor, ClicksPickAddRemoveAndClear)

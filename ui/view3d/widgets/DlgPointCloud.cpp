@@ -46,6 +46,12 @@ DlgPointCloud::DlgPointCloud(QWidget* parent)
     ui->tb_develop->hide();
     ui->tb_view3d_options->hide();
     ui->pb_mergeClouds->hide();
+
+    // Their operations are not built yet.
+    for (QWidget* waiting : std::initializer_list<QWidget*> { ui->pb_SOR_filter, ui->pb_distance_filter,
+             ui->pb_reduce, ui->pb_calcNormals, ui->pb_triangulate, ui->pb_fitting, ui->pb_poseEstimation,
+             ui->pb_icp, ui->pb_mergeClouds })
+        waiting->setEnabled(false);
 }
 
 DlgPointCloud::~DlgPointCloud()
@@ -338,28 +344,25 @@ void DlgPointCloud::deleteAll()
 
 void DlgPointCloud::setOrigin()
 {
-    Eigen::Vector3f point;
-    if (!singleActivePoint(tr("Set Origin"), point))
-        return;
-    CloudContent::applyFrameTool(CloudContent::FrameTool::Origin, *m_pointCloud, point);
-    updateGLPointCloud();
+    runFrameTool(CloudContent::FrameTool::Origin, tr("Set Origin"));
 }
 
 void DlgPointCloud::setEast()
 {
-    Eigen::Vector3f point;
-    if (!singleActivePoint(tr("Set East"), point))
-        return;
-    CloudContent::applyFrameTool(CloudContent::FrameTool::East, *m_pointCloud, point);
-    updateGLPointCloud();
+    runFrameTool(CloudContent::FrameTool::East, tr("Set East"));
 }
 
 void DlgPointCloud::setNorth()
 {
+    runFrameTool(CloudContent::FrameTool::North, tr("Set North"));
+}
+
+void DlgPointCloud::runFrameTool(CloudContent::FrameTool tool, const QString& title)
+{
     Eigen::Vector3f point;
-    if (!singleActivePoint(tr("Set North"), point))
+    if (!singleActivePoint(title, point))
         return;
-    CloudContent::applyFrameTool(CloudContent::FrameTool::North, *m_pointCloud, point);
+    CloudContent::applyFrameTool(tool, *m_pointCloud, point);
     updateGLPointCloud();
 }
 

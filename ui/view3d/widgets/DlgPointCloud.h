@@ -20,6 +20,9 @@ class DlgPointCloud;
 namespace CloudSelection {
 class Projection;
 }
+namespace CloudContent {
+enum class FrameTool;
+}
 
 // The modal point-cloud editor ("Pointcloud Conversion"): imports clouds, surveys and meshes, cleans them,
 // selects by box, rectangle, click or region growing, puts them on the building's axes and fits a screen
@@ -146,6 +149,8 @@ private:
     void applyPreset(const amath::Avec3<double>& rotation, bool orthographic);
     // The frame tools' common path: exactly one active point, else a warning titled `title`.
     bool singleActivePoint(const QString& title, Eigen::Vector3f& point);
+    // Moves or turns the cloud by the tool for its single active point.
+    void runFrameTool(CloudContent::FrameTool tool, const QString& title);
     int currentRow() const;
     // The view's camera as the rectangle and click selections see it, with "Frontface only".
     CloudSelection::Projection projection() const;
