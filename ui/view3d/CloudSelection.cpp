@@ -101,25 +101,6 @@ Projection::Projection(const amath::Ctransform3D& view, const ViewCamera::Tangen
 {
 }
 
-void Projection::project(const Eigen::Vector3d& world, double& sx, double& sy, double& depth) const
-{
-    const Eigen::Vector3d q = inverse.topLeftCorner<3, 3>() * world + inverse.block<3, 1>(0, 3);
-    depth = q.y();
-    const double scale = orthographic ? distance : q.y();
-    sx = (q.x() / scale - tangents.left) / (tangents.right - tangents.left);
-    sy = (q.z() / scale - tangents.bottom) / (tangents.top - tangents.bottom);
-}
-
-bool Projection::inside(const Rect& rect, double sx, double sy, double depth) const
-{
-    return depth > 0.0 && rect.startX <= sx && sx <= rect.endX && rect.startY <= sy && sy <= rect.endY;
-}
-
-bool Projection::facing(const Eigen::Vector3d& normal) const
-{
-    return !frontFaceOnly || !(normal.dot(viewDirection) > 0.0);
-}
-
 void selectBoxPointCloud(const Projection& projection, const Rect& rect, const Cloud& cloud,
     std::vector<bool>& selection, Mode mode)
 {
@@ -128,17 +109,43 @@ void selectBoxPointCloud(const Projection& projection, const Rect& rect, const C
         return;
     selection.resize(count, false);
     const std::size_t blocks = (count + kBlock - 1) / kBlock;
-    math::ParallelFor::run(blocks, [&](std::size_t block) {
-        const std::size_t end = std::min(count, (block + 1) * kBlock);
-        for (std::size_t i = block * kBlock; i < end; ++i) {
-            const PointNT& p = cloud[i];
-            double sx, sy, depth;
-            projection.project(Eigen::Vector3d(p.x, p.y, p.z), sx, sy, depth);
-            const bool hit = projection.inside(rect, sx, sy, depth)
-                && projection.facing(Eigen::Vector3d(p.normal_x, p.normal_y, p.normal_z));
-            selection[i] = combine(mode, hit, selection[i]);
-        }
-    });
+    const auto pass = [&](auto write) {
+        math::ParallelFor::run(blocks, [&](std::size_t block) {
+            const std::size_t end = std::min(count, (block + 1) * kBlock);
+            for (std::size_t i = block * kBlock; i < end; ++i) {
+                const PointNT& p = cloud[i];
+                double sx, sy, depth;
+                projection.project(Eigen::Vector3d(p.x, p.y, p.z), sx, sy, depth);
+                write(i,
+                    projection.inside(rect, sx, sy, depth)
+                        && projection.facing(Eigen::Vector3d(p.normal_x, p.normal_y, p.normal_z)));
+            }
+        });
+    };
+    // One loop per mode, each touching a bit only where the mode can change it.
+    switch (mode) {
+    case SelectionReplace:
+        pass([&](std::size_t i, bool hit) { selection[i] = hit; });
+        break;
+    case SelectionAdd:
+        pass([&](std::size_t i, bool hit) {
+            if (hit)
+                selection[i] = true;
+        });
+        break;
+    case SelectionRemove:
+        pass([&](std::size_t i, bool hit) {
+            if (hit)
+                selection[i] = false;
+        });
+        break;
+    case SelectionIntersect:
+        pass([&](std::size_t i, bool hit) {
+            if (!hit)
+                selection[i] = false;
+        });
+        break;
+    }
 }
 
 void selectBoxTriangles(const Projection& projection, const Rect& rect, const math::CMesh& mesh,

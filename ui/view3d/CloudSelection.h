@@ -58,9 +58,23 @@ public:
         bool frontFaceOnly);
 
     // Normalised viewport position (sx, sy) and depth along the viewing direction of a world point.
-    void project(const Eigen::Vector3d& world, double& sx, double& sy, double& depth) const;
-    bool inside(const Rect& rect, double sx, double sy, double depth) const;
-    bool facing(const Eigen::Vector3d& normal) const;
+    // Defined here so that the loops over millions of points inline them.
+    void project(const Eigen::Vector3d& world, double& sx, double& sy, double& depth) const
+    {
+        const Eigen::Vector4d q = inverse * Eigen::Vector4d(world.x(), world.y(), world.z(), 1.0);
+        depth = q.y();
+        const double scale = orthographic ? distance : q.y();
+        sx = (q.x() / scale - tangents.left) / (tangents.right - tangents.left);
+        sy = (q.z() / scale - tangents.bottom) / (tangents.top - tangents.bottom);
+    }
+    bool inside(const Rect& rect, double sx, double sy, double depth) const
+    {
+        return depth > 0.0 && rect.startX <= sx && sx <= rect.endX && rect.startY <= sy && sy <= rect.endY;
+    }
+    bool facing(const Eigen::Vector3d& normal) const
+    {
+        return !frontFaceOnly || !(normal.dot(viewDirection) > 0.0);
+    }
 
 private:
     Eigen::Matrix4d inverse;
