@@ -211,6 +211,55 @@ TEST_F(LongWorkTest, CancelReturnsNoneAndLeavesTheCallersData)
     }
 }
 
+TEST_F(LongWorkTest, AnApplicationQuittingMeanwhileCancels)
+{
+    auto state = std::make_shared<WorkerState>();
+    bool done = true;
+    const bool acted = withModalDialog(
+        [&] {
+            done = longwork::runVoid(&editor, QStringLiteral("Select Cluster"),
+                QStringLiteral("Region growing ..."), [state](longwork::Progress& progress) {
+                    state->go.tryAcquire(1, kBoundMs);
+                    state->sawCancel = progress.cancelled();
+                    state->ended = true;
+                });
+        },
+        [](QDialog&) { QCoreApplication::quit(); });
+    // The quit stays asked for until an application loop has run; the next tests need their loops.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    EXPECT_TRUE(acted) << "no progress dialog showed";
+    EXPECT_FALSE(done) << "the call reported an ended work that still runs";
+    EXPECT_FALSE(state->ended);
+    state->go.release();
+    ASSERT_TRUE(waitForEnd(*state));
+    EXPECT_TRUE(state->sawCancel);
+}
+
+TEST_F(LongWorkTest, ClosingTheParentMeanwhileCancels)
+{
+    auto state = std::make_shared<WorkerState>();
+    auto* panel = new QWidget(&editor);
+    panel->show();
+    bool done = true;
+    const bool acted = withModalDialog(
+        [&] {
+            done = longwork::runVoid(panel, QStringLiteral("Select Cluster"),
+                QStringLiteral("Region growing ..."), [state](longwork::Progress& progress) {
+                    state->go.tryAcquire(1, kBoundMs);
+                    state->sawCancel = progress.cancelled();
+                    state->ended = true;
+                });
+        },
+        [&](QDialog&) { delete panel; });
+    EXPECT_TRUE(acted) << "no progress dialog showed";
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(state->ended) << "the wait went on without its dialog";
+    state->go.release();
+    ASSERT_TRUE(waitForEnd(*state));
+    EXPECT_TRUE(state->sawCancel);
+}
+
 TEST_F(LongWorkTest, AnUnattendedRunWaitsToTheEndWithoutADialogAndSaysSo)
 {
     UserPrompt::setUnattended(true);

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QtConcurrent>
@@ -39,10 +40,19 @@ bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Prog
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     // Without widgets there is nothing to show and nobody to cancel.
-    std::unique_ptr<QProgressDialog> shown;
+    QPointer<QProgressDialog> shown;
     QTimer poll;
+    bool cancelled = false;
+    const auto cancel = [&] {
+        // The flag goes up at once, so cooperative work stops at its next block, not at ours.
+        cancelled = true;
+        if (progress)
+            progress->cancel();
+        loop.quit();
+    };
     if (dialog && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        shown = std::make_unique<QProgressDialog>(
+        // One translation of the button for every wait.
+        shown = new QProgressDialog(
             dialog->label, QCoreApplication::translate("BusyWait", "Cancel"), 0, 0, dialog->parent);
         shown->setObjectName(QStringLiteral("longWorkProgress"));
         shown->setWindowTitle(dialog->title);
@@ -52,14 +62,11 @@ bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Prog
         shown->setMinimumDuration(dialog->delayMs);
         // The first value starts the dialog's clock; it shows itself once the delay has passed.
         shown->setValue(0);
-        // The flag goes up at the click, so cooperative work stops at its next block, not at ours.
-        QObject::connect(shown.get(), &QProgressDialog::canceled, &loop, [&] {
-            if (progress)
-                progress->cancel();
-            loop.quit();
-        });
+        QObject::connect(shown, &QProgressDialog::canceled, &loop, cancel);
+        // A parent closed meanwhile takes the dialog, and with it the operator's wait.
+        QObject::connect(shown, &QObject::destroyed, &loop, cancel);
         if (progress) {
-            QObject::connect(&poll, &QTimer::timeout, shown.get(), [&] { showProgress(*shown, *progress); });
+            QObject::connect(&poll, &QTimer::timeout, shown, [&] { showProgress(*shown, *progress); });
             poll.start(kPollMs);
         }
     }
@@ -67,9 +74,15 @@ bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Prog
     if (!future.isFinished())
         loop.exec();
     poll.stop();
-    const bool cancelled = shown && shown->wasCanceled();
-    if (shown)
+    // A loop ended from outside (the application quitting) counts as Cancel while the work runs on: true
+    // must mean the work has ended, because the caller reads its result then.
+    if (!cancelled && !future.isFinished())
+        cancel();
+    if (shown) {
+        QObject::disconnect(shown, &QObject::destroyed, &loop, nullptr);
         shown->reset();
+        delete shown;
+    }
     return !cancelled;
 }
 

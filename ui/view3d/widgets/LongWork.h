@@ -48,7 +48,7 @@ struct Dialog
 
 // Waits in a local event loop until `future` has finished. With a dialog the operator can cancel: false,
 // and `progress` (when given; its maximum and value are shown) is cancelled too. Without one (an
-// unattended run, no widgets) it waits to the end.
+// unattended run, no widgets) it waits to the end. An application that quits meanwhile cancels as well.
 bool wait(const QFuture<void>& future, const std::optional<Dialog>& dialog, Progress* progress = nullptr);
 
 // Runs `work` on the global thread pool and waits in a local event loop; false when the operator cancelled.
