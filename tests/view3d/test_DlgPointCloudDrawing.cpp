@@ -208,6 +208,42 @@ TEST_F(DlgPointCloudDrawing, SelectedPointsAreOrangeAtTwiceTheSize)
     const Eigen::Vector2d expected = pixelOf(kResetPose, view(), false, { 1000, 0, 0 });
     EXPECT_NEAR(selected.centre.x(), expected.x(), 1.0);
     EXPECT_NEAR(selected.centre.y(), expected.y(), 1.0);
+
+    // While the mesh is the current object the cloud steps back to size 1 (selected 2), whatever the box
+    // says.
+    clickRow(1);
+    dialog->m_pointSelection[1] = true;
+    dialog->ui->sb_pointSize->setValue(8);
+    const QImage small = picture();
+    // Round points of sizes 1 and 2 touch up to one pixel more than their size.
+    const Blob one = blobOf(small, QColor(0, 255, 0));
+    const Blob two = blobOf(small, kOrange);
+    EXPECT_GT(one.count, 0);
+    EXPECT_LE(one.bounds.width(), 2);
+    EXPECT_GT(two.count, 0);
+    EXPECT_LE(two.bounds.width(), 3);
+}
+
+TEST_F(DlgPointCloudDrawing, KeyPointsRedAndInliersGreenFiveLargerThanTheCloud)
+{
+    setCloud({ point(0, 0, 0) });
+    dialog->m_keyPoints = { { -1500.0, 0.0, 500.0 } };
+    dialog->m_inlierPoints = { { 1500.0, 0.0, -500.0 } };
+    hideShape();
+    trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
+    dialog->ui->sb_pointSize->setValue(3); // unchanged from the start: no redraw
+    dialog->updateGLPointCloud();
+    const QImage image = picture();
+    const Blob red = blobOf(image, QColor(255, 0, 0));
+    const Blob green = blobOf(image, QColor(0, 255, 0));
+    EXPECT_EQ(red.bounds.width(), 8);
+    EXPECT_EQ(green.bounds.width(), 8);
+    const Eigen::Vector2d keyPixel = pixelOf(kResetPose, view(), false, { -1500, 0, 500 });
+    EXPECT_NEAR(red.centre.x(), keyPixel.x(), 1.0);
+    EXPECT_NEAR(red.centre.y(), keyPixel.y(), 1.0);
+    const Eigen::Vector2d inlierPixel = pixelOf(kResetPose, view(), false, { 1500, 0, -500 });
+    EXPECT_NEAR(green.centre.x(), inlierPixel.x(), 1.0);
+    EXPECT_NEAR(green.centre.y(), inlierPixel.y(), 1.0);
 }
 
 TEST_F(DlgPointCloudDrawing, MeshIsFilledWhileItsRowIsCurrentAndAWireFrameOtherwise)
@@ -250,20 +286,24 @@ TEST_F(DlgPointCloudDrawing, FittingTypeSwitchesBetweenPlaneGridAndMesh)
     dialog->ui->cb_fittingType->setCurrentIndex(0);
     image = picture();
     EXPECT_EQ(blobOf(image, QColor(128, 0, 128)).count, 0);
-    // The plane (2000 mm a side, at y = 0) crossed by a row between two of its ten rows (and off its
-    // axis): ten columns.
-    const Eigen::Vector2d centre = pixelOf(kResetPose, view(), false, { 0, 0, 50 });
-    const Eigen::Vector2d left = pixelOf(kResetPose, view(), false, { -1100, 0, 0 });
-    const Eigen::Vector2d right = pixelOf(kResetPose, view(), false, { 1100, 0, 0 });
-    const int y = int(centre.y());
-    int runs = 0;
-    bool inRun = false;
-    for (int x = int(left.x()); x <= int(right.x()); ++x) {
-        const bool on = sameColour(image.pixel(x, y), kShapeColour);
-        runs += on && !inRun ? 1 : 0;
-        inRun = on;
-    }
-    EXPECT_EQ(runs, 10);
+    // The plane (2000 mm a side, at y = 0) crossed between two of its grid lines, off its axes:
+    // ten columns along a row, ten rows along a column.
+    const auto runsAlong = [&](const Eigen::Vector3d& from, const Eigen::Vector3d& to) {
+        const Eigen::Vector2d a = pixelOf(kResetPose, view(), false, from);
+        const Eigen::Vector2d b = pixelOf(kResetPose, view(), false, to);
+        const int steps = int(std::ceil((b - a).norm()));
+        int runs = 0;
+        bool inRun = false;
+        for (int k = 0; k <= steps; ++k) {
+            const Eigen::Vector2d at = a + (b - a) * (double(k) / steps);
+            const bool on = sameColour(image.pixel(int(at.x()), int(at.y())), kShapeColour);
+            runs += on && !inRun ? 1 : 0;
+            inRun = on;
+        }
+        return runs;
+    };
+    EXPECT_EQ(runsAlong({ -1100, 0, 50 }, { 1100, 0, 50 }), 10);
+    EXPECT_EQ(runsAlong({ 50, 0, -1100 }, { 50, 0, 1100 }), 10);
 }
 
 TEST_F(DlgPointCloudDrawing, TopAfterResetShowsThePointAtItsOrthographicPixel)

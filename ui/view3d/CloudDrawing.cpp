@@ -27,9 +27,8 @@ Colour fromNormal(float nx, float ny, float nz)
     return { 0.5f * nx + 0.5f, 0.5f * ny + 0.5f, 0.5f * nz + 0.5f };
 }
 
-} // namespace
-
-Colour shade(const PointNT& point, int style, float gain)
+// Inlined into the walk over every point.
+inline Colour shadeOf(const PointNT& point, int style, float gain)
 {
     switch (style) {
     case ShadeNormals:
@@ -49,15 +48,24 @@ Colour shade(const PointNT& point, int style, float gain)
     }
 }
 
+} // namespace
+
+Colour shade(const PointNT& point, int style, float gain)
+{
+    return shadeOf(point, style, gain);
+}
+
 CloudArrays fillCloud(const Cloud& cloud, const std::vector<bool>& selection, int style, float gain)
 {
     CloudArrays arrays;
-    const std::size_t size = cloud.size();
-    arrays.unselected.positions = floats(3 * size);
-    arrays.unselected.colours = floats(3 * size);
-    arrays.selected.positions = floats(3 * size);
-    arrays.selected.colours = floats(3 * size);
-    const std::size_t count = std::min(size, selection.size());
+    const std::size_t count = std::min(cloud.size(), selection.size());
+    // Sized to the split, so a redraw of 3 M points touches no more memory than the points need.
+    const std::size_t selectedSize
+        = std::size_t(std::count(selection.begin(), selection.begin() + count, true));
+    arrays.unselected.positions = floats(3 * (count - selectedSize));
+    arrays.unselected.colours = floats(3 * (count - selectedSize));
+    arrays.selected.positions = floats(3 * selectedSize);
+    arrays.selected.colours = floats(3 * selectedSize);
     float* position = arrays.unselected.positions.get();
     float* colour = arrays.unselected.colours.get();
     float* selectedPosition = arrays.selected.positions.get();
@@ -71,7 +79,7 @@ CloudArrays fillCloud(const Cloud& cloud, const std::vector<bool>& selection, in
             put(selectedColour + 3 * selectedCount, kSelected.r, kSelected.g, kSelected.b);
             ++selectedCount;
         } else {
-            const Colour c = shade(p, style, gain);
+            const Colour c = shadeOf(p, style, gain);
             put(position + 3 * unselectedCount, p.x, p.y, p.z);
             put(colour + 3 * unselectedCount, c.r, c.g, c.b);
             ++unselectedCount;

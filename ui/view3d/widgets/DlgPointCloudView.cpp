@@ -88,9 +88,10 @@ void DlgPointCloud::viewReset()
 void DlgPointCloud::viewOrigin()
 {
     // The eye at the world origin with the current angles.
-    ui->gl_view->setPosition({ 0.0, 0.0, 0.0 });
-    ui->gl_view->setDistance(0.0);
-    ui->gl_view->setOrthographic(false);
+    HvlGLWidget* view = ui->gl_view;
+    view->setPosition({ 0.0, 0.0, 0.0 });
+    view->setDistance(0.0);
+    applyPreset({ view->view.getHeading(), view->view.getPitch(), view->view.getBank() }, false);
 }
 
 void DlgPointCloud::applyPreset(const amath::Avec3<double>& rotation, bool orthographic)
