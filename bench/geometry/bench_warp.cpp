@@ -6,6 +6,8 @@
 #include "core/geometry/SplineInterpolation.h"
 #include "core/geometry/WarpingGenerator.h"
 
+#include "bench/common/PoolSize.h"
+
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <opencv2/shape.hpp>
@@ -127,21 +129,6 @@ void BM_MappingData(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-
-// The global pool's size for one run: the thread count a thin-plate figure names.
-class PoolSize
-{
-public:
-    explicit PoolSize(int threads)
-        : previous(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    }
-    ~PoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(previous); }
-
-private:
-    int previous;
-};
 
 // The 1920 × 1200 pixel grid in normalised coordinates, row after row, as the grid sampler lays it.
 std::vector<V2> pixelGrid()

@@ -7,6 +7,7 @@
 #include "tests/workflow/KestrelTestUtil.h"
 #include "tests/workflow/WorkerProject.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
+#include "ui/view3d/widgets/DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -25,6 +28,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -302,4 +306,60 @@ TEST_F(ScreenFittingTest, UnsupportedScreenTypeWarns)
     const FittingSeen seen = runFitting(false, QDialogButtonBox::Ok);
     EXPECT_EQ(seen.count, 0);
     EXPECT_EQ(shown, QStringList { "Screen Fitting|Current Screentype not supported" });
+}
+
+namespace {
+
+// Every file below `folder` by its path there, with its bytes.
+std::map<QString, QByteArray> filesBelow(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = readFile(path);
+    }
+    return files;
+}
+
+} // namespace
+
+// The Develop menu exists only in development builds; elsewhere there is no "Test PCL..." to choose.
+TEST_F(ScreenAssistantTest, TestPclOpensAnEmptyEditorAndCancelLeavesTheProjectFiles)
+{
+    MainWindowKestrel& w = openHall();
+    QAction* develop = nullptr;
+    for (QAction* menu : w.menuBar()->actions())
+        if (menu->text() == QLatin1String("Develop"))
+            develop = menu;
+    QAction* entry = nullptr;
+    for (QAction* action : w.findChildren<QAction*>())
+        if (action->text() == QLatin1String("Test PCL..."))
+            entry = action;
+    if (!develop) {
+        EXPECT_FALSE(entry);
+        return;
+    }
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(develop->menu()->actions().contains(entry));
+    ASSERT_TRUE(entry->isEnabled());
+    const QString folder = QDir(parent).filePath(QStringLiteral("hall"));
+    const std::map<QString, QByteArray> before = filesBelow(folder);
+    ASSERT_FALSE(before.empty());
+    bool seen = false;
+    EXPECT_TRUE(withModalDialog([&] { entry->trigger(); },
+        [&](QDialog& dialog) {
+            auto* editor = qobject_cast<DlgPointCloud*>(&dialog);
+            ASSERT_TRUE(editor);
+            seen = true;
+            EXPECT_EQ(editor->windowTitle(), QStringLiteral("Pointcloud Conversion"));
+            EXPECT_FALSE(editor->parent());
+            EXPECT_EQ(editor->m_pointCloud->size(), 0u);
+            EXPECT_TRUE(editor->m_mesh.coords.empty());
+            auto* buttons = editor->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(buttons);
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        }));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(filesBelow(folder), before);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+
+#include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/register_point_struct.h>
 
@@ -33,3 +36,11 @@ struct EIGEN_ALIGN16 PointNT
 POINT_CLOUD_REGISTER_POINT_STRUCT(PointNT,
     (float, x, x)(float, y, y)(float, z, z)(float, normal_x, normal_x)(float, normal_y, normal_y)(
         float, normal_z, normal_z)(float, rgb, rgb)(float, intensity, intensity)(float, curvature, curvature))
+
+// Files and the drawing read the point by these offsets.
+static_assert(sizeof(PointNT) == 48, "PointNT is three 16-byte groups");
+static_assert(offsetof(PointNT, x) == 0 && offsetof(PointNT, normal_x) == 16 && offsetof(PointNT, rgba) == 32
+        && offsetof(PointNT, intensity) == 36 && offsetof(PointNT, curvature) == 40,
+    "PointNT field offsets");
+
+using PointCloudT = pcl::PointCloud<PointNT>;

@@ -1,9 +1,6 @@
 #include "ui/channel/widgets/BusyWait.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QProgressDialog>
+#include "ui/view3d/widgets/LongWork.h"
 
 namespace busywait {
 
@@ -17,22 +14,7 @@ constexpr int kBusyDelayMs = 500;
 bool wait(const QFuture<void>& future, QWidget* parent, const QString& title, const QString& label,
     Qt::WindowModality modality)
 {
-    QProgressDialog busy(label, QCoreApplication::translate("BusyWait", "Cancel"), 0, 0, parent);
-    busy.setWindowTitle(title);
-    busy.setWindowModality(modality);
-    busy.setMinimumDuration(kBusyDelayMs);
-    // The first value starts the dialog's clock; it shows itself once the delay has passed.
-    busy.setValue(0);
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&busy, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    const bool cancelled = busy.wasCanceled();
-    busy.reset();
-    return !cancelled;
+    return longwork::wait(future, longwork::Dialog { parent, title, label, modality, kBusyDelayMs });
 }
 
 } // namespace busywait

@@ -14,7 +14,8 @@ namespace busywait {
 
 // Waits in a local event loop until `future` has finished, while a busy dialog with Cancel (title, label,
 // of the given modality over `parent`) shows once the wait has taken half a second. False when the
-// operator cancelled: the work cannot be interrupted, so it runs on and the caller drops its result.
+// operator cancelled (or the application quit or `parent` closed meanwhile): the work cannot be
+// interrupted, so it runs on and the caller drops its result.
 bool wait(const QFuture<void>& future, QWidget* parent, const QString& title, const QString& label,
     Qt::WindowModality modality);
 

@@ -245,7 +245,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         develop->addSeparator();
         QAction* customPosition = develop->addAction(QStringLiteral("Add Custom Position..."));
         connect(customPosition, &QAction::triggered, this, &MainWindowKestrel::addCustomPosition);
-        develop->addAction(tr("Test PCL..."))->setEnabled(false);
+        connect(
+            develop->addAction(tr("Test PCL...")), &QAction::triggered, this, &MainWindowKestrel::testPCL);
         connect(develop->addAction(QStringLiteral("Export for CameraCalibrator...")), &QAction::triggered,
             this, &MainWindowKestrel::exportCameraCalibrator);
     } else {

@@ -195,6 +195,8 @@ public slots:
     void on_actionScreenAssistant_triggered();
     // Screen fitting: the current screen's shape fitted to the surveyed reference points.
     void on_actionFitting_triggered();
+    // Development mode: an empty point-cloud editor, run modally; its result is discarded.
+    void testPCL();
 
     // Projector resolution change.
     void changeProjectorResolution();

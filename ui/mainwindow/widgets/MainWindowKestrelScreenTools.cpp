@@ -10,6 +10,7 @@
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui/mainwindow/ScreenFromFit.h"
 #include "ui/screen/widgets/dlgFitting.h"
+#include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui_SimpleScreenWidget.h"
 #include "ui_dlgFitting.h"
 
@@ -144,4 +145,10 @@ void MainWindowKestrel::on_actionFitting_triggered()
     result.sphereRadius = dialog.sphereRadius;
     applyFittingResult(result, *screen);
     deferredUpdate3dView();
+}
+
+void MainWindowKestrel::testPCL()
+{
+    DlgPointCloud editor;
+    editor.exec();
 }

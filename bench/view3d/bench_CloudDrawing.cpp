@@ -1,0 +1,166 @@
+// The point-cloud editor's cloud redraw (arrays filled, then compiled into display lists) of 3 M points,
+// beside the same arrays filled and compiled by hand into one client-array display list. Needs a GL
+// context: run under xvfb-run with LP_NUM_THREADS=1 for one rasteriser thread.
+#include "ui/view3d/CloudDrawing.h"
+#include "ui/view3d/widgets/DlgPointCloud.h"
+#include "ui/view3d/widgets/HvlGLWidget.h"
+
+#include "bench/common/BenchApplication.h"
+
+#include "ui_DlgPointCloud.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints = 3000000;
+
+std::unique_ptr<DlgPointCloud>& editor()
+{
+    static std::unique_ptr<DlgPointCloud> dialog = [] {
+        benchApplication();
+        auto made = std::make_unique<DlgPointCloud>();
+        made->resize(1000, 700);
+        made->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!made->ui->gl_view->isValid() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        // A scanned dome: a 2000 x 1500 grid of points with outward normals and colours.
+        PointCloudT& cloud = *made->m_pointCloud;
+        cloud.reserve(kPoints);
+        for (int i = 0; i < kPoints; ++i) {
+            const double a = (i % 2000) * (2.0 * M_PI / 2000.0);
+            const double b = (i / 2000) * (0.5 * M_PI / 1500.0);
+            PointNT p;
+            p.normal_x = float(std::cos(a) * std::cos(b));
+            p.normal_y = float(std::sin(a) * std::cos(b));
+            p.normal_z = float(std::sin(b));
+            p.x = 5000.0f * p.normal_x;
+            p.y = 5000.0f * p.normal_y;
+            p.z = 5000.0f * p.normal_z;
+            p.r = std::uint8_t(i % 256);
+            p.g = std::uint8_t((i / 256) % 256);
+            p.b = 128;
+            p.intensity = float(i % 100) / 100.0f;
+            cloud.push_back(p);
+        }
+        made->m_pointSelection.assign(cloud.size(), false);
+        return made;
+    }();
+    return dialog;
+}
+
+bool hasContext(benchmark::State& state)
+{
+    const bool valid = editor()->ui->gl_view->isValid();
+    if (!valid)
+        state.SkipWithError("no GL context: run under xvfb-run");
+    return valid;
+}
+
+void BM_UpdateGLPointCloud(benchmark::State& state)
+{
+    if (!hasContext(state))
+        return;
+    DlgPointCloud& dialog = *editor();
+    for (auto _ : state) {
+        dialog.updateGLPointCloud();
+        glFinish();
+    }
+    state.counters["points"] = kPoints;
+}
+BENCHMARK(BM_UpdateGLPointCloud)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The share of the redraw that fills the arrays.
+void BM_FillCloudArrays(benchmark::State& state)
+{
+    DlgPointCloud& dialog = *editor();
+    for (auto _ : state) {
+        CloudDrawing::CloudArrays arrays = CloudDrawing::fillCloud(
+            *dialog.m_pointCloud, dialog.m_pointSelection, CloudDrawing::ShadeNormals, 1.0f);
+        benchmark::DoNotOptimize(arrays.unselected.colours.get());
+    }
+}
+BENCHMARK(BM_FillCloudArrays)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The peer: one position and one colour array filled by a plain loop, compiled into one list.
+struct PeerArrays
+{
+    std::vector<float> positions;
+    std::vector<float> colours;
+    GLuint list = 0;
+};
+
+void fillPeer(const PointCloudT& cloud, PeerArrays& peer)
+{
+    peer.positions.resize(3 * cloud.size());
+    peer.colours.resize(3 * cloud.size());
+    for (size_t i = 0; i < cloud.size(); ++i) {
+        const PointNT& p = cloud.points[i];
+        peer.positions[3 * i] = p.x;
+        peer.positions[3 * i + 1] = p.y;
+        peer.positions[3 * i + 2] = p.z;
+        peer.colours[3 * i] = 0.5f * p.normal_x + 0.5f;
+        peer.colours[3 * i + 1] = 0.5f * p.normal_y + 0.5f;
+        peer.colours[3 * i + 2] = 0.5f * p.normal_z + 0.5f;
+    }
+}
+
+void compilePeer(PeerArrays& peer)
+{
+    if (peer.list)
+        glDeleteLists(peer.list, 1);
+    peer.list = glGenLists(1);
+    glNewList(peer.list, GL_COMPILE);
+    glPointSize(3.0f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, peer.positions.data());
+    glColorPointer(3, GL_FLOAT, 0, peer.colours.data());
+    glDrawArrays(GL_POINTS, 0, GLsizei(peer.positions.size() / 3));
+    glEndList();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// Fresh arrays each time, as the redraw allocates its own.
+void BM_PeerFillAndCompile(benchmark::State& state)
+{
+    if (!hasContext(state))
+        return;
+    DlgPointCloud& dialog = *editor();
+    dialog.ui->gl_view->makeCurrent();
+    PeerArrays peer;
+    for (auto _ : state) {
+        std::vector<float>().swap(peer.positions);
+        std::vector<float>().swap(peer.colours);
+        fillPeer(*dialog.m_pointCloud, peer);
+        compilePeer(peer);
+        glFinish();
+    }
+    glDeleteLists(peer.list, 1);
+}
+BENCHMARK(BM_PeerFillAndCompile)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PeerFill(benchmark::State& state)
+{
+    DlgPointCloud& dialog = *editor();
+    PeerArrays peer;
+    for (auto _ : state) {
+        std::vector<float>().swap(peer.positions);
+        std::vector<float>().swap(peer.colours);
+        fillPeer(*dialog.m_pointCloud, peer);
+        benchmark::DoNotOptimize(peer.colours.data());
+    }
+}
+BENCHMARK(BM_PeerFill)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
