@@ -369,8 +369,9 @@ TEST_F(MasksPanelTest, DeletingAnImageMaskAsksAndOnlyOkDeletes)
             QTest::mouseClick(remove, Qt::LeftButton);
         }
         ASSERT_EQ(asked.size(), 1);
-        if (c.answer == Answer::Escape)
+        if (c.answer == Answer::Escape) {
             EXPECT_EQ(asked.front(), QStringLiteral("Kestrel"));
+        }
         else
             EXPECT_EQ(
                 asked.front(), QStringLiteral("Kestrel|This will delete all your current mask.\nContinue?"));
@@ -583,8 +584,9 @@ TEST_F(MasksPanelTest, EditingImageMasksOpensTheClippingEditorOnTheDrawingOfTheC
         EXPECT_EQ(mask.size(), reference.size()) << "the reference picture's size";
         EXPECT_EQ(qGray(mask.pixel(160, 100)), 0);
         EXPECT_EQ(qGray(mask.pixel(5, 5)), 255);
-        if (QLatin1String(c.button) == QLatin1String("pb_editMask"))
+        if (QLatin1String(c.button) == QLatin1String("pb_editMask")) {
             EXPECT_TRUE(button("pb_deleteMask")->isEnabled()) << "the views refreshed on save";
+        }
     }
     const QPointer<ClippingEditorWindow> kept(editor);
     window.reset();

@@ -241,8 +241,9 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
         ASSERT_TRUE(object) << c.object;
         const QVariant actual = object->property(c.property);
         ASSERT_TRUE(actual.isValid()) << c.object << "." << c.property;
-        if (actual.type() == QVariant::Double)
+        if (actual.type() == QVariant::Double) {
             EXPECT_DOUBLE_EQ(actual.toDouble(), c.value.toDouble()) << c.object << "." << c.property;
+        }
         else if (actual.userType() == QMetaType::QKeySequence)
             EXPECT_EQ(actual.value<QKeySequence>(), c.value.value<QKeySequence>()) << c.object;
         else
@@ -405,8 +406,9 @@ TEST(DlgPointCloudForm, TheFittingTypeChoosesItsParameterPage)
     for (const auto& c : cases) {
         dialog.ui->cb_fittingType->setCurrentIndex(c.type);
         EXPECT_EQ(dialog.ui->sw_fittingParameters->currentIndex(), c.page) << c.type;
-        if (c.page == 0)
+        if (c.page == 0) {
             EXPECT_EQ(dialog.ui->cb_snapOrientation->isEnabled(), c.snap) << c.type;
+        }
     }
 }
 
@@ -477,8 +479,9 @@ TEST(DlgPointCloudContent, ABurstOfBoxEditsSelectsOnce100msAfterTheLast)
     }
     QTest::qWait(250);
     EXPECT_EQ(dialog.m_pointSelection, (std::vector<bool> { false, true, true }));
-    if (steady)
+    if (steady) {
         EXPECT_EQ(fired.count(), 1);
+    }
     else
         EXPECT_LE(fired.count(), 2 + stalls);
 }
@@ -646,14 +649,16 @@ TEST_F(ShownEditor, KeysDeleteInvertAndEmptyTheCurrentDataSet)
             EXPECT_EQ(dialog->m_pointCloud->width, c.points.size());
             EXPECT_EQ(dialog->m_pointSelection, c.bits);
             EXPECT_EQ(dialog->m_mesh.coords.size(), 4u);
-            if (c.key == Qt::Key_Delete)
+            if (c.key == Qt::Key_Delete) {
                 EXPECT_EQ(cell(*dialog, 0, 1), QString::number(c.points.size()));
+            }
         } else {
             EXPECT_EQ(dialog->m_mesh.indices, c.indices);
             EXPECT_EQ(dialog->m_verticeSelection, c.bits);
             EXPECT_EQ(dialog->m_triangleSelection, c.triangles);
-            if (c.key == Qt::Key_Delete)
+            if (c.key == Qt::Key_Delete) {
                 EXPECT_EQ(dialog->m_mesh.uvs.size(), dialog->m_mesh.coords.size());
+            }
             EXPECT_EQ(dialog->m_pointCloud->size(), 4u);
         }
     }
