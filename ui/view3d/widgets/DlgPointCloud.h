@@ -143,6 +143,17 @@ public slots:
     void setEast();
     void setNorth();
 
+    // Import of points and meshes.
+
+    // Export of points and meshes.
+
+    // Cleaning, thinning, normals, meshing and merging.
+
+    // Fitting of screen shapes.
+
+    // Registration and colouring.
+
+
 private:
     void buildMenus();
     // Puts the view's camera to the given angles (and position and distance where given) and projection.
