@@ -8,6 +8,7 @@
 #include <vector>
 
 class QDialog;
+class QWidget;
 
 // One Qt message as it was emitted.
 struct CaughtMessage
@@ -63,3 +64,6 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
 // still open after ten seconds is cancelled, so that a fault cannot hang the run. Whether `act` ran is
 // returned.
 bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act);
+
+// The field of the dialog's form row whose label reads `label`; null when there is none.
+QWidget* formField(QDialog& dialog, const QString& label);

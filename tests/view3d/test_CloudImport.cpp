@@ -198,22 +198,17 @@ struct TextCase
 
 TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
 {
-    const auto ply = [](Unit unit, Axis axis) {
-        return [unit, axis](const QString& f, PointCloudT& c, QString* p) {
+    // A reader of files in the unit and axes.
+    const auto in = [](auto reader, Unit unit, Axis axis) {
+        return [reader, unit, axis](const QString& f, PointCloudT& c, QString* p) {
             Convention convention;
             convention.unit = unit;
             convention.axis = axis;
-            return CloudImport::readPLY(f, convention, c, p);
+            return reader(f, convention, c, p);
         };
     };
-    const auto obj = [](Unit unit, Axis axis) {
-        return [unit, axis](const QString& f, PointCloudT& c, QString* p) {
-            Convention convention;
-            convention.unit = unit;
-            convention.axis = axis;
-            return CloudImport::readOBJVertices(f, convention, c, p);
-        };
-    };
+    const auto ply = [in](Unit unit, Axis axis) { return in(CloudImport::readPLY, unit, axis); };
+    const auto obj = [in](Unit unit, Axis axis) { return in(CloudImport::readOBJVertices, unit, axis); };
     const auto positions = [](auto reader) {
         return [reader](const QString& f, PointCloudT& c, QString* p) {
             std::vector<amath::Avec3<double>> points;

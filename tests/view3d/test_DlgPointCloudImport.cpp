@@ -13,8 +13,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFormLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -25,21 +23,6 @@
 #include <vector>
 
 namespace {
-
-QWidget* fieldOf(QDialog& dialog, const QString& label)
-{
-    auto* form = dialog.findChild<QFormLayout*>();
-    if (!form)
-        return nullptr;
-    for (int row = 0; row < form->rowCount(); ++row) {
-        QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
-        QLayoutItem* fieldItem = form->itemAt(row, QFormLayout::FieldRole);
-        auto* text = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
-        if (text && text->text() == label && fieldItem)
-            return fieldItem->widget();
-    }
-    return nullptr;
-}
 
 QStringList itemsOf(QComboBox* box)
 {
@@ -143,10 +126,10 @@ protected:
             [&](QDialog& form) {
                 SettingsSeen s;
                 s.title = form.windowTitle();
-                auto* units = qobject_cast<QComboBox*>(fieldOf(form, QStringLiteral("Units ")));
-                auto* axis = qobject_cast<QComboBox*>(fieldOf(form, QStringLiteral("Axis ")));
-                auto* flipU = qobject_cast<QCheckBox*>(fieldOf(form, QStringLiteral("Flip u ")));
-                auto* flipV = qobject_cast<QCheckBox*>(fieldOf(form, QStringLiteral("Flip v ")));
+                auto* units = qobject_cast<QComboBox*>(formField(form, QStringLiteral("Units ")));
+                auto* axis = qobject_cast<QComboBox*>(formField(form, QStringLiteral("Axis ")));
+                auto* flipU = qobject_cast<QCheckBox*>(formField(form, QStringLiteral("Flip u ")));
+                auto* flipV = qobject_cast<QCheckBox*>(formField(form, QStringLiteral("Flip v ")));
                 s.units = itemsOf(units);
                 s.axes = itemsOf(axis);
                 s.flips = flipU && flipV;

@@ -374,19 +374,36 @@ void applyConvention(PointCloudT& cloud, const Convention& convention)
     }
 }
 
-} // namespace
+void finish(std::vector<amath::Avec3<double>>&) { }
 
-amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention& convention)
+// The frame of the text readers: the whole file, each line to `line`, no point read a failure.
+template <typename Points, typename LineFunction>
+bool readLines(const QString& file, Points& points, QString* problem, LineFunction&& line)
 {
-    return toEditorAxes(file, convention.axis) * unitFactor(convention.unit);
+    points.clear();
+    const bool ok = guarded(
+        [&] {
+            QByteArray bytes;
+            if (!readText(file, bytes, problem))
+                return false;
+            forEachLine(bytes, line);
+            finish(points);
+            return !noPoints(points.size(), problem);
+        },
+        problem);
+    if (!ok)
+        points.clear();
+    return ok;
 }
 
-bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QStringList& required)
+// After the header's check (`headerProblem` empty), the point library's reader within a guard; the stored
+// fields become PointNT's, the sensor pose is the file's.
+bool readChecked(const QString& file, const QString& headerProblem, pcl::FileReader& reader,
+    PointCloudT& cloud, QString* problem)
 {
     cloud.clear();
-    const QString reason = ScanFileReader::checkHeader(file, required);
-    if (!reason.isEmpty()) {
-        setProblem(problem, reason);
+    if (!headerProblem.isEmpty()) {
+        setProblem(problem, headerProblem);
         return false;
     }
     const bool ok = guarded(
@@ -395,7 +412,6 @@ bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QS
             Eigen::Vector4f origin;
             Eigen::Quaternionf orientation;
             int version = 0;
-            pcl::PCDReader reader;
             if (reader.read(QFile::encodeName(file).toStdString(), blob, origin, orientation, version) < 0) {
                 setProblem(problem, QStringLiteral("the point library cannot read it"));
                 return false;
@@ -412,222 +428,147 @@ bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QS
     return ok;
 }
 
+} // namespace
+
+amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention& convention)
+{
+    return toEditorAxes(file, convention.axis) * unitFactor(convention.unit);
+}
+
+bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QStringList& required)
+{
+    pcl::PCDReader reader;
+    return readChecked(file, ScanFileReader::checkHeader(file, required), reader, cloud, problem);
+}
+
 bool readPLY(const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem)
 {
-    cloud.clear();
-    const QString reason = checkPlyHeader(file);
-    if (!reason.isEmpty()) {
-        setProblem(problem, reason);
+    pcl::PLYReader reader;
+    if (!readChecked(file, checkPlyHeader(file), reader, cloud, problem))
         return false;
-    }
-    const bool ok = guarded(
-        [&] {
-            pcl::PCLPointCloud2 blob;
-            Eigen::Vector4f origin;
-            Eigen::Quaternionf orientation;
-            int version = 0;
-            pcl::PLYReader reader;
-            if (reader.read(QFile::encodeName(file).toStdString(), blob, origin, orientation, version) < 0) {
-                setProblem(problem, QStringLiteral("the point library cannot read it"));
-                return false;
-            }
-            if (!toPoints(blob, cloud, problem))
-                return false;
-            cloud.sensor_origin_ = origin;
-            cloud.sensor_orientation_ = orientation;
-            applyConvention(cloud, convention);
-            return !noPoints(cloud.size(), problem);
-        },
-        problem);
-    if (!ok)
-        cloud.clear();
-    return ok;
+    applyConvention(cloud, convention);
+    return !noPoints(cloud.size(), problem);
 }
 
 bool readTXT(const QString& file, std::vector<amath::Avec3<double>>& points, QString* problem)
 {
-    points.clear();
-    QByteArray bytes;
-    const bool ok = guarded(
-        [&] {
-            if (!readText(file, bytes, problem))
-                return false;
-            Fields<4> fields;
-            forEachLine(bytes, [&](const char* begin, const char* end) {
-                fields.split(begin, end);
-                if (fields.count == 3)
-                    points.emplace_back(fields.number(0), fields.number(1), fields.number(2));
-                else if (fields.count == 4)
-                    points.emplace_back(fields.number(1), fields.number(2), fields.number(3));
-            });
-            return !noPoints(points.size(), problem);
-        },
-        problem);
-    if (!ok)
-        points.clear();
-    return ok;
+    Fields<4> fields;
+    return readLines(file, points, problem, [&](const char* begin, const char* end) {
+        fields.split(begin, end);
+        if (fields.count == 3)
+            points.emplace_back(fields.number(0), fields.number(1), fields.number(2));
+        else if (fields.count == 4)
+            points.emplace_back(fields.number(1), fields.number(2), fields.number(3));
+    });
 }
 
 bool readXYZ(const QString& file, PointCloudT& cloud, QString* problem)
 {
-    cloud.clear();
-    QByteArray bytes;
-    const bool ok = guarded(
-        [&] {
-            if (!readText(file, bytes, problem))
-                return false;
-            Fields<7> fields;
-            forEachLine(bytes, [&](const char* begin, const char* end) {
-                fields.split(begin, end);
-                const std::size_t n = fields.count;
-                if (n != 3 && n != 4 && n != 6 && n != 7)
-                    return;
-                PointNT p;
-                p.x = float(fields.number(0));
-                p.y = float(fields.number(1));
-                p.z = float(fields.number(2));
-                if (n == 4 || n == 7)
-                    p.intensity = float(fields.number(3));
-                if (n >= 6) {
-                    const std::size_t at = n == 6 ? 3 : 4;
-                    p.normal_x = float(fields.number(at));
-                    p.normal_y = float(fields.number(at + 1));
-                    p.normal_z = float(fields.number(at + 2));
-                }
-                cloud.push_back(p);
-            });
-            finish(cloud);
-            return !noPoints(cloud.size(), problem);
-        },
-        problem);
-    if (!ok)
-        cloud.clear();
-    return ok;
+    Fields<7> fields;
+    return readLines(file, cloud, problem, [&](const char* begin, const char* end) {
+        fields.split(begin, end);
+        const std::size_t n = fields.count;
+        if (n != 3 && n != 4 && n != 6 && n != 7)
+            return;
+        PointNT p;
+        p.x = float(fields.number(0));
+        p.y = float(fields.number(1));
+        p.z = float(fields.number(2));
+        if (n == 4 || n == 7)
+            p.intensity = float(fields.number(3));
+        if (n >= 6) {
+            const std::size_t at = n == 6 ? 3 : 4;
+            p.normal_x = float(fields.number(at));
+            p.normal_y = float(fields.number(at + 1));
+            p.normal_z = float(fields.number(at + 2));
+        }
+        cloud.push_back(p);
+    });
 }
 
 bool readPTS(const QString& file, double scale, PointCloudT& cloud, QString* problem)
 {
-    cloud.clear();
-    QByteArray bytes;
-    const bool ok = guarded(
-        [&] {
-            if (!readText(file, bytes, problem))
-                return false;
-            Fields<10> fields;
-            forEachLine(bytes, [&](const char* begin, const char* end) {
-                fields.split(begin, end);
-                const std::size_t n = fields.count;
-                if ((n != 7 && n != 10) || fields.field[0].substr(0, 2) == "//")
-                    return;
-                PointNT p;
-                p.x = narrowed(fields.number(0) * scale);
-                p.y = narrowed(fields.number(1) * scale);
-                p.z = narrowed(fields.number(2) * scale);
-                p.intensity = float(fields.number(3) / 2048.0 + 1.0);
-                // Colours are integers; anything else reads as 0 like any field that is no number.
-                auto byte = [&](std::size_t i) {
-                    int value = 0;
-                    const std::string_view f = fields.field[i];
-                    const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), value);
-                    return std::uint8_t(error == std::errc() && end == f.data() + f.size() ? value : 0);
-                };
-                p.r = byte(4);
-                p.g = byte(5);
-                p.b = byte(6);
-                if (n == 10) {
-                    p.normal_x = float(fields.number(7));
-                    p.normal_y = float(fields.number(8));
-                    p.normal_z = float(fields.number(9));
-                }
-                cloud.push_back(p);
-            });
-            finish(cloud);
-            return !noPoints(cloud.size(), problem);
-        },
-        problem);
-    if (!ok)
-        cloud.clear();
-    return ok;
+    Fields<10> fields;
+    // Colours are integers; anything else reads as 0 like any field that is no number.
+    const auto byte = [&fields](std::size_t i) {
+        int value = 0;
+        const std::string_view f = fields.field[i];
+        const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), value);
+        return std::uint8_t(error == std::errc() && end == f.data() + f.size() ? value : 0);
+    };
+    return readLines(file, cloud, problem, [&](const char* begin, const char* end) {
+        fields.split(begin, end);
+        const std::size_t n = fields.count;
+        if ((n != 7 && n != 10) || fields.field[0].substr(0, 2) == "//")
+            return;
+        PointNT p;
+        p.x = narrowed(fields.number(0) * scale);
+        p.y = narrowed(fields.number(1) * scale);
+        p.z = narrowed(fields.number(2) * scale);
+        p.intensity = float(fields.number(3) / 2048.0 + 1.0);
+        p.r = byte(4);
+        p.g = byte(5);
+        p.b = byte(6);
+        if (n == 10) {
+            p.normal_x = float(fields.number(7));
+            p.normal_y = float(fields.number(8));
+            p.normal_z = float(fields.number(9));
+        }
+        cloud.push_back(p);
+    });
 }
 
 bool readDistoCSV(const QString& file, std::vector<amath::Avec3<double>>& points, QString* problem)
 {
-    points.clear();
-    QByteArray bytes;
-    const bool ok = guarded(
-        [&] {
-            if (!readText(file, bytes, problem))
-                return false;
-            amath::Avec3<double> origin(0.0, 0.0, 0.0);
-            std::vector<std::string_view> fields;
-            std::string line;
-            forEachLine(bytes, [&](const char* begin, const char* end) {
-                line.assign(begin, end);
-                // An empty field between two semicolons becomes one blank; empty pieces are dropped.
-                for (int pass = 0; pass < 2; ++pass)
-                    for (std::size_t at = line.find(";;"); at != std::string::npos;
-                         at = line.find(";;", at + 2))
-                        line.replace(at, 2, "; ;");
-                fields.clear();
-                std::size_t start = 0;
-                while (start <= line.size()) {
-                    std::size_t stop = line.find(';', start);
-                    if (stop == std::string::npos)
-                        stop = line.size();
-                    if (stop > start)
-                        fields.emplace_back(line.data() + start, stop - start);
-                    start = stop + 1;
-                }
-                if ((fields.size() != 19 && fields.size() != 20) || fields[0].substr(0, 3) == "Lin")
-                    return;
-                amath::Avec3<double> p;
-                if (!leadingNumber(fields[2], p.x) || !leadingNumber(fields[3], p.y)
-                    || !leadingNumber(fields[4], p.z))
-                    return;
-                p = p * 1000.0;
-                if (fields.size() == 19 && fields[0] == " ")
-                    origin = p;
-                points.push_back(p - origin);
-            });
-            return !noPoints(points.size(), problem);
-        },
-        problem);
-    if (!ok)
-        points.clear();
-    return ok;
+    amath::Avec3<double> origin(0.0, 0.0, 0.0);
+    std::vector<std::string_view> fields;
+    std::string line;
+    return readLines(file, points, problem, [&](const char* begin, const char* end) {
+        line.assign(begin, end);
+        // An empty field between two semicolons becomes one blank; empty pieces are dropped.
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t at = line.find(";;"); at != std::string::npos; at = line.find(";;", at + 2))
+                line.replace(at, 2, "; ;");
+        fields.clear();
+        for (std::size_t start = 0; start <= line.size();) {
+            std::size_t stop = line.find(';', start);
+            if (stop == std::string::npos)
+                stop = line.size();
+            if (stop > start)
+                fields.emplace_back(line.data() + start, stop - start);
+            start = stop + 1;
+        }
+        if ((fields.size() != 19 && fields.size() != 20) || fields[0].substr(0, 3) == "Lin")
+            return;
+        amath::Avec3<double> p;
+        if (!leadingNumber(fields[2], p.x) || !leadingNumber(fields[3], p.y)
+            || !leadingNumber(fields[4], p.z))
+            return;
+        p = p * 1000.0;
+        if (fields.size() == 19 && fields[0] == " ")
+            origin = p;
+        points.push_back(p - origin);
+    });
 }
 
 bool readOBJVertices(const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem)
 {
-    cloud.clear();
-    QByteArray bytes;
-    const bool ok = guarded(
-        [&] {
-            if (!readText(file, bytes, problem))
-                return false;
-            Fields<4> fields;
-            forEachLine(bytes, [&](const char* begin, const char* end) {
-                fields.split(begin, end);
-                if (fields.count != 4 || fields.field[0] != "v")
-                    return;
-                amath::Avec3<double> v;
-                if (!leadingNumber(fields.field[1], v.x) || !leadingNumber(fields.field[2], v.y)
-                    || !leadingNumber(fields.field[3], v.z))
-                    return;
-                const amath::Avec3<double> p = toEditor(v, convention);
-                PointNT point;
-                point.x = narrowed(p.x);
-                point.y = narrowed(p.y);
-                point.z = narrowed(p.z);
-                cloud.push_back(point);
-            });
-            finish(cloud);
-            return !noPoints(cloud.size(), problem);
-        },
-        problem);
-    if (!ok)
-        cloud.clear();
-    return ok;
+    Fields<4> fields;
+    return readLines(file, cloud, problem, [&](const char* begin, const char* end) {
+        fields.split(begin, end);
+        if (fields.count != 4 || fields.field[0] != "v")
+            return;
+        amath::Avec3<double> v;
+        if (!leadingNumber(fields.field[1], v.x) || !leadingNumber(fields.field[2], v.y)
+            || !leadingNumber(fields.field[3], v.z))
+            return;
+        const amath::Avec3<double> p = toEditor(v, convention);
+        PointNT point;
+        point.x = narrowed(p.x);
+        point.y = narrowed(p.y);
+        point.z = narrowed(p.z);
+        cloud.push_back(point);
+    });
 }
 
 PointCloudT toCloud(const std::vector<amath::Avec3<double>>& points)

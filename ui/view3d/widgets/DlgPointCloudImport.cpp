@@ -34,18 +34,6 @@ void warnImport(QWidget* parent, const QString& file, const QString& problem)
         UserPrompt::Ok, UserPrompt::Ok, parent);
 }
 
-// The unit and axis of a point file; none when cancelled.
-std::optional<CloudImport::Convention> askConvention(QWidget* parent, const QString& title, int axes)
-{
-    FileConventionDialog dialog(title, 4, axes, false, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    CloudImport::Convention convention;
-    convention.unit = CloudImport::Unit(dialog.unitIndex());
-    convention.axis = CloudImport::Axis(dialog.axisIndex());
-    return convention;
-}
-
 struct Read
 {
     bool ok = false;
@@ -75,6 +63,35 @@ std::optional<Read> readWhileBusy(
     return read;
 }
 
+// Asks the unit and axis of the file (settings form `title` with the first `axes` conventions), then reads
+// it as readWhileBusy does; none when cancelled or refused.
+std::optional<Read> readInConvention(QWidget* parent, const QString& file, const QString& title, int axes,
+    std::function<bool(const QString&, const CloudImport::Convention&, PointCloudT&, QString*)> reader)
+{
+    CloudImport::Convention convention;
+    {
+        FileConventionDialog dialog(title, 4, axes, false, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        convention.unit = CloudImport::Unit(dialog.unitIndex());
+        convention.axis = CloudImport::Axis(dialog.axisIndex());
+    }
+    return readWhileBusy(parent, file, [convention, reader](const QString& name, Read& r) {
+        return reader(name, convention, r.cloud, &r.problem);
+    });
+}
+
+// The read points behind the editor's, or with `toStitchCloud` in place of its stitching cloud.
+void take(DlgPointCloud& editor, const PointCloudT& cloud, bool toStitchCloud = false)
+{
+    if (toStitchCloud) {
+        editor.m_stitchCloud.reset(new PointCloudT(cloud));
+        editor.updateGUI();
+    } else {
+        editor.appendCloudPoints(cloud.points.data(), cloud.points.data() + cloud.size());
+    }
+}
+
 // Normals of the 20 nearest neighbours, between blocks the progress shown and Cancel answered.
 void estimateWithProgress(
     PointCloudT& cloud, const amath::Avec3<double>& viewpoint, longwork::Progress& progress)
@@ -95,14 +112,8 @@ void DlgPointCloud::importPointsPCL(bool toStitchCloud)
         return;
     const std::optional<Read> read = readWhileBusy(this, file,
         [](const QString& name, Read& r) { return CloudImport::readPCD(name, r.cloud, &r.problem); });
-    if (!read)
-        return;
-    if (toStitchCloud) {
-        m_stitchCloud.reset(new PointCloudT(read->cloud));
-        updateGUI();
-    } else {
-        appendCloudPoints(read->cloud.points.data(), read->cloud.points.data() + read->cloud.size());
-    }
+    if (read)
+        take(*this, read->cloud, toStitchCloud);
 }
 
 bool DlgPointCloud::importPointsPCL(QString fileName, PointCloudT::Ptr cloud)
@@ -119,21 +130,10 @@ void DlgPointCloud::importPointsPLY(bool toStitchCloud)
     const QString file = chooseImport(tr("Select PointCloud"), tr("PLY Files (*.ply)"));
     if (file.isEmpty())
         return;
-    const std::optional<CloudImport::Convention> convention = askConvention(this, tr("Import Settings"), 2);
-    if (!convention)
-        return;
-    const CloudImport::Convention settings = *convention;
-    const std::optional<Read> read = readWhileBusy(this, file, [settings](const QString& name, Read& r) {
-        return CloudImport::readPLY(name, settings, r.cloud, &r.problem);
-    });
-    if (!read)
-        return;
-    if (toStitchCloud) {
-        m_stitchCloud.reset(new PointCloudT(read->cloud));
-        updateGUI();
-    } else {
-        appendCloudPoints(read->cloud.points.data(), read->cloud.points.data() + read->cloud.size());
-    }
+    const std::optional<Read> read
+        = readInConvention(this, file, tr("Import Settings"), 2, CloudImport::readPLY);
+    if (read)
+        take(*this, read->cloud, toStitchCloud);
 }
 
 bool DlgPointCloud::importPointsXYZ()
@@ -148,7 +148,7 @@ bool DlgPointCloud::importPointsXYZ()
         return false;
     qCInfo(lcUi).noquote() << "loading successfull";
     qCInfo(lcUi).noquote() << "cloud size in function: " + QString::number(read->cloud.size());
-    appendCloudPoints(read->cloud.points.data(), read->cloud.points.data() + read->cloud.size());
+    take(*this, read->cloud);
     return true;
 }
 
@@ -173,9 +173,8 @@ void DlgPointCloud::importPointsPTS()
     const std::optional<Read> read = readWhileBusy(this, file, [factor](const QString& name, Read& r) {
         return CloudImport::readPTS(name, factor, r.cloud, &r.problem);
     });
-    if (!read)
-        return;
-    appendCloudPoints(read->cloud.points.data(), read->cloud.points.data() + read->cloud.size());
+    if (read)
+        take(*this, read->cloud);
 }
 
 void DlgPointCloud::importPointsTXT()
@@ -216,16 +215,10 @@ void DlgPointCloud::importPointsOBJ()
     const QString file = chooseImport(tr("Select File"), tr("WaveFront Object (*.obj)"));
     if (file.isEmpty())
         return;
-    const std::optional<CloudImport::Convention> convention = askConvention(this, tr("OBJ Settings"), 3);
-    if (!convention)
-        return;
-    const CloudImport::Convention settings = *convention;
-    const std::optional<Read> read = readWhileBusy(this, file, [settings](const QString& name, Read& r) {
-        return CloudImport::readOBJVertices(name, settings, r.cloud, &r.problem);
-    });
-    if (!read)
-        return;
-    appendCloudPoints(read->cloud.points.data(), read->cloud.points.data() + read->cloud.size());
+    const std::optional<Read> read
+        = readInConvention(this, file, tr("OBJ Settings"), 3, CloudImport::readOBJVertices);
+    if (read)
+        take(*this, read->cloud);
 }
 
 void DlgPointCloud::importMeshOBJ()
@@ -276,7 +269,7 @@ void DlgPointCloud::addPoints(std::vector<amath::Avec3<double>> points, amath::A
         });
     if (!cloud)
         return;
-    appendCloudPoints(cloud->points.data(), cloud->points.data() + cloud->size());
+    take(*this, *cloud);
     updateInfo();
 }
 
@@ -315,7 +308,7 @@ bool DlgPointCloud::loadMultipleClouds(
             continue;
         }
         const PointCloudT& cloud = loaded->clouds[i];
-        appendCloudPoints(cloud.points.data(), cloud.points.data() + cloud.size());
+        take(*this, cloud);
     }
     // Meshing is the cleaning group's Poisson of the merged cloud.
     if (mesh && !m_pointCloud->empty())
