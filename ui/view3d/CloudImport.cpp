@@ -207,6 +207,7 @@ bool toPoints(const pcl::PCLPointCloud2& blob, PointCloudT& cloud, QString* prob
         std::size_t from;
         std::size_t to;
         bool narrow;
+        std::size_t bytes; // of the target
     };
     std::vector<Copy> copies;
     for (const pcl::PCLPointField& field : blob.fields) {
@@ -233,7 +234,13 @@ bool toPoints(const pcl::PCLPointCloud2& blob, PointCloudT& cloud, QString* prob
                         .arg(QString::fromStdString(field.name)));
                 return false;
             }
-            copies.push_back({ field.offset, target.offset, wide });
+            // Neighbours in both the file and PointNT (x, y, z mostly) become one copy.
+            Copy* previous = copies.empty() ? nullptr : &copies.back();
+            if (!wide && previous && !previous->narrow && previous->from + previous->bytes == field.offset
+                && previous->to + previous->bytes == target.offset)
+                previous->bytes += 4;
+            else
+                copies.push_back({ field.offset, target.offset, wide, 4 });
         }
     }
     const std::size_t count = std::size_t(blob.width) * blob.height;
@@ -241,11 +248,13 @@ bool toPoints(const pcl::PCLPointCloud2& blob, PointCloudT& cloud, QString* prob
         setProblem(problem, QStringLiteral("data shorter than its points"));
         return false;
     }
-    cloud.clear();
-    cloud.reserve(count);
+    // Written in place and compacted over the non-finite ones, which set the same fields: a scan has
+    // millions of points.
+    cloud.resize(count);
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* source = blob.data.data() + i * blob.point_step;
-        PointNT p;
+        PointNT& p = cloud[kept];
         auto* target = reinterpret_cast<std::uint8_t*>(&p);
         for (const Copy& c : copies) {
             if (c.narrow) {
@@ -254,12 +263,13 @@ bool toPoints(const pcl::PCLPointCloud2& blob, PointCloudT& cloud, QString* prob
                 const float f = float(value);
                 std::memcpy(target + c.to, &f, sizeof f);
             } else {
-                std::memcpy(target + c.to, source + c.from, 4);
+                std::memcpy(target + c.to, source + c.from, c.bytes);
             }
         }
         if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
-            cloud.push_back(p);
+            ++kept;
     }
+    cloud.resize(kept);
     finish(cloud);
     return true;
 }
