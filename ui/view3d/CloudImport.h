@@ -12,7 +12,8 @@
 // Readers of the point-cloud editor's import formats, window-free. Every reader fills `cloud` (or
 // `points`) only when it succeeds; on failure it leaves them empty and puts a reason into `problem`, so the
 // caller can warn naming the file and change nothing. Fields a file does not set stay zero; every number
-// is narrowed to 32 bits; "nan", "inf" and numbers beyond float read as 0. Safe on worker threads.
+// is narrowed to 32 bits. PCD and PLY drop points that are not finite; in the text formats "nan", "inf"
+// and numbers beyond float read as 0. Safe on worker threads.
 namespace CloudImport {
 
 // The length unit of a file's coordinates.
