@@ -2,10 +2,13 @@
 // nothing.
 #include "ui/view3d/CloudColouring.h"
 #include "ui/view3d/PointNT.h"
+#include "ui/view3d/widgets/DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+
+#include <memory>
 
 namespace {
 
@@ -147,4 +150,23 @@ TEST(CloudColouring, CloudTakesBlueGreenRedAndKeepsAlpha)
     EXPECT_EQ(cloud[0].a, 0x7f);
     // Seen by no camera: black, alpha kept.
     EXPECT_EQ(cloud[1].rgba, 0x7f000000u);
+}
+
+TEST(CloudColouring, EditorSlotsGiveRedGreenBlueAndChangeNothingElse)
+{
+    DlgPointCloud dialog;
+    dialog.m_pointCloud->push_back(PointNT());
+    std::vector<cv::Mat> images { cv::Mat(kHeight, kWidth, CV_8UC3, cv::Scalar(10, 20, 30)) };
+    std::vector<amath::Ctransform3D> poses { pose() };
+    std::vector<cv::Mat> projections { pinhole() };
+    amath::Avec3<double> p = seen(0, 2000, 0);
+    EXPECT_EQ(dialog.colorizePoint(p, images, poses, projections), cv::Vec3b(30, 20, 10));
+
+    auto cloud = std::make_shared<PointCloudT>();
+    cloud->push_back(PointNT());
+    cloud->back().getVector3fMap() = position(p);
+    dialog.colorizeCloud(cloud, images, poses, projections);
+    EXPECT_EQ(cloud->back().b, 10);
+    EXPECT_EQ(cloud->back().r, 30);
+    EXPECT_EQ(dialog.m_pointCloud->back().rgba, 0u);
 }

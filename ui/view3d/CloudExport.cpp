@@ -24,30 +24,32 @@ QByteArray g6(double value)
     return QByteArray::number(value, 'g', 6);
 }
 
-// Opens through AtomicFile and writes `header` and one line per point, in blocks, so a large cloud
-// never needs its whole text in memory.
-bool writeLines(const QString& path, const Cloud& cloud, const QByteArray& header,
-    const std::function<void(QByteArray&, std::size_t)>& line)
+// AtomicFile, saying so when the file cannot be opened; an empty name never can.
+bool writeFile(const QString& path, const std::function<bool(QIODevice&)>& fill)
 {
-    bool opened = true;
-    const bool written = AtomicFile::write(
-        path,
-        [&](QIODevice& device) {
-            QByteArray block = header;
-            for (std::size_t i = 0; i < cloud.size(); ++i) {
-                line(block, i);
-                if (block.size() >= (1 << 20)) {
-                    if (device.write(block) != block.size())
-                        return false;
-                    block.clear();
-                }
-            }
-            return device.write(block) == block.size();
-        },
-        &opened);
+    bool opened = !path.isEmpty();
+    const bool written = opened && AtomicFile::write(path, fill, &opened);
     if (!opened)
         qCDebug(lcUi).noquote() << "Failed to open file for writing.";
     return written;
+}
+
+// `header` and one line per point, in blocks, so a large cloud never needs its whole text in memory.
+bool writeLines(const QString& path, const Cloud& cloud, const QByteArray& header,
+    const std::function<void(QByteArray&, std::size_t)>& line)
+{
+    return writeFile(path, [&](QIODevice& device) {
+        QByteArray block = header;
+        for (std::size_t i = 0; i < cloud.size(); ++i) {
+            line(block, i);
+            if (block.size() >= (1 << 20)) {
+                if (device.write(block) != block.size())
+                    return false;
+                block.clear();
+            }
+        }
+        return device.write(block) == block.size();
+    });
 }
 
 // The compressed form, else the binary one; empty when the point library refuses both.
@@ -86,16 +88,10 @@ std::string pcdBytes(const Cloud& cloud, bool& uncompressed)
 bool writePCD(const QString& path, const Cloud& cloud, bool* uncompressed)
 {
     bool binary = false;
-    bool opened = true;
-    const bool written = AtomicFile::write(
-        path,
-        [&](QIODevice& device) {
-            const std::string bytes = pcdBytes(cloud, binary);
-            return !bytes.empty() && device.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-        },
-        &opened);
-    if (!opened)
-        qCDebug(lcUi).noquote() << "Failed to open file for writing.";
+    const bool written = writeFile(path, [&](QIODevice& device) {
+        const std::string bytes = pcdBytes(cloud, binary);
+        return !bytes.empty() && device.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    });
     if (uncompressed)
         *uncompressed = binary;
     if (written)
