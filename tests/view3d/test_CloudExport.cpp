@@ -2,7 +2,9 @@
 // its own, failed writes that leave the old file.
 #include "tests/common/PcdReader.h"
 #include "tests/common/TestUtil.h"
+#include "ui/screen/ReferenceMeshTools.h"
 #include "ui/view3d/CloudExport.h"
+#include "ui/view3d/CloudImport.h"
 #include "ui/view3d/PointNT.h"
 
 #include <gtest/gtest.h>
@@ -314,4 +316,73 @@ TEST_F(CloudExportTest, FailedWritesReportAndKeepTheOldFile)
         EXPECT_EQ(messages.count(QStringLiteral("Failed to open file for writing.")), 1);
         QDir(folder).rmdir(QStringLiteral("sub"));
     }
+}
+
+TEST_F(CloudExportTest, ImportGivesTheExportedPointsBack)
+{
+    const PointCloudT cloud = randomCloud(400, 11);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 + 5e-6 * std::abs(b); };
+
+    const QString pcd = file(QStringLiteral("cloud.pcd"));
+    ASSERT_TRUE(CloudExport::writePCD(pcd, cloud));
+    PointCloudT read;
+    QString problem;
+    ASSERT_TRUE(CloudImport::readPCD(pcd, read, &problem)) << problem.toStdString();
+    ASSERT_EQ(read.size(), cloud.size());
+    for (std::size_t i = 0; i < cloud.size(); ++i) {
+        const PointNT &a = read[i], &b = cloud[i];
+        ASSERT_TRUE(a.getVector3fMap() == b.getVector3fMap()
+            && a.getNormalVector3fMap() == b.getNormalVector3fMap() && a.rgba == b.rgba
+            && a.intensity == b.intensity && a.curvature == b.curvature)
+            << "PCD " << i;
+    }
+
+    const QString pts = file(QStringLiteral("cloud.pts"));
+    ASSERT_TRUE(CloudExport::writePTS(pts, cloud, true));
+    read.clear();
+    ASSERT_TRUE(CloudImport::readPTS(pts, 1.0, read, &problem)) << problem.toStdString();
+    ASSERT_EQ(read.size(), cloud.size());
+    for (std::size_t i = 0; i < cloud.size(); ++i) {
+        const PointNT &a = read[i], &b = cloud[i];
+        ASSERT_TRUE(near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z) && near(a.normal_x, b.normal_x)
+            && near(a.normal_y, b.normal_y) && near(a.normal_z, b.normal_z) && a.r == b.r && a.g == b.g
+            && a.b == b.b && std::abs(a.intensity - b.intensity) < 1e-5)
+            << "PTS " << i;
+    }
+
+    const QString xyz = file(QStringLiteral("cloud.xyz"));
+    ASSERT_TRUE(CloudExport::writeXYZ(xyz, cloud, true));
+    read.clear();
+    ASSERT_TRUE(CloudImport::readXYZ(xyz, read, &problem)) << problem.toStdString();
+    ASSERT_EQ(read.size(), cloud.size());
+    for (std::size_t i = 0; i < cloud.size(); ++i) {
+        const PointNT &a = read[i], &b = cloud[i];
+        ASSERT_TRUE(near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z) && near(a.intensity, b.intensity)
+            && near(a.normal_x, b.normal_x) && near(a.normal_y, b.normal_y) && near(a.normal_z, b.normal_z))
+            << "XYZ " << i;
+    }
+
+    // The mesh export's units and axes undo the OBJ import's with the same settings.
+    math::CMesh mesh;
+    for (const PointNT& p : cloud)
+        mesh.coords.emplace_back(p.x, p.y, p.z);
+    const QString obj = file(QStringLiteral("mesh.obj"));
+    for (int unit = 0; unit < 4; ++unit)
+        for (int axis = 0; axis < 3; ++axis) {
+            ASSERT_TRUE(ReferenceMeshTools::exportObj(obj, mesh, unit, axis, false, true));
+            read.clear();
+            const CloudImport::Convention convention { CloudImport::Unit(unit), CloudImport::Axis(axis) };
+            ASSERT_TRUE(CloudImport::readOBJVertices(obj, convention, read, &problem))
+                << problem.toStdString();
+            ASSERT_EQ(read.size(), mesh.coords.size());
+            // Inches are written with the rounded 0.0393701 and read back with 25.4.
+            const double relative = unit == 3 ? 2e-6 : 5e-6;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const amath::Avec3<double>& b = mesh.coords[i];
+                ASSERT_TRUE(std::abs(read[i].x - b.x) <= 1e-6 + relative * 30000
+                    && std::abs(read[i].y - b.y) <= 1e-6 + relative * 30000
+                    && std::abs(read[i].z - b.z) <= 1e-6 + relative * 30000)
+                    << "OBJ unit " << unit << " axis " << axis << " point " << i;
+            }
+        }
 }

@@ -7,13 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <assimp/Importer.hpp>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
 
 #include <pcl/PCLPointCloud2.h>
 #include <pcl/io/pcd_io.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,8 +74,9 @@ protected:
     }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
 
-    // Triggers the entry with the chooser answering `answer`; the requests and boxes it raised are kept.
-    void run(const QString& entry, const QString& answer)
+    // Triggers the entry with the chooser answering `answer`, and hands a settings dialog it opens to
+    // `settings`; the requests and boxes it raised are kept.
+    void run(const QString& entry, const QString& answer, const std::function<void(QDialog&)>& settings = {})
     {
         UserPrompt::ScopedFileHandler files([&](const UserPrompt::FileRequest& request) {
             requests.push_back(request);
@@ -74,7 +86,11 @@ protected:
             this->boxes.push_back(request);
             return UserPrompt::Ok;
         });
-        trigger(dialog->m_exportMenu, entry);
+        if (settings)
+            EXPECT_TRUE(withModalDialog([&] { trigger(dialog->m_exportMenu, entry); }, settings))
+                << "no settings";
+        else
+            trigger(dialog->m_exportMenu, entry);
     }
 
     QString folder;
@@ -175,4 +191,84 @@ TEST_F(ExportMenu, FailedWriteWarnsNamingTheFile)
         }
     }
     EXPECT_TRUE(QFileInfo(file(QStringLiteral("taken"))).isDir());
+}
+
+TEST_F(ExportMenu, MeshGoesToObjInTheChosenUnitAndAxes)
+{
+    dialog->m_mesh.coords = { { 1000, -3000, 2000 }, { 25.4, 0, 0 }, { 0, 0, 0 } };
+    dialog->m_mesh.normals = { { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 } };
+    dialog->m_mesh.uvs = { { 0.25, 0.9 }, { 1, 0 }, { 0, 0 } };
+    dialog->m_mesh.indices = { 0, 1, 2 };
+    const struct
+    {
+        const char* units;
+        const char* axis;
+        bool flipU, flipV;
+        QStringList lines; // the first vertex, the second, the first texture coordinate, the first normal
+        aiVector3D first; // as assimp reads the first vertex
+    } cases[] = {
+        { "meter", "x-right, y-up, z-back", false, true,
+            { "v 1 2 3", "v 0.0254 0 0", "vt 0.25 0.1", "vn 0 1 0" }, { 1, 2, 3 } },
+        { "inches", "x-right, y-front, z-up", false, true,
+            { "v 39.3701 -118.11 78.7402", "v 1 0 0", "vt 0.25 0.1", "vn 0 0 1" },
+            { 39.3701f, -118.11f, 78.7402f } },
+        { "millimeter", "x-left, y-up, z-front", true, false,
+            { "v -1000 2000 -3000", "v -25.4 0 0", "vt 0.75 0.9", "vn 0 1 0" }, { -1000, 2000, -3000 } },
+    };
+    for (const auto& c : cases) {
+        const QString path = file(QStringLiteral("mesh.obj"));
+        QFile::remove(path);
+        requests.clear();
+        QString title;
+        run(QStringLiteral("Export Mesh OBJ..."), path, [&](QDialog& settings) {
+            title = settings.windowTitle();
+            auto* units = settings.findChild<QComboBox*>(QStringLiteral("cb_units"));
+            auto* axis = settings.findChild<QComboBox*>(QStringLiteral("cb_axis"));
+            auto* flipU = settings.findChild<QCheckBox*>(QStringLiteral("cb_flipU"));
+            auto* flipV = settings.findChild<QCheckBox*>(QStringLiteral("cb_flipV"));
+            ASSERT_TRUE(units && axis && flipU && flipV);
+            EXPECT_EQ(units->count(), 4);
+            units->setCurrentText(QLatin1String(c.units));
+            axis->setCurrentText(QLatin1String(c.axis));
+            if (flipU->isChecked() != c.flipU)
+                QTest::keyClick(flipU, Qt::Key_Space);
+            if (flipV->isChecked() != c.flipV)
+                QTest::keyClick(flipV, Qt::Key_Space);
+            QTest::mouseClick(
+                settings.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        EXPECT_EQ(title, QLatin1String("OBJ Settings"));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].mode, UserPrompt::FileMode::Save);
+        EXPECT_EQ(requests[0].caption, QLatin1String("Save obj file"));
+        EXPECT_EQ(requests[0].filter, QLatin1String("Obj Files (*.obj)"));
+
+        const QStringList lines = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 12) << c.units;
+        EXPECT_EQ(lines[1].toStdString(), c.lines[0].toStdString()) << c.units;
+        EXPECT_EQ(lines[2].toStdString(), c.lines[1].toStdString()) << c.units;
+        EXPECT_EQ(lines[4].toStdString(), c.lines[2].toStdString()) << c.units;
+        EXPECT_EQ(lines[7].toStdString(), c.lines[3].toStdString()) << c.units;
+        EXPECT_EQ(lines[10], QLatin1String("f 1/1/1 2/2/2 3/3/3")) << c.units;
+
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path.toStdString(), 0);
+        ASSERT_TRUE(scene && scene->mNumMeshes == 1) << importer.GetErrorString();
+        const aiMesh* mesh = scene->mMeshes[0];
+        ASSERT_EQ(mesh->mNumVertices, 3u);
+        EXPECT_NEAR(mesh->mVertices[0].x, c.first.x, 1e-3) << c.units;
+        EXPECT_NEAR(mesh->mVertices[0].y, c.first.y, 1e-3) << c.units;
+        EXPECT_NEAR(mesh->mVertices[0].z, c.first.z, 1e-3) << c.units;
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    // Cancel in the settings writes nothing; a file that cannot be written is named in a warning.
+    const QString cancelled = file(QStringLiteral("cancelled.obj"));
+    run(QStringLiteral("Export Mesh OBJ..."), cancelled, [](QDialog& settings) { settings.reject(); });
+    EXPECT_FALSE(QFile::exists(cancelled));
+    EXPECT_TRUE(boxes.empty());
+    run(QStringLiteral("Export Mesh OBJ..."), QStringLiteral("/dev/full"),
+        [](QDialog& settings) { settings.accept(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Export failed:\n/dev/full could not be written."));
 }

@@ -1,6 +1,8 @@
 #include "ui/view3d/widgets/DlgPointCloud.h"
 
 #include "core/project/UserPrompt.h"
+#include "ui/channel/widgets/FileConventionDialog.h"
+#include "ui/screen/ReferenceMeshTools.h"
 #include "ui/view3d/CloudExport.h"
 
 namespace {
@@ -59,4 +61,15 @@ void DlgPointCloud::exportPointsTXT(PointCloudT::Ptr cloud)
         warnExportFailed(this, path);
 }
 
-void DlgPointCloud::exportOBJ() { }
+void DlgPointCloud::exportOBJ()
+{
+    const QString path = chooseSaveFile(tr("Save obj file"), tr("Obj Files (*.obj)"));
+    if (path.isEmpty())
+        return;
+    FileConventionDialog settings(tr("OBJ Settings"), 4, 3, true, this);
+    if (settings.exec() != QDialog::Accepted)
+        return;
+    if (!ReferenceMeshTools::exportObj(
+            path, m_mesh, settings.unitIndex(), settings.axisIndex(), settings.flipU(), settings.flipV()))
+        warnExportFailed(this, path);
+}
