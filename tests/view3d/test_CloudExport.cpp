@@ -67,6 +67,20 @@ PointCloudT randomCloud(int count, unsigned seed)
     return cloud;
 }
 
+// The first point whose fields are not all the same, bit for bit; -1 when none is.
+int firstDifferent(const PointCloudT& read, const PointCloudT& written)
+{
+    if (read.size() != written.size())
+        return 0;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const PointNT &a = read[i], &b = written[i];
+        if (!(a.getVector3fMap() == b.getVector3fMap() && a.getNormalVector3fMap() == b.getNormalVector3fMap()
+                && a.rgba == b.rgba && a.intensity == b.intensity && a.curvature == b.curvature))
+            return int(i);
+    }
+    return -1;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -266,14 +280,7 @@ TEST_F(CloudExportTest, PcdIsCompressedWithEveryFieldAndTheViewpoint)
         }
     PointCloudT read;
     pcl::fromPCLPointCloud2(blob, read);
-    ASSERT_EQ(read.size(), cloud.size());
-    for (std::size_t i = 0; i < cloud.size(); ++i) {
-        const PointNT &a = read[i], &b = cloud[i];
-        ASSERT_TRUE(a.getVector3fMap() == b.getVector3fMap()
-            && a.getNormalVector3fMap() == b.getNormalVector3fMap() && a.rgba == b.rgba
-            && a.intensity == b.intensity && a.curvature == b.curvature)
-            << i;
-    }
+    EXPECT_EQ(firstDifferent(read, cloud), -1);
 
     // No points: a file of zero points.
     ASSERT_TRUE(CloudExport::writePCD(path, PointCloudT()));
@@ -328,14 +335,7 @@ TEST_F(CloudExportTest, ImportGivesTheExportedPointsBack)
     PointCloudT read;
     QString problem;
     ASSERT_TRUE(CloudImport::readPCD(pcd, read, &problem)) << problem.toStdString();
-    ASSERT_EQ(read.size(), cloud.size());
-    for (std::size_t i = 0; i < cloud.size(); ++i) {
-        const PointNT &a = read[i], &b = cloud[i];
-        ASSERT_TRUE(a.getVector3fMap() == b.getVector3fMap()
-            && a.getNormalVector3fMap() == b.getNormalVector3fMap() && a.rgba == b.rgba
-            && a.intensity == b.intensity && a.curvature == b.curvature)
-            << "PCD " << i;
-    }
+    EXPECT_EQ(firstDifferent(read, cloud), -1);
 
     const QString pts = file(QStringLiteral("cloud.pts"));
     ASSERT_TRUE(CloudExport::writePTS(pts, cloud, true));
