@@ -93,13 +93,15 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-enum class Format { PCD, PTS, PTSNormals, XYZ, XYZNormals, TXT };
+enum class Format { PCD, PCDBinary, PTS, PTSNormals, XYZ, XYZNormals, TXT };
 
 bool write(Format format, const QString& path, const PointCloudT& cloud)
 {
     switch (format) {
     case Format::PCD:
         return CloudExport::writePCD(path, cloud);
+    case Format::PCDBinary:
+        return CloudExport::writePCD(path, cloud, CloudExport::PcdData::Binary);
     case Format::PTS:
         return CloudExport::writePTS(path, cloud, false);
     case Format::PTSNormals:
@@ -234,12 +236,12 @@ for row in rows:
     }
 }
 
-TEST_F(CloudExportTest, PcdIsCompressedWithEveryFieldAndTheViewpoint)
+TEST_F(CloudExportTest, PcdHoldsEveryFieldAndTheViewpoint)
 {
     const PointCloudT cloud = randomCloud(2000, 7);
     const QString path = file(QStringLiteral("cloud.pcd"));
     bool uncompressed = true;
-    ASSERT_TRUE(CloudExport::writePCD(path, cloud, &uncompressed));
+    ASSERT_TRUE(CloudExport::writePCD(path, cloud, CloudExport::PcdData::Compressed, &uncompressed));
     EXPECT_FALSE(uncompressed);
 
     // The standard library's reader: the header as written and the positions after decompression.
@@ -266,31 +268,43 @@ TEST_F(CloudExportTest, PcdIsCompressedWithEveryFieldAndTheViewpoint)
         }
     }
 
-    // The point library's reader: every field's bytes as they were.
-    pcl::PCLPointCloud2 blob;
-    Eigen::Vector4f origin;
-    Eigen::Quaternionf orientation;
-    ASSERT_EQ(pcl::io::loadPCDFile(path.toStdString(), blob, origin, orientation), 0);
-    EXPECT_TRUE(origin.isApprox(cloud.sensor_origin_));
-    EXPECT_TRUE(orientation.isApprox(cloud.sensor_orientation_));
-    for (pcl::PCLPointField& field : blob.fields)
-        if (field.name == "rgb") {
-            EXPECT_EQ(field.datatype, pcl::PCLPointField::UINT32);
-            field.datatype = pcl::PCLPointField::FLOAT32;
-        }
-    PointCloudT read;
-    pcl::fromPCLPointCloud2(blob, read);
-    EXPECT_EQ(firstDifferent(read, cloud), -1);
+    // The point library's reader: every field's bytes as they were, in both forms.
+    const struct
+    {
+        CloudExport::PcdData data;
+        const char* dataLine;
+    } forms[] = { { CloudExport::PcdData::Compressed, "\nDATA binary_compressed\n" },
+        { CloudExport::PcdData::Binary, "\nDATA binary\n" } };
+    for (const auto& form : forms) {
+        ASSERT_TRUE(CloudExport::writePCD(path, cloud, form.data, &uncompressed));
+        EXPECT_EQ(uncompressed, form.data == CloudExport::PcdData::Binary);
+        EXPECT_TRUE(readAll(path).contains(form.dataLine)) << form.dataLine;
+        pcl::PCLPointCloud2 blob;
+        Eigen::Vector4f origin;
+        Eigen::Quaternionf orientation;
+        ASSERT_EQ(pcl::io::loadPCDFile(path.toStdString(), blob, origin, orientation), 0);
+        EXPECT_TRUE(origin.isApprox(cloud.sensor_origin_));
+        EXPECT_TRUE(orientation.isApprox(cloud.sensor_orientation_));
+        for (pcl::PCLPointField& field : blob.fields)
+            if (field.name == "rgb") {
+                EXPECT_EQ(field.datatype, pcl::PCLPointField::UINT32);
+                field.datatype = pcl::PCLPointField::FLOAT32;
+            }
+        PointCloudT read;
+        pcl::fromPCLPointCloud2(blob, read);
+        EXPECT_EQ(firstDifferent(read, cloud), -1) << form.dataLine;
 
-    // No points: a file of zero points.
-    ASSERT_TRUE(CloudExport::writePCD(path, PointCloudT()));
-    ASSERT_EQ(pcl::io::loadPCDFile(path.toStdString(), blob), 0);
-    EXPECT_EQ(blob.width * blob.height, 0u);
+        // No points: a file of zero points.
+        ASSERT_TRUE(CloudExport::writePCD(path, PointCloudT(), form.data));
+        ASSERT_EQ(pcl::io::loadPCDFile(path.toStdString(), blob), 0);
+        EXPECT_EQ(blob.width * blob.height, 0u);
+    }
 }
 
 TEST_F(CloudExportTest, FailedWritesReportAndKeepTheOldFile)
 {
-    const Format formats[] = { Format::PCD, Format::PTSNormals, Format::XYZNormals, Format::TXT };
+    const Format formats[]
+        = { Format::PCD, Format::PCDBinary, Format::PTSNormals, Format::XYZNormals, Format::TXT };
     const PointCloudT cloud = randomCloud(3000, 3);
     const QByteArray old = "the previous export\n";
     for (Format format : formats) {
@@ -331,11 +345,14 @@ TEST_F(CloudExportTest, ImportGivesTheExportedPointsBack)
     const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 + 5e-6 * std::abs(b); };
 
     const QString pcd = file(QStringLiteral("cloud.pcd"));
-    ASSERT_TRUE(CloudExport::writePCD(pcd, cloud));
     PointCloudT read;
     QString problem;
-    ASSERT_TRUE(CloudImport::readPCD(pcd, read, &problem)) << problem.toStdString();
-    EXPECT_EQ(firstDifferent(read, cloud), -1);
+    for (const auto data : { CloudExport::PcdData::Compressed, CloudExport::PcdData::Binary }) {
+        ASSERT_TRUE(CloudExport::writePCD(pcd, cloud, data));
+        read.clear();
+        ASSERT_TRUE(CloudImport::readPCD(pcd, read, &problem)) << problem.toStdString();
+        EXPECT_EQ(firstDifferent(read, cloud), -1) << int(data);
+    }
 
     const QString pts = file(QStringLiteral("cloud.pts"));
     ASSERT_TRUE(CloudExport::writePTS(pts, cloud, true));

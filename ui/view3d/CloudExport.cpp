@@ -53,7 +53,7 @@ bool writeLines(const QString& path, const Cloud& cloud, const QByteArray& heade
 }
 
 // The compressed form, else the binary one; empty when the point library refuses both.
-std::string pcdBytes(const Cloud& cloud, bool& uncompressed)
+std::string pcdBytes(const Cloud& cloud, PcdData data, bool& uncompressed)
 {
     pcl::PCLPointCloud2 blob;
     pcl::toPCLPointCloud2(cloud, blob);
@@ -64,8 +64,9 @@ std::string pcdBytes(const Cloud& cloud, bool& uncompressed)
     pcl::PCDWriter writer;
     try {
         std::ostringstream compressed;
-        if (writer.writeBinaryCompressed(compressed, blob, cloud.sensor_origin_, cloud.sensor_orientation_)
-            == 0) {
+        if (data == PcdData::Compressed
+            && writer.writeBinaryCompressed(compressed, blob, cloud.sensor_origin_, cloud.sensor_orientation_)
+                == 0) {
             uncompressed = false;
             return compressed.str();
         }
@@ -74,7 +75,7 @@ std::string pcdBytes(const Cloud& cloud, bool& uncompressed)
         if (header.empty())
             return {};
         uncompressed = true;
-        std::string bytes = header;
+        std::string bytes = header + "DATA binary\n";
         bytes.append(reinterpret_cast<const char*>(blob.data.data()), blob.data.size());
         return bytes;
     } catch (const std::exception& error) {
@@ -85,11 +86,11 @@ std::string pcdBytes(const Cloud& cloud, bool& uncompressed)
 
 } // namespace
 
-bool writePCD(const QString& path, const Cloud& cloud, bool* uncompressed)
+bool writePCD(const QString& path, const Cloud& cloud, PcdData data, bool* uncompressed)
 {
     bool binary = false;
     const bool written = writeFile(path, [&](QIODevice& device) {
-        const std::string bytes = pcdBytes(cloud, binary);
+        const std::string bytes = pcdBytes(cloud, data, binary);
         return !bytes.empty() && device.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
     });
     if (uncompressed)

@@ -14,9 +14,12 @@ namespace CloudExport {
 
 using Cloud = pcl::PointCloud<PointNT>;
 
-// PCD 0.7 by the point library's writer, binary compressed, or binary when the compressed form fails
-// (`uncompressed` then set); rgb typed U, the cloud's sensor origin and orientation as the viewpoint.
-bool writePCD(const QString& path, const Cloud& cloud, bool* uncompressed = nullptr);
+enum class PcdData { Compressed, Binary };
+// PCD 0.7 by the point library's writer, rgb typed U, the cloud's sensor origin and orientation as the
+// viewpoint; a compressed form the library refuses is written binary instead. `uncompressed` tells
+// whether the file is binary.
+bool writePCD(const QString& path, const Cloud& cloud, PcdData data = PcdData::Compressed,
+    bool* uncompressed = nullptr);
 // The header "// X Y Z Scalar_field R G B[ Nx Ny Nz]", then "x y z i r g b[ nx ny nz]" (g6, colour
 // bytes as integers) with the intensity as i = intensity · 2048 − 2048.
 bool writePTS(const QString& path, const Cloud& cloud, bool withNormals);

@@ -7,7 +7,7 @@
 
 namespace {
 
-// An empty name (a cancelled chooser) ends the export without a file.
+// The save chooser of every export, without a start folder; empty when cancelled.
 QString chooseSaveFile(const QString& caption, const QString& filter)
 {
     return UserPrompt::chooseFile(UserPrompt::FileMode::Save, caption, QString(), filter);
