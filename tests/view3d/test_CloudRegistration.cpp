@@ -20,6 +20,8 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -211,17 +213,27 @@ TEST_F(Registration, PoseEstimationMovesTheMeshOntoTheScanWithAndWithoutNormals)
     EXPECT_TRUE(messages.contains(QStringLiteral("Alignment took ")));
 }
 
+bool sameBytes(const PointCloudT& a, const PointCloudT& b)
+{
+    return a.size() == b.size()
+        && std::memcmp(a.points.data(), b.points.data(), a.size() * sizeof(PointNT)) == 0;
+}
+
+// Points that match nothing, clouds too small for a hypothesis or a neighbour, and scans with missing
+// returns (NaN) fail without moving anything; ICP still runs on the finite points.
 TEST_F(Registration, RandomPointsFailAndNothingMoves)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> across(-2000, 2000), up(0, 1000), unit(-1, 1);
-    const auto scatter = [&](int count) {
+    const auto scatter = [&](int count, int nanEvery) {
         PointCloudT cloud;
         for (int i = 0; i < count; ++i) {
             PointNT p;
             p.x = across(random);
             p.y = across(random);
             p.z = up(random);
+            if (nanEvery && i % nanEvery == 0)
+                p.x = p.y = p.z = std::numeric_limits<float>::quiet_NaN();
             const Eigen::Vector3f n = Eigen::Vector3f(unit(random), unit(random), unit(random)).normalized();
             p.normal_x = n.x();
             p.normal_y = n.y();
@@ -230,16 +242,29 @@ TEST_F(Registration, RandomPointsFailAndNothingMoves)
         }
         return cloud;
     };
-    const PointCloudT target = scatter(1500);
-    const PointCloudT stitch = scatter(1500);
-    setClouds(target, stitch);
-    dialog->m_inlierPoints = { { 1, 2, 3 } };
-    messages.clear();
+    const struct
+    {
+        int count;
+        int nanEvery;
+    } cases[] = { { 1500, 0 }, { 2, 0 }, { 1, 0 }, { 1500, 10 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " points, NaN every " << c.nanEvery);
+        const PointCloudT target = scatter(c.count, c.nanEvery);
+        const PointCloudT stitch = scatter(c.count, c.nanEvery);
+        setClouds(target, stitch);
+        dialog->m_inlierPoints = { { 1, 2, 3 } };
+        messages.clear();
 
-    fitCloudByMenu();
-    EXPECT_TRUE(messages.contains(QStringLiteral("Alignment failed!")));
-    EXPECT_EQ(positions(*dialog->m_stitchCloud), positions(stitch));
-    EXPECT_EQ(dialog->m_inlierPoints.size(), 1u);
+        fitCloudByMenu();
+        EXPECT_TRUE(messages.contains(QStringLiteral("Alignment failed!")));
+        EXPECT_TRUE(sameBytes(*dialog->m_stitchCloud, stitch));
+        EXPECT_EQ(dialog->m_inlierPoints.size(), 1u);
+
+        dialog->icpCloud();
+        EXPECT_TRUE(messages.contains(QStringLiteral("has converged:")));
+        for (std::size_t i = 0; i < stitch.size(); ++i)
+            EXPECT_EQ(std::isfinite(dialog->m_stitchCloud->points[i].x), std::isfinite(stitch.points[i].x));
+    }
 }
 
 // Each guard says why and leaves both data sets where they were.

@@ -6,6 +6,9 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
+#include <cmath>
+
 namespace CloudRegistration {
 
 namespace {
@@ -41,9 +44,20 @@ KeyPoints keyPoints(const Cloud& target, const Cloud& source, int budget)
     KeyPoints keys { std::make_shared<Cloud>(), std::make_shared<Cloud>(), -1 };
     keys.radius = CloudFitting::downsample(target, *keys.target, budget);
     CloudFitting::downsample(source, *keys.source, budget);
-    makeUnorganised(*keys.target);
-    makeUnorganised(*keys.source);
+    for (Cloud* cloud : { keys.target.get(), keys.source.get() }) {
+        dropNonFinite(*cloud);
+        makeUnorganised(*cloud);
+    }
     return keys;
+}
+
+void dropNonFinite(Cloud& cloud)
+{
+    const auto end = std::remove_if(cloud.points.begin(), cloud.points.end(),
+        [](const PointNT& p) { return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z); });
+    cloud.points.erase(end, cloud.points.end());
+    cloud.width = std::uint32_t(cloud.size());
+    cloud.height = 1;
 }
 
 std::shared_ptr<Cloud> meshPoints(const math::CMesh& mesh, bool& hasNormals)

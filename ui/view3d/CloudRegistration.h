@@ -63,7 +63,7 @@ float featureRadius(const Cloud& keyPoints, float radius);
 std::shared_ptr<Features> computeFeatures(const Cloud& cloud, float radius);
 Alignment align(const Cloud& target, const Features& targetFeatures, const Cloud& source,
     const Features& sourceFeatures, const AlignSettings& settings);
-// The library's ICP with its default settings, from the identity.
+// The library's ICP with its default settings, from the identity, on the finite points.
 IcpResult icp(const Cloud& source, const Cloud& target);
 
 // Marks key points as the search wants them: unorganised, not dense.
@@ -75,8 +75,10 @@ struct KeyPoints
     std::shared_ptr<Cloud> source;
     float radius = -1; // what the target's thinning returned: -1 when it needed none
 };
-// Both clouds thinned to the point budget, unorganised and not dense.
+// Both clouds thinned to the point budget, without non-finite points, unorganised and not dense.
 KeyPoints keyPoints(const Cloud& target, const Cloud& source, int budget);
+// Removes the points whose position is not finite (scans mark missing returns so); unorganised after.
+void dropNonFinite(Cloud& cloud);
 // One point per vertex with the vertex's normal (or zero when it has none) and zero colour, intensity and
 // curvature. `hasNormals` tells whether any normal is not zero.
 std::shared_ptr<Cloud> meshPoints(const math::CMesh& mesh, bool& hasNormals);

@@ -10,6 +10,7 @@
 #include <pcl/registration/icp.h>
 #include <pcl/registration/sample_consensus_prerejective.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -58,12 +59,27 @@ std::shared_ptr<Features> computeFeatures(const Cloud& cloud, float radius)
     estimation.setInputCloud(borrowed(cloud));
     estimation.setInputNormals(borrowed(cloud));
     estimation.compute(*features);
+    // A point that is not finite or finds no neighbour gets NaN, which the feature tree cannot take as a
+    // query.
+    for (pcl::FPFHSignature33& f : features->points) {
+        for (float& bin : f.histogram) {
+            if (!std::isfinite(bin))
+                bin = 0;
+        }
+    }
     return features;
 }
 
 Alignment align(const Cloud& target, const Features& targetFeatures, const Cloud& source,
     const Features& sourceFeatures, const AlignSettings& settings)
 {
+    // The library reads past its lists when a cloud is smaller than a hypothesis or than the choice of
+    // similar features, or when features and points differ in number.
+    const std::size_t samples = std::size_t(std::max(settings.samples, 1));
+    const std::size_t choice = std::size_t(std::max(settings.correspondenceRandomness, 1));
+    if (source.size() < samples || target.size() < std::max(samples, choice)
+        || sourceFeatures.size() != source.size() || targetFeatures.size() != target.size())
+        return {};
     pcl::SampleConsensusPrerejective<PointNT, PointNT, pcl::FPFHSignature33> search;
     search.setInputSource(borrowed(source));
     search.setSourceFeatures(borrowed(sourceFeatures));
@@ -92,12 +108,23 @@ Alignment align(const Cloud& target, const Features& targetFeatures, const Cloud
 
 IcpResult icp(const Cloud& source, const Cloud& target)
 {
+    // The library would look up neighbours of NaN positions.
+    const auto finite = [](const Cloud& cloud) {
+        auto copy = std::make_shared<Cloud>(cloud);
+        dropNonFinite(*copy);
+        copy->is_dense = true;
+        return Cloud::ConstPtr(copy);
+    };
+    const Cloud::ConstPtr from = finite(source);
+    const Cloud::ConstPtr to = finite(target);
+    IcpResult result;
+    if (from->empty() || to->empty())
+        return result;
     pcl::IterativeClosestPoint<PointNT, PointNT> search;
-    search.setInputSource(borrowed(source));
-    search.setInputTarget(borrowed(target));
+    search.setInputSource(from);
+    search.setInputTarget(to);
     Cloud moved;
     search.align(moved);
-    IcpResult result;
     result.converged = search.hasConverged();
     result.score = search.getFitnessScore();
     result.transform = search.getFinalTransformation();
