@@ -1,12 +1,14 @@
 #include "ui/view3d/widgets/DlgPointCloud.h"
 
+#include "ui/view3d/CloudFitting.h"
+
 void DlgPointCloud::on_pb_fitting_clicked() { }
 
 void DlgPointCloud::fitMapping_pcl(QString) { }
 
-float DlgPointCloud::downsample(PointCloudT::Ptr, PointCloudT::Ptr, int, float)
+float DlgPointCloud::downsample(PointCloudT::Ptr input, PointCloudT::Ptr output, int maxPoints, float leaf)
 {
-    return 0.0f;
+    return CloudFitting::downsample(*input, *output, maxPoints, leaf);
 }
 
 void DlgPointCloud::fitPlane_pcl(
