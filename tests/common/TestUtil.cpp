@@ -6,6 +6,8 @@
 #include <QDialog>
 
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
 #include <QMutex>
 #include <QProcess>
 #include <QSettings>
@@ -165,4 +167,19 @@ bool withModalDialog(const std::function<void()>& open, const std::function<void
     open();
     EXPECT_TRUE(guard.isActive()) << "the dialog did not close";
     return ran;
+}
+
+QWidget* formField(QDialog& dialog, const QString& label)
+{
+    auto* form = dialog.findChild<QFormLayout*>();
+    if (!form)
+        return nullptr;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
+        QLayoutItem* fieldItem = form->itemAt(row, QFormLayout::FieldRole);
+        auto* text = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
+        if (text && text->text() == label && fieldItem)
+            return fieldItem->widget();
+    }
+    return nullptr;
 }

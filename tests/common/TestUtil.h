@@ -8,6 +8,7 @@
 #include <vector>
 
 class QDialog;
+class QWidget;
 
 // One Qt message as it was emitted.
 struct CaughtMessage
@@ -64,3 +65,6 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
 // returned. With `wanted`, only a dialog it accepts is handed over (progress dialogs may come first).
 bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act,
     const std::function<bool(QDialog&)>& wanted = {});
+
+// The field of the dialog's form row whose label reads `label`; null when there is none.
+QWidget* formField(QDialog& dialog, const QString& label);
