@@ -368,3 +368,112 @@ TEST(CloudFitting, CylinderKeepsATiltedAxisAndOrdersItsHeadingsByTheNormals)
         }
     }
 }
+
+TEST(CloudFitting, SphereSnapsItsHeadingAndBoundsThePatchFromEitherSide)
+{
+    // A patch of a 3000 mm sphere between the world headings `from` and `to` (from +y towards +x) and
+    // elevations -10° to 40°. Headings are expected in the fitted frame, whose own heading is `frame`.
+    const struct
+    {
+        const char* name;
+        double from, to;
+        int snap;
+        bool inwards;
+        double frame, headingMin, headingMax;
+    } cases[] = {
+        { "no snap, both sides", -30, 90, 0, true, 0, -30, 90 },
+        { "no snap, both sides, seen from outside", -30, 90, 0, false, 0, 90, -30 },
+        { "nearest axis +x", 60, 140, 1, true, 90, -30, 50 },
+        { "nearest axis -y", 150, 230, 1, true, 180, -30, 50 },
+        { "towards the centroid", 60, 140, 2, true, 100, -40, 40 },
+        { "unknown mode as no snap", 60, 140, 7, true, 0, 60, 140 },
+        { "all on the +x side", 30, 110, 0, true, 0, 30, 110 },
+        { "all on the -x side, seen from outside", -150, -40, 0, false, 0, -40, -150 },
+    };
+    unsigned seed = 31;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3d centre(200, -300, 800);
+        const double radius = 3000;
+        const auto direction = [](double heading, double elevation) {
+            return Vector3d(std::sin(rad(heading)) * std::cos(rad(elevation)),
+                std::cos(rad(heading)) * std::cos(rad(elevation)), std::sin(rad(elevation)));
+        };
+        SceneBuilder builder(seed++);
+        const Scene scene = builder.build(
+            20000,
+            [&](double s, double t, Vector3d& p, Vector3d& normal) {
+                const Vector3d d = direction(c.from + (c.to - c.from) * s, -10 + 50 * t);
+                p = centre + d * radius;
+                normal = c.inwards ? Vector3d(-d) : d;
+            },
+            [&] {
+                return Vector3d(centre
+                    + direction(builder.uniform(c.from, c.to), builder.uniform(-10, 40))
+                        * builder.uniform(2600, 3400));
+            });
+
+        const Sample sample = sampleOf(scene.cloud);
+        CloudFitting::SphereFit fit;
+        amath::Ctransform3D start;
+        start.setPivot(1, 2, 3);
+        start.setPitch(20);
+        ASSERT_EQ(CloudFitting::fitSphere(sample.positions, scene.cloud, 10.0, c.snap, start, fit),
+            CloudFitting::FitOutcome::Fitted);
+        EXPECT_NEAR(fit.radius, radius, 5.0);
+        EXPECT_LT((eigen(fit.transform.getPos()) - centre).norm(), 5.0);
+        EXPECT_EQ(fit.transform.getPivot(), Avec3<double>(1, 2, 3));
+        EXPECT_LT(angleBetween(localAxis(fit.transform, { 0, 1, 0 }), direction(c.frame, 0)), 0.5);
+        EXPECT_LT(angleBetween(localAxis(fit.transform, { 0, 0, 1 }), Vector3d::UnitZ()), 1e-9);
+        EXPECT_NEAR(fit.headingMin, c.headingMin, 1.0);
+        EXPECT_NEAR(fit.headingMax, c.headingMax, 1.0);
+        EXPECT_NEAR(fit.pitchMin, -10, 1.0);
+        EXPECT_NEAR(fit.pitchMax, 40, 1.0);
+        EXPECT_GT(selectedShare(fit.inliers, scene.onSurface, true), 0.99);
+    }
+}
+
+// Points whose normals match no shape (none estimated) leave the result as it was.
+TEST(CloudFitting, NoInlierLeavesTheFitUntouched)
+{
+    SceneBuilder builder(41);
+    const Scene scene = builder.build(
+        5000,
+        [](double a, double b, Vector3d& p, Vector3d& normal) {
+            const double angle = rad(-60 + 120 * a);
+            normal = Vector3d(std::sin(angle), std::cos(angle), 0);
+            p = normal * 2000 + Vector3d(0, 0, 1000 * b);
+        },
+        [&] {
+            return Vector3d(builder.uniform(-1000, 1000), builder.uniform(0, 1000), builder.uniform(0, 1000));
+        });
+    const Sample sample = sampleOf(scene.cloud);
+    PointCloudT unestimated = scene.cloud;
+    for (PointNT& p : unestimated)
+        p.normal_x = p.normal_y = p.normal_z = 0.0f;
+    amath::Ctransform3D start;
+    start.setPos(5, 6, 7);
+
+    CloudFitting::PlaneFit plane;
+    plane.xMax = 42;
+    plane.transform = start;
+    EXPECT_EQ(CloudFitting::fitPlane(sample.positions, sample.normals, unestimated, 10.0, plane),
+        CloudFitting::FitOutcome::NoInlier);
+    EXPECT_EQ(plane.xMax, 42);
+    EXPECT_EQ(plane.transform.getPos(), start.getPos());
+    EXPECT_TRUE(plane.inliers.empty());
+
+    CloudFitting::CylinderFit cylinder;
+    cylinder.radius = 42;
+    EXPECT_EQ(CloudFitting::fitCylinder(sample.positions, sample.normals, unestimated, 10.0, start, cylinder),
+        CloudFitting::FitOutcome::NoInlier);
+    EXPECT_EQ(cylinder.radius, 42);
+    EXPECT_TRUE(cylinder.inliers.empty());
+
+    CloudFitting::SphereFit sphere;
+    sphere.radius = 42;
+    EXPECT_EQ(CloudFitting::fitSphere(sample.positions, unestimated, 10.0, 0, start, sphere),
+        CloudFitting::FitOutcome::NoInlier);
+    EXPECT_EQ(sphere.radius, 42);
+    EXPECT_TRUE(sphere.inliers.empty());
+}
