@@ -631,7 +631,9 @@ TEST_F(ScreenGenerationTest, AddPointsAppendsTheActivePointsAfterTheLargestCodeO
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(byCode.count(1006 + i)) << i;
         const TcontrolPoint& added = byCode[1006 + i];
-        EXPECT_EQ(amath::Avec3<double>(added.x, added.y, added.z), chosen[size_t(i)]);
+        // The database keeps the coordinates to a few decimals.
+        EXPECT_NEAR(
+            (amath::Avec3<double>(added.x, added.y, added.z) - chosen[size_t(i)]).length(), 0.0, 1e-3);
         EXPECT_FALSE(added.newPoint);
         EXPECT_TRUE(added.name.empty());
     }
