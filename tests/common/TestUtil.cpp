@@ -131,7 +131,8 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act)
+bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act,
+    const std::function<bool(QDialog&)>& wanted)
 {
     // An exit asked for outside any event loop (an unattended run's end) would end the dialog's loop at
     // once; an application loop clears it.
@@ -143,7 +144,7 @@ bool withModalDialog(const std::function<void()>& open, const std::function<void
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog)
+        if (ran || !dialog || (wanted && !wanted(*dialog)))
             return;
         // Typing goes to the focus widget, which only the active window has; under load the dialog can
         // be shown before it is activated.
