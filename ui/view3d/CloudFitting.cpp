@@ -20,7 +20,11 @@ namespace {
 
 using Vec = amath::Avec3<double>;
 
+// A cosine of about 25.8°: how closely a point's normal must match the shape's.
 constexpr double kNormalAgreement = 0.9;
+// The same cosine: a plane normal this near vertical takes y as its up, a cylinder axis this near x
+// takes its frame from y.
+constexpr double kNearAxis = 0.9;
 constexpr double kDegrees = 180.0 / 3.141592653589793;
 
 bool consensus(const pcl::SampleConsensusModel<pcl::PointXYZ>::Ptr& model, double maxDistance,
@@ -127,7 +131,7 @@ FitOutcome fitPlane(
     }
     amath::Ctransform3D t;
     t.setPos(n * -d);
-    t.setDirection(n, std::abs(n.z) >= kNormalAgreement ? Vec(0.0, 1.0, 0.0) : Vec(0.0, 0.0, 1.0));
+    t.setDirection(n, std::abs(n.z) >= kNearAxis ? Vec(0.0, 1.0, 0.0) : Vec(0.0, 0.0, 1.0));
 
     const Frame frame(t);
     const Eigen::Vector3d planeNormal(n.x, n.y, n.z);
@@ -173,8 +177,8 @@ FitOutcome fitCylinder(const Positions& positions, const Normals& normals, const
     const double radius = c[6];
     // Local y square to the axis and local z the axis itself, so a tilt towards x is kept; near ±x the
     // cross product with x is too short to give a direction.
-    const Vec across = std::abs(axis.x) > kNormalAgreement ? axis.cross(Vec(0.0, 1.0, 0.0))
-                                                           : axis.cross(Vec(1.0, 0.0, 0.0));
+    const Vec across
+        = std::abs(axis.x) > kNearAxis ? axis.cross(Vec(0.0, 1.0, 0.0)) : axis.cross(Vec(1.0, 0.0, 0.0));
     amath::Ctransform3D t = placed(amath::Ctransform3D(), Vec(c[0], c[1], c[2]));
     t.setDirection(across, axis);
 
