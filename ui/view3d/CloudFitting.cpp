@@ -1,5 +1,6 @@
 #include "ui/view3d/CloudFitting.h"
 
+#include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "ui/view3d/PointNT.h"
 
@@ -20,7 +21,11 @@ namespace {
 
 using Vec = amath::Avec3<double>;
 
+// A cosine of about 25.8°: how closely a point's normal must match the shape's.
 constexpr double kNormalAgreement = 0.9;
+// The same cosine: a plane normal this near vertical takes y as its up, a cylinder axis this near x
+// takes its frame from y.
+constexpr double kNearAxis = 0.9;
 constexpr double kDegrees = 180.0 / 3.141592653589793;
 
 bool consensus(const pcl::SampleConsensusModel<pcl::PointXYZ>::Ptr& model, double maxDistance,
@@ -41,8 +46,12 @@ bool consensus(const pcl::SampleConsensusModel<pcl::PointXYZ>::Ptr& model, doubl
     ransac.getInliers(consensusSet);
     Eigen::VectorXf refined;
     model->optimizeModelCoefficients(consensusSet, coefficients, refined);
-    if (refined.size() == coefficients.size() && refined.allFinite())
-        coefficients = refined;
+    if (refined.size() != coefficients.size() || !refined.allFinite())
+        return true;
+    // A plane without point normals to turn it keeps the sense the sample gave it.
+    if (model->getModelType() == pcl::SACMODEL_PLANE && refined.head<3>().dot(coefficients.head<3>()) < 0.0f)
+        refined = -refined;
+    coefficients = refined;
     return true;
 }
 
@@ -86,6 +95,11 @@ amath::Ctransform3D placed(const amath::Ctransform3D& start, const Vec& pos)
     return t;
 }
 
+QString number(double value)
+{
+    return QString::fromStdString(formatGeneral(value));
+}
+
 bool finite(std::initializer_list<double> values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -127,7 +141,7 @@ FitOutcome fitPlane(
     }
     amath::Ctransform3D t;
     t.setPos(n * -d);
-    t.setDirection(n, std::abs(n.z) >= kNormalAgreement ? Vec(0.0, 1.0, 0.0) : Vec(0.0, 0.0, 1.0));
+    t.setDirection(n, std::abs(n.z) >= kNearAxis ? Vec(0.0, 1.0, 0.0) : Vec(0.0, 0.0, 1.0));
 
     const Frame frame(t);
     const Eigen::Vector3d planeNormal(n.x, n.y, n.z);
@@ -173,8 +187,8 @@ FitOutcome fitCylinder(const Positions& positions, const Normals& normals, const
     const double radius = c[6];
     // Local y square to the axis and local z the axis itself, so a tilt towards x is kept; near ±x the
     // cross product with x is too short to give a direction.
-    const Vec across = std::abs(axis.x) > kNormalAgreement ? axis.cross(Vec(0.0, 1.0, 0.0))
-                                                           : axis.cross(Vec(1.0, 0.0, 0.0));
+    const Vec across
+        = std::abs(axis.x) > kNearAxis ? axis.cross(Vec(0.0, 1.0, 0.0)) : axis.cross(Vec(1.0, 0.0, 0.0));
     amath::Ctransform3D t = placed(amath::Ctransform3D(), Vec(c[0], c[1], c[2]));
     t.setDirection(across, axis);
 
@@ -222,8 +236,9 @@ FitOutcome fitSphere(const Positions& positions, const Cloud& cloud, double maxD
         return FitOutcome::NoModel;
     const Vec centre(c[0], c[1], c[2]);
     const double radius = c[3];
-    qCInfo(lcUi).nospace() << "x: " << centre.x << ", y: " << centre.y << ", z: " << centre.z
-                           << ", r: " << radius;
+    sorel::writeStandardOutput(
+        QStringLiteral("x: %1, y: %2, z: %3, r: %4")
+            .arg(number(centre.x), number(centre.y), number(centre.z), number(radius)));
     amath::Ctransform3D t = placed(start, centre);
     t.setDirection(Vec(0.0, 1.0, 0.0), Vec(0.0, 0.0, 1.0));
 
@@ -248,7 +263,7 @@ FitOutcome fitSphere(const Positions& positions, const Cloud& cloud, double maxD
     }
     if (count == 0)
         return FitOutcome::NoInlier;
-    qCInfo(lcUi).nospace() << "snapDirection: " << snap;
+    sorel::writeStandardOutput(QStringLiteral("snapDirection: %1").arg(snap));
     const Vec g = t.apply(Vec(centroid.x(), centroid.y(), centroid.z()) / double(count));
     const Vec delta = g - centre;
     if (snap == 1) {
@@ -293,8 +308,9 @@ FitOutcome fitSphere(const Positions& positions, const Cloud& cloud, double maxD
         headingMin = allMin;
         headingMax = allMax;
     }
-    qCInfo(lcUi).nospace() << "pitchMin: " << pitchMin << ", pitchMax: " << pitchMax
-                           << ", headingMin: " << headingMin << ", headingMax: " << headingMax;
+    sorel::writeStandardOutput(
+        QStringLiteral("pitchMin: %1, pitchMax: %2, headingMin: %3, headingMax: %4")
+            .arg(number(pitchMin), number(pitchMax), number(headingMin), number(headingMax)));
     if (!finite({ pitchMin, pitchMax, headingMin, headingMax, radius }))
         return FitOutcome::NoInlier;
     fit.transform = t;

@@ -48,10 +48,10 @@ void DlgPointCloud::on_pb_fitting_clicked()
 
 void DlgPointCloud::fitMapping_pcl(QString type)
 {
-    qCInfo(lcUi).noquote() << QStringLiteral("==================== fitting: ") + type;
+    sorel::writeStandardOutput(QStringLiteral("==================== fitting: ") + type);
     const PointCloudT::Ptr active = getCopyOfActivePoints();
     if (active->empty()) {
-        qCInfo(lcUi).noquote() << "no points setlected for fitting.";
+        sorel::writeStandardOutput(QStringLiteral("no points setlected for fitting."));
         return;
     }
     const int budget = ui->sb_numKeypoints->value();
@@ -77,7 +77,7 @@ void DlgPointCloud::fitMapping_pcl(QString type)
         UserPrompt::ask(UserPrompt::Icon::Warning, tr("Fitting"), tr("Mesh fitting not supported."));
         return;
     } else if (type != QLatin1String("Ellipsoid")) {
-        qCInfo(lcUi).noquote() << "Fitting type not supported.";
+        sorel::writeStandardOutput(QStringLiteral("Fitting type not supported."));
     }
     updateGLBoundingBox();
     updateGLPointCloud();
