@@ -1,6 +1,7 @@
 // The point-cloud editor's frame as the operator meets it: the form, the menus, the refresh, the box
 // timer, the keys, rubber bands and clicks on the view, the info table and the frame tools' warnings.
 #include "core/project/UserPrompt.h"
+#include "tests/view3d/CloudPoints.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/view3d/ViewCamera.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace {
-
-PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 void setCloud(DlgPointCloud& dialog, const std::vector<PointNT>& points, std::vector<bool> selection = {})
 {
@@ -243,8 +235,7 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
         ASSERT_TRUE(actual.isValid()) << c.object << "." << c.property;
         if (actual.type() == QVariant::Double) {
             EXPECT_DOUBLE_EQ(actual.toDouble(), c.value.toDouble()) << c.object << "." << c.property;
-        }
-        else if (actual.userType() == QMetaType::QKeySequence)
+        } else if (actual.userType() == QMetaType::QKeySequence)
             EXPECT_EQ(actual.value<QKeySequence>(), c.value.value<QKeySequence>()) << c.object;
         else
             EXPECT_EQ(actual.toString(), c.value.toString()) << c.object << "." << c.property;
@@ -481,8 +472,7 @@ TEST(DlgPointCloudContent, ABurstOfBoxEditsSelectsOnce100msAfterTheLast)
     EXPECT_EQ(dialog.m_pointSelection, (std::vector<bool> { false, true, true }));
     if (steady) {
         EXPECT_EQ(fired.count(), 1);
-    }
-    else
+    } else
         EXPECT_LE(fired.count(), 2 + stalls);
 }
 
