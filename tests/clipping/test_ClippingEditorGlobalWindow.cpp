@@ -383,19 +383,7 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
         const cv::Mat expected = globalClipMask(*byHand);
         ASSERT_EQ(expected.rows, kMaskH);
         ASSERT_EQ(expected.cols, kMaskW);
-        const int left = int(0.1 * kMaskW), right = int(0.4 * kMaskW), top = int(0.3 * kMaskH),
-                  bottom = int(0.5 * kMaskH);
-        for (int r = 0; r < kMaskH; ++r)
-            for (int c = 0; c < kMaskW; ++c) {
-                const bool inside = c > left + 1 && c < right - 1 && r > top + 1 && r < bottom - 1;
-                const bool outside = c < left - 1 || c > right + 1 || r < top - 1 || r > bottom + 1;
-                const float value = expected.at<cv::Vec3f>(r, c)[1];
-                if (inside) {
-                    ASSERT_EQ(value, 0.0f) << r << ", " << c;
-                } else if (outside) {
-                    ASSERT_EQ(value, 1.0f) << r << ", " << c;
-                }
-            }
+        ASSERT_TRUE(holdsTheTestRectangle(expected));
 
         std::unique_ptr<SorelProject> project = makeProject(parent, QStringLiteral("drawn"));
         ASSERT_TRUE(project);

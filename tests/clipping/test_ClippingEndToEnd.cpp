@@ -11,6 +11,7 @@
 #include "ui/clipping/widgets/ClippingView.h"
 #include "ui/clipping/widgets/GraphicsItemEditor.h"
 
+#include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 
@@ -157,20 +158,7 @@ TEST_F(ClippingEndToEnd, ARectangleDrawnInTheWindowReachesTheBlendMaskAndTheProj
     const cv::Mat expected = clipMask(*byHand);
     ASSERT_EQ(expected.rows, kMaskH);
     ASSERT_EQ(expected.cols, kMaskW);
-    // 0 inside and 1 outside, but for the pixels the edges cross and one pixel beside them.
-    const int left = int(0.1 * kMaskW), right = int(0.4 * kMaskW), top = int(0.3 * kMaskH),
-              bottom = int(0.5 * kMaskH);
-    for (int r = 0; r < kMaskH; ++r)
-        for (int c = 0; c < kMaskW; ++c) {
-            const bool inside = c > left + 1 && c < right - 1 && r > top + 1 && r < bottom - 1;
-            const bool outside = c < left - 1 || c > right + 1 || r < top - 1 || r > bottom + 1;
-            const float value = expected.at<cv::Vec3f>(r, c)[1];
-            if (inside) {
-                ASSERT_EQ(value, 0.0f) << r << ", " << c;
-            } else if (outside) {
-                ASSERT_EQ(value, 1.0f) << r << ", " << c;
-            }
-        }
+    ASSERT_TRUE(holdsTheTestRectangle(expected));
 
     ASSERT_TRUE(project->save(project->projectFileName));
     ASSERT_FALSE(project->isModified());

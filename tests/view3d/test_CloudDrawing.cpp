@@ -1,3 +1,4 @@
+#include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/CloudDrawing.h"
 
 #include "core/geometry/CMesh.h"
@@ -8,15 +9,6 @@
 #include <array>
 
 namespace {
-
-PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 std::array<float, 3> at(
     const CloudDrawing::PointArrays& arrays, const std::unique_ptr<float[]>& values, int i)

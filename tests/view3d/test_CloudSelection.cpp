@@ -24,17 +24,6 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-amath::Ctransform3D cameraOf(const ViewPose& pose)
-{
-    amath::Ctransform3D view;
-    view.setPos(pose.centre.x(), pose.centre.y(), pose.centre.z());
-    view.setPivot(0.0, pose.distance, 0.0);
-    view.setHeading(pose.heading);
-    view.setPitch(pose.pitch);
-    view.setBank(pose.bank);
-    return view;
-}
-
 // A slanted camera with an off-centre frustum, so that no axis or symmetry hides a mistake.
 const ViewPose kPose { { 100.0, 200.0, 50.0 }, 1000.0, 30.0, -20.0, 5.0 };
 const ViewCamera::Tangents kTangents = ViewCamera::tangentsFromAngles(-25.0, 20.0, -15.0, 18.0);
@@ -59,27 +48,10 @@ Eigen::Vector3d atPixel(
 std::vector<cv::Point2d> projectWithOpenCv(
     const ViewPose& pose, const ViewCamera::Tangents& t, const std::vector<Eigen::Vector3d>& points)
 {
-    // OpenCV's camera looks along +z with y down: (x, y, z)_cv = (x, -z, y)_view.
-    Eigen::Matrix3d viewToCv;
-    viewToCv << 1, 0, 0, 0, 0, -1, 0, 1, 0;
-    const Eigen::Matrix3d rotation = viewToCv * pose.rotation().transpose();
-    const Eigen::Vector3d translation = -rotation * pose.eye();
-    cv::Mat r(3, 3, CV_64F);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r.at<double>(i, j) = rotation(i, j);
-    cv::Mat rvec;
-    cv::Rodrigues(r, rvec);
-    const cv::Mat tvec = (cv::Mat_<double>(3, 1) << translation.x(), translation.y(), translation.z());
     const double fx = kWidth / (t.right - t.left);
     const double fy = kHeight / (t.top - t.bottom);
-    const cv::Mat k = (cv::Mat_<double>(3, 3) << fx, 0, -t.left * fx, 0, fy, t.top * fy, 0, 0, 1);
-    std::vector<cv::Point3d> objectPoints;
-    for (const Eigen::Vector3d& p : points)
-        objectPoints.emplace_back(p.x(), p.y(), p.z());
-    std::vector<cv::Point2d> pixels;
-    cv::projectPoints(objectPoints, rvec, tvec, k, cv::noArray(), pixels);
-    return pixels;
+    return projectWithOpenCv(
+        pose, (cv::Mat_<double>(3, 3) << fx, 0, -t.left * fx, 0, fy, t.top * fy, 0, 0, 1), points);
 }
 
 PointNT pointAt(const Eigen::Vector3d& p, const Eigen::Vector3d& normal = Eigen::Vector3d::Zero())
@@ -248,7 +220,7 @@ TEST(CloudSelection, RectangleFromPixelsIsNormalisedWithYUpInEitherDragDirection
 TEST(CloudSelection, RectangleSelectsWhatTheCameraSeesInEveryMode)
 {
     const Rect rect = rectFromPixels(kPress, kCurrent, kWidth, kHeight);
-    const amath::Ctransform3D view = cameraOf(kPose);
+    const amath::Ctransform3D view = kPose.camera();
     const std::vector<std::vector<bool>> earlier
         = { std::vector<bool>(10, false), std::vector<bool>(10, true), bitsOf(10, { 0, 2, 4, 5, 7, 9 }) };
     for (bool orthographic : { false, true }) {
@@ -276,7 +248,7 @@ TEST(CloudSelection, RectangleSelectsWhatTheCameraSeesInEveryMode)
 TEST(CloudSelection, PointsBehindTheEyeAreNeverInside)
 {
     const Rect whole { 0.0f, 0.0f, 1.0f, 1.0f };
-    const amath::Ctransform3D view = cameraOf(kPose);
+    const amath::Ctransform3D view = kPose.camera();
     for (bool orthographic : { false, true }) {
         // Behind the eye, and just in front of it, at the same pixels.
         PointCloudT cloud;
@@ -294,7 +266,7 @@ TEST(CloudSelection, PointsBehindTheEyeAreNeverInside)
 TEST(CloudSelection, EmptyCloudLeavesTheSelectionAlone)
 {
     std::vector<bool> selection = { true, false };
-    selectBoxPointCloud(Projection(cameraOf(kPose), kTangents, false, false), { 0.0f, 0.0f, 1.0f, 1.0f },
+    selectBoxPointCloud(Projection(kPose.camera(), kTangents, false, false), { 0.0f, 0.0f, 1.0f, 1.0f },
         PointCloudT(), selection, SelectionReplace);
     EXPECT_EQ(selection, std::vector<bool>({ true, false }));
 }
@@ -313,7 +285,7 @@ TEST(CloudSelection, LargeCloudsGiveTheSameBitsAsOnePass)
         p.normal_y = i % 3 == 0 ? 1.0f : -1.0f;
         cloud.push_back(p);
     }
-    const Projection projection(cameraOf(kPose), kTangents, false, true);
+    const Projection projection(kPose.camera(), kTangents, false, true);
     const Rect rect = rectFromPixels(kPress, kCurrent, kWidth, kHeight);
     std::vector<bool> before(cloud.size());
     for (std::size_t i = 0; i < before.size(); ++i)
@@ -442,7 +414,7 @@ TEST(CloudSelection, MeshRectangleTakesOnlyTrianglesWithAllThreeVertices)
     // Triangle 0 inside, 1 with vertex 3 outside, 2 with vertex 6 outside.
     mesh.indices = { 0, 1, 2, 1, 3, 2, 4, 5, 6 };
     const Rect rect = rectFromPixels(kPress, kCurrent, kWidth, kHeight);
-    const Projection projection(cameraOf(kPose), kTangents, false, false);
+    const Projection projection(kPose.camera(), kTangents, false, false);
 
     const struct
     {
@@ -471,11 +443,11 @@ TEST(CloudSelection, MeshRectangleTakesOnlyTrianglesWithAllThreeVertices)
     // Vertex 0 facing away drops triangle 0 under the front-face test; a mesh without normals passes.
     mesh.normals[0] = { forward(kPose).x(), forward(kPose).y(), forward(kPose).z() };
     std::vector<bool> triangles, vertices;
-    selectBoxTriangles(Projection(cameraOf(kPose), kTangents, false, true), rect, mesh, shape, triangles,
+    selectBoxTriangles(Projection(kPose.camera(), kTangents, false, true), rect, mesh, shape, triangles,
         vertices, SelectionReplace);
     EXPECT_EQ(triangles, bitsOf(3, {}));
     mesh.normals.clear();
-    selectBoxTriangles(Projection(cameraOf(kPose), kTangents, false, true), rect, mesh, shape, triangles,
+    selectBoxTriangles(Projection(kPose.camera(), kTangents, false, true), rect, mesh, shape, triangles,
         vertices, SelectionReplace);
     EXPECT_EQ(triangles, bitsOf(3, { 0 }));
 }
@@ -494,7 +466,7 @@ protected:
     }
     long pick(const PointCloudT& cloud, int pointSize = 3, bool frontFaceOnly = false) const
     {
-        return pickPoint(Projection(cameraOf(pose), tangents, false, frontFaceOnly), click, kWidth, kHeight,
+        return pickPoint(Projection(pose.camera(), tangents, false, frontFaceOnly), click, kWidth, kHeight,
             pointSize, cloud);
     }
 };
@@ -566,18 +538,18 @@ TEST_F(ClickPick, TriangleUnderTheClickIsPickedByTheViewRay)
     mesh.indices = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
 
     amath::Avec3<double> origin, direction;
-    ViewCamera::viewportToRay(cameraOf(pose), tangents, false,
-        { click.x() / kWidth, 1.0 - click.y() / kHeight }, origin, direction);
+    ViewCamera::viewportToRay(
+        pose.camera(), tangents, false, { click.x() / kWidth, 1.0 - click.y() / kHeight }, origin, direction);
     EXPECT_EQ(pickTriangle(mesh, shape, origin, direction), 2);
     ViewCamera::viewportToRay(
-        cameraOf(pose), tangents, false, { 40.0 / kWidth, 1.0 - 30.0 / kHeight }, origin, direction);
+        pose.camera(), tangents, false, { 40.0 / kWidth, 1.0 - 30.0 / kHeight }, origin, direction);
     EXPECT_EQ(pickTriangle(mesh, shape, origin, direction), 3);
-    ViewCamera::viewportToRay(cameraOf(pose), tangents, false, { 390.0 / kWidth, 0.5 }, origin, direction);
+    ViewCamera::viewportToRay(pose.camera(), tangents, false, { 390.0 / kWidth, 0.5 }, origin, direction);
     EXPECT_EQ(pickTriangle(mesh, shape, origin, direction), -1);
 
     // With only the triangle behind the eye left, the click hits nothing.
     mesh.indices = { 0, 1, 2 };
-    ViewCamera::viewportToRay(cameraOf(pose), tangents, false, { 0.5, 0.5 }, origin, direction);
+    ViewCamera::viewportToRay(pose.camera(), tangents, false, { 0.5, 0.5 }, origin, direction);
     EXPECT_EQ(pickTriangle(mesh, shape, origin, direction), -1);
 }
 
@@ -783,7 +755,7 @@ TEST(CloudSelection, RandomOperationsKeepTheSelectionSizes)
     shape.setHeading(15.0);
 
     const ViewPose pose { { 0.0, 0.0, 0.0 }, 3000.0, 0.0, 0.0, 0.0 };
-    const Projection projection(cameraOf(pose), kTangents, false, true);
+    const Projection projection(pose.camera(), kTangents, false, true);
     const auto randomRect = [&] {
         return rectFromPixels(
             QPoint(below(kWidth), below(kHeight)), QPoint(below(kWidth), below(kHeight)), kWidth, kHeight);

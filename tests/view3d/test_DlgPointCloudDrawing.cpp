@@ -1,3 +1,4 @@
+#include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 
 #include "core/project/UserPrompt.h"
@@ -69,15 +70,6 @@ Eigen::Vector2d pixelOf(
     const double w = orthographic ? (q.z() - d * view.tanBottom) / ((view.tanTop - view.tanBottom) * d)
                                   : (q.z() / q.y() - view.tanBottom) / (view.tanTop - view.tanBottom);
     return { u * view.width(), (1.0 - w) * view.height() };
-}
-
-PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
 }
 
 // A square facing the eye of "Reset" (counter-clockwise seen from -y), 2000 mm a side, at y = 0.

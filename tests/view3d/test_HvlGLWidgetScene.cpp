@@ -58,26 +58,9 @@ bool centroid(const QImage& image, QColor colour, Eigen::Vector2d& centre)
 // The pixels of world points by OpenCV's pinhole at the eye pose: f = (h/2) / tan(vFOV/2).
 std::vector<cv::Point2d> projectWithOpenCv(const ViewPose& pose, const std::vector<Eigen::Vector3d>& points)
 {
-    // OpenCV's camera looks along +z with y down: (x, y, z)_cv = (x, -z, y)_view.
-    Eigen::Matrix3d viewToCv;
-    viewToCv << 1, 0, 0, 0, 0, -1, 0, 1, 0;
-    const Eigen::Matrix3d rotation = viewToCv * pose.rotation().transpose();
-    const Eigen::Vector3d translation = -rotation * pose.eye();
-    cv::Mat r(3, 3, CV_64F);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r.at<double>(i, j) = rotation(i, j);
-    cv::Mat rvec;
-    cv::Rodrigues(r, rvec);
-    const cv::Mat tvec = (cv::Mat_<double>(3, 1) << translation.x(), translation.y(), translation.z());
     const double f = (kHeight / 2.0) / std::tan(22.5 * M_PI / 180.0);
-    const cv::Mat k = (cv::Mat_<double>(3, 3) << f, 0, kWidth / 2.0, 0, f, kHeight / 2.0, 0, 0, 1);
-    std::vector<cv::Point3d> objectPoints;
-    for (const Eigen::Vector3d& p : points)
-        objectPoints.emplace_back(p.x(), p.y(), p.z());
-    std::vector<cv::Point2d> pixels;
-    cv::projectPoints(objectPoints, rvec, tvec, k, cv::noArray(), pixels);
-    return pixels;
+    return projectWithOpenCv(
+        pose, (cv::Mat_<double>(3, 3) << f, 0, kWidth / 2.0, 0, f, kHeight / 2.0, 0, 0, 1), points);
 }
 
 class HvlGLWidgetPicture : public ::testing::Test

@@ -8,17 +8,6 @@
 
 namespace {
 
-amath::Ctransform3D cameraOf(const ViewPose& pose)
-{
-    amath::Ctransform3D view;
-    view.setPos(pose.centre.x(), pose.centre.y(), pose.centre.z());
-    view.setPivot(0.0, pose.distance, 0.0);
-    view.setHeading(pose.heading);
-    view.setPitch(pose.pitch);
-    view.setBank(pose.bank);
-    return view;
-}
-
 // Continuous pixel (y downwards) of a world point, straight from the pinhole of the view frame.
 Eigen::Vector2d perspectivePixel(
     const ViewPose& pose, const ViewCamera::Tangents& t, int width, int height, const Eigen::Vector3d& world)
@@ -86,7 +75,7 @@ TEST(ViewCamera, RayThroughTheCentreLooksAlongTheViewingDirection)
     amath::Avec3<double> origin;
     amath::Avec3<double> direction;
     ViewCamera::viewportToRay(
-        cameraOf({ { 0, 0, 0 }, 10.0, 0, 0, 0 }), t, false, { 0.5, 0.5 }, origin, direction);
+        ViewPose { { 0, 0, 0 }, 10.0, 0, 0, 0 }.camera(), t, false, { 0.5, 0.5 }, origin, direction);
     EXPECT_NEAR(direction.x, 0.0, 1e-12);
     EXPECT_NEAR(direction.y, 1.0, 1e-12);
     EXPECT_NEAR(direction.z, 0.0, 1e-12);
@@ -94,10 +83,10 @@ TEST(ViewCamera, RayThroughTheCentreLooksAlongTheViewingDirection)
 
     // Heading 90 looks along +X, pitch -90 straight down.
     ViewCamera::viewportToRay(
-        cameraOf({ { 0, 0, 0 }, 10.0, 90, 0, 0 }), t, false, { 0.5, 0.5 }, origin, direction);
+        ViewPose { { 0, 0, 0 }, 10.0, 90, 0, 0 }.camera(), t, false, { 0.5, 0.5 }, origin, direction);
     EXPECT_NEAR(direction.x, 1.0, 1e-12);
     ViewCamera::viewportToRay(
-        cameraOf({ { 0, 0, 0 }, 10.0, 0, -90, 0 }), t, false, { 0.5, 0.5 }, origin, direction);
+        ViewPose { { 0, 0, 0 }, 10.0, 0, -90, 0 }.camera(), t, false, { 0.5, 0.5 }, origin, direction);
     EXPECT_NEAR(direction.z, -1.0, 1e-12);
     EXPECT_NEAR(origin.z, 10.0, 1e-12);
 }
@@ -111,7 +100,7 @@ TEST(ViewCamera, WorldToPixelAndRayAgreeWithThePinholeOfTheViewFrame)
         { { -3.0, 0.0, 1.0 }, 7.0, 200.0, 35.0, -15.0 }, { { 0.0, 0.0, 0.0 }, 5.0, 0.0, 0.0, 0.0 } };
     const Eigen::Vector3d points[] = { { 0.5, 1.0, 0.25 }, { -1.0, 3.0, 1.5 }, { 2.0, -0.5, -0.75 } };
     for (const ViewPose& pose : poses) {
-        const amath::Ctransform3D view = cameraOf(pose);
+        const amath::Ctransform3D view = pose.camera();
         for (const Eigen::Vector3d& p : points) {
             const Eigen::Vector2d expected = perspectivePixel(pose, t, width, height, p);
             amath::Avec2<int> pixel;
@@ -139,7 +128,7 @@ TEST(ViewCamera, OrthographicRaysRunParallelFromTheEyePlane)
     const int height = 300;
     const ViewCamera::Tangents t = ViewCamera::symmetricTangents(45.0, width, height);
     const ViewPose pose { { 1.0, 2.0, 0.5 }, 12.0, 30.0, -20.0, 10.0 };
-    const amath::Ctransform3D view = cameraOf(pose);
+    const amath::Ctransform3D view = pose.camera();
     const Eigen::Vector3d p(0.5, 1.0, 0.25);
     // The orthographic picture shows at the orbit centre's depth what the perspective one shows there.
     const Eigen::Vector3d q = pose.toView(p);
@@ -163,7 +152,7 @@ TEST(ViewCamera, OrthographicRaysRunParallelFromTheEyePlane)
 TEST(ViewCamera, PointsBehindOrInTheEyePlaneHaveNoPixel)
 {
     const ViewCamera::Tangents t = ViewCamera::symmetricTangents(45.0, 400, 300);
-    const amath::Ctransform3D view = cameraOf({ { 0, 0, 0 }, 10.0, 0, 0, 0 });
+    const amath::Ctransform3D view = ViewPose { { 0, 0, 0 }, 10.0, 0, 0, 0 }.camera();
     amath::Avec2<int> pixel;
     for (bool orthographic : { false, true }) {
         EXPECT_FALSE(ViewCamera::worldToPixel(view, t, orthographic, 400, 300, { 0.0, -10.0, 0.0 }, pixel));
@@ -184,7 +173,7 @@ TEST(ViewCamera, PanMovesTheSceneWithTheMouse)
         int dy;
     } moves[] = { { 10, 0 }, { 0, 7 }, { -25, 13 } };
     for (const auto& m : moves) {
-        const amath::Avec3<double> c = ViewCamera::pannedCentre(cameraOf(pose), t, height, m.dx, m.dy);
+        const amath::Avec3<double> c = ViewCamera::pannedCentre(pose.camera(), t, height, m.dx, m.dy);
         ViewPose moved = pose;
         moved.centre = Eigen::Vector3d(c.x, c.y, c.z);
         // The point that was under the mouse at the orbit centre's depth stays under it.
