@@ -3,6 +3,7 @@
 #include "core/project/UserPrompt.h"
 #include "tests/common/PcdBytes.h"
 #include "tests/common/TestUtil.h"
+#include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui_DlgPointCloud.h"
 
@@ -30,15 +31,6 @@ QStringList itemsOf(QComboBox* box)
     for (int i = 0; box && i < box->count(); ++i)
         items << box->itemText(i);
     return items;
-}
-
-PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
 }
 
 // What the settings form showed and how it is answered.
