@@ -426,7 +426,7 @@ TEST_F(DlgPointCloudCleaning, CalculateNormalsTurnsAFlatPatchTowardsTheViewpoint
 
 TEST_F(DlgPointCloudCleaning, CancelOfNormalsLeavesCloudMeshAndSelectionsAsTheyWere)
 {
-    // Large enough that the work is still running when Cancel is pressed.
+    // Large enough that the work is still running when Cancel is pressed after its first blocks.
     const std::vector<PointNT> points = flatPatch(1400);
     setCloud(points);
     dialog->m_pointSelection[9] = true;
@@ -439,7 +439,10 @@ TEST_F(DlgPointCloudCleaning, CancelOfNormalsLeavesCloudMeshAndSelectionsAsTheyW
         = withModalDialog([&] { clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_calcNormals); },
             [&](QDialog& progress) {
                 auto* bar = qobject_cast<QProgressDialog*>(&progress);
-                sawBar = bar && bar->windowTitle() == QLatin1String("Calculate Normals");
+                ASSERT_NE(bar, nullptr);
+                // Once blocks are done, a worker writing the editor's own cloud would show.
+                sawBar = bar->windowTitle() == QLatin1String("Calculate Normals")
+                    && QTest::qWaitFor([bar] { return bar->value() > 0; }, 10000);
                 auto* cancel = progress.findChild<QPushButton*>();
                 ASSERT_NE(cancel, nullptr);
                 QTest::mouseClick(cancel, Qt::LeftButton);
