@@ -3,6 +3,7 @@
 
 #include "bench/common/PoolSize.h"
 #include "core/geometry/CMesh.h"
+#include "tests/view3d/CleaningScenes.h"
 #include "ui/view3d/PointNT.h"
 
 #include <gtest/gtest.h>
@@ -17,61 +18,7 @@
 #include <limits>
 #include <random>
 
-namespace {
-
-PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
-
-std::vector<std::size_t> marked(const std::vector<bool>& bits)
-{
-    std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        if (bits[i])
-            indices.push_back(i);
-    }
-    return indices;
-}
-
-// A jittered 10 mm grid in the plane z = 0 around the origin.
-PointCloudT flatPatch(int side, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> jitter(-3.0f, 3.0f);
-    PointCloudT cloud;
-    for (int i = 0; i < side; ++i) {
-        for (int j = 0; j < side; ++j)
-            cloud.push_back(point(
-                (i - side / 2) * 10.0f + jitter(random), (j - side / 2) * 10.0f + jitter(random), 0.0f));
-    }
-    return cloud;
-}
-
-// Points on a sphere about the origin with outward unit normals (a Fibonacci lattice).
-PointCloudT sphere(int count, float radius)
-{
-    PointCloudT cloud;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < count; ++i) {
-        const double z = 1.0 - 2.0 * (i + 0.5) / count;
-        const double r = std::sqrt(1.0 - z * z);
-        const double a = golden * i;
-        PointNT p
-            = point(float(radius * r * std::cos(a)), float(radius * r * std::sin(a)), float(radius * z));
-        p.normal_x = float(r * std::cos(a));
-        p.normal_y = float(r * std::sin(a));
-        p.normal_z = float(z);
-        cloud.push_back(p);
-    }
-    return cloud;
-}
-
-} // namespace
+using namespace cleaningScenes;
 
 TEST(CloudCleaningMarks, StatisticalOutliersAreExactlyTheFarPoints)
 {
@@ -162,7 +109,7 @@ TEST(CloudCleaningMarks, RangeMarksTheFieldsValuesInsideTheLimits)
 
 TEST(CloudCleaningNormals, AFlatPatchFacesTheViewpointWhateverTheThreadCount)
 {
-    PointCloudT cloud = flatPatch(120, 3);
+    PointCloudT cloud = cloudOf(flatPatch(120, 3));
     const PointCloudT before = cloud;
     ASSERT_TRUE(CloudCleaning::estimateNormals(cloud, 20, { 0.0f, 0.0f, 800.0f }));
     for (std::size_t i = 0; i < cloud.size(); ++i) {
@@ -227,7 +174,7 @@ TEST(CloudCleaningNormals, PointsWithoutAPlaneGetZeroNormals)
     two.push_back(point(10.0f, 0.0f, 0.0f));
     two[0].normal_z = 1.0f;
     ASSERT_TRUE(CloudCleaning::estimateNormals(two, 20, { 0.0f, 0.0f, 800.0f }));
-    PointCloudT patch = flatPatch(10, 4);
+    PointCloudT patch = cloudOf(flatPatch(10, 4));
     patch.push_back(point(nan, 0.0f, 0.0f));
     patch.is_dense = false;
     ASSERT_TRUE(CloudCleaning::estimateNormals(patch, 20, { 0.0f, 0.0f, 800.0f }));
@@ -244,7 +191,7 @@ TEST(CloudCleaningNormals, PointsWithoutAPlaneGetZeroNormals)
 
 TEST(CloudCleaningNormals, StopEndsBetweenBlocksAndSaysSo)
 {
-    PointCloudT cloud = flatPatch(300, 6);
+    PointCloudT cloud = cloudOf(flatPatch(300, 6));
     // On one thread the blocks run one after the other, so a stop after the first leaves the rest.
     const PoolSize pool(1);
     std::atomic<int> asked { 0 };
@@ -264,7 +211,7 @@ TEST(CloudCleaningNormals, StopEndsBetweenBlocksAndSaysSo)
 
 TEST(CloudCleaningMesh, PoissonOfATwoMetreSphereLiesOnItWithinHalfAPercent)
 {
-    const PointCloudT cloud = sphere(20000, 1000.0f);
+    const PointCloudT cloud = cloudOf(sphere(20000, 1000.0f));
     math::CMesh mesh;
     ASSERT_TRUE(CloudCleaning::poissonMesh(cloud, 6, mesh));
     ASSERT_GT(mesh.indices.size(), 300u);
@@ -289,7 +236,7 @@ TEST(CloudCleaningMesh, NoSurfaceLeavesTheMeshAsItWas)
     math::CMesh held;
     held.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
     held.indices = { 0, 1, 2 };
-    PointCloudT withoutNormals = sphere(5000, 1000.0f);
+    PointCloudT withoutNormals = cloudOf(sphere(5000, 1000.0f));
     for (PointNT& p : withoutNormals)
         p.normal_x = p.normal_y = p.normal_z = 0.0f;
     const struct
@@ -299,8 +246,8 @@ TEST(CloudCleaningMesh, NoSurfaceLeavesTheMeshAsItWas)
         int depth;
     } cases[] = {
         { "no normals", withoutNormals, 6 },
-        { "depth 0", sphere(5000, 1000.0f), 0 },
-        { "depth 1", sphere(5000, 1000.0f), 1 },
+        { "depth 0", cloudOf(sphere(5000, 1000.0f)), 0 },
+        { "depth 1", cloudOf(sphere(5000, 1000.0f)), 1 },
         { "no points", PointCloudT(), 6 },
     };
     for (const auto& c : cases) {

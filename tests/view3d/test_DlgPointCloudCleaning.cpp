@@ -2,6 +2,7 @@
 // the buttons and the menu entry, their questions, Cancel, and what each leaves in the editor.
 #include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
+#include "tests/view3d/CleaningScenes.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 #include "ui_DlgPointCloud.h"
@@ -28,61 +29,7 @@
 
 namespace {
 
-PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
-
-std::vector<std::size_t> selected(const std::vector<bool>& bits)
-{
-    std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        if (bits[i])
-            indices.push_back(i);
-    }
-    return indices;
-}
-
-// Points on a sphere with outward unit normals (a Fibonacci lattice).
-std::vector<PointNT> sphere(int count, float radius, const Eigen::Vector3f& centre)
-{
-    std::vector<PointNT> points;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < count; ++i) {
-        const double z = 1.0 - 2.0 * (i + 0.5) / count;
-        const double r = std::sqrt(1.0 - z * z);
-        const Eigen::Vector3f n(float(r * std::cos(golden * i)), float(r * std::sin(golden * i)), float(z));
-        PointNT p;
-        p.getVector3fMap() = centre + radius * n;
-        p.getNormalVector3fMap() = n;
-        points.push_back(p);
-    }
-    return points;
-}
-
-// A jittered 10 mm grid in the plane z = 0 around the origin, coloured and with intensities.
-std::vector<PointNT> flatPatch(int side)
-{
-    std::mt19937 random(2);
-    std::uniform_real_distribution<float> jitter(-3.0f, 3.0f);
-    std::vector<PointNT> points;
-    for (int i = 0; i < side; ++i) {
-        for (int j = 0; j < side; ++j) {
-            PointNT p = point(
-                (i - side / 2) * 10.0f + jitter(random), (j - side / 2) * 10.0f + jitter(random), 0.0f);
-            p.r = 10;
-            p.g = 20;
-            p.b = 30;
-            p.intensity = 0.25f;
-            points.push_back(p);
-        }
-    }
-    return points;
-}
+using namespace cleaningScenes;
 
 math::CMesh triangle()
 {
@@ -254,7 +201,7 @@ protected:
 
 TEST_F(DlgPointCloudCleaning, EachEntryAsksItsQuestionsAndCancelAtAnyOfThemChangesNothing)
 {
-    std::vector<PointNT> points = flatPatch(20);
+    std::vector<PointNT> points = flatPatch(20, 2);
     for (std::size_t i = 0; i < points.size(); ++i)
         points[i].normal_z = (i % 3 == 0) ? 1.0f : 0.0f;
     for (const Entry& entry : entries()) {
@@ -279,7 +226,7 @@ TEST_F(DlgPointCloudCleaning, EachEntryAsksItsQuestionsAndCancelAtAnyOfThemChang
             EXPECT_EQ(asked.size(), cancelAt + 1);
             EXPECT_EQ(dialog->m_pointCloud.get(), held);
             EXPECT_EQ(dialog->m_pointCloud->size(), points.size());
-            EXPECT_EQ(selected(dialog->m_pointSelection), std::vector<std::size_t> { 7 });
+            EXPECT_EQ(marked(dialog->m_pointSelection), std::vector<std::size_t> { 7 });
         }
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
@@ -344,7 +291,7 @@ TEST_F(DlgPointCloudCleaning, MarkingFiltersReplaceTheSelectionByWhatTheyMark)
         EXPECT_TRUE(answers.empty()) << "not every answer was asked for";
         EXPECT_EQ(dialog->m_pointCloud->size(), c.points.size());
         EXPECT_EQ(dialog->m_pointSelection.size(), c.points.size());
-        EXPECT_EQ(selected(dialog->m_pointSelection), c.expected);
+        EXPECT_EQ(marked(dialog->m_pointSelection), c.expected);
     }
 
     // Deleting after the outlier filter leaves the cube.
@@ -408,7 +355,7 @@ TEST_F(DlgPointCloudCleaning, ReduceDensityLeavesOnePointPerOccupiedCubeAsPython
 
 TEST_F(DlgPointCloudCleaning, CalculateNormalsTurnsAFlatPatchTowardsTheViewpointAndKeepsTheRest)
 {
-    const std::vector<PointNT> points = flatPatch(60);
+    const std::vector<PointNT> points = flatPatch(60, 2);
     setCloud(points);
     dialog->m_pointSelection[5] = true;
     clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_calcNormals);
@@ -421,13 +368,13 @@ TEST_F(DlgPointCloudCleaning, CalculateNormalsTurnsAFlatPatchTowardsTheViewpoint
         ASSERT_EQ(p.rgba, points[i].rgba) << i;
         ASSERT_EQ(p.intensity, points[i].intensity) << i;
     }
-    EXPECT_EQ(selected(dialog->m_pointSelection), std::vector<std::size_t> { 5 });
+    EXPECT_EQ(marked(dialog->m_pointSelection), std::vector<std::size_t> { 5 });
 }
 
 TEST_F(DlgPointCloudCleaning, CancelOfNormalsLeavesCloudMeshAndSelectionsAsTheyWere)
 {
     // Large enough that the work is still running when Cancel is pressed after its first blocks.
-    const std::vector<PointNT> points = flatPatch(1400);
+    const std::vector<PointNT> points = flatPatch(1400, 2);
     setCloud(points);
     dialog->m_pointSelection[9] = true;
     dialog->m_mesh = triangle();
@@ -455,7 +402,7 @@ TEST_F(DlgPointCloudCleaning, CancelOfNormalsLeavesCloudMeshAndSelectionsAsTheyW
     QApplication::processEvents();
     for (std::size_t i = 0; i < points.size(); ++i)
         ASSERT_EQ((*dialog->m_pointCloud)[i].normal_z, 0.0f) << i;
-    EXPECT_EQ(selected(dialog->m_pointSelection), std::vector<std::size_t> { 9 });
+    EXPECT_EQ(marked(dialog->m_pointSelection), std::vector<std::size_t> { 9 });
     EXPECT_EQ(dialog->m_mesh.coords.size(), 3u);
     EXPECT_EQ(dialog->m_verticeSelection, (std::vector<bool> { false, true, false }));
     EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool> { true });

@@ -7,36 +7,25 @@
 #include "ui/view3d/widgets/LongWork.h"
 #include "ui_DlgPointCloud.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 namespace {
 
-UserPrompt::NumberRequest wholeNumber(
-    DlgPointCloud* dialog, const QString& title, const QString& label, int value, int minimum, int maximum)
+// A whole number unless `decimals` is given.
+UserPrompt::NumberRequest number(DlgPointCloud* dialog, const QString& title, const QString& label,
+    double value, double minimum, double maximum, int decimals = -1, double step = 1.0)
 {
     UserPrompt::NumberRequest request;
-    request.kind = UserPrompt::NumberRequest::Kind::Integer;
+    request.kind
+        = decimals < 0 ? UserPrompt::NumberRequest::Kind::Integer : UserPrompt::NumberRequest::Kind::Decimal;
     request.title = title;
     request.label = label;
     request.value = value;
     request.minimum = minimum;
     request.maximum = maximum;
-    request.parent = dialog;
-    return request;
-}
-
-UserPrompt::NumberRequest decimalNumber(DlgPointCloud* dialog, const QString& title, const QString& label,
-    double value, double minimum, double maximum, int decimals, double step = 1.0)
-{
-    UserPrompt::NumberRequest request;
-    request.kind = UserPrompt::NumberRequest::Kind::Decimal;
-    request.title = title;
-    request.label = label;
-    request.value = value;
-    request.minimum = minimum;
-    request.maximum = maximum;
-    request.decimals = decimals;
+    request.decimals = std::max(decimals, 0);
     request.step = step;
     request.parent = dialog;
     return request;
@@ -64,11 +53,11 @@ void DlgPointCloud::on_pb_SOR_filter_clicked()
 {
     const QString title = tr("Statistical Outlier Removal");
     const std::optional<double> neighbours
-        = UserPrompt::askNumber(wholeNumber(this, title, tr("Neighbors:"), 50, 10, 1000));
+        = UserPrompt::askNumber(number(this, title, tr("Neighbors:"), 50, 10, 1000));
     if (!neighbours)
         return;
     const std::optional<double> deviation
-        = UserPrompt::askNumber(decimalNumber(this, title, tr("Deviation:"), 2.0, 0.1, 10.0, 1));
+        = UserPrompt::askNumber(number(this, title, tr("Deviation:"), 2.0, 0.1, 10.0, 1));
     if (!deviation)
         return;
     markPoints(*this, title, [meanK = int(*neighbours), deviation = *deviation](const PointCloudT& cloud) {
@@ -80,11 +69,11 @@ void DlgPointCloud::on_pb_distance_filter_clicked()
 {
     const QString title = tr("Radius Outlier");
     const std::optional<double> radius
-        = UserPrompt::askNumber(decimalNumber(this, title, tr("Radius in mm:"), 50.0, 0.0, 1000.0, 1));
+        = UserPrompt::askNumber(number(this, title, tr("Radius in mm:"), 50.0, 0.0, 1000.0, 1));
     if (!radius)
         return;
     const std::optional<double> minimum
-        = UserPrompt::askNumber(wholeNumber(this, title, tr("Min neighbours:"), 5, 1, 50));
+        = UserPrompt::askNumber(number(this, title, tr("Min neighbours:"), 5, 1, 50));
     if (!minimum)
         return;
     markPoints(*this, title, [radius = *radius, minimum = int(*minimum)](const PointCloudT& cloud) {
@@ -108,11 +97,11 @@ void DlgPointCloud::filterRange()
         return;
     const QString title = tr("Filter");
     const std::optional<double> minimum
-        = UserPrompt::askNumber(decimalNumber(this, title, tr("Min value:"), 0.5, -1.0, 1.0, 2, 0.01));
+        = UserPrompt::askNumber(number(this, title, tr("Min value:"), 0.5, -1.0, 1.0, 2, 0.01));
     if (!minimum)
         return;
     const std::optional<double> maximum
-        = UserPrompt::askNumber(decimalNumber(this, title, tr("Max value:"), 1.0, -1.0, 1.0, 2, 0.01));
+        = UserPrompt::askNumber(number(this, title, tr("Max value:"), 1.0, -1.0, 1.0, 2, 0.01));
     if (!maximum)
         return;
     markPoints(*this, title,
@@ -124,7 +113,7 @@ void DlgPointCloud::on_pb_reduce_clicked()
 {
     const QString title = tr("Point distance");
     const std::optional<double> distance
-        = UserPrompt::askNumber(decimalNumber(this, title, tr("Distance in mm"), 10.0, 1.0, 1000.0, 1));
+        = UserPrompt::askNumber(number(this, title, tr("Distance in mm"), 10.0, 1.0, 1000.0, 1));
     if (!distance)
         return;
     auto cloud = std::make_shared<const PointCloudT>(*m_pointCloud);
