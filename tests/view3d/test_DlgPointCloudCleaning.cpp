@@ -232,6 +232,22 @@ TEST_F(DlgPointCloudCleaning, EachEntryAsksItsQuestionsAndCancelAtAnyOfThemChang
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+TEST_F(DlgPointCloudCleaning, OnAnEmptyCloudEveryEntryEndsEmptyWithoutAMessage)
+{
+    std::vector<Entry> all = entries();
+    all.push_back({ "Calculate Normals",
+        [this] { clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_calcNormals); }, {} });
+    for (const Entry& entry : all) {
+        SCOPED_TRACE(entry.name);
+        setCloud({});
+        entry.trigger();
+        EXPECT_TRUE(dialog->m_pointCloud->empty());
+        EXPECT_TRUE(dialog->m_pointSelection.empty());
+        EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), QStringLiteral("0"));
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST_F(DlgPointCloudCleaning, MarkingFiltersReplaceTheSelectionByWhatTheyMark)
 {
     // A dense cube and ten far points; then six points within 10 mm of each other and five such points.
