@@ -32,8 +32,8 @@ std::vector<bool> solitaryPoints(const Cloud& cloud, double radius, int minNeigh
 // colour is the packed "rgb", so "r" or "red" mark nothing) or min > max.
 std::vector<bool> inRange(const Cloud& cloud, const std::string& field, float min, float max);
 
-// Asked between blocks of points, from the working threads, with the points done so far; true stops the
-// work early.
+// Asked before the first block of points and after each, from whichever thread did it (so possibly from
+// several at once), with the points done so far; true stops the work early.
 using Stop = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Normal and curvature of every point from the plane through its k nearest neighbours (itself included),
