@@ -248,6 +248,7 @@ TEST(CloudCleaningMesh, NoSurfaceLeavesTheMeshAsItWas)
         { "no normals", withoutNormals, 6 },
         { "depth 0", cloudOf(sphere(5000, 1000.0f)), 0 },
         { "depth 1", cloudOf(sphere(5000, 1000.0f)), 1 },
+        { "depth 4", cloudOf(sphere(5000, 1000.0f)), 4 },
         { "no points", PointCloudT(), 6 },
     };
     for (const auto& c : cases) {

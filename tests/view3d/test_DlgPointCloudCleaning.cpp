@@ -478,10 +478,13 @@ TEST_F(DlgPointCloudCleaning, TriangulateWithoutASurfaceWarnsAndKeepsTheMesh)
             "Triangulate: The points have no normals; calculate the normals first. The mesh stays as it "
             "was." },
         { "depth 0", sphere(4000, 1000.0f, { 0.0f, 0.0f, 0.0f }), 0,
-            "Triangulate: A depth of 0 gives no surface; choose a depth of 2 or more. The mesh stays as it "
+            "Triangulate: A depth of 0 gives no surface; choose a depth of 5 or more. The mesh stays as it "
             "was." },
         { "depth 1", sphere(4000, 1000.0f, { 0.0f, 0.0f, 0.0f }), 1,
-            "Triangulate: A depth of 1 gives no surface; choose a depth of 2 or more. The mesh stays as it "
+            "Triangulate: A depth of 1 gives no surface; choose a depth of 5 or more. The mesh stays as it "
+            "was." },
+        { "depth 4", sphere(4000, 1000.0f, { 0.0f, 0.0f, 0.0f }), 4,
+            "Triangulate: A depth of 4 gives no surface; choose a depth of 5 or more. The mesh stays as it "
             "was." },
         { "no points", {}, 6,
             "Triangulate: The points have no normals; calculate the normals first. The mesh stays as it "

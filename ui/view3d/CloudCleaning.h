@@ -45,12 +45,16 @@ bool estimateNormals(Cloud& cloud, int k, const Eigen::Vector3f& viewpoint, cons
 // Copies normal and curvature of every point of `from` into the same point of `to` (as many as both hold).
 void copyNormals(const Cloud& from, Cloud& to);
 
+// The reconstruction's own minimum octree depth; a smaller depth gives no sound surface.
+constexpr int kPoissonMinimumDepth = 5;
+
 // True when some point carries a finite non-zero normal, which the surface reconstruction needs.
 bool hasNormals(const Cloud& cloud);
 // Poisson surface reconstruction at octree depth `depth` (the library's other defaults) into `mesh`:
 // vertices, zero texture coordinates, normals from the triangles, the first three corners of each polygon
 // as one triangle. `mesh` is replaced only when the reconstruction gives at least one triangle; false
-// leaves it as it was.
+// leaves it as it was. Below kPoissonMinimumDepth or without normals (hasNormals) the library is not
+// asked: it reads beyond its arrays there.
 bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh);
 
 } // namespace CloudCleaning

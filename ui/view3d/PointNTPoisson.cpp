@@ -14,7 +14,8 @@ namespace CloudCleaning {
 
 bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh)
 {
-    if (cloud.empty())
+    // Without normals, and below the library's minimum depth, its octree reads beyond its arrays.
+    if (depth < kPoissonMinimumDepth || !hasNormals(cloud))
         return false;
     pcl::Poisson<PointNT> poisson;
     poisson.setDepth(depth);
@@ -22,6 +23,8 @@ bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh)
     poisson.setInputCloud(Cloud::ConstPtr(&cloud, [](const Cloud*) {}));
     pcl::PolygonMesh reconstructed;
     poisson.reconstruct(reconstructed);
+    if (reconstructed.polygons.empty())
+        return false;
 
     // The vertex blob holds positions only; the normals come from the triangles below.
     pcl::PointCloud<pcl::PointXYZ> vertices;

@@ -155,10 +155,10 @@ void DlgPointCloud::on_pb_triangulate_clicked()
     const auto keep = [&](const QString& reason) {
         UserPrompt::ask(UserPrompt::Icon::Warning, title, reason, UserPrompt::Ok, UserPrompt::Ok, this);
     };
-    // Below depth 2 the octree holds no surface.
-    if (m_poissonDepth < 2) {
-        keep(tr("A depth of %1 gives no surface; choose a depth of 2 or more. The mesh stays as it was.")
-                 .arg(m_poissonDepth));
+    if (m_poissonDepth < CloudCleaning::kPoissonMinimumDepth) {
+        keep(tr("A depth of %1 gives no surface; choose a depth of %2 or more. The mesh stays as it was.")
+                 .arg(m_poissonDepth)
+                 .arg(CloudCleaning::kPoissonMinimumDepth));
         return;
     }
     PointCloudT::Ptr active = getCopyOfActivePoints();
