@@ -54,12 +54,6 @@ bool readDistoCSV(const QString& file, std::vector<amath::Avec3<double>>& points
 bool readOBJVertices(
     const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem = nullptr);
 
-// Normals and curvature from the `k` nearest neighbours, turned towards `viewpoint`; a point with too few
-// neighbours for a plane gets the normal (0, 0, 0). `stop` (when given) is asked between blocks of points:
-// true ends the estimation early, the cloud then only partly done.
-void estimateNormals(PointCloudT& cloud, const amath::Avec3<double>& viewpoint, int k = 20,
-    const std::function<bool(std::size_t done, std::size_t total)>& stop = {});
-
 // A cloud of the positions (intensity 0, the rest zero), one row.
 PointCloudT toCloud(const std::vector<amath::Avec3<double>>& points);
 

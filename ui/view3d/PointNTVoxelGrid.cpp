@@ -12,6 +12,11 @@ namespace CloudFitting {
 
 void voxelFilter(const Cloud& input, Cloud& output, float leaf)
 {
+    // The library's grid overflows a signed count on an empty input.
+    if (input.empty()) {
+        output.clear();
+        return;
+    }
     // The filter only reads the input, which the caller keeps alive for the call.
     const Cloud::ConstPtr points(&input, [](const Cloud*) {});
     pcl::VoxelGrid<PointNT> grid;

@@ -120,9 +120,7 @@ void DlgPointCloud::on_pb_reduce_clicked()
     const auto thinned = longwork::run<PointCloudT::Ptr>(
         this, title, tr("Reducing the density..."), [cloud, leaf = float(*distance)](longwork::Progress&) {
             PointCloudT::Ptr sample(new PointCloudT);
-            // The library's grid takes the bounds of no points as infinite and overflows its cube count.
-            if (!cloud->empty())
-                CloudFitting::downsample(*cloud, *sample, int(cloud->size()), leaf);
+            CloudFitting::downsample(*cloud, *sample, int(cloud->size()), leaf);
             return sample;
         });
     if (!thinned)

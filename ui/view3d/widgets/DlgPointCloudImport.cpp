@@ -4,6 +4,7 @@
 #include "core/project/UserPrompt.h"
 #include "ui/channel/widgets/FileConventionDialog.h"
 #include "ui/channel/widgets/ReferenceMeshBusyImport.h"
+#include "ui/view3d/CloudCleaning.h"
 #include "ui/view3d/CloudImport.h"
 #include "ui/view3d/widgets/LongWork.h"
 #include "ui_DlgPointCloud.h"
@@ -96,7 +97,8 @@ void take(DlgPointCloud& editor, const PointCloudT& cloud, bool toStitchCloud = 
 void estimateWithProgress(
     PointCloudT& cloud, const amath::Avec3<double>& viewpoint, longwork::Progress& progress)
 {
-    CloudImport::estimateNormals(cloud, viewpoint, 20, [&progress](std::size_t done, std::size_t total) {
+    const Eigen::Vector3f towards(float(viewpoint.x), float(viewpoint.y), float(viewpoint.z));
+    CloudCleaning::estimateNormals(cloud, 20, towards, [&progress](std::size_t done, std::size_t total) {
         progress.setMaximum(int(total));
         progress.setValue(int(done));
         return progress.cancelled();
