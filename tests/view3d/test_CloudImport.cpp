@@ -328,6 +328,29 @@ TEST_F(CloudImportFiles, PcdFilesWrittenByThePointLibraryGiveTheirFields)
     }
 }
 
+TEST_F(CloudImportFiles, PcdWithDoubleCoordinatesIsNarrowed)
+{
+    const QByteArray header = "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z intensity\nSIZE 8 8 8 4\nTYPE F F F F\n"
+                              "COUNT 1 1 1 1\nWIDTH 2\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 2\n";
+    const double coordinates[2][3] = { { 1.5, 2.25, -3.0 }, { 1e3, 0.125, 123456.5 } };
+    const float intensities[2] = { 0.5f, 2.0f };
+    QByteArray binary = header + "DATA binary\n";
+    for (int i = 0; i < 2; ++i) {
+        binary.append(reinterpret_cast<const char*>(coordinates[i]), sizeof(coordinates[i]));
+        binary.append(reinterpret_cast<const char*>(&intensities[i]), sizeof(float));
+    }
+    const QByteArray ascii = header + "DATA ascii\n1.5 2.25 -3 0.5\n1000 0.125 123456.5 2\n";
+    const std::vector<Expected> expected { { 1.5f, 2.25f, -3.0f, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0 },
+        { 1e3f, 0.125f, 123456.5f, 0, 0, 0, 0, 0, 0, 0, 2.0f, 0 } };
+    for (const auto& [name, bytes] : { std::make_pair("ascii", ascii), std::make_pair("binary", binary) }) {
+        PointCloudT cloud;
+        QString problem;
+        EXPECT_TRUE(CloudImport::readPCD(withBytes(QStringLiteral("doubles.pcd"), bytes), cloud, &problem))
+            << name << " " << problem.toStdString();
+        expectPoints(cloud, expected, name);
+    }
+}
+
 TEST_F(CloudImportFiles, PlyWrittenByAssimpGivesItsVertices)
 {
     const QString obj = withBytes(QStringLiteral("quad.obj"),

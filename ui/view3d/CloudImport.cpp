@@ -448,7 +448,8 @@ amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QStringList& required)
 {
     pcl::PCDReader reader;
-    return readChecked(file, ScanFileReader::checkHeader(file, required), reader, cloud, problem);
+    // 64-bit coordinates pass: the field converter narrows them.
+    return readChecked(file, ScanFileReader::checkHeader(file, required, true), reader, cloud, problem);
 }
 
 bool readPLY(const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem)

@@ -32,8 +32,8 @@ double unitFactor(Unit unit);
 // A file position in the editor's axes and millimetres: the axis conversion, then the unit factor.
 amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention& convention);
 
-// PCD: the header checked against the file (the `required` fields as 32-bit floats), then the point
-// library's reader; non-finite points are dropped, the rest kept as stored.
+// PCD: the header checked against the file (the `required` fields as 32- or 64-bit floats, the latter
+// narrowed), then the point library's reader; non-finite points are dropped, the rest kept as stored.
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem = nullptr,
     const QStringList& required = { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") });
 // PLY: the header's element count times its size checked against the file, then the point library's
