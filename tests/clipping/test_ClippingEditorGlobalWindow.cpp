@@ -2,6 +2,7 @@
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
 #include "core/project/UserPrompt.h"
+#include "tests/clipping/ClippingHall.h"
 #include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
@@ -332,41 +333,6 @@ TEST_F(GlobalWindowTest, AnOutputWithoutAUsableWarpIsLeftOutWithOneWarning)
     }
 }
 
-namespace {
-
-constexpr int kMaskW = 192;
-constexpr int kMaskH = 108;
-
-// One 1920 x 1080 projector over the whole default plane: an affine mapping, texture (x / 1920, y / 1080).
-std::unique_ptr<SorelProject> makeProject(const QString& parent, const QString& name)
-{
-    if (!SorelProjectBase::createProjectPathStruct(parent, name))
-        return nullptr;
-    auto project = std::make_unique<SorelProject>();
-    if (!project->create(QDir(parent).filePath(name), name))
-        return nullptr;
-    project->autoUniformity = false;
-    project->addChannel(1920, 1080);
-    storeMeasuredPairs(*project->database, 0, pixelLattice(1920, 1080, 13, 9), [](double x, double y) {
-        return amath::Avec3<double>(x / 1920 * 2000 - 1000, 1000, (1 - y / 1080) * 2000 - 1000);
-    });
-    return project;
-}
-
-cv::Mat globalClipMask(SorelProject& project)
-{
-    return ShadingGeneratorCV::generateBlendingProjector2d(
-        project, 0, kMaskW, kMaskH, ShadingGeneratorCV::SHADING_GLOBAL_CLIP);
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-} // namespace
-
 TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBlendMask)
 {
     const QString parent = makeTempDir();
@@ -380,7 +346,7 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
         byHand->shadingInfos.at(0)
             ->clipData.addEditableRect(QRectF(-150, -100, 300, 200), kNoPen, QBrush(Qt::black), 0)
             ->setPos(250, 400);
-        const cv::Mat expected = globalClipMask(*byHand);
+        const cv::Mat expected = maskOf(*byHand, ShadingGeneratorCV::SHADING_GLOBAL_CLIP);
         ASSERT_EQ(expected.rows, kMaskH);
         ASSERT_EQ(expected.cols, kMaskW);
         ASSERT_TRUE(holdsTheTestRectangle(expected));
@@ -421,7 +387,9 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
             QTest::keyClick(box, Qt::Key_Return);
         }
         settle();
-        EXPECT_TRUE(cv::norm(globalClipMask(*project), expected, cv::NORM_INF) == 0.0);
+        EXPECT_TRUE(
+            cv::norm(maskOf(*project, ShadingGeneratorCV::SHADING_GLOBAL_CLIP), expected, cv::NORM_INF)
+            == 0.0);
         // The live preview drew the finished rectangle last: (100..400) x (300..500) of the image in
         // the projector's box, which the fitted warp puts within a pixel of the whole output.
         const auto lastPolygon = std::find_if(output->calls.rbegin(), output->calls.rend(),
@@ -443,7 +411,9 @@ TEST(GlobalWindowEndToEnd, ARectangleDrawnInTheWindowReachesTheGlobalClipOfTheBl
         project = std::make_unique<SorelProject>();
         ASSERT_TRUE(project->load(file));
         settle();
-        EXPECT_TRUE(cv::norm(globalClipMask(*project), expected, cv::NORM_INF) == 0.0);
+        EXPECT_TRUE(
+            cv::norm(maskOf(*project, ShadingGeneratorCV::SHADING_GLOBAL_CLIP), expected, cv::NORM_INF)
+            == 0.0);
     }
     QDir(parent).removeRecursively();
 }

@@ -1,4 +1,5 @@
 #include "core/project/UserPrompt.h"
+#include "tests/clipping/ClippingHall.h"
 #include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/common/TestUtil.h"
 #include "tests/output/RecordingProjector.h"
@@ -97,13 +98,6 @@ QString readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Lets the scene's deferred change notices reach the window.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
 }
 
 class ClippingEditorWindowTest : public ::testing::Test

@@ -11,6 +11,7 @@
 #include "ui/clipping/widgets/ClippingView.h"
 #include "ui/clipping/widgets/GraphicsItemEditor.h"
 
+#include "tests/clipping/ClippingHall.h"
 #include "tests/clipping/ClippingWindowTestUtil.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
@@ -33,44 +34,9 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kMaskW = 192;
-constexpr int kMaskH = 108;
-
-// One projector over the whole default plane: texture (u, v) = (x / kWidth, y / kHeight), an affine
-// mapping, so mask pixel (c, r) samples shape space ((c + 0.5) / kMaskW, (r + 0.5) / kMaskH) * 1000.
-std::unique_ptr<SorelProject> makeProject(const QString& parent, const QString& name)
-{
-    if (!SorelProjectBase::createProjectPathStruct(parent, name))
-        return nullptr;
-    auto project = std::make_unique<SorelProject>();
-    if (!project->create(QDir(parent).filePath(name), name))
-        return nullptr;
-    project->autoUniformity = false;
-    project->addChannel(kWidth, kHeight);
-    storeMeasuredPairs(*project->database, 0, pixelLattice(kWidth, kHeight, 13, 9), [](double x, double y) {
-        return amath::Avec3<double>(x / kWidth * 2000 - 1000, 1000, (1 - y / kHeight) * 2000 - 1000);
-    });
-    return project;
-}
-
-cv::Mat clipMask(SorelProject& project)
-{
-    return ShadingGeneratorCV::generateBlendingProjector2d(
-        project, 0, kMaskW, kMaskH, ShadingGeneratorCV::SHADING_CLIP_MASKS);
-}
-
 bool sameFloats(const cv::Mat& a, const cv::Mat& b)
 {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
-
-// Lets the scenes report their changes, which they do from the event loop.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
 }
 
 class ClippingEndToEnd : public ::testing::Test
@@ -155,7 +121,7 @@ TEST_F(ClippingEndToEnd, ARectangleDrawnInTheWindowReachesTheBlendMaskAndTheProj
     EditableRectangleItem* built = byHand->getProjectorInfo(0)->getClipData()->addEditableRect(
         QRectF(-150, -100, 300, 200), QPen(Qt::NoPen), QBrush(Qt::black), 0);
     built->setPos(250, 400);
-    const cv::Mat expected = clipMask(*byHand);
+    const cv::Mat expected = maskOf(*byHand, ShadingGeneratorCV::SHADING_CLIP_MASKS);
     ASSERT_EQ(expected.rows, kMaskH);
     ASSERT_EQ(expected.cols, kMaskW);
     ASSERT_TRUE(holdsTheTestRectangle(expected));
@@ -195,7 +161,7 @@ TEST_F(ClippingEndToEnd, ARectangleDrawnInTheWindowReachesTheBlendMaskAndTheProj
     typeInto(*dock, "sb_rectangleHeight", QStringLiteral("0.2"));
     settle();
     EXPECT_TRUE(project->isModified());
-    EXPECT_TRUE(sameFloats(clipMask(*project), expected));
+    EXPECT_TRUE(sameFloats(maskOf(*project, ShadingGeneratorCV::SHADING_CLIP_MASKS), expected));
 
     const QString file = project->projectFileName;
     ASSERT_TRUE(project->save(file));
@@ -204,7 +170,7 @@ TEST_F(ClippingEndToEnd, ARectangleDrawnInTheWindowReachesTheBlendMaskAndTheProj
     ASSERT_TRUE(project->load(file));
     settle();
     EXPECT_FALSE(project->isModified()) << "reading the shapes is no edit";
-    EXPECT_TRUE(sameFloats(clipMask(*project), expected));
+    EXPECT_TRUE(sameFloats(maskOf(*project, ShadingGeneratorCV::SHADING_CLIP_MASKS), expected));
     EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
 }
 
