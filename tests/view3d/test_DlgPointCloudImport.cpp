@@ -445,3 +445,38 @@ TEST_F(EditorImport, TheLeicaScanEntrySaysItIsNotBuilt)
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(dialog->importPointsBLKScan());
 }
+
+// With meshing asked for, the merged scans become the mesh, their stray points left out of it and
+// kept in the cloud; nothing is asked.
+TEST_F(EditorImport, MeshedScansReplaceTheMeshAndKeepEveryPoint)
+{
+    pcl::PointCloud<pcl::PointXYZI> dome;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const double heading = 2 * M_PI * i / 40.0, pitch = M_PI / 2 * j / 20.0;
+            pcl::PointXYZI p;
+            p.x = float(500 * std::cos(pitch) * std::cos(heading));
+            p.y = float(500 * std::cos(pitch) * std::sin(heading));
+            p.z = float(500 * std::sin(pitch));
+            p.intensity = 1;
+            dome.push_back(p);
+        }
+    pcl::PointXYZI stray;
+    stray.x = 5000;
+    stray.y = stray.z = 0;
+    stray.intensity = 1;
+    dome.push_back(stray);
+    const QString scan = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(dome, Pcd::Binary));
+    dialog->m_mesh = math::CMesh();
+    const std::size_t before = points();
+    EXPECT_TRUE(dialog->loadMultipleClouds({ scan }, { { 0, 0, 0 } }, true));
+    EXPECT_EQ(points(), before + dome.size());
+    ASSERT_FALSE(dialog->m_mesh.coords.empty());
+    EXPECT_EQ(dialog->m_verticeSelection.size(), dialog->m_mesh.coords.size());
+    EXPECT_EQ(dialog->m_triangleSelection.size(), dialog->m_mesh.indices.size() / 3);
+    double farthest = 0;
+    for (const auto& v : dialog->m_mesh.coords)
+        farthest = std::max(farthest, std::abs(v.x));
+    EXPECT_LT(farthest, 2000) << "the stray point was meshed";
+    EXPECT_TRUE(boxes.empty());
+}

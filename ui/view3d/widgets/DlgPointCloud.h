@@ -213,4 +213,7 @@ private:
     int currentRow() const;
     // The view's camera as the rectangle and click selections see it, with "Frontface only".
     CloudSelection::Projection projection() const;
+    // The multi-scan load's surface: Poisson over the merged cloud without its statistical outliers,
+    // replacing the mesh and both its selections.
+    void meshMergedClouds();
 };

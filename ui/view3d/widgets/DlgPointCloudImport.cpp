@@ -312,8 +312,39 @@ bool DlgPointCloud::loadMultipleClouds(
         const PointCloudT& cloud = loaded->clouds[i];
         take(*this, cloud);
     }
-    // Meshing is the cleaning group's Poisson of the merged cloud.
     if (mesh && !m_pointCloud->empty())
-        on_pb_triangulate_clicked();
+        meshMergedClouds();
     return true;
+}
+
+void DlgPointCloud::meshMergedClouds()
+{
+    // The scans' stray points would grow blobs on the surface; the cloud itself keeps them.
+    const std::optional<math::CMesh> made
+        = longwork::run<math::CMesh>(this, tr("Import Points"), tr("Reconstructing the surface..."),
+            [cloud = PointCloudT::ConstPtr(m_pointCloud->makeShared()), depth = m_poissonDepth](
+                longwork::Progress&) {
+                const std::vector<bool> outliers = CloudCleaning::statisticalOutliers(*cloud, 50, 2.0);
+                PointCloudT filtered;
+                for (std::size_t i = 0; i < cloud->size(); ++i)
+                    if (!outliers[i])
+                        filtered.push_back((*cloud)[i]);
+                math::CMesh mesh;
+                if (!CloudCleaning::poissonMesh(filtered, depth, mesh))
+                    mesh = math::CMesh();
+                return mesh;
+            });
+    if (!made)
+        return;
+    if (made->coords.empty()) {
+        qCWarning(lcUi).noquote() << "The merged scans gave no surface; the mesh stays as it was.";
+        return;
+    }
+    m_mesh = *made;
+    m_verticeSelection.assign(m_mesh.coords.size(), false);
+    m_triangleSelection.assign(m_mesh.indices.size() / 3, false);
+    updateGLBoundingBox();
+    updateGLPointCloud();
+    updateGLShape();
+    updateInfo();
 }
