@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/PointNT.h"
 
 #include <cmath>
@@ -8,15 +9,6 @@
 
 // Scenes with a known answer for the cleaning and meshing tests.
 namespace cleaningScenes {
-
-inline PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 // The indices of the set bits, ascending.
 inline std::vector<std::size_t> marked(const std::vector<bool>& bits)
