@@ -91,7 +91,8 @@ Alignment align(const Cloud& target, const Features& targetFeatures, const Cloud
     search.setSimilarityThreshold(settings.similarityThreshold);
     search.setMaxCorrespondenceDistance(double(settings.maxCorrespondenceDistance));
     search.setInlierFraction(settings.inlierFraction);
-    std::srand(settings.seed);
+    if (settings.seed)
+        std::srand(*settings.seed);
     Cloud moved;
     search.align(moved);
 
