@@ -13,12 +13,6 @@ namespace CloudCleaning {
 
 namespace {
 
-// The filters only read the input, which the caller keeps alive for the call.
-Cloud::ConstPtr borrowed(const Cloud& cloud)
-{
-    return Cloud::ConstPtr(&cloud, [](const Cloud*) {});
-}
-
 // Every point marked except the ones the filter kept.
 std::vector<bool> allBut(std::size_t size, const pcl::Indices& kept)
 {

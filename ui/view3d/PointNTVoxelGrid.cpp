@@ -44,7 +44,7 @@ float cellOf(float coordinate, float inverse)
 void filterIndices(const Cloud& input, const pcl::IndicesPtr& indices, Cloud& output, float leaf)
 {
     // The filter only reads the input, which the caller keeps alive for the call.
-    const Cloud::ConstPtr points(&input, [](const Cloud*) {});
+    const Cloud::ConstPtr points = borrowed(input);
     pcl::VoxelGrid<PointNT> grid;
     grid.setInputCloud(points);
     if (indices)
