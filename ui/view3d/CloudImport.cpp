@@ -1,6 +1,7 @@
 #include "ui/view3d/CloudImport.h"
 
 #include "core/structuredlight/ScanFileReader.h"
+#include "ui/channel/ReferenceMeshImport.h"
 
 #include <pcl/PCLPointCloud2.h>
 #include <pcl/io/pcd_io.h>
@@ -22,35 +23,13 @@
 
 namespace CloudImport {
 
+// Units and axes are entries of the mesh import's lists.
 double unitFactor(Unit unit)
 {
-    switch (unit) {
-    case Unit::Millimeter:
-        return 1.0;
-    case Unit::Centimeter:
-        return 10.0;
-    case Unit::Meter:
-        return 1000.0;
-    case Unit::Inches:
-        return 25.4;
-    }
-    return 1.0;
+    return ReferenceMeshImport::unitFactor(int(unit));
 }
 
 namespace {
-
-amath::Avec3<double> toEditorAxes(const amath::Avec3<double>& p, Axis axis)
-{
-    switch (axis) {
-    case Axis::RightUpBack:
-        return amath::Avec3<double>(p.x, -p.z, p.y);
-    case Axis::LeftUpFront:
-        return amath::Avec3<double>(-p.x, p.z, p.y);
-    case Axis::RightFrontUp:
-        break;
-    }
-    return p;
-}
 
 void setProblem(QString* problem, const QString& reason)
 {
@@ -373,8 +352,8 @@ void applyConvention(PointCloudT& cloud, const Convention& convention)
 {
     for (PointNT& p : cloud) {
         const amath::Avec3<double> position = toEditor(amath::Avec3<double>(p.x, p.y, p.z), convention);
-        const amath::Avec3<double> normal
-            = toEditorAxes(amath::Avec3<double>(p.normal_x, p.normal_y, p.normal_z), convention.axis);
+        const amath::Avec3<double> normal = ReferenceMeshImport::toScreenAxes(
+            amath::Avec3<double>(p.normal_x, p.normal_y, p.normal_z), int(convention.axis));
         p.x = float(position.x);
         p.y = float(position.y);
         p.z = float(position.z);
@@ -442,7 +421,7 @@ bool readChecked(const QString& file, const QString& headerProblem, pcl::FileRea
 
 amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention& convention)
 {
-    return toEditorAxes(file, convention.axis) * unitFactor(convention.unit);
+    return ReferenceMeshImport::toScreenAxes(file, int(convention.axis)) * unitFactor(convention.unit);
 }
 
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QStringList& required)

@@ -16,9 +16,9 @@
 // and numbers beyond float read as 0. Safe on worker threads.
 namespace CloudImport {
 
-// The length unit of a file's coordinates.
+// The length unit of a file's coordinates (the first entries of ReferenceMeshImport's unit list).
 enum class Unit { Millimeter, Centimeter, Meter, Inches };
-// The file's axis convention; the editor's is x right, y front, z up.
+// The file's axis convention (ReferenceMeshImport's axis list); the editor's is x right, y front, z up.
 enum class Axis { RightFrontUp, RightUpBack, LeftUpFront };
 
 struct Convention
