@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <pcl/io/pcd_io.h>
+#include <pcl/io/ply_io.h>
 
 #include <QDir>
 #include <QFile>
@@ -194,9 +195,11 @@ struct TextCase
     const char* name;
     const char* pythonCase;
     std::function<bool(const QString&, PointCloudT&, QString*)> read;
+    // Writes the file instead of Python and gives its points.
+    std::function<std::vector<Expected>(const QString&)> write = nullptr;
 };
 
-TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
+TEST_F(CloudImportFiles, TextAndPlyFilesGiveThePointsTheirWritersExpect)
 {
     // A reader of files in the unit and axes.
     const auto in = [](auto reader, Unit unit, Axis axis) {
@@ -217,6 +220,18 @@ TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
             return ok;
         };
     };
+    // The point library's writer leaves out the NaN point but keeps a grid of three points.
+    const auto byThePointLibrary = [](const QString& path) {
+        pcl::PointCloud<pcl::PointXYZ> cloud;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (const pcl::PointXYZ& p :
+            { pcl::PointXYZ(1, 2, 3), pcl::PointXYZ(nan, nan, nan), pcl::PointXYZ(4, 5, 6) })
+            cloud.push_back(p);
+        cloud.is_dense = false;
+        EXPECT_EQ(pcl::PLYWriter().write(path.toStdString(), cloud, false, false), 0);
+        return std::vector<Expected> { { 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+            { 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0 } };
+    };
     const TextCase cases[] = {
         { "PLY ascii float, meter, y up", "ply:ascii:float:meter:x-right, y-up, z-back",
             ply(Unit::Meter, Axis::RightUpBack) },
@@ -228,6 +243,8 @@ TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
             ply(Unit::Inches, Axis::RightFrontUp) },
         { "PLY binary with alpha", "ply:binary-rgba:float:meter:x-right, y-up, z-back",
             ply(Unit::Meter, Axis::RightUpBack) },
+        { "PLY by the point library with a NaN point", nullptr, ply(Unit::Millimeter, Axis::RightFrontUp),
+            byThePointLibrary },
         { "TXT", "txt", positions(CloudImport::readTXT) },
         { "XYZ with CRLF", "xyz", CloudImport::readXYZ },
         { "PTS at 1000", "pts",
@@ -242,7 +259,8 @@ TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
     };
     for (const TextCase& c : cases) {
         const QString path = file(QStringLiteral("case.dat"));
-        const std::vector<Expected> expected = written(QString::fromLatin1(c.pythonCase), path);
+        const std::vector<Expected> expected
+            = c.write ? c.write(path) : written(QString::fromLatin1(c.pythonCase), path);
         ASSERT_FALSE(expected.empty()) << c.name;
         PointCloudT cloud;
         QString problem;
@@ -417,6 +435,16 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
     const QByteArray plyHeader = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                                  "property float y\nproperty float z\nend_header\n";
     QByteArray plyBody(36, '\0');
+    // Three ascii points of x, y, z and the properties after them.
+    const auto asciiPly
+        = [](const QByteArray& before, const QByteArray& properties, const QByteArray& values) {
+              QByteArray bytes = "ply\nformat ascii 1.0\n" + before + "element vertex 3\nproperty float x\n"
+                  + "property float y\nproperty float z\n" + properties;
+              bytes += "end_header\n";
+              for (int i = 1; i <= 3; ++i)
+                  bytes += QByteArray::number(i) + " 2 3 " + values + "\n";
+              return bytes;
+          };
     const HostileCase cases[] = {
         { "0-byte PCD", "a.pcd", QByteArray() },
         { "FIELDS and SIZE of different lengths", "a.pcd", withHeaderLine(binary, "SIZE 4 4 4", "SIZE 4 4") },
@@ -448,6 +476,24 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
         { "PLY without x", "a.ply", QByteArray(plyHeader).replace("float x", "float w") + plyBody },
         { "PLY without end_header", "a.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n" },
         { "PLY with int coordinates", "a.ply", QByteArray(plyHeader).replace("float", "int") + plyBody },
+        { "PLY grid smaller than its vertices", "a.ply",
+            asciiPly("obj_info num_cols 1\nobj_info num_rows 2\n", "", "") },
+        { "PLY grid of 3000 x 3000 for 3 vertices", "a.ply",
+            asciiPly("obj_info num_cols 3000\nobj_info num_rows 3000\n", "", "") },
+        { "PLY list in the vertex element", "a.ply",
+            asciiPly("", "property list uint32 float extra\n", "1 7") },
+        { "PLY colours blue, green, red", "a.ply",
+            asciiPly("", "property uchar blue\nproperty uchar green\nproperty uchar red\n", "1 2 3") },
+        { "PLY blue alone", "a.ply", asciiPly("", "property uchar blue\nproperty float w\n", "1 2") },
+        { "PLY alpha before the colours", "a.ply",
+            asciiPly("",
+                "property uchar alpha\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n",
+                "4 1 2 3") },
+        { "PLY camera viewport 1 x 1 after 3 vertices", "a.ply",
+            asciiPly("", "", "")
+                    .replace("end_header",
+                        "element camera 1\nproperty int viewportx\nproperty int viewporty\nend_header")
+                + "1 1\n" },
         { "NUL bytes in a text file", "a.txt", QByteArray("1 2 3\n4 5 6\n\0\0\0\x7f", 16) },
         { "NUL bytes in an XYZ file", "a.xyz", QByteArray("1 2 3\0 4 5 6\n", 13) },
         { "text without a point", "a.txt", "one two\n1 2 3 4 5\n" },
