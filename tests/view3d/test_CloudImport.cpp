@@ -461,12 +461,16 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
         { "TYPE shorter than FIELDS", "a.pcd", withHeaderLine(binary, "TYPE F F F", "TYPE F F") },
         { "compressed with one SIZE missing", "a.pcd", withHeaderLine(compressed, "SIZE 4 4 4", "SIZE 4 4") },
         { "unknown DATA format", "a.pcd", withHeaderLine(binary, "DATA binary", "DATA packed") },
-        { "x as a double", "a.pcd", withHeaderLine(binary, "SIZE 4 4 4", "SIZE 8 4 4") },
+        { "x of SIZE 8 over 4-byte data", "a.pcd", withHeaderLine(binary, "SIZE 4 4 4", "SIZE 8 4 4") },
+        { "x as an int", "a.pcd", withHeaderLine(binary, "TYPE F F F", "TYPE I F F") },
         { "an unknown line before FIELDS", "a.pcd",
             withHeaderLine(binary, "VERSION 0.7", "VERSION 0.7\nFOO 1") },
         { "PCD of 4e8 points in 173 bytes", "a.pcd",
             "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 400000000\n"
             "HEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 400000000\nDATA binary\n0123456789" },
+        { "PCD ascii lines of 2 and 4 values", "a.pcd",
+            "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 3\nHEIGHT 1\n"
+            "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 3\nDATA ascii\n1 2\n3 4 5 6\n7 8 9\n" },
         { "PLY header only", "a.ply", plyHeader },
         { "PLY truncated", "a.ply", plyHeader + plyBody.left(20) },
         { "PLY of 4e9 vertices in 148 bytes", "a.ply",
