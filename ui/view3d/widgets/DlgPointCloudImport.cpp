@@ -305,6 +305,10 @@ bool DlgPointCloud::loadMultipleClouds(
         if (!loaded->problems[i].isEmpty()) {
             qCDebug(lcUi).noquote() << "Missing point cloud data for projector: " + QString::number(i) << "("
                                     << fileNames[int(i)] << ":" << loaded->problems[i] << ")";
+            // A scan that is there but refused is damaged, not merely not taken.
+            if (i < viewpoints.size() && QFileInfo::exists(fileNames[int(i)]))
+                qCWarning(lcUi).noquote()
+                    << "Cannot read the scan" << fileNames[int(i)] << ":" << loaded->problems[i];
             continue;
         }
         const PointCloudT& cloud = loaded->clouds[i];
