@@ -413,18 +413,31 @@ TEST_F(EditorImport, ScansLoadWithNormalsTowardsTheirViewpointsSkippingMissingOn
             patch.push_back(p);
         }
     const QString first = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(patch, Pcd::Binary));
-    const QString third = withBytes(QStringLiteral("scan3d_2.pcd"), pcdBytes(patch, Pcd::Compressed));
-    const QString fourth = withBytes(QStringLiteral("scan3d_3.pcd"), pcdBytes(patch, Pcd::Ascii));
+    const QByteArray whole = pcdBytes(patch, Pcd::Binary);
+    const QString truncated = withBytes(QStringLiteral("scan3d_2.pcd"), whole.left(whole.size() - 10));
+    const QString third = withBytes(QStringLiteral("scan3d_3.pcd"), pcdBytes(patch, Pcd::Compressed));
+    const QString fourth = withBytes(QStringLiteral("scan3d_4.pcd"), pcdBytes(patch, Pcd::Ascii));
+    const QString missing = QDir(folder).filePath("scan3d_1.pcd");
     MessageCatcher messages;
-    EXPECT_TRUE(dialog->loadMultipleClouds({ first, QDir(folder).filePath("scan3d_1.pcd"), third, fourth },
-        { { 0, 0, 1000 }, { 0, 0, 1000 }, { 0, 0, -1000 } }, false));
+    EXPECT_TRUE(dialog->loadMultipleClouds({ first, missing, truncated, third, fourth },
+        { { 0, 0, 1000 }, { 0, 0, 1000 }, { 0, 0, 1000 }, { 0, 0, -1000 } }, false));
     ASSERT_EQ(points(), 201u);
     EXPECT_NEAR((*dialog->m_pointCloud)[1].normal_z, 1.0, 1e-3);
     EXPECT_NEAR(last().normal_z, -1.0, 1e-3);
     EXPECT_EQ(dialog->m_pointSelection.size(), 201u);
-    EXPECT_TRUE(messages.contains(QStringLiteral("Missing point cloud data for projector: 1")));
-    EXPECT_TRUE(messages.contains(QStringLiteral("Missing point cloud data for projector: 3")));
+    for (const char* skipped : { "1", "2", "4" })
+        EXPECT_TRUE(messages.contains(QStringLiteral("Missing point cloud data for projector: ") + skipped))
+            << skipped;
     EXPECT_FALSE(messages.contains(QStringLiteral("Missing point cloud data for projector: 0")));
+    // Only the scan that is there but damaged is worth a warning, with its reason.
+    std::vector<QString> warnings;
+    for (const CaughtMessage& m : messages.caught())
+        if (m.type == QtWarningMsg)
+            warnings.push_back(m.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].contains(truncated)) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("data shorter than POINTS")))
+        << warnings[0].toStdString();
     EXPECT_TRUE(boxes.empty());
 
     // The main window's own reader of single scans.

@@ -105,6 +105,19 @@ void estimateWithProgress(
     });
 }
 
+// A chosen file of positions only; their normals are estimated towards the origin.
+void importPositions(DlgPointCloud& editor, const QString& filter,
+    std::function<bool(const QString&, std::vector<amath::Avec3<double>>&, QString*)> reader)
+{
+    const QString file = chooseImport(DlgPointCloud::tr("Select PointCloud"), filter);
+    if (file.isEmpty())
+        return;
+    const std::optional<Read> read = readWhileBusy(
+        &editor, file, [reader](const QString& name, Read& r) { return reader(name, r.points, &r.problem); });
+    if (read)
+        editor.addPoints(read->points, amath::Avec3<double>(0, 0, 0));
+}
+
 } // namespace
 
 void DlgPointCloud::importPointsPCL(bool toStitchCloud)
@@ -181,24 +194,12 @@ void DlgPointCloud::importPointsPTS()
 
 void DlgPointCloud::importPointsTXT()
 {
-    const QString file = chooseImport(tr("Select PointCloud"), tr("Text Files (*.txt)"));
-    if (file.isEmpty())
-        return;
-    const std::optional<Read> read = readWhileBusy(this, file,
-        [](const QString& name, Read& r) { return CloudImport::readTXT(name, r.points, &r.problem); });
-    if (read)
-        addPoints(read->points, amath::Avec3<double>(0, 0, 0));
+    importPositions(*this, tr("Text Files (*.txt)"), CloudImport::readTXT);
 }
 
 void DlgPointCloud::importPointsLeicaCSV()
 {
-    const QString file = chooseImport(tr("Select PointCloud"), tr("Disto 3D Files (*.csv)"));
-    if (file.isEmpty())
-        return;
-    const std::optional<Read> read = readWhileBusy(this, file,
-        [](const QString& name, Read& r) { return CloudImport::readDistoCSV(name, r.points, &r.problem); });
-    if (read)
-        addPoints(read->points, amath::Avec3<double>(0, 0, 0));
+    importPositions(*this, tr("Disto 3D Files (*.csv)"), CloudImport::readDistoCSV);
 }
 
 void DlgPointCloud::importPointsLeicaScan()
@@ -236,10 +237,7 @@ void DlgPointCloud::importMeshOBJ()
         FileConventionDialog dialog(tr("OBJ Settings"), 4, 3, true, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        settings.unitIndex = dialog.unitIndex();
-        settings.axisIndex = dialog.axisIndex();
-        settings.flipU = dialog.flipU();
-        settings.flipV = dialog.flipV();
+        settings = dialog.meshSettings();
     }
     const std::optional<ReferenceMeshImport::Result> read
         = ReferenceMeshImport::importWhileBusy(this, file, settings, Qt::WindowModal);
@@ -307,6 +305,10 @@ bool DlgPointCloud::loadMultipleClouds(
         if (!loaded->problems[i].isEmpty()) {
             qCDebug(lcUi).noquote() << "Missing point cloud data for projector: " + QString::number(i) << "("
                                     << fileNames[int(i)] << ":" << loaded->problems[i] << ")";
+            // A scan that is there but refused is damaged, not merely not taken.
+            if (i < viewpoints.size() && QFileInfo::exists(fileNames[int(i)]))
+                qCWarning(lcUi).noquote()
+                    << "Cannot read the scan" << fileNames[int(i)] << ":" << loaded->problems[i];
             continue;
         }
         const PointCloudT& cloud = loaded->clouds[i];
