@@ -93,12 +93,6 @@ inline std::vector<PointNT> farCornerPatches(int perPatch, unsigned seed)
         perPatch, 10.0f, seed);
 }
 
-inline PointCloudT cloudOf(const std::vector<PointNT>& points)
-{
-    PointCloudT cloud;
-    for (const PointNT& p : points)
-        cloud.push_back(p);
-    return cloud;
-}
+using ::cloudOf;
 
 } // namespace cleaningScenes
