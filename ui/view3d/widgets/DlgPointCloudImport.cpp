@@ -98,11 +98,8 @@ void estimateWithProgress(
     PointCloudT& cloud, const amath::Avec3<double>& viewpoint, longwork::Progress& progress)
 {
     const Eigen::Vector3f towards(float(viewpoint.x), float(viewpoint.y), float(viewpoint.z));
-    CloudCleaning::estimateNormals(cloud, 20, towards, [&progress](std::size_t done, std::size_t total) {
-        progress.setMaximum(int(total));
-        progress.setValue(int(done));
-        return progress.cancelled();
-    });
+    CloudCleaning::estimateNormals(cloud, 20, towards,
+        [&progress](std::size_t done, std::size_t total) { return progress.report(done, total); });
 }
 
 // A chosen file of positions only; their normals are estimated towards the origin.
