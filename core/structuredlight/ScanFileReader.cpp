@@ -39,7 +39,7 @@ QString ScanFileReader::checkHeader(const QString& file)
     return checkHeader(file, { QStringLiteral("x"), QStringLiteral("y") });
 }
 
-QString ScanFileReader::checkHeader(const QString& file, const QStringList& floatFields)
+QString ScanFileReader::checkHeader(const QString& file, const QStringList& floatFields, bool doublesToo)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -105,13 +105,15 @@ QString ScanFileReader::checkHeader(const QString& file, const QStringList& floa
                 .arg(QString::fromLatin1(fields[i]));
         if (haveCounts && (!toCount(counts[i], kMaxCount, count) || count == 0))
             return QStringLiteral("COUNT of field %1 is not positive").arg(QString::fromLatin1(fields[i]));
-        const bool singleFloat = size == 4 && types[i] == "F" && count == 1;
+        const bool singleFloat = (size == 4 || (doublesToo && size == 8)) && types[i] == "F" && count == 1;
         const int required = floatFields.indexOf(QString::fromLatin1(fields[i]));
         if (required >= 0)
             found[required] = singleFloat;
         pointStep += size * count;
         values += count;
     }
+    if (found.contains(false) && doublesToo)
+        return QStringLiteral("fields %1 are not all floats").arg(floatFields.join(QStringLiteral(", ")));
     if (found.contains(false))
         return floatFields.size() == 2 ? QStringLiteral("fields %1 and %2 are not both 32-bit floats")
                                              .arg(floatFields[0], floatFields[1])

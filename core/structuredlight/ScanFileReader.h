@@ -18,8 +18,9 @@ public:
     // within the file and, when compressed, the stored sizes bounded by the file and by WIDTH x HEIGHT
     // points.
     static QString checkHeader(const QString& file);
-    // The same with the named fields required as 32-bit floats instead of x and y.
-    static QString checkHeader(const QString& file, const QStringList& floatFields);
+    // The same with the named fields required as 32-bit floats instead of x and y; with doublesToo they
+    // may also be 64-bit floats (for readers that narrow them).
+    static QString checkHeader(const QString& file, const QStringList& floatFields, bool doublesToo = false);
 
     // The cloud, or null with the reason in `problem` when the header check or the point library
     // refuses the file.

@@ -6,6 +6,8 @@
 #include <QDialog>
 
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
 #include <QMutex>
 #include <QProcess>
 #include <QSettings>
@@ -129,7 +131,8 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act)
+bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act,
+    const std::function<bool(QDialog&)>& wanted)
 {
     // An exit asked for outside any event loop (an unattended run's end) would end the dialog's loop at
     // once; an application loop clears it.
@@ -141,7 +144,7 @@ bool withModalDialog(const std::function<void()>& open, const std::function<void
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (ran || !dialog)
+        if (ran || !dialog || (wanted && !wanted(*dialog)))
             return;
         // Typing goes to the focus widget, which only the active window has; under load the dialog can
         // be shown before it is activated.
@@ -164,4 +167,19 @@ bool withModalDialog(const std::function<void()>& open, const std::function<void
     open();
     EXPECT_TRUE(guard.isActive()) << "the dialog did not close";
     return ran;
+}
+
+QWidget* formField(QDialog& dialog, const QString& label)
+{
+    auto* form = dialog.findChild<QFormLayout*>();
+    if (!form)
+        return nullptr;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
+        QLayoutItem* fieldItem = form->itemAt(row, QFormLayout::FieldRole);
+        auto* text = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
+        if (text && text->text() == label && fieldItem)
+            return fieldItem->widget();
+    }
+    return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QDialog;
+class QWidget;
 
 // One Qt message as it was emitted.
 struct CaughtMessage
@@ -61,5 +62,9 @@ QString runPython(const QString& script, const QStringList& args, int* exitCode,
 
 // Calls `open` and hands the dialog it opens to `act` once that is the active modal window; a dialog
 // still open after ten seconds is cancelled, so that a fault cannot hang the run. Whether `act` ran is
-// returned.
-bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act);
+// returned. With `wanted`, only a dialog it accepts is handed over (progress dialogs may come first).
+bool withModalDialog(const std::function<void()>& open, const std::function<void(QDialog&)>& act,
+    const std::function<bool(QDialog&)>& wanted = {});
+
+// The field of the dialog's form row whose label reads `label`; null when there is none.
+QWidget* formField(QDialog& dialog, const QString& label);

@@ -15,11 +15,9 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFormLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -51,17 +49,7 @@ math::CMesh aTriangle()
 // The field of a form dialog by the text of its row's label.
 template <typename T> T* field(QDialog& dialog, const QString& label)
 {
-    auto* form = dialog.findChild<QFormLayout*>();
-    if (!form)
-        return nullptr;
-    for (int row = 0; row < form->rowCount(); ++row) {
-        QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
-        QLayoutItem* fieldItem = form->itemAt(row, QFormLayout::FieldRole);
-        auto* text = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
-        if (text && text->text() == label && fieldItem)
-            return qobject_cast<T*>(fieldItem->widget());
-    }
-    return nullptr;
+    return qobject_cast<T*>(formField(dialog, label));
 }
 
 void press(QDialog& dialog, QDialogButtonBox::StandardButton which)

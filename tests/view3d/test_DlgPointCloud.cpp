@@ -282,7 +282,7 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
         EXPECT_FALSE(dialog.findChild<QToolButton*>(QLatin1String(name))->icon().isNull()) << name;
     for (const char* name : { "pb_SOR_filter", "pb_distance_filter", "pb_reduce", "pb_calcNormals",
              "pb_triangulate", "pb_fitting", "pb_poseEstimation", "pb_icp", "pb_mergeClouds" })
-        EXPECT_FALSE(dialog.findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
+        EXPECT_TRUE(dialog.findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -313,7 +313,7 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
     EXPECT_EQ(dialog.m_selectionTimer->interval(), 100);
 }
 
-TEST(DlgPointCloudForm, MenusHoldTheirEntriesAndOnlyTheBuiltOnesAreEnabled)
+TEST(DlgPointCloudForm, MenusHoldTheirEntriesAllEnabled)
 {
     DlgPointCloud dialog;
     const struct
@@ -327,22 +327,17 @@ TEST(DlgPointCloudForm, MenusHoldTheirEntriesAndOnlyTheBuiltOnesAreEnabled)
             { "Import Points PCL...", "Import Points PTS...", "Import Points PLY...", "Import Points XYZ...",
                 "Import Points TXT...", "Import Points Leica Disto3D...", "Import Scan Leica Nova...",
                 "Import Mesh..." },
-            { "Import Points PCL...", "Import Points PTS...", "Import Points PLY...", "Import Points XYZ...",
-                "Import Points TXT...", "Import Points Leica Disto3D...", "Import Scan Leica Nova...",
-                "Import Mesh..." } },
+            {} },
         { "tb_passpoints_delete", "Remove", { "Delete selected", "Delete unselected" }, {} },
         { "tb_passpoints_export", "Export",
             { "Export Points PCL...", "Export Points PTS...", "Export Points TXT...", "Export Points XYZ...",
                 "Export Selected Points PCL...", "Export Selected Points PTS...",
                 "Export Selected Points TXT...", "Export Selected Points XYZ...", "Export Mesh OBJ..." },
-            { "Export Points PCL...", "Export Points PTS...", "Export Points TXT...", "Export Points XYZ...",
-                "Export Selected Points PCL...", "Export Selected Points PTS...",
-                "Export Selected Points TXT...", "Export Selected Points XYZ...", "Export Mesh OBJ..." } },
+            {} },
         { "tb_develop", "Develop",
             { "Filter Range...", "Import Points for stitching PCL...", "Import Points OBJ...", "Fit Cloud",
                 "Show GL Info" },
-            { "Filter Range...", "Import Points for stitching PCL...", "Import Points OBJ...",
-                "Fit Cloud" } },
+            {} },
         { "tb_view3d_options", "3DView Options", { "Shading Style" }, {} },
         { "tb_view3d_perspective", "Perspective",
             { "Back", "Front", "Left", "Right", "Top", "Bottom", "", "Reset", "Origin" }, {} },

@@ -191,6 +191,10 @@ public slots:
     void on_cb_screens_currentIndexChanged(int index);
     void addScreen();
     void removeScreen();
+    // Screen generation: the point-cloud editor opened on the scans (else the measured points) of every
+    // projector; its accepted result replaces the current screen's shape, becomes a new screen or new
+    // reference points. Reached only through the meta-object system.
+    void generateScreen();
     // The screen assistant (MainWindowKestrelScreenTools.cpp).
     void on_actionScreenAssistant_triggered();
     // Screen fitting: the current screen's shape fitted to the surveyed reference points.

@@ -1,16 +1,20 @@
-// The screen assistant: the current screen's shape edited by its few characteristic sizes; the screen
-// fitting: its shape fitted to the surveyed reference points.
+// Screen generation: the point-cloud editor's fit becomes a screen or reference points; the screen
+// assistant: the current screen's shape edited by its few characteristic sizes; the screen fitting: its
+// shape fitted to the surveyed reference points.
 #include "MainWindowKestrel.h"
 #include "ui_MainWindowKestrel.h"
 
 #include "core/database/DbSqlite3.h"
+#include "core/database/TcontrolPoint.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui/mainwindow/ScreenFromFit.h"
+#include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/screen/widgets/dlgFitting.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
+#include "ui_DlgPointCloud.h"
 #include "ui_SimpleScreenWidget.h"
 #include "ui_dlgFitting.h"
 
@@ -19,10 +23,93 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+FittedShape fittedShape(const DlgPointCloud& editor)
+{
+    FittedShape shape;
+    shape.fittingType = editor.ui->cb_fittingType->currentIndex();
+    shape.shapeTransform = editor.m_shapeTransform;
+    shape.planeXMin = editor.m_planeXMin;
+    shape.planeXMax = editor.m_planeXMax;
+    shape.planeZMin = editor.m_planeZMin;
+    shape.planeZMax = editor.m_planeZMax;
+    shape.cylinderRadius = editor.m_cylinderRadius;
+    shape.cylinderHeightMin = editor.m_cylinderHeightMin;
+    shape.cylinderHeightMax = editor.m_cylinderHeightMax;
+    shape.cylinderHeadingMin = editor.m_cylinderHeadingMin;
+    shape.cylinderHeadingMax = editor.m_cylinderHeadingMax;
+    shape.sphereRadius = editor.m_sphereRadius;
+    shape.spherePitchMin = editor.m_spherePitchMin;
+    shape.spherePitchMax = editor.m_spherePitchMax;
+    shape.sphereHeadingMin = editor.m_sphereHeadingMin;
+    shape.sphereHeadingMax = editor.m_sphereHeadingMax;
+    shape.mesh = editor.m_mesh;
+    return shape;
+}
+
+} // namespace
+
+void MainWindowKestrel::generateScreen()
+{
+    if (!isProjectOpen())
+        return;
+    DlgPointCloud editor;
+    editor.ui->tb_develop->setVisible(!releaseMode);
+    editor.ui->pb_mergeClouds->setVisible(!releaseMode);
+    editor.ui->cb_fittingType->setCurrentIndex(FittedShape::Mesh);
+    editor.ui->tabWidget->setCurrentIndex(1);
+
+    const ScreenCloudSources sources = collectScreenSources(*project);
+    for (const ScreenCloudSources::Measured& measured : sources.measured)
+        editor.addPoints(measured.points, measured.position);
+    editor.loadMultipleClouds(sources.scanFiles, sources.scanPositions, false);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+
+    const QString updateCurrent = tr("Update Current Screen");
+    const QString addNew = tr("Add Screen");
+    UserPrompt::ItemRequest request;
+    request.title = tr("Extraction");
+    request.label = tr("Import As");
+    request.items = QStringList { updateCurrent, addNew, tr("Add Points") };
+    request.editable = false;
+    request.parent = this;
+    const std::optional<QString> chosen = UserPrompt::askItem(request);
+    if (!chosen)
+        return;
+
+    if (*chosen == updateCurrent || *chosen == addNew) {
+        Mapping* screen = nullptr;
+        if (*chosen == addNew) {
+            screen = project->addScreen(0);
+            updateScreenSelector();
+        } else {
+            screen = selectedScreen();
+        }
+        if (screen && applyFittedShape(fittedShape(editor), *screen))
+            deferredUpdate3dView();
+        return;
+    }
+
+    std::vector<TcontrolPoint> points = ui->markerSettings->controlPoints;
+    if (!appendImportedPoints(points, editor.getSelectedPoints())) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, importPointsTitle(), importPointsWarning(), UserPrompt::Ok,
+            UserPrompt::Ok, this);
+        return;
+    }
+    ui->markerSettings->assignControlPoints(std::move(points));
+    emit ui->markerSettings->markersChanged();
+}
 
 void MainWindowKestrel::on_actionScreenAssistant_triggered()
 {

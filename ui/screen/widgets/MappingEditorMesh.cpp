@@ -3,55 +3,25 @@
 
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
+#include "ui/channel/widgets/FileConventionDialog.h"
 #include "ui/channel/widgets/ReferenceMeshBusyImport.h"
 #include "ui/screen/ReferenceMeshTools.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QSpinBox>
 
-#include <memory>
-
 namespace {
 
-// The form of "Import Settings" and "OBJ Settings"; the dialog has no parent and is deleted after use.
-struct MeshFileDialog
+void addButtons(QDialog& dialog, QFormLayout& form)
 {
-    std::unique_ptr<QDialog> dialog { new QDialog };
-    QFormLayout* form = new QFormLayout(dialog.get());
-    QComboBox* units = new QComboBox;
-    QComboBox* axis = new QComboBox;
-    QCheckBox* flipU = new QCheckBox;
-    QCheckBox* flipV = new QCheckBox;
-
-    MeshFileDialog(const QString& title, const QStringList& unitNames)
-    {
-        dialog->setWindowTitle(title);
-        units->addItems(unitNames);
-        units->setCurrentIndex(unitNames.indexOf(QStringLiteral("meter")));
-        axis->addItems({ QStringLiteral("x-right, y-front, z-up"), QStringLiteral("x-right, y-up, z-back"),
-            QStringLiteral("x-left, y-up, z-front") });
-        axis->setCurrentIndex(1);
-        flipV->setChecked(true);
-        form->addRow(QStringLiteral("Units "), units);
-        form->addRow(QStringLiteral("Axis "), axis);
-        form->addRow(QStringLiteral("Flip u "), flipU);
-        form->addRow(QStringLiteral("Flip v "), flipV);
-        addButtons(*dialog, *form);
-    }
-
-    static void addButtons(QDialog& dialog, QFormLayout& form)
-    {
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        form.addRow(buttons);
-    }
-};
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form.addRow(buttons);
+}
 
 } // namespace
 
@@ -72,15 +42,13 @@ void MappingEditor::on_pb_importReferenceMesh_clicked()
 
     ReferenceMeshImport::Settings settings;
     {
-        MeshFileDialog settingsDialog(QStringLiteral("Import Settings"),
-            { QStringLiteral("millimeter"), QStringLiteral("centimeter"), QStringLiteral("meter"),
-                QStringLiteral("inches"), QStringLiteral("foot"), QStringLiteral("yard") });
-        if (settingsDialog.dialog->exec() != QDialog::Accepted)
+        FileConventionDialog settingsDialog(QStringLiteral("Import Settings"), 6, 3, true);
+        if (settingsDialog.exec() != QDialog::Accepted)
             return;
-        settings.unitIndex = settingsDialog.units->currentIndex();
-        settings.axisIndex = settingsDialog.axis->currentIndex();
-        settings.flipU = settingsDialog.flipU->isChecked();
-        settings.flipV = settingsDialog.flipV->isChecked();
+        settings.unitIndex = settingsDialog.unitIndex();
+        settings.axisIndex = settingsDialog.axisIndex();
+        settings.flipU = settingsDialog.flipU();
+        settings.flipV = settingsDialog.flipV();
         settings.keepLines = true;
     }
 
@@ -110,14 +78,11 @@ void MappingEditor::on_pb_exportReferenceMesh_clicked()
     const QString path = UserPrompt::chooseFile(request);
     if (path.isEmpty())
         return;
-    MeshFileDialog settingsDialog(QStringLiteral("OBJ Settings"),
-        { QStringLiteral("millimeter"), QStringLiteral("centimeter"), QStringLiteral("meter"),
-            QStringLiteral("inches") });
-    if (settingsDialog.dialog->exec() != QDialog::Accepted || !mapping)
+    FileConventionDialog settingsDialog(QStringLiteral("OBJ Settings"), 4, 3, true);
+    if (settingsDialog.exec() != QDialog::Accepted || !mapping)
         return;
-    if (!ReferenceMeshTools::exportObj(path, mapping->referenceMesh, settingsDialog.units->currentIndex(),
-            settingsDialog.axis->currentIndex(), settingsDialog.flipU->isChecked(),
-            settingsDialog.flipV->isChecked()))
+    if (!ReferenceMeshTools::exportObj(path, mapping->referenceMesh, settingsDialog.unitIndex(),
+            settingsDialog.axisIndex(), settingsDialog.flipU(), settingsDialog.flipV()))
         UserPrompt::ask(UserPrompt::Icon::Warning, QStringLiteral("Export Mesh"),
             tr("Export failed:\n%0 could not be written.").arg(path), UserPrompt::Ok, UserPrompt::Ok, this);
 }
@@ -207,7 +172,7 @@ void MappingEditor::onGenerateTorus()
     QDoubleSpinBox* pitchMax = addAngle(QStringLiteral("Pitch Max "), 180);
     QSpinBox* segmentsX = addCount(QStringLiteral("Segments x"), 32);
     QSpinBox* segmentsY = addCount(QStringLiteral("Segments y"), 16);
-    MeshFileDialog::addButtons(dialog, *form);
+    addButtons(dialog, *form);
     if (dialog.exec() != QDialog::Accepted)
         return;
 

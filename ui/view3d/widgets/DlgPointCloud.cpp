@@ -47,11 +47,6 @@ DlgPointCloud::DlgPointCloud(QWidget* parent)
     ui->tb_view3d_options->hide();
     ui->pb_mergeClouds->hide();
 
-    // Their operations are not built yet.
-    for (QWidget* waiting : std::initializer_list<QWidget*> { ui->pb_SOR_filter, ui->pb_distance_filter,
-             ui->pb_reduce, ui->pb_calcNormals, ui->pb_triangulate, ui->pb_fitting, ui->pb_poseEstimation,
-             ui->pb_icp, ui->pb_mergeClouds })
-        waiting->setEnabled(false);
 }
 
 DlgPointCloud::~DlgPointCloud()
@@ -368,16 +363,20 @@ void DlgPointCloud::runFrameTool(CloudContent::FrameTool tool, const QString& ti
 
 void DlgPointCloud::buildMenus()
 {
-    // Action texts stay untranslated; an entry without a slot here waits, disabled, for its operation.
-    const auto waiting = [](QMenu* menu, const char* text) {
-        menu->addAction(QString::fromLatin1(text))->setEnabled(false);
+    // Action texts stay untranslated.
+    const auto entry = [this](QMenu* menu, const char* text, auto&& slot) {
+        connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this, slot);
     };
 
     m_addMenu = new QMenu(QStringLiteral("Add"), this);
-    for (const char* text : { "Import Points PCL...", "Import Points PTS...", "Import Points PLY...",
-             "Import Points XYZ...", "Import Points TXT...", "Import Points Leica Disto3D...",
-             "Import Scan Leica Nova...", "Import Mesh..." })
-        waiting(m_addMenu, text);
+    entry(m_addMenu, "Import Points PCL...", [this] { importPointsPCL(false); });
+    entry(m_addMenu, "Import Points PTS...", [this] { importPointsPTS(); });
+    entry(m_addMenu, "Import Points PLY...", [this] { importPointsPLY(false); });
+    entry(m_addMenu, "Import Points XYZ...", [this] { importPointsXYZ(); });
+    entry(m_addMenu, "Import Points TXT...", [this] { importPointsTXT(); });
+    entry(m_addMenu, "Import Points Leica Disto3D...", [this] { importPointsLeicaCSV(); });
+    entry(m_addMenu, "Import Scan Leica Nova...", [this] { importPointsLeicaScan(); });
+    entry(m_addMenu, "Import Mesh...", [this] { importMeshOBJ(); });
     ui->tb_passpoints_add->setMenu(m_addMenu);
 
     m_removeMenu = new QMenu(QStringLiteral("Remove"), this);
@@ -393,18 +392,25 @@ void DlgPointCloud::buildMenus()
     ui->tb_passpoints_delete->setMenu(m_removeMenu);
 
     m_exportMenu = new QMenu(QStringLiteral("Export"), this);
-    for (const char* text : { "Export Points PCL...", "Export Points PTS...", "Export Points TXT...",
-             "Export Points XYZ...", "Export Selected Points PCL...", "Export Selected Points PTS...",
-             "Export Selected Points TXT...", "Export Selected Points XYZ...", "Export Mesh OBJ..." })
-        waiting(m_exportMenu, text);
+    entry(m_exportMenu, "Export Points PCL...", [this] { exportPointsPCL(m_pointCloud); });
+    entry(m_exportMenu, "Export Points PTS...", [this] { exportPointsPTS(m_pointCloud, true); });
+    entry(m_exportMenu, "Export Points TXT...", [this] { exportPointsTXT(m_pointCloud); });
+    entry(m_exportMenu, "Export Points XYZ...", [this] { exportPointsXYZ(m_pointCloud, true); });
+    entry(m_exportMenu, "Export Selected Points PCL...", [this] { exportPointsPCL(getCopyOfActivePoints()); });
+    entry(m_exportMenu, "Export Selected Points PTS...",
+        [this] { exportPointsPTS(getCopyOfActivePoints(), true); });
+    entry(m_exportMenu, "Export Selected Points TXT...", [this] { exportPointsTXT(getCopyOfActivePoints()); });
+    entry(m_exportMenu, "Export Selected Points XYZ...",
+        [this] { exportPointsXYZ(getCopyOfActivePoints(), true); });
+    entry(m_exportMenu, "Export Mesh OBJ...", [this] { exportOBJ(); });
     ui->tb_passpoints_export->setMenu(m_exportMenu);
 
     m_developMenu = new QMenu(QStringLiteral("Develop"), this);
-    for (const char* text :
-        { "Filter Range...", "Import Points for stitching PCL...", "Import Points OBJ...", "Fit Cloud" })
-        waiting(m_developMenu, text);
-    connect(m_developMenu->addAction(QStringLiteral("Show GL Info")), &QAction::triggered, this,
-        &DlgPointCloud::showGLInfo);
+    entry(m_developMenu, "Filter Range...", [this] { filterRange(); });
+    entry(m_developMenu, "Import Points for stitching PCL...", [this] { importPointsPCL(true); });
+    entry(m_developMenu, "Import Points OBJ...", [this] { importPointsOBJ(); });
+    entry(m_developMenu, "Fit Cloud", [this] { fitCloud(); });
+    entry(m_developMenu, "Show GL Info", [this] { showGLInfo(); });
     ui->tb_develop->setMenu(m_developMenu);
 
     m_optionsMenu = new QMenu(QStringLiteral("3DView Options"), this);

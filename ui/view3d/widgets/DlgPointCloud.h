@@ -8,7 +8,10 @@
 #include <QDialog>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+
+#include <opencv2/core.hpp>
 
 #include <vector>
 
@@ -142,6 +145,62 @@ public slots:
     void setOrigin();
     void setEast();
     void setNorth();
+
+    // Import of points and meshes.
+    void importPointsPCL(bool toStitchCloud = false);
+    bool importPointsPCL(QString fileName, PointCloudT::Ptr cloud);
+    void importPointsPLY(bool toStitchCloud = false);
+    bool importPointsXYZ();
+    void importPointsPTS();
+    void importPointsTXT();
+    void importPointsLeicaCSV();
+    void importPointsLeicaScan();
+    bool importPointsBLKScan(bool unused = false);
+    void importPointsOBJ();
+    void importMeshOBJ();
+    void addPoints(std::vector<amath::Avec3<double>> points, amath::Avec3<double> viewpoint);
+    bool loadMultipleClouds(QStringList fileNames, std::vector<amath::Avec3<double>> viewpoints, bool mesh);
+
+    // Export of points and meshes.
+    void exportPointsPCL(PointCloudT::Ptr cloud);
+    void exportPointsPTS(PointCloudT::Ptr cloud, bool withNormals = false);
+    void exportPointsXYZ(PointCloudT::Ptr cloud, bool withNormals = false);
+    void exportPointsTXT(PointCloudT::Ptr cloud);
+    void exportOBJ();
+
+    // Cleaning, thinning, normals, meshing and merging.
+    void on_pb_SOR_filter_clicked();
+    void on_pb_distance_filter_clicked();
+    void filterRange();
+    void on_pb_reduce_clicked();
+    void on_pb_calcNormals_clicked();
+    void on_pb_triangulate_clicked();
+    void on_pb_mergeClouds_clicked();
+
+    // Fitting of screen shapes.
+    void on_pb_fitting_clicked();
+    void fitMapping_pcl(QString type);
+    float downsample(PointCloudT::Ptr input, PointCloudT::Ptr output, int maxPoints, float leaf = -1);
+    void fitPlane_pcl(pcl::PointCloud<pcl::PointXYZ>::Ptr keypoints_cloud,
+        pcl::PointCloud<pcl::Normal>::Ptr keypoints_normals, double maxDistance = 10);
+    void fitCylinder_pcl(pcl::PointCloud<pcl::PointXYZ>::Ptr cloud, pcl::PointCloud<pcl::Normal>::Ptr normals,
+        double maxDistance = 10);
+    void fitSphere_pcl(
+        pcl::PointCloud<pcl::PointXYZ>::Ptr cloud, double maxDistance = 10, int snapDirection = 0);
+
+    // Registration and colouring.
+    void fitMesh_pcl();
+    void fitMesh_pcl(PointCloudT::Ptr keypoints_cloud, PointCloudT::Ptr keypoints_mesh, float radius);
+    void fitCloud();
+    void fitCloud(PointCloudT::Ptr keypoints_cloud, PointCloudT::Ptr keypoints_mesh, float featureSize);
+    void icpCloud();
+    void icpMesh();
+    void on_pb_poseEstimation_clicked();
+    void on_pb_icp_clicked();
+    void colorizeCloud(PointCloudT::Ptr cloud, std::vector<cv::Mat> images,
+        std::vector<amath::Ctransform3D> camTransforms, std::vector<cv::Mat> projections);
+    cv::Vec3b colorizePoint(amath::Avec3<double>& pos, std::vector<cv::Mat>& images,
+        std::vector<amath::Ctransform3D>& camTransforms, std::vector<cv::Mat>& projections);
 
 private:
     void buildMenus();
