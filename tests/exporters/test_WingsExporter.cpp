@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -277,6 +280,34 @@ TEST_F(WingsTest, FailuresAreWarnedAndTheRunGoesOn)
     e->setExportPath(missing);
     EXPECT_FALSE(e->run(&project));
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A full disk in miniature: with a 4 kB file-size limit the warp maps cannot be written, the old one
+// stays byte for byte and no partial file is left.
+TEST_F(WingsTest, AFailedWriteKeepsTheOldFile)
+{
+    QFile old(file(QStringLiteral("warpmap_Left.csv")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep");
+    old.close();
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageCatcher catcher;
+    const bool written = exporter()->run(&project);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(QStringLiteral("warpmap_Left.csv")), QByteArray("keep"));
+    EXPECT_EQ(catcher.count(QStringLiteral("Could not write ")), 3);
+    QStringList expected = filesOf({ "Centre", "Left", "Right" });
+    expected.removeAll(QStringLiteral("warpmap_Centre.csv"));
+    expected.removeAll(QStringLiteral("warpmap_Right.csv"));
+    EXPECT_EQ(files(), expected);
 }
 
 TEST_F(WingsTest, OnlyTheTwoDimensionalModeIsOffered)
