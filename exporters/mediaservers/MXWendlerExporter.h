@@ -2,7 +2,8 @@
 
 #include "exporters/general/GenericExporter.h"
 
-// The general exporter's files in the form MXWendler reads.
+// The general exporter's files in the form MXWendler reads: pixel-warped maps, colour PNG blend and
+// black-level images, 2D only. Settings are the general exporter's, stored under its keys.
 class MXWendlerExporter : public GenericExporter
 {
     Q_OBJECT
@@ -13,10 +14,10 @@ public:
 
     QString getDisplayName() const override { return QStringLiteral("MXWendler"); }
     QString getTypeName() const override { return QStringLiteral("MXWendler"); }
-    int supportedMappingModes() const override { return 1; }
-    void readFromXML(qtXmlSettings& settings) override;
-    void writeToXML(qtXmlSettings& settings) override;
+    int supportedMappingModes() const override { return Mode2D; }
     QWidget* getControlWidget() override;
+    // MXWendler has no cutting rectangles: a projector whose rectangle is not the whole texture asks
+    // first, and anything but Ok writes nothing and returns false.
     bool run(SorelProject* project) override;
 
     const int numericId;
