@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 
@@ -297,4 +298,23 @@ TEST_F(CuluxEditorTest, ExportDialogOkWritesAndCancelKeepsEdits)
         else
             EXPECT_TRUE(files().isEmpty());
     }
+}
+
+TEST_F(CuluxEditorTest, ClosingWithAnEditInProgress)
+{
+    // The automation edits are disabled and take no focus.
+    for (const char* name : { "le_export", "sb_contentWidth", "sb_contentHeight", "sb_camDistance" }) {
+        SCOPED_TRACE(name);
+        editor = std::make_unique<CuluxEditor>(culux.get(), nullptr);
+        ui = std::make_unique<CuluxForm>(editor.get());
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        QApplication::setActiveWindow(editor.get());
+        QWidget* field = editor->findChild<QWidget*>(QString::fromLatin1(name));
+        type(field, QStringLiteral("3"));
+        ASSERT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
+        // The focus leaves the edit while the editor goes.
+        editor.reset();
+    }
+    EXPECT_EQ(culux->getExportPath(), exportDir);
 }

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -55,6 +56,10 @@ CuluxEditor::CuluxEditor(CuluxExporter* exporter_, QWidget* parent)
 
 CuluxEditor::~CuluxEditor()
 {
+    // Closing takes the focus from an edit, whose editingFinished() must not reach a deleted form.
+    for (QWidget* w : std::initializer_list<QWidget*> { ui->le_export, ui->le_pb_master_ip, ui->sp_domain_id,
+             ui->sb_contentWidth, ui->sb_contentHeight, ui->sb_camDistance })
+        disconnect(w, nullptr, this, nullptr);
     delete ui;
 }
 
