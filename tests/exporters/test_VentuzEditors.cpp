@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -99,25 +98,6 @@ struct VentuzForm
 void tick(QCheckBox* box)
 {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
-// Calls act on the export dialog once it is the active modal window.
-void whenExportDialogShows(std::function<void(ExportDialog*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act]() {
-        auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (++*tries > 2000)
-                timer->deleteLater();
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start(5);
 }
 
 TEST_F(VentuzEditorTest, ModeChoosesTheEditor)
@@ -260,13 +240,18 @@ TEST_F(VentuzEditorTest, ExportDialogOkWritesAndCancelKeepsTheEdits)
     const QString other = QDir(projectFolder).filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(other));
 
+    const auto exportDialog = [](QDialog& d) { return qobject_cast<ExportDialog*>(&d) != nullptr; };
+    const auto press = [](QDialog& dialog, QDialogButtonBox::StandardButton button) {
+        dialog.findChild<QDialogButtonBox*>()->button(button)->click();
+    };
+
     // Cancel: the typed folder stays, nothing is written.
-    whenExportDialogShows([&](ExportDialog* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>("le_export");
-        auto* bla = dialog->findChild<QCheckBox*>("cb_bla");
+    const auto edit = [&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("le_export");
+        auto* bla = dialog.findChild<QCheckBox*>("cb_bla");
         if (!edit || !bla) {
             ADD_FAILURE() << "no Ventuz editor in the dialog";
-            dialog->reject();
+            dialog.reject();
             return;
         }
         edit->setFocus();
@@ -274,19 +259,17 @@ TEST_F(VentuzEditorTest, ExportDialogOkWritesAndCancelKeepsTheEdits)
         QTest::keyClicks(edit, other);
         QTest::keyClick(edit, Qt::Key_Return);
         tick(bla);
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-    });
-    exporter.runWithDialog(&project);
+        press(dialog, QDialogButtonBox::Cancel);
+    };
+    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); }, edit, exportDialog));
     EXPECT_EQ(exporter.getExportPath(), other);
     EXPECT_FALSE(exporter.isBLAEnabled());
     EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(files().isEmpty());
 
     // Ok: the export goes into the edited folder with the edited switches.
-    whenExportDialogShows([](ExportDialog* dialog) {
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    exporter.runWithDialog(&project);
+    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
+        [&](QDialog& dialog) { press(dialog, QDialogButtonBox::Ok); }, exportDialog));
     QStringList expected;
     for (int n : { big, small, tiny })
         expected << QStringLiteral("ShapingData_%1.dae").arg(n) << QStringLiteral("blending_%1.png").arg(n);
