@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 using amath::Avec2;
 
 namespace {
@@ -229,7 +231,8 @@ bool ColladaExporter::writeWarpingDAE(const QString& fileName, const std::vector
     const QByteArray points = QByteArray::number(qulonglong(count));
     const QByteArray triples = QByteArray::number(qulonglong(3 * count));
     Document d;
-    d.bytes.reserve(int(count) * 120 + 8192);
+    // Room for the usual grids; a larger one grows as it goes.
+    d.bytes.reserve(int(std::min<size_t>(count, 1u << 20)) * 120 + 8192);
     d.lines(kHead);
     d.line(3, "<init_from>Images/blending_" + QByteArray::number(projectorNumber) + ".png</init_from>");
     d.lines(kImageToPositions);
