@@ -1,0 +1,52 @@
+#include "exporters/mediaservers/widgets/Ventuz2dEditor.h"
+
+#include "exporters/mediaservers/VentuzExporter.h"
+#include "exporters/mediaservers/widgets/VentuzEditorRows.h"
+
+#include "ui_Ventuz2dEditor.h"
+
+Ventuz2dEditor::Ventuz2dEditor(VentuzExporter* exporter_, QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::Ventuz2dEditor)
+    , exporter(exporter_)
+{
+    ui->setupUi(this);
+    updateUI();
+    connect(exporter, &Exporter::settingsChanged, this, &Ventuz2dEditor::updateUI);
+    connect(ui->le_export, &QLineEdit::editingFinished, this, &Ventuz2dEditor::updateExporter);
+    for (QCheckBox* box : { ui->cb_warping, ui->cb_frustum, ui->cb_shading, ui->cb_bla })
+        connect(box, &QCheckBox::clicked, this, &Ventuz2dEditor::updateExporter);
+    for (QDoubleSpinBox* box : { ui->cb_contentWidth, ui->cb_contentHeight, ui->cb_camDistance })
+        connect(box, &QDoubleSpinBox::editingFinished, this, &Ventuz2dEditor::updateExporter);
+}
+
+Ventuz2dEditor::~Ventuz2dEditor()
+{
+    delete ui;
+}
+
+void Ventuz2dEditor::updateUI()
+{
+    VentuzEditorRows::show(*ui, *exporter);
+    ui->cb_contentWidth->setValue(exporter->getContentWidth());
+    ui->cb_contentHeight->setValue(exporter->getContentHeight());
+    ui->cb_camDistance->setValue(exporter->getCameraDistance());
+}
+
+void Ventuz2dEditor::updateExporter()
+{
+    const VentuzEditorRows rows = VentuzEditorRows::read(*ui);
+    const float width = float(ui->cb_contentWidth->value());
+    const float height = float(ui->cb_contentHeight->value());
+    const float distance = float(ui->cb_camDistance->value());
+    rows.store(*exporter);
+    exporter->setContentWidth(width);
+    exporter->setContentHeight(height);
+    exporter->setCameraDistance(distance);
+}
+
+void Ventuz2dEditor::on_pb_export_clicked()
+{
+    if (VentuzEditorRows::chooseFolder(ui->le_export, tr("Select Export Path")))
+        updateExporter();
+}
