@@ -144,7 +144,7 @@ TEST_F(VentuzVRSEditorTest, EditsReachTheExporterAndMarkTheProject)
     // Settings read again while the editor is open (no signal): entries past its rows are kept.
     qtXmlSettings doc;
     setDocument(doc,
-        R"(<exporter><vrsFileName>x.vrs</vrsFileName><outputInfos><outputInfo systemId="a"/>)"
+        R"(<exporter><outputInfos><outputInfo systemId="a"/>)"
         R"(<outputInfo/><outputInfo/><outputInfo systemId="d"/><outputInfo systemId="e"/>)"
         R"(</outputInfos></exporter>)");
     exporter->readFromXML(doc);

@@ -138,7 +138,7 @@ TEST_F(VentuzVRSTest, TheListFollowsTheLargestNumber)
     record(tiny).dim_x = 4;
     record(tiny).dim_y = 3;
     VentuzVRSExporter exporter(17, nullptr, &project, Exporter::Mode2D);
-    EXPECT_EQ(exporter.outputInfos, QStringList({ "", "", "" }));
+    ASSERT_EQ(exporter.outputInfos, QStringList({ "", "", "" }));
     exporter.outputInfos[tiny] = "T";
     EXPECT_EQ(exporter.systemId(tiny), "T");
     EXPECT_EQ(exporter.systemId(big), "1.1.1");
