@@ -72,23 +72,23 @@ def summary(path):
             line += ' %s/%s/%d/%d' % (l.get('SizeX'), l.get('SizeY'), len(raw), count)
         print(line)
 
-def points(path, system_id, layer, spec):
+def points(path, system_id, layer, known):
     root = load(path)
     found = [o for o in outputs(root) if o.get('SystemId', '') == system_id]
     if not found:
         return 'no output ' + system_id
     raw = base64.b64decode(layers(found[-1])[layer].get('BinaryPoints'), validate=True)
-    cols, rows = spec['cols'], spec['rows']
+    cols, rows = known['cols'], known['rows']
     magic, one, count = struct.unpack_from('<4sIi', raw, 0)
     if (magic, one, count) != (b'Poin', 1, cols * rows):
         return 'header %r %r %r' % (magic, one, count)
     if len(raw) != 12 + 45 * count:
         return 'length %d' % len(raw)
-    h = spec['H']
+    h = known['H']
     # The inverse of the projector's forward homography, by cofactors.
     a, b, c, d, e, f, g, hh, i = h
     inv = [e*i - f*hh, c*hh - b*i, b*f - c*e, f*g - d*i, a*i - c*g, c*d - a*f, d*hh - e*g, b*g - a*hh, a*e - b*d]
-    cx, cy, w, ht, ang = spec['cut']
+    cx, cy, w, ht, ang = known['cut']
     ca, sa = math.cos(math.radians(ang)), math.sin(math.radians(ang))
     for k in range(count):
         r, col = divmod(k, cols)
@@ -101,7 +101,7 @@ def points(path, system_id, layer, spec):
         rec = struct.unpack_from('<4sIffff12sii1s', raw, 12 + 45 * k)
         if rec[0] != b'Poin' or rec[1] != 1 or rec[6] != bytes(12) or rec[7:] != (5, 5, b'\0'):
             return 'record %d framing %r' % (k, rec)
-        want = [struct.unpack('<f', struct.pack('<f', x))[0] for x in (px * spec['res'][0], py * spec['res'][1], u, v)]
+        want = [struct.unpack('<f', struct.pack('<f', x))[0] for x in (px * known['res'][0], py * known['res'][1], u, v)]
         for got, exp in zip(rec[2:6], want):
             if not math.isclose(got, exp, rel_tol=2.5e-7, abs_tol=1e-6):
                 return 'record %d: %r, expected %r' % (k, rec[2:6], want)
@@ -199,11 +199,11 @@ std::string VentuzVRSTest::checkPoints(
             matrix.append(h(r, c));
     const Cut cut = twoD ? cuts.at(num) : Cut { 0.5, 0.5, 1.0, 1.0 };
     const ProjectorData& r = record(num);
-    const QJsonObject spec { { "H", matrix }, { "cols", columns }, { "rows", rows },
+    const QJsonObject known { { "H", matrix }, { "cols", columns }, { "rows", rows },
         { "res", QJsonArray { r.res_x, r.res_y } },
         { "cut", QJsonArray { cut.x, cut.y, double(float(cut.width)), double(float(cut.height)), 0.0 } } };
     return python({ QStringLiteral("points"), path, systemId, QString::number(layer),
-                      QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact)) })
+                      QString::fromUtf8(QJsonDocument(known).toJson(QJsonDocument::Compact)) })
         .toStdString();
 }
 
