@@ -199,7 +199,7 @@ bool VentuzVRSExporter::sampleGrid(SorelProject* project_, const ProjectorData& 
             Avec2<double>(1, 1));
         return true;
     }
-    // Square on purpose: the render setup's 3D layer follows the columns alone.
+    // The 3D grid is square, sized by the columns alone.
     columns = rows = 3 * record.dim_x - 2;
     const math::Interpolation* function = project_->getTransformationCamToProj(record.num);
     if (!sampled(function))
