@@ -145,6 +145,7 @@ void BM_Registration_Prerejective(benchmark::State& state)
     const Scene& s = scene();
     CloudRegistration::AlignSettings settings;
     settings.maxIterations = kIterations;
+    settings.seed = 1; // as the peer's
     bool converged = false;
     for (auto _ : state) {
         const CloudRegistration::Alignment a = CloudRegistration::align(

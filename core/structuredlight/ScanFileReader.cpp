@@ -32,6 +32,50 @@ std::uint32_t littleEndian32(const QByteArray& bytes, int at)
         | (std::uint32_t(b[3]) << 24);
 }
 
+// The point library reads a line of other than `values` values as a point anyway, its missing values 0:
+// the first of the `points` lines it reads (empty ones it skips) that holds another count.
+QString asciiLineProblem(QFile& in, qint64 points, qint64 values)
+{
+    constexpr qint64 kBlock = 1 << 20;
+    qint64 line = 0, count = 0;
+    bool inValue = false, empty = true;
+    const auto endLine = [&]() -> QString {
+        if (!empty) {
+            ++line;
+            if (count != values)
+                return QStringLiteral("data line %1 holds %2 values, not %3")
+                    .arg(line)
+                    .arg(count)
+                    .arg(values);
+        }
+        count = 0;
+        inValue = false;
+        empty = true;
+        return QString();
+    };
+    while (line < points) {
+        const QByteArray block = in.read(kBlock);
+        if (block.isEmpty())
+            return endLine();
+        for (const char c : block) {
+            if (c == '\n') {
+                const QString problem = endLine();
+                if (!problem.isEmpty() || line == points)
+                    return problem;
+                continue;
+            }
+            empty = false;
+            if (c == ' ' || c == '\t' || c == '\r') {
+                inValue = false;
+            } else if (!inValue) {
+                inValue = true;
+                ++count;
+            }
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QString ScanFileReader::checkHeader(const QString& file)
@@ -129,6 +173,7 @@ QString ScanFileReader::checkHeader(const QString& file, const QStringList& floa
         // One character and one separator per value at least.
         if (left < points * values * 2 - 1)
             return QStringLiteral("data shorter than POINTS");
+        return asciiLineProblem(in, points, values);
     } else if (data == "binary") {
         if (left < points * pointStep)
             return QStringLiteral("data shorter than POINTS");

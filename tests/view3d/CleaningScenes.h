@@ -1,22 +1,17 @@
 #pragma once
 
+#include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/PointNT.h"
+
+#include <Eigen/Core>
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 // Scenes with a known answer for the cleaning and meshing tests.
 namespace cleaningScenes {
-
-inline PointNT point(float x, float y, float z)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 // The indices of the set bits, ascending.
 inline std::vector<std::size_t> marked(const std::vector<bool>& bits)
@@ -68,12 +63,36 @@ inline std::vector<PointNT> flatPatch(int side, unsigned seed)
     return points;
 }
 
-inline PointCloudT cloudOf(const std::vector<PointNT>& points)
+// `perBox` points in each box of cubes of edge `leaf` (a box is its lowest and highest cube index per axis),
+// each in a random cube of the box and never near its faces, so float and double agree on the cube.
+inline std::vector<PointNT> inCubes(const std::vector<std::pair<Eigen::Vector3i, Eigen::Vector3i>>& boxes,
+    int perBox, float leaf, unsigned seed)
 {
-    PointCloudT cloud;
-    for (const PointNT& p : points)
-        cloud.push_back(p);
-    return cloud;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> within(0.05f * leaf, 0.95f * leaf);
+    std::vector<PointNT> points;
+    for (const auto& box : boxes) {
+        for (int i = 0; i < perBox; ++i) {
+            float c[3];
+            for (int a = 0; a < 3; ++a)
+                c[a] = leaf * float(std::uniform_int_distribution<int>(box.first[a], box.second[a])(random))
+                    + within(random);
+            PointNT p = point(c[0], c[1], c[2]);
+            p.intensity = within(random);
+            points.push_back(p);
+        }
+    }
+    return points;
 }
+
+// Two dense 2 m floor patches at opposite corners of a 30 × 20 × 8 m box: more 10 mm cubes than one
+// grid of the point library can number.
+inline std::vector<PointNT> farCornerPatches(int perPatch, unsigned seed)
+{
+    return inCubes({ { { 0, 0, 0 }, { 199, 199, 0 } }, { { 2800, 1800, 799 }, { 2999, 1999, 799 } } },
+        perPatch, 10.0f, seed);
+}
+
+using ::cloudOf;
 
 } // namespace cleaningScenes

@@ -32,7 +32,13 @@ TEST(CloudCleaningMarks, StatisticalOutliersAreExactlyTheFarPoints)
         far.push_back(cloud.size());
         const float a = float(i) * 0.6f;
         cloud.push_back(point(2000.0f * std::cos(a), 2000.0f * std::sin(a), 500.0f * float(i - 5)));
+        if (i == 4) {
+            // A point without a position among them, which the library itself would keep.
+            far.push_back(cloud.size());
+            cloud.push_back(point(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f));
+        }
     }
+    cloud.is_dense = false;
     EXPECT_EQ(marked(CloudCleaning::statisticalOutliers(cloud, 50, 2.0)), far);
     EXPECT_TRUE(CloudCleaning::statisticalOutliers(PointCloudT(), 50, 2.0).empty());
 }

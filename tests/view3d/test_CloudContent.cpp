@@ -1,5 +1,6 @@
 #include "ui/view3d/CloudContent.h"
 
+#include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/PointNT.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +10,6 @@
 using CloudContent::FrameTool;
 
 namespace {
-
-PointNT point(float x, float y, float z, float nx = 0.0f, float ny = 0.0f, float nz = 0.0f)
-{
-    PointNT p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    p.normal_x = nx;
-    p.normal_y = ny;
-    p.normal_z = nz;
-    return p;
-}
-
-PointCloudT cloudOf(const std::vector<PointNT>& points)
-{
-    PointCloudT cloud;
-    for (const PointNT& p : points)
-        cloud.push_back(p);
-    return cloud;
-}
 
 std::vector<float> xsOf(const PointCloudT& cloud)
 {

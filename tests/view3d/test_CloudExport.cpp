@@ -2,6 +2,7 @@
 // its own, failed writes that leave the old file.
 #include "tests/common/PcdReader.h"
 #include "tests/common/TestUtil.h"
+#include "tests/view3d/CloudPoints.h"
 #include "ui/screen/ReferenceMeshTools.h"
 #include "ui/view3d/CloudExport.h"
 #include "ui/view3d/CloudImport.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-PointNT point(float x, float y, float z, float intensity = 0, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0,
+PointNT scanPoint(float x, float y, float z, float intensity = 0, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0,
     Eigen::Vector3f normal = Eigen::Vector3f::Zero())
 {
     PointNT p;
@@ -41,14 +42,6 @@ PointNT point(float x, float y, float z, float intensity = 0, uint8_t r = 0, uin
     return p;
 }
 
-PointCloudT cloudOf(const std::vector<PointNT>& points)
-{
-    PointCloudT cloud;
-    for (const PointNT& p : points)
-        cloud.push_back(p);
-    return cloud;
-}
-
 // A seeded scan: metres of room in millimetres, unit normals, colours and intensities of every range.
 PointCloudT randomCloud(int count, unsigned seed)
 {
@@ -58,7 +51,7 @@ PointCloudT randomCloud(int count, unsigned seed)
     PointCloudT cloud;
     for (int i = 0; i < count; ++i) {
         const Eigen::Vector3f n = Eigen::Vector3f(unit(random), unit(random), unit(random)).normalized();
-        cloud.push_back(point(position(random), position(random), position(random), intensity(random),
+        cloud.push_back(scanPoint(position(random), position(random), position(random), intensity(random),
             uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), n));
         cloud.back().curvature = intensity(random);
     }
@@ -130,7 +123,7 @@ protected:
 
 TEST_F(CloudExportTest, TextLinesAreTheFieldsOfEachFormat)
 {
-    const PointNT red = point(1, 2, 3, 1, 255, 128, 0, { 0, 0, 1 });
+    const PointNT red = scanPoint(1, 2, 3, 1, 255, 128, 0, { 0, 0, 1 });
     const struct
     {
         const char* name;
@@ -140,15 +133,17 @@ TEST_F(CloudExportTest, TextLinesAreTheFieldsOfEachFormat)
     } cases[] = {
         { "PTS with normals", Format::PTSNormals, { red },
             "// X Y Z Scalar_field R G B Nx Ny Nz\n1 2 3 0 255 128 0 0 0 1\n" },
-        { "PTS intensity 1.5", Format::PTSNormals, { point(1, 2, 3, 1.5f, 255, 128, 0, { 0, 0, 1 }) },
+        { "PTS intensity 1.5", Format::PTSNormals, { scanPoint(1, 2, 3, 1.5f, 255, 128, 0, { 0, 0, 1 }) },
             "// X Y Z Scalar_field R G B Nx Ny Nz\n1 2 3 1024 255 128 0 0 0 1\n" },
         { "PTS without normals", Format::PTS, { red }, "// X Y Z Scalar_field R G B\n1 2 3 0 255 128 0\n" },
         { "PTS empty", Format::PTSNormals, {}, "// X Y Z Scalar_field R G B Nx Ny Nz\n" },
-        { "TXT third point", Format::TXT, { point(0, 0, 0), point(5, 6, 7), point(1.23456f, 2, -3) },
+        { "TXT third point", Format::TXT,
+            { scanPoint(0, 0, 0), scanPoint(5, 6, 7), scanPoint(1.23456f, 2, -3) },
             "0;0.0000;0.0000;0.0000\n1;5.0000;6.0000;7.0000\n2;1.2346;2.0000;-3.0000\n" },
         { "TXT empty", Format::TXT, {}, "" },
-        { "XYZ without normals", Format::XYZ, { point(1000, 0.5f, 1e-7f, 0) }, "1000 0.5 1e-07 0\n" },
-        { "XYZ with normals", Format::XYZNormals, { point(-1234567, 0.25f, 2, 0.75f, 9, 9, 9, { 0, 1, 0 }) },
+        { "XYZ without normals", Format::XYZ, { scanPoint(1000, 0.5f, 1e-7f, 0) }, "1000 0.5 1e-07 0\n" },
+        { "XYZ with normals", Format::XYZNormals,
+            { scanPoint(-1234567, 0.25f, 2, 0.75f, 9, 9, 9, { 0, 1, 0 }) },
             "-1.23457e+06 0.25 2 0.75 0 1 0\n" },
         { "XYZ empty", Format::XYZNormals, {}, "" },
     };

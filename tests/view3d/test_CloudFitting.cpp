@@ -1,6 +1,7 @@
 #include "ui/view3d/CloudFitting.h"
 
 #include "tests/common/TestUtil.h"
+#include "tests/view3d/CleaningScenes.h"
 #include "ui/view3d/PointNT.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -88,6 +91,60 @@ TEST(CloudFitting, DownsampleBudgetBelowOneCountsAsOne)
         PointCloudT thinned;
         CloudFitting::downsample(cloud, thinned, budget);
         EXPECT_EQ(thinned.size(), 1u);
+    }
+}
+
+// Beyond 2^31 cubes one grid of the point library gives up and copies its input; each case here spans
+// more, along x alone or along y and z too.
+TEST(CloudFitting, VoxelFilterOfAHugeExtentKeepsEveryCubesCentroid)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<PointNT> points;
+        float leaf;
+    } cases[] = {
+        { "30 x 20 x 8 m at 10 mm", cleaningScenes::farCornerPatches(20000, 21), 10.0f },
+        { "a 60 x 40 m wall at 1 mm",
+            cleaningScenes::inCubes(
+                { { { 0, 0, 0 }, { 4, 4, 4 } }, { { 0, 59995, 0 }, { 4, 59999, 4 } },
+                    { { 5, 0, 39995 }, { 9, 4, 39999 } }, { { 5, 30000, 20000 }, { 9, 30004, 20004 } },
+                    { { 0, 59995, 39995 }, { 9, 59999, 39999 } } },
+                500, 1.0f, 22),
+            1.0f },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each cube's mean position and intensity, summed in double without the point library.
+        std::map<std::tuple<long, long, long>, std::array<double, 5>> cubes;
+        for (const PointNT& p : c.points) {
+            auto& sum = cubes[{ long(std::floor(double(p.x) / c.leaf)),
+                long(std::floor(double(p.y) / c.leaf)), long(std::floor(double(p.z) / c.leaf)) }];
+            sum[0] += p.x;
+            sum[1] += p.y;
+            sum[2] += p.z;
+            sum[3] += p.intensity;
+            sum[4] += 1.0;
+        }
+        const PointCloudT cloud = cleaningScenes::cloudOf(c.points);
+        PointCloudT thinned;
+        EXPECT_EQ(CloudFitting::downsample(cloud, thinned, int(cloud.size()), c.leaf), c.leaf);
+        ASSERT_EQ(thinned.size(), cubes.size());
+        EXPECT_EQ(thinned.width, thinned.size());
+        EXPECT_EQ(thinned.height, 1u);
+        std::set<std::tuple<long, long, long>> seen;
+        for (const PointNT& p : thinned) {
+            const std::tuple<long, long, long> cube { long(std::floor(double(p.x) / c.leaf)),
+                long(std::floor(double(p.y) / c.leaf)), long(std::floor(double(p.z) / c.leaf)) };
+            ASSERT_TRUE(seen.insert(cube).second) << "a cube twice";
+            const auto found = cubes.find(cube);
+            ASSERT_NE(found, cubes.end());
+            const std::array<double, 5>& sum = found->second;
+            EXPECT_NEAR(p.x, sum[0] / sum[4], 0.01);
+            EXPECT_NEAR(p.y, sum[1] / sum[4], 0.01);
+            EXPECT_NEAR(p.z, sum[2] / sum[4], 0.01);
+            EXPECT_NEAR(p.intensity, sum[3] / sum[4], 1e-4);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <pcl/io/pcd_io.h>
+#include <pcl/io/ply_io.h>
 
 #include <QDir>
 #include <QFile>
@@ -194,9 +195,11 @@ struct TextCase
     const char* name;
     const char* pythonCase;
     std::function<bool(const QString&, PointCloudT&, QString*)> read;
+    // Writes the file instead of Python and gives its points.
+    std::function<std::vector<Expected>(const QString&)> write = nullptr;
 };
 
-TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
+TEST_F(CloudImportFiles, TextAndPlyFilesGiveThePointsTheirWritersExpect)
 {
     // A reader of files in the unit and axes.
     const auto in = [](auto reader, Unit unit, Axis axis) {
@@ -217,6 +220,18 @@ TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
             return ok;
         };
     };
+    // The point library's writer leaves out the NaN point but keeps a grid of three points.
+    const auto byThePointLibrary = [](const QString& path) {
+        pcl::PointCloud<pcl::PointXYZ> cloud;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (const pcl::PointXYZ& p :
+            { pcl::PointXYZ(1, 2, 3), pcl::PointXYZ(nan, nan, nan), pcl::PointXYZ(4, 5, 6) })
+            cloud.push_back(p);
+        cloud.is_dense = false;
+        EXPECT_EQ(pcl::PLYWriter().write(path.toStdString(), cloud, false, false), 0);
+        return std::vector<Expected> { { 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+            { 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0 } };
+    };
     const TextCase cases[] = {
         { "PLY ascii float, meter, y up", "ply:ascii:float:meter:x-right, y-up, z-back",
             ply(Unit::Meter, Axis::RightUpBack) },
@@ -228,6 +243,8 @@ TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
             ply(Unit::Inches, Axis::RightFrontUp) },
         { "PLY binary with alpha", "ply:binary-rgba:float:meter:x-right, y-up, z-back",
             ply(Unit::Meter, Axis::RightUpBack) },
+        { "PLY by the point library with a NaN point", nullptr, ply(Unit::Millimeter, Axis::RightFrontUp),
+            byThePointLibrary },
         { "TXT", "txt", positions(CloudImport::readTXT) },
         { "XYZ with CRLF", "xyz", CloudImport::readXYZ },
         { "PTS at 1000", "pts",
@@ -242,7 +259,8 @@ TEST_F(CloudImportFiles, TextAndPlyFilesWrittenByPythonGiveItsPoints)
     };
     for (const TextCase& c : cases) {
         const QString path = file(QStringLiteral("case.dat"));
-        const std::vector<Expected> expected = written(QString::fromLatin1(c.pythonCase), path);
+        const std::vector<Expected> expected
+            = c.write ? c.write(path) : written(QString::fromLatin1(c.pythonCase), path);
         ASSERT_FALSE(expected.empty()) << c.name;
         PointCloudT cloud;
         QString problem;
@@ -417,6 +435,16 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
     const QByteArray plyHeader = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                                  "property float y\nproperty float z\nend_header\n";
     QByteArray plyBody(36, '\0');
+    // Three ascii points of x, y, z and the properties after them.
+    const auto asciiPly
+        = [](const QByteArray& before, const QByteArray& properties, const QByteArray& values) {
+              QByteArray bytes = "ply\nformat ascii 1.0\n" + before + "element vertex 3\nproperty float x\n"
+                  + "property float y\nproperty float z\n" + properties;
+              bytes += "end_header\n";
+              for (int i = 1; i <= 3; ++i)
+                  bytes += QByteArray::number(i) + " 2 3 " + values + "\n";
+              return bytes;
+          };
     const HostileCase cases[] = {
         { "0-byte PCD", "a.pcd", QByteArray() },
         { "FIELDS and SIZE of different lengths", "a.pcd", withHeaderLine(binary, "SIZE 4 4 4", "SIZE 4 4") },
@@ -433,12 +461,16 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
         { "TYPE shorter than FIELDS", "a.pcd", withHeaderLine(binary, "TYPE F F F", "TYPE F F") },
         { "compressed with one SIZE missing", "a.pcd", withHeaderLine(compressed, "SIZE 4 4 4", "SIZE 4 4") },
         { "unknown DATA format", "a.pcd", withHeaderLine(binary, "DATA binary", "DATA packed") },
-        { "x as a double", "a.pcd", withHeaderLine(binary, "SIZE 4 4 4", "SIZE 8 4 4") },
+        { "x of SIZE 8 over 4-byte data", "a.pcd", withHeaderLine(binary, "SIZE 4 4 4", "SIZE 8 4 4") },
+        { "x as an int", "a.pcd", withHeaderLine(binary, "TYPE F F F", "TYPE I F F") },
         { "an unknown line before FIELDS", "a.pcd",
             withHeaderLine(binary, "VERSION 0.7", "VERSION 0.7\nFOO 1") },
         { "PCD of 4e8 points in 173 bytes", "a.pcd",
             "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 400000000\n"
             "HEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 400000000\nDATA binary\n0123456789" },
+        { "PCD ascii lines of 2 and 4 values", "a.pcd",
+            "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 3\nHEIGHT 1\n"
+            "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 3\nDATA ascii\n1 2\n3 4 5 6\n7 8 9\n" },
         { "PLY header only", "a.ply", plyHeader },
         { "PLY truncated", "a.ply", plyHeader + plyBody.left(20) },
         { "PLY of 4e9 vertices in 148 bytes", "a.ply",
@@ -448,6 +480,24 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
         { "PLY without x", "a.ply", QByteArray(plyHeader).replace("float x", "float w") + plyBody },
         { "PLY without end_header", "a.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n" },
         { "PLY with int coordinates", "a.ply", QByteArray(plyHeader).replace("float", "int") + plyBody },
+        { "PLY grid smaller than its vertices", "a.ply",
+            asciiPly("obj_info num_cols 1\nobj_info num_rows 2\n", "", "") },
+        { "PLY grid of 3000 x 3000 for 3 vertices", "a.ply",
+            asciiPly("obj_info num_cols 3000\nobj_info num_rows 3000\n", "", "") },
+        { "PLY list in the vertex element", "a.ply",
+            asciiPly("", "property list uint32 float extra\n", "1 7") },
+        { "PLY colours blue, green, red", "a.ply",
+            asciiPly("", "property uchar blue\nproperty uchar green\nproperty uchar red\n", "1 2 3") },
+        { "PLY blue alone", "a.ply", asciiPly("", "property uchar blue\nproperty float w\n", "1 2") },
+        { "PLY alpha before the colours", "a.ply",
+            asciiPly("",
+                "property uchar alpha\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n",
+                "4 1 2 3") },
+        { "PLY camera viewport 1 x 1 after 3 vertices", "a.ply",
+            asciiPly("", "", "")
+                    .replace("end_header",
+                        "element camera 1\nproperty int viewportx\nproperty int viewporty\nend_header")
+                + "1 1\n" },
         { "NUL bytes in a text file", "a.txt", QByteArray("1 2 3\n4 5 6\n\0\0\0\x7f", 16) },
         { "NUL bytes in an XYZ file", "a.xyz", QByteArray("1 2 3\0 4 5 6\n", 13) },
         { "text without a point", "a.txt", "one two\n1 2 3 4 5\n" },

@@ -20,15 +20,19 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace {
 
 constexpr unsigned kSurfaceSeed = 48;
+// The search draws from the process's rand(), which the editor leaves alone: each run here starts it.
+constexpr unsigned kSearchSeed = 1;
 
 // How far a moved data set is from where it belongs: the rigid transform that takes it there.
 struct Residual
@@ -112,6 +116,7 @@ protected:
         QAction* fit = developEntry(*dialog, QStringLiteral("Fit Cloud"));
         ASSERT_NE(fit, nullptr);
         ASSERT_TRUE(fit->isEnabled());
+        std::srand(kSearchSeed);
         fit->trigger();
     }
 
@@ -180,6 +185,7 @@ TEST_F(Registration, PoseEstimationMovesTheMeshOntoTheScanWithAndWithoutNormals)
     dialog->m_mesh = truth;
     CloudRegistration::transformMesh(dialog->m_mesh, bumpscene::displacement());
     messages.clear();
+    std::srand(kSearchSeed);
     QTest::mouseClick(dialog->ui->pb_poseEstimation, Qt::LeftButton);
     ASSERT_FALSE(messages.contains(QStringLiteral("Alignment failed!")));
     const Residual coarse = residual(positions(dialog->m_mesh), positions(truth));
@@ -207,6 +213,7 @@ TEST_F(Registration, PoseEstimationMovesTheMeshOntoTheScanWithAndWithoutNormals)
     dialog->m_mesh = truth;
     dialog->m_mesh.normals.assign(truth.coords.size(), { 0, 0, 0 });
     messages.clear();
+    std::srand(kSearchSeed);
     QTest::mouseClick(dialog->ui->pb_poseEstimation, Qt::LeftButton);
     EXPECT_TRUE(messages.contains(QStringLiteral("mesh has no normals.")));
     EXPECT_TRUE(messages.contains(QStringLiteral("   key points in mesh: ")));
@@ -311,33 +318,111 @@ TEST_F(Registration, MissingDataIsReportedAndNothingMoves)
     }
 }
 
-TEST_F(Registration, CancelLeavesTheStitchingCloudAndTheMarkers)
+// Cancel during the search itself (the thinning before it is a stage of its own) leaves the moved data
+// set and every marker list as they were.
+TEST_F(Registration, CancelDuringTheSearchLeavesTheDataAndTheMarkers)
 {
     const bumpscene::Surface surface(kSurfaceSeed);
     const PointCloudT target = surface.sample(60000, 4000, 1);
     const PointCloudT stitch = moved(surface.sample(45000, 3500, 2), bumpscene::displacement());
-    setClouds(target, stitch);
-    dialog->m_inlierPoints = { { 1, 2, 3 } };
+    math::CMesh mesh = surface.mesh(3500, 70);
+    CloudRegistration::transformMesh(mesh, bumpscene::displacement());
+    const struct
+    {
+        const char* name;
+        bool mesh; // "pose estimation" on the mesh, else "Fit Cloud"
+        const char* reached; // written once the thinning is done and the search begins
+    } cases[] = { { "stitching cloud", false, "   key points in destination cloud: " },
+        { "mesh", true, "   key points in mesh: " } };
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    messages.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setClouds(target, stitch);
+        dialog->m_mesh = mesh;
+        dialog->m_keyPoints = { { 4, 5, 6 } };
+        dialog->m_inlierPoints = { { 1, 2, 3 } };
+        dialog->ui->cb_fittingType->setCurrentIndex(
+            dialog->ui->cb_fittingType->findText(QStringLiteral("Mesh")));
+        messages.clear();
 
-    // Every progress dialog the run opens is cancelled as soon as it shows.
-    QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [this] {
-        for (QProgressDialog* progress : dialog->findChildren<QProgressDialog*>()) {
-            if (auto* button = progress->findChild<QPushButton*>(); button && progress->isVisible())
-                QTest::mouseClick(button, Qt::LeftButton);
-        }
-    });
-    cancel.start(20);
-    fitCloudByMenu();
-    cancel.stop();
+        // Only the registration stage's progress dialog is cancelled, as soon as it shows.
+        bool cancelled = false;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [this, &cancelled] {
+            for (QProgressDialog* progress : dialog->findChildren<QProgressDialog*>()) {
+                auto* button = progress->findChild<QPushButton*>();
+                if (button && progress->isVisible()
+                    && progress->labelText() == DlgPointCloud::tr("Registering the points...")) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    cancelled = true;
+                }
+            }
+        });
+        cancel.start(20);
+        if (c.mesh)
+            QTest::mouseClick(dialog->ui->pb_poseEstimation, Qt::LeftButton);
+        else
+            fitCloudByMenu();
+        cancel.stop();
 
-    EXPECT_EQ(positions(*dialog->m_stitchCloud), positions(stitch));
-    EXPECT_EQ(dialog->m_inlierPoints.size(), 1u);
-    EXPECT_FALSE(messages.contains(QStringLiteral("Alignment failed!")));
-    EXPECT_FALSE(messages.contains(QStringLiteral("Inliers: ")));
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(messages.contains(QString::fromLatin1(c.reached)));
+        EXPECT_TRUE(sameBytes(*dialog->m_stitchCloud, stitch));
+        EXPECT_EQ(positions(dialog->m_mesh), positions(mesh));
+        EXPECT_EQ(dialog->m_mesh.normals, mesh.normals);
+        ASSERT_EQ(dialog->m_keyPoints.size(), 1u);
+        EXPECT_EQ(dialog->m_keyPoints[0].x, 4);
+        EXPECT_EQ(dialog->m_inlierPoints.size(), 1u);
+        EXPECT_FALSE(messages.contains(QStringLiteral("Alignment failed!")));
+        EXPECT_FALSE(messages.contains(QStringLiteral("Inliers: ")));
+        // The abandoned search runs on to its end on the worker; let it finish before the next case.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+// Pressing "Fit Cloud" again draws on from where the process's generator stands, so it neither repeats
+// the last search nor resets what else draws from the generator.
+TEST_F(Registration, RepeatedFitCloudDoesNotRestartTheGenerator)
+{
+    const bumpscene::Surface surface(kSurfaceSeed);
+    setClouds(surface.sample(3000, 4000, 1), moved(surface.sample(2500, 3500, 2), bumpscene::displacement()));
+    const auto nextAfterFit = [this](unsigned start) {
+        std::srand(start);
+        dialog->fitCloud();
+        return std::rand();
+    };
+    const int first = nextAfterFit(11);
+    EXPECT_NE(nextAfterFit(12), first);
+}
+
+// A seeded search repeats itself, generator state included; an unseeded one goes on from the process's.
+TEST(CloudRegistration, OnlyASeededSearchStartsTheGenerator)
+{
+    const bumpscene::Surface surface(kSurfaceSeed);
+    const PointCloudT target = surface.sample(3000, 4000, 1);
+    const PointCloudT source = moved(surface.sample(2500, 3500, 2), bumpscene::displacement());
+    const float radius = CloudRegistration::featureRadius(target, -1);
+    const auto targetFeatures = CloudRegistration::computeFeatures(target, radius);
+    const auto sourceFeatures = CloudRegistration::computeFeatures(source, radius);
+    const auto run = [&](std::optional<unsigned> seed, unsigned start) {
+        CloudRegistration::AlignSettings settings;
+        settings.maxIterations = 5000;
+        settings.seed = seed;
+        std::srand(start);
+        const CloudRegistration::Alignment alignment
+            = CloudRegistration::align(target, *targetFeatures, source, *sourceFeatures, settings);
+        return std::make_pair(alignment, std::rand());
+    };
+    const auto [seeded, seededNext] = run(7u, 11);
+    const auto [again, againNext] = run(7u, 12);
+    EXPECT_EQ(seeded.converged, again.converged);
+    EXPECT_TRUE(seeded.transform == again.transform);
+    EXPECT_EQ(seeded.inliers, again.inliers);
+    EXPECT_EQ(seededNext, againNext);
+
+    const int unseededNext = run(std::nullopt, 11).second;
+    EXPECT_NE(run(std::nullopt, 12).second, unseededNext);
 }
 
 TEST(CloudRegistration, FeatureRadiusOfUnthinnedPointsIsFiveSpacings)

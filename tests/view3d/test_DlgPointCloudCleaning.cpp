@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -325,46 +326,58 @@ TEST_F(DlgPointCloudCleaning, ReduceDensityLeavesOnePointPerOccupiedCubeAsPython
     std::mt19937 random(17);
     std::uniform_int_distribution<int> cell(-40, 40);
     std::uniform_real_distribution<float> within(0.5f, 9.5f);
-    std::vector<PointNT> points;
+    std::vector<PointNT> scattered;
     for (int i = 0; i < 20000; ++i)
-        points.push_back(point(10.0f * cell(random) + within(random), 10.0f * cell(random) + within(random),
-            10.0f * (cell(random) / 8) + within(random)));
+        scattered.push_back(point(10.0f * cell(random) + within(random),
+            10.0f * cell(random) + within(random), 10.0f * (cell(random) / 8) + within(random)));
+    const struct
+    {
+        const char* name;
+        std::vector<PointNT> points;
+        std::vector<double> leaves;
+    } cases[] = {
+        { "scattered", scattered, { 10.0, 20.0, 50.0 } },
+        // More 10 mm cubes than one grid of the point library can number.
+        { "far corners", farCornerPatches(20000, 19), { 10.0 } },
+    };
     const QString folder = makeTempDir();
     const QString file = QDir(folder).filePath(QStringLiteral("points.txt"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        QTextStream text(&out);
-        text.setRealNumberPrecision(9);
-        for (const PointNT& p : points)
-            text << p.x << ' ' << p.y << ' ' << p.z << '\n';
-    }
-    for (const double leaf : { 10.0, 20.0, 50.0 }) {
-        SCOPED_TRACE(leaf);
-        int code = 0;
-        QString errors;
-        const QString counted = runPython(
-            QStringLiteral("import sys, math\n"
-                           "leaf = float(sys.argv[2])\n"
-                           "cubes = set()\n"
-                           "for line in open(sys.argv[1]):\n"
-                           "    cubes.add(tuple(math.floor(float(v) / leaf) for v in line.split()))\n"
-                           "print(len(cubes))\n"),
-            { file, QString::number(leaf) }, &code, &errors);
-        if (code == -1)
-            GTEST_SKIP() << "python3 not available";
-        ASSERT_EQ(code, 0) << errors.toStdString();
-        setCloud(points);
-        dialog->m_pointSelection[1] = true;
-        dialog->m_mesh = triangle();
-        dialog->resetSelection();
-        dialog->m_triangleSelection[0] = true;
-        answers = { leaf };
-        clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_reduce);
-        EXPECT_EQ(dialog->m_pointCloud->size(), counted.trimmed().toULong());
-        EXPECT_EQ(dialog->m_pointSelection, std::vector<bool>(dialog->m_pointCloud->size(), false));
-        EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool> { false });
-        EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), counted.trimmed());
+    for (const auto& c : cases) {
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            QTextStream text(&out);
+            text.setRealNumberPrecision(9);
+            for (const PointNT& p : c.points)
+                text << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        }
+        for (const double leaf : c.leaves) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(leaf));
+            int code = 0;
+            QString errors;
+            const QString counted = runPython(
+                QStringLiteral("import sys, math\n"
+                               "leaf = float(sys.argv[2])\n"
+                               "cubes = set()\n"
+                               "for line in open(sys.argv[1]):\n"
+                               "    cubes.add(tuple(math.floor(float(v) / leaf) for v in line.split()))\n"
+                               "print(len(cubes))\n"),
+                { file, QString::number(leaf) }, &code, &errors);
+            if (code == -1)
+                GTEST_SKIP() << "python3 not available";
+            ASSERT_EQ(code, 0) << errors.toStdString();
+            setCloud(c.points);
+            dialog->m_pointSelection[1] = true;
+            dialog->m_mesh = triangle();
+            dialog->resetSelection();
+            dialog->m_triangleSelection[0] = true;
+            answers = { leaf };
+            clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_reduce);
+            EXPECT_EQ(dialog->m_pointCloud->size(), counted.trimmed().toULong());
+            EXPECT_EQ(dialog->m_pointSelection, std::vector<bool>(dialog->m_pointCloud->size(), false));
+            EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool> { false });
+            EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), counted.trimmed());
+        }
     }
     QDir(folder).removeRecursively();
 }

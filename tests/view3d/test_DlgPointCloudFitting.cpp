@@ -164,9 +164,14 @@ TEST_F(FittingEditor, RefusedFitsWarnOrStayQuietAndChangeNothing)
         }
         dialog->ui->sb_numKeypoints->setValue(c.budget);
         const State before = state();
-        PromptAnswers answers;
+        QStringList asked;
+        const UserPrompt::ScopedHandler boxes([&](const UserPrompt::Request& r) {
+            asked << r.title + QStringLiteral("|") + r.text;
+            EXPECT_EQ(r.parent, dialog.get()) << "a box of its own window";
+            return UserPrompt::Ok;
+        });
         fit(c.type);
-        EXPECT_EQ(answers.asked, c.asked);
+        EXPECT_EQ(asked, c.asked);
         EXPECT_TRUE(state() == before);
     }
 }

@@ -413,18 +413,31 @@ TEST_F(EditorImport, ScansLoadWithNormalsTowardsTheirViewpointsSkippingMissingOn
             patch.push_back(p);
         }
     const QString first = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(patch, Pcd::Binary));
-    const QString third = withBytes(QStringLiteral("scan3d_2.pcd"), pcdBytes(patch, Pcd::Compressed));
-    const QString fourth = withBytes(QStringLiteral("scan3d_3.pcd"), pcdBytes(patch, Pcd::Ascii));
+    const QByteArray whole = pcdBytes(patch, Pcd::Binary);
+    const QString truncated = withBytes(QStringLiteral("scan3d_2.pcd"), whole.left(whole.size() - 10));
+    const QString third = withBytes(QStringLiteral("scan3d_3.pcd"), pcdBytes(patch, Pcd::Compressed));
+    const QString fourth = withBytes(QStringLiteral("scan3d_4.pcd"), pcdBytes(patch, Pcd::Ascii));
+    const QString missing = QDir(folder).filePath("scan3d_1.pcd");
     MessageCatcher messages;
-    EXPECT_TRUE(dialog->loadMultipleClouds({ first, QDir(folder).filePath("scan3d_1.pcd"), third, fourth },
-        { { 0, 0, 1000 }, { 0, 0, 1000 }, { 0, 0, -1000 } }, false));
+    EXPECT_TRUE(dialog->loadMultipleClouds({ first, missing, truncated, third, fourth },
+        { { 0, 0, 1000 }, { 0, 0, 1000 }, { 0, 0, 1000 }, { 0, 0, -1000 } }, false));
     ASSERT_EQ(points(), 201u);
     EXPECT_NEAR((*dialog->m_pointCloud)[1].normal_z, 1.0, 1e-3);
     EXPECT_NEAR(last().normal_z, -1.0, 1e-3);
     EXPECT_EQ(dialog->m_pointSelection.size(), 201u);
-    EXPECT_TRUE(messages.contains(QStringLiteral("Missing point cloud data for projector: 1")));
-    EXPECT_TRUE(messages.contains(QStringLiteral("Missing point cloud data for projector: 3")));
+    for (const char* skipped : { "1", "2", "4" })
+        EXPECT_TRUE(messages.contains(QStringLiteral("Missing point cloud data for projector: ") + skipped))
+            << skipped;
     EXPECT_FALSE(messages.contains(QStringLiteral("Missing point cloud data for projector: 0")));
+    // Only the scan that is there but damaged is worth a warning, with its reason.
+    std::vector<QString> warnings;
+    for (const CaughtMessage& m : messages.caught())
+        if (m.type == QtWarningMsg)
+            warnings.push_back(m.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].contains(truncated)) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("data shorter than POINTS")))
+        << warnings[0].toStdString();
     EXPECT_TRUE(boxes.empty());
 
     // The main window's own reader of single scans.
@@ -444,4 +457,39 @@ TEST_F(EditorImport, TheLeicaScanEntrySaysItIsNotBuilt)
     EXPECT_EQ(boxes[0].parent, nullptr);
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(dialog->importPointsBLKScan());
+}
+
+// With meshing asked for, the merged scans become the mesh, their stray points left out of it and
+// kept in the cloud; nothing is asked.
+TEST_F(EditorImport, MeshedScansReplaceTheMeshAndKeepEveryPoint)
+{
+    pcl::PointCloud<pcl::PointXYZI> dome;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const double heading = 2 * M_PI * i / 40.0, pitch = M_PI / 2 * j / 20.0;
+            pcl::PointXYZI p;
+            p.x = float(500 * std::cos(pitch) * std::cos(heading));
+            p.y = float(500 * std::cos(pitch) * std::sin(heading));
+            p.z = float(500 * std::sin(pitch));
+            p.intensity = 1;
+            dome.push_back(p);
+        }
+    pcl::PointXYZI stray;
+    stray.x = 5000;
+    stray.y = stray.z = 0;
+    stray.intensity = 1;
+    dome.push_back(stray);
+    const QString scan = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(dome, Pcd::Binary));
+    dialog->m_mesh = math::CMesh();
+    const std::size_t before = points();
+    EXPECT_TRUE(dialog->loadMultipleClouds({ scan }, { { 0, 0, 0 } }, true));
+    EXPECT_EQ(points(), before + dome.size());
+    ASSERT_FALSE(dialog->m_mesh.coords.empty());
+    EXPECT_EQ(dialog->m_verticeSelection.size(), dialog->m_mesh.coords.size());
+    EXPECT_EQ(dialog->m_triangleSelection.size(), dialog->m_mesh.indices.size() / 3);
+    double farthest = 0;
+    for (const auto& v : dialog->m_mesh.coords)
+        farthest = std::max(farthest, std::abs(v.x));
+    EXPECT_LT(farthest, 2000) << "the stray point was meshed";
+    EXPECT_TRUE(boxes.empty());
 }

@@ -55,11 +55,6 @@ bool consensus(const pcl::SampleConsensusModel<pcl::PointXYZ>::Ptr& model, doubl
     return true;
 }
 
-template <typename T> std::shared_ptr<const T> borrowed(const T& value)
-{
-    return std::shared_ptr<const T>(&value, [](const T*) {});
-}
-
 Eigen::Vector3d position(const PointNT& p)
 {
     return { p.x, p.y, p.z };

@@ -22,7 +22,7 @@ using Positions = pcl::PointCloud<pcl::PointXYZ>;
 using Normals = pcl::PointCloud<pcl::Normal>;
 
 // Replaces output by input filtered with cubes of edge `leaf` (mm): each occupied cube becomes one point
-// averaging its points' fields.
+// averaging its points' fields, however many cubes the cloud's extent spans.
 void voxelFilter(const Cloud& input, Cloud& output, float leaf);
 
 // Thins input into output. leaf > 0: one voxel filtering with that edge, returns leaf. Otherwise, when

@@ -1,6 +1,7 @@
 #include "ui/view3d/CloudImport.h"
 
 #include "core/structuredlight/ScanFileReader.h"
+#include "ui/channel/ReferenceMeshImport.h"
 
 #include <pcl/PCLPointCloud2.h>
 #include <pcl/io/pcd_io.h>
@@ -14,43 +15,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace CloudImport {
 
+// Units and axes are entries of the mesh import's lists.
 double unitFactor(Unit unit)
 {
-    switch (unit) {
-    case Unit::Millimeter:
-        return 1.0;
-    case Unit::Centimeter:
-        return 10.0;
-    case Unit::Meter:
-        return 1000.0;
-    case Unit::Inches:
-        return 25.4;
-    }
-    return 1.0;
+    return ReferenceMeshImport::unitFactor(int(unit));
 }
 
 namespace {
-
-amath::Avec3<double> toEditorAxes(const amath::Avec3<double>& p, Axis axis)
-{
-    switch (axis) {
-    case Axis::RightUpBack:
-        return amath::Avec3<double>(p.x, -p.z, p.y);
-    case Axis::LeftUpFront:
-        return amath::Avec3<double>(-p.x, p.z, p.y);
-    case Axis::RightFrontUp:
-        break;
-    }
-    return p;
-}
 
 void setProblem(QString* problem, const QString& reason)
 {
@@ -185,9 +166,10 @@ template <typename Read> bool guarded(Read&& read, QString* problem)
     return false;
 }
 
-// Stored fields into PointNT by name: 32-bit floats as they are, 64-bit ones narrowed, a 4-byte rgb or
-// rgba of any type as its packed bytes; any other type of a known field refuses the file.
-bool toPoints(const pcl::PCLPointCloud2& blob, PointCloudT& cloud, QString* problem)
+// The first `count` points' stored fields into PointNT by name: 32-bit floats as they are, 64-bit ones
+// narrowed, a 4-byte rgb or rgba of any type as its packed bytes; any other type of a known field refuses
+// the file.
+bool toPoints(const pcl::PCLPointCloud2& blob, std::size_t count, PointCloudT& cloud, QString* problem)
 {
     struct Target
     {
@@ -243,7 +225,6 @@ bool toPoints(const pcl::PCLPointCloud2& blob, PointCloudT& cloud, QString* prob
                 copies.push_back({ field.offset, target.offset, wide, 4 });
         }
     }
-    const std::size_t count = std::size_t(blob.width) * blob.height;
     if (blob.data.size() < count * blob.point_step) {
         setProblem(problem, QStringLiteral("data shorter than its points"));
         return false;
@@ -287,10 +268,41 @@ int plyTypeSize(const QByteArray& type)
     return 0;
 }
 
-// What makes the PLY header unreadable, or empty: known lines, a vertex element with x, y and z, and
-// the data the elements announce (each at its least size) within the file.
-QString checkPlyHeader(const QString& file)
+// The point library puts a vertex's colour where red is and moves on at blue, alpha into the same word:
+// byte colours in any other order write outside its points.
+QString colourProblem(const QList<QByteArray>& names, const QList<bool>& bytes)
 {
+    // One letter a property: r, g, b, a for the byte colours, '.' for the rest.
+    QByteArray kinds;
+    for (int i = 0; i < names.size(); ++i) {
+        QByteArray name = names[i];
+        if (name.startsWith("diffuse_") && name != "diffuse_alpha")
+            name = name.mid(8);
+        const bool colour
+            = bytes[i] && (name == "red" || name == "green" || name == "blue" || name == "alpha");
+        kinds += colour ? name.front() : '.';
+    }
+    const int run = kinds.indexOf("rgb");
+    if (run >= 0)
+        kinds.replace(run, kinds.mid(run, 4) == "rgba" ? 4 : 3, ".");
+    if (kinds.contains('r') || kinds.contains('g') || kinds.contains('b') || kinds.contains('a'))
+        return QStringLiteral("vertex colours not as red, green, blue and alpha after them");
+    return QString();
+}
+
+// Points of an organised cloud beyond its vertices are invalid ones; this many a vertex, or a grid this
+// small, is still a scan and not a header claiming gigabytes.
+constexpr std::uint64_t kGridPerPoint = 16;
+constexpr std::uint64_t kSmallGrid = std::uint64_t(1) << 20;
+
+// What makes the PLY header unreadable, or empty: known lines, a vertex element with x, y and z of
+// properties the point library can take, its grid (obj_info num_cols x num_rows, when both are set)
+// holding the vertices, and the data the elements announce (each at its least size) within the file.
+// The counts of its vertices and of its range_grid element, when it has one.
+QString checkPlyHeader(const QString& file, std::uint64_t& vertices, std::optional<std::uint64_t>& rangeGrid)
+{
+    vertices = 0;
+    rangeGrid.reset();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot be opened");
@@ -300,6 +312,9 @@ QString checkPlyHeader(const QString& file)
         return QStringLiteral("no PLY file");
     bool ascii = false, haveFormat = false, haveVertex = false, inVertex = false;
     QList<QByteArray> vertexProperties;
+    QList<bool> vertexBytes;
+    // The cloud's size as the point library sets it: from obj_info, else from the vertex element.
+    std::uint32_t columns = 0, rows = 0;
     // Least bytes of all elements; doubles keep 4e9 x 8 exact enough and free of overflow.
     double leastBytes = 0.0;
     double elementCount = 0.0, elementBytes = 0.0, elementValues = 0.0;
@@ -315,7 +330,13 @@ QString checkPlyHeader(const QString& file)
         const QByteArray& key = words.front();
         if (key == "end_header")
             break;
-        if (key.isEmpty() || key == "comment" || key == "obj_info")
+        if (key == "obj_info") {
+            // Read as the point library does: atoi, kept unsigned.
+            if (words.size() >= 3 && (words[1] == "num_cols" || words[1] == "num_rows"))
+                (words[1] == "num_cols" ? columns : rows) = std::uint32_t(std::atoi(words[2].constData()));
+            continue;
+        }
+        if (key.isEmpty() || key == "comment")
             continue;
         if (key == "format") {
             if (words.size() != 3
@@ -332,9 +353,21 @@ QString checkPlyHeader(const QString& file)
                 return QStringLiteral("element line without a count");
             elementCount = double(count);
             inVertex = words[1] == "vertex";
+            if (inVertex) {
+                vertices = count;
+                if (columns == 0 || rows == 0) {
+                    columns = std::uint32_t(count);
+                    rows = 1;
+                }
+            } else if (words[1] == "range_grid") {
+                rangeGrid = count;
+            }
             haveVertex = haveVertex || inVertex;
         } else if (key == "property") {
             if (words.size() == 5 && words[1] == "list") {
+                if (inVertex)
+                    return QStringLiteral("list property %1 in the vertex element")
+                        .arg(QString::fromLatin1(words[4].left(32)));
                 const int countSize = plyTypeSize(words[2]);
                 if (countSize == 0 || plyTypeSize(words[3]) == 0)
                     return QStringLiteral("unknown property type");
@@ -347,8 +380,10 @@ QString checkPlyHeader(const QString& file)
                         .arg(QString::fromLatin1(words[1].left(32)));
                 elementBytes += size;
                 elementValues += 1;
-                if (inVertex)
+                if (inVertex) {
                     vertexProperties << words[2];
+                    vertexBytes << (words[1] == "uchar" || words[1] == "uint8");
+                }
             } else {
                 return QStringLiteral("malformed property line");
             }
@@ -363,9 +398,25 @@ QString checkPlyHeader(const QString& file)
     if (!haveVertex || !vertexProperties.contains("x") || !vertexProperties.contains("y")
         || !vertexProperties.contains("z"))
         return QStringLiteral("no vertex element with x, y and z");
+    const QString colours = colourProblem(vertexProperties, vertexBytes);
+    if (!colours.isEmpty())
+        return colours;
     // The last value of an ascii file needs no separator.
     if (leastBytes - (ascii ? 1.0 : 0.0) > double(fileSize - in.pos()))
         return QStringLiteral("data shorter than the elements the header announces");
+    // The point library sizes its data by the grid and writes every vertex into it.
+    const std::uint64_t grid = std::uint64_t(columns) * rows;
+    const std::uint64_t points = rangeGrid.value_or(vertices);
+    if (grid < vertices)
+        return QStringLiteral("obj_info grid %1 x %2 smaller than its %3 vertices")
+            .arg(columns)
+            .arg(rows)
+            .arg(vertices);
+    if (grid > kSmallGrid && grid / kGridPerPoint > points)
+        return QStringLiteral("obj_info grid %1 x %2 far beyond its %3 points")
+            .arg(columns)
+            .arg(rows)
+            .arg(points);
     return QString();
 }
 
@@ -373,8 +424,8 @@ void applyConvention(PointCloudT& cloud, const Convention& convention)
 {
     for (PointNT& p : cloud) {
         const amath::Avec3<double> position = toEditor(amath::Avec3<double>(p.x, p.y, p.z), convention);
-        const amath::Avec3<double> normal
-            = toEditorAxes(amath::Avec3<double>(p.normal_x, p.normal_y, p.normal_z), convention.axis);
+        const amath::Avec3<double> normal = ReferenceMeshImport::toScreenAxes(
+            amath::Avec3<double>(p.normal_x, p.normal_y, p.normal_z), int(convention.axis));
         p.x = float(position.x);
         p.y = float(position.y);
         p.z = float(position.z);
@@ -407,9 +458,10 @@ bool readLines(const QString& file, Points& points, QString* problem, LineFuncti
 }
 
 // After the header's check (`headerProblem` empty), the point library's reader within a guard; the stored
-// fields become PointNT's, the sensor pose is the file's.
+// fields become PointNT's, the sensor pose is the file's. With `points` only the first so many are taken
+// (PLY sizes its cloud by a grid the file sets apart from them).
 bool readChecked(const QString& file, const QString& headerProblem, pcl::FileReader& reader,
-    PointCloudT& cloud, QString* problem)
+    PointCloudT& cloud, QString* problem, std::optional<std::uint64_t> points = std::nullopt)
 {
     cloud.clear();
     if (!headerProblem.isEmpty()) {
@@ -426,7 +478,16 @@ bool readChecked(const QString& file, const QString& headerProblem, pcl::FileRea
                 setProblem(problem, QStringLiteral("the point library cannot read it"));
                 return false;
             }
-            if (!toPoints(blob, cloud, problem))
+            const std::uint64_t held = std::uint64_t(blob.width) * blob.height;
+            if (points && held < *points) {
+                setProblem(problem,
+                    QStringLiteral("its grid %1 x %2 holds fewer than its %3 points")
+                        .arg(blob.width)
+                        .arg(blob.height)
+                        .arg(*points));
+                return false;
+            }
+            if (!toPoints(blob, std::size_t(points.value_or(held)), cloud, problem))
                 return false;
             cloud.sensor_origin_ = origin;
             cloud.sensor_orientation_ = orientation;
@@ -442,7 +503,7 @@ bool readChecked(const QString& file, const QString& headerProblem, pcl::FileRea
 
 amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention& convention)
 {
-    return toEditorAxes(file, convention.axis) * unitFactor(convention.unit);
+    return ReferenceMeshImport::toScreenAxes(file, int(convention.axis)) * unitFactor(convention.unit);
 }
 
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QStringList& required)
@@ -455,7 +516,10 @@ bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QS
 bool readPLY(const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem)
 {
     pcl::PLYReader reader;
-    if (!readChecked(file, checkPlyHeader(file), reader, cloud, problem))
+    std::uint64_t vertices = 0;
+    std::optional<std::uint64_t> rangeGrid;
+    const QString headerProblem = checkPlyHeader(file, vertices, rangeGrid);
+    if (!readChecked(file, headerProblem, reader, cloud, problem, rangeGrid.value_or(vertices)))
         return false;
     applyConvention(cloud, convention);
     return !noPoints(cloud.size(), problem);

@@ -16,9 +16,9 @@
 // and numbers beyond float read as 0. Safe on worker threads.
 namespace CloudImport {
 
-// The length unit of a file's coordinates.
+// The length unit of a file's coordinates (the first entries of ReferenceMeshImport's unit list).
 enum class Unit { Millimeter, Centimeter, Meter, Inches };
-// The file's axis convention; the editor's is x right, y front, z up.
+// The file's axis convention (ReferenceMeshImport's axis list); the editor's is x right, y front, z up.
 enum class Axis { RightFrontUp, RightUpBack, LeftUpFront };
 
 struct Convention
@@ -37,7 +37,8 @@ amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem = nullptr,
     const QStringList& required = { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") });
 // PLY: the header's element count times its size checked against the file, then the point library's
-// reader; non-finite points dropped; coordinates scaled and points and normals turned by `convention`.
+// reader; of the grid it reads, the vertices (the range grid's points, when the file has one) are taken,
+// non-finite ones dropped; coordinates scaled and points and normals turned by `convention`.
 bool readPLY(
     const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct PointNT;
@@ -34,8 +35,9 @@ struct AlignSettings
     float similarityThreshold = 0.9f;
     float maxCorrespondenceDistance = 20.0f; // mm
     float inlierFraction = 0.25f;
-    // The search draws with rand(); a fixed start makes the same clouds register the same way.
-    unsigned seed = 1;
+    // The search draws with the process's rand(); a seed restarts it there, so the same clouds register
+    // the same way. Unset, it draws on from where the generator stands, as other users of it expect.
+    std::optional<unsigned> seed;
 };
 
 struct Alignment

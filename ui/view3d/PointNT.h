@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -44,3 +45,9 @@ static_assert(offsetof(PointNT, x) == 0 && offsetof(PointNT, normal_x) == 16 && 
     "PointNT field offsets");
 
 using PointCloudT = pcl::PointCloud<PointNT>;
+
+// The library's pointer to data the caller keeps alive for the call; nothing is freed through it.
+template <typename T> std::shared_ptr<const T> borrowed(const T& value)
+{
+    return std::shared_ptr<const T>(&value, [](const T*) {});
+}

@@ -4,6 +4,7 @@
 
 #include "ui/view3d/PointNT.h"
 
+#include <pcl/common/point_tests.h>
 #include <pcl/filters/passthrough.h>
 #include <pcl/filters/radius_outlier_removal.h>
 #include <pcl/filters/statistical_outlier_removal.h>
@@ -11,12 +12,6 @@
 namespace CloudCleaning {
 
 namespace {
-
-// The filters only read the input, which the caller keeps alive for the call.
-Cloud::ConstPtr borrowed(const Cloud& cloud)
-{
-    return Cloud::ConstPtr(&cloud, [](const Cloud*) {});
-}
 
 // Every point marked except the ones the filter kept.
 std::vector<bool> allBut(std::size_t size, const pcl::Indices& kept)
@@ -39,7 +34,13 @@ std::vector<bool> statisticalOutliers(const Cloud& cloud, int meanK, double devi
     filter.setStddevMulThresh(deviation);
     pcl::Indices kept;
     filter.filter(kept);
-    return allBut(cloud.size(), kept);
+    std::vector<bool> marked = allBut(cloud.size(), kept);
+    // The library keeps a point without a position, as if it had no distance to its neighbours.
+    for (std::size_t i = 0; i < cloud.size(); ++i) {
+        if (!pcl::isXYZFinite(cloud[i]))
+            marked[i] = true;
+    }
+    return marked;
 }
 
 std::vector<bool> solitaryPoints(const Cloud& cloud, double radius, int minNeighbours)

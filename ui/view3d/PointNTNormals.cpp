@@ -35,7 +35,7 @@ bool estimateNormals(Cloud& cloud, int k, const Eigen::Vector3f& viewpoint, cons
     if (total == 0)
         return !(stop && stop(0, 0));
     // Searches read the tree and the positions only; each block writes the normals of its own points.
-    const Cloud::ConstPtr points(&cloud, [](const Cloud*) {});
+    const Cloud::ConstPtr points = borrowed(cloud);
     pcl::search::KdTree<PointNT> tree(true);
     tree.setInputCloud(points);
 

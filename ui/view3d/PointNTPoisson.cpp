@@ -20,7 +20,7 @@ bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh)
     pcl::Poisson<PointNT> poisson;
     poisson.setDepth(depth);
     // The reconstruction only reads the input, which the caller keeps alive for the call.
-    poisson.setInputCloud(Cloud::ConstPtr(&cloud, [](const Cloud*) {}));
+    poisson.setInputCloud(borrowed(cloud));
     pcl::PolygonMesh reconstructed;
     poisson.reconstruct(reconstructed);
     if (reconstructed.polygons.empty())

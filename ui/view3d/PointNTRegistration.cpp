@@ -16,21 +16,6 @@
 
 namespace CloudRegistration {
 
-namespace {
-
-// The library only reads these clouds, which the caller keeps alive for the call.
-Cloud::ConstPtr borrowed(const Cloud& cloud)
-{
-    return Cloud::ConstPtr(&cloud, [](const Cloud*) {});
-}
-
-Features::ConstPtr borrowed(const Features& features)
-{
-    return Features::ConstPtr(&features, [](const Features*) {});
-}
-
-} // namespace
-
 double meanNeighbourDistance(const Cloud& cloud)
 {
     if (cloud.size() < 2)
@@ -91,7 +76,8 @@ Alignment align(const Cloud& target, const Features& targetFeatures, const Cloud
     search.setSimilarityThreshold(settings.similarityThreshold);
     search.setMaxCorrespondenceDistance(double(settings.maxCorrespondenceDistance));
     search.setInlierFraction(settings.inlierFraction);
-    std::srand(settings.seed);
+    if (settings.seed)
+        std::srand(*settings.seed);
     Cloud moved;
     search.align(moved);
 

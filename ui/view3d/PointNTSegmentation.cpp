@@ -17,7 +17,7 @@ std::vector<int> growRegion(const Cloud& cloud, int seed)
     if (seed < 0 || std::size_t(seed) >= cloud.size())
         return {};
     // The growing only reads the cloud, which the caller keeps alive for the call.
-    const Cloud::ConstPtr points(&cloud, [](const Cloud*) {});
+    const Cloud::ConstPtr points = borrowed(cloud);
     const Cloud::Ptr normals(const_cast<Cloud*>(&cloud), [](Cloud*) {});
 
     pcl::RegionGrowing<PointNT, PointNT> growing;

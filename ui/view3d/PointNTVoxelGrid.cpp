@@ -4,11 +4,56 @@
 
 #include "ui/view3d/PointNT.h"
 
+#include <pcl/common/common.h>
+#include <pcl/common/point_tests.h>
 #include <pcl/filters/voxel_grid.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
 
 namespace CloudFitting {
+
+namespace {
+
+// The library refuses a grid of more cells than a signed 32-bit count holds, and may count each axis one
+// cell longer than the cells its points touch.
+constexpr std::int64_t kMaxCells = std::numeric_limits<std::int32_t>::max();
+
+bool fits(const std::array<std::int64_t, 3>& count)
+{
+    std::int64_t cells = 1;
+    for (const std::int64_t n : count) {
+        if (n + 1 > kMaxCells / cells)
+            return false;
+        cells *= n + 1;
+    }
+    return true;
+}
+
+// The cell of a coordinate as the library places it: floor(p / leaf) in absolute coordinates.
+float cellOf(float coordinate, float inverse)
+{
+    return std::floor(coordinate * inverse);
+}
+
+void filterIndices(const Cloud& input, const pcl::IndicesPtr& indices, Cloud& output, float leaf)
+{
+    // The filter only reads the input, which the caller keeps alive for the call.
+    const Cloud::ConstPtr points = borrowed(input);
+    pcl::VoxelGrid<PointNT> grid;
+    grid.setInputCloud(points);
+    if (indices)
+        grid.setIndices(indices);
+    grid.setLeafSize(leaf, leaf, leaf);
+    grid.filter(output);
+}
+
+} // namespace
 
 void voxelFilter(const Cloud& input, Cloud& output, float leaf)
 {
@@ -17,12 +62,55 @@ void voxelFilter(const Cloud& input, Cloud& output, float leaf)
         output.clear();
         return;
     }
-    // The filter only reads the input, which the caller keeps alive for the call.
-    const Cloud::ConstPtr points(&input, [](const Cloud*) {});
-    pcl::VoxelGrid<PointNT> grid;
-    grid.setInputCloud(points);
-    grid.setLeafSize(leaf, leaf, leaf);
-    grid.filter(output);
+    const float inverse = 1.0f / leaf;
+    Eigen::Vector4f min, max;
+    pcl::getMinMax3D(input, min, max);
+    std::array<std::int64_t, 3> first {}, count {};
+    for (std::size_t a = 0; a < 3; ++a) {
+        const double low = cellOf(min[int(a)], inverse);
+        const double high = cellOf(max[int(a)], inverse);
+        // Cells beyond a 32-bit index (or a non-finite bound) are beyond the library's own grid too.
+        if (!(low >= -double(kMaxCells) && high <= double(kMaxCells))) {
+            filterIndices(input, nullptr, output, leaf);
+            return;
+        }
+        first[a] = std::int64_t(low);
+        count[a] = std::int64_t(high) - first[a] + 1;
+    }
+    if (fits(count)) {
+        filterIndices(input, nullptr, output, leaf);
+        return;
+    }
+    // Too many cells for one grid: blocks of whole cells (z kept whole first, then y, then x) filtered one
+    // by one. No cell straddles two blocks, so the joined blocks hold the same cells and centroids.
+    std::array<std::int64_t, 3> block {};
+    std::int64_t room = kMaxCells;
+    for (std::size_t a = 3; a-- > 0;) {
+        const std::int64_t rest = std::int64_t(1) << a; // the axes still to come take two cells at worst
+        block[a] = std::clamp(room / rest - 1, std::int64_t(1), count[a]);
+        room /= block[a] + 1;
+    }
+    std::map<std::array<std::int64_t, 3>, pcl::Indices> blocks;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const PointNT& p = input[i];
+        if (!pcl::isXYZFinite(p))
+            continue;
+        const float coordinates[3] = { p.x, p.y, p.z };
+        std::array<std::int64_t, 3> key;
+        for (std::size_t a = 0; a < 3; ++a)
+            key[a] = (std::int64_t(cellOf(coordinates[a], inverse)) - first[a]) / block[a];
+        blocks[key].push_back(pcl::index_t(i));
+    }
+    output.clear();
+    Cloud part;
+    for (auto& entry : blocks) {
+        filterIndices(input, std::make_shared<pcl::Indices>(std::move(entry.second)), part, leaf);
+        output += part;
+    }
+    output.header = input.header;
+    output.sensor_origin_ = input.sensor_origin_;
+    output.sensor_orientation_ = input.sensor_orientation_;
+    output.is_dense = true;
 }
 
 float downsample(const Cloud& input, Cloud& output, int maxPoints, float leaf)

@@ -44,3 +44,13 @@ bool FileConventionDialog::flipV() const
 {
     return ui->cb_flipV && ui->cb_flipV->isChecked();
 }
+
+ReferenceMeshImport::Settings FileConventionDialog::meshSettings() const
+{
+    ReferenceMeshImport::Settings settings;
+    settings.unitIndex = unitIndex();
+    settings.axisIndex = axisIndex();
+    settings.flipU = flipU();
+    settings.flipV = flipV();
+    return settings;
+}

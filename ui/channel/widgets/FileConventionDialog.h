@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/channel/ReferenceMeshImport.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -25,6 +27,8 @@ public:
     int axisIndex() const;
     bool flipU() const;
     bool flipV() const;
+    // The entries and flips as a mesh import's settings (lines not kept).
+    ReferenceMeshImport::Settings meshSettings() const;
 
 private:
     std::unique_ptr<Ui::FileConventionDialog> ui;

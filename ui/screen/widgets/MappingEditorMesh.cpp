@@ -45,10 +45,7 @@ void MappingEditor::on_pb_importReferenceMesh_clicked()
         FileConventionDialog settingsDialog(QStringLiteral("Import Settings"), 6, 3, true);
         if (settingsDialog.exec() != QDialog::Accepted)
             return;
-        settings.unitIndex = settingsDialog.unitIndex();
-        settings.axisIndex = settingsDialog.axisIndex();
-        settings.flipU = settingsDialog.flipU();
-        settings.flipV = settingsDialog.flipV();
+        settings = settingsDialog.meshSettings();
         settings.keepLines = true;
     }
 

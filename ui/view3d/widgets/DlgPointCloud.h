@@ -210,7 +210,16 @@ private:
     bool singleActivePoint(const QString& title, Eigen::Vector3f& point);
     // Moves or turns the cloud by the tool for its single active point.
     void runFrameTool(CloudContent::FrameTool tool, const QString& title);
+    // What sets the two pose estimations apart in the run they share.
+    struct PoseRun;
+    // The pose estimations' shared run, from the key points to the redraw; false when cancelled.
+    bool estimatePose(const PoseRun& run, PointCloudT::Ptr target, PointCloudT::Ptr source, float radius);
+    // The mesh's pose estimation on given key points; false when cancelled.
+    bool registerMesh(PointCloudT::Ptr keypoints_cloud, PointCloudT::Ptr keypoints_mesh, float radius);
     int currentRow() const;
     // The view's camera as the rectangle and click selections see it, with "Frontface only".
     CloudSelection::Projection projection() const;
+    // The multi-scan load's surface: Poisson over the merged cloud without its statistical outliers,
+    // replacing the mesh and both its selections.
+    void meshMergedClouds();
 };

@@ -135,13 +135,8 @@ void DlgPointCloud::on_pb_calcNormals_clicked()
     auto cloud = std::make_shared<PointCloudT>(*m_pointCloud);
     const bool done = longwork::runVoid(this, tr("Calculate Normals"), tr("Estimating the normals..."),
         [cloud](longwork::Progress& progress) {
-            // The dialog shows points done in thousands, so three million still fit its bar.
             CloudCleaning::estimateNormals(*cloud, 20, Eigen::Vector3f(0.0f, 0.0f, 800.0f),
-                [&progress](std::size_t done, std::size_t total) {
-                    progress.setMaximum(int((total + 999) / 1000));
-                    progress.setValue(int(done / 1000));
-                    return progress.cancelled();
-                });
+                [&progress](std::size_t done, std::size_t total) { return progress.report(done, total); });
         });
     if (!done)
         return;

@@ -33,7 +33,8 @@ template <typename Fit, typename Work> std::optional<Fit> runFit(DlgPointCloud* 
     if (result->first == CloudFitting::FitOutcome::NoInlier) {
         UserPrompt::ask(UserPrompt::Icon::Warning, DlgPointCloud::tr("Fitting"),
             DlgPointCloud::tr(
-                "No point lies on the fitted shape with a matching normal. Nothing was changed."));
+                "No point lies on the fitted shape with a matching normal. Nothing was changed."),
+            UserPrompt::Ok, UserPrompt::Ok, dialog);
         return std::nullopt;
     }
     return result->second;
@@ -74,7 +75,8 @@ void DlgPointCloud::fitMapping_pcl(QString type)
     } else if (type == QLatin1String("Sphere")) {
         fitSphere_pcl(sample->positions, tolerance, ui->cb_snapOrientation->currentIndex());
     } else if (type == QLatin1String("Mesh")) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Fitting"), tr("Mesh fitting not supported."));
+        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Fitting"), tr("Mesh fitting not supported."),
+            UserPrompt::Ok, UserPrompt::Ok, this);
         return;
     } else if (type != QLatin1String("Ellipsoid")) {
         sorel::writeStandardOutput(QStringLiteral("Fitting type not supported."));

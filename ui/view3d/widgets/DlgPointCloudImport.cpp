@@ -98,11 +98,21 @@ void estimateWithProgress(
     PointCloudT& cloud, const amath::Avec3<double>& viewpoint, longwork::Progress& progress)
 {
     const Eigen::Vector3f towards(float(viewpoint.x), float(viewpoint.y), float(viewpoint.z));
-    CloudCleaning::estimateNormals(cloud, 20, towards, [&progress](std::size_t done, std::size_t total) {
-        progress.setMaximum(int(total));
-        progress.setValue(int(done));
-        return progress.cancelled();
-    });
+    CloudCleaning::estimateNormals(cloud, 20, towards,
+        [&progress](std::size_t done, std::size_t total) { return progress.report(done, total); });
+}
+
+// A chosen file of positions only; their normals are estimated towards the origin.
+void importPositions(DlgPointCloud& editor, const QString& filter,
+    std::function<bool(const QString&, std::vector<amath::Avec3<double>>&, QString*)> reader)
+{
+    const QString file = chooseImport(DlgPointCloud::tr("Select PointCloud"), filter);
+    if (file.isEmpty())
+        return;
+    const std::optional<Read> read = readWhileBusy(
+        &editor, file, [reader](const QString& name, Read& r) { return reader(name, r.points, &r.problem); });
+    if (read)
+        editor.addPoints(read->points, amath::Avec3<double>(0, 0, 0));
 }
 
 } // namespace
@@ -181,24 +191,12 @@ void DlgPointCloud::importPointsPTS()
 
 void DlgPointCloud::importPointsTXT()
 {
-    const QString file = chooseImport(tr("Select PointCloud"), tr("Text Files (*.txt)"));
-    if (file.isEmpty())
-        return;
-    const std::optional<Read> read = readWhileBusy(this, file,
-        [](const QString& name, Read& r) { return CloudImport::readTXT(name, r.points, &r.problem); });
-    if (read)
-        addPoints(read->points, amath::Avec3<double>(0, 0, 0));
+    importPositions(*this, tr("Text Files (*.txt)"), CloudImport::readTXT);
 }
 
 void DlgPointCloud::importPointsLeicaCSV()
 {
-    const QString file = chooseImport(tr("Select PointCloud"), tr("Disto 3D Files (*.csv)"));
-    if (file.isEmpty())
-        return;
-    const std::optional<Read> read = readWhileBusy(this, file,
-        [](const QString& name, Read& r) { return CloudImport::readDistoCSV(name, r.points, &r.problem); });
-    if (read)
-        addPoints(read->points, amath::Avec3<double>(0, 0, 0));
+    importPositions(*this, tr("Disto 3D Files (*.csv)"), CloudImport::readDistoCSV);
 }
 
 void DlgPointCloud::importPointsLeicaScan()
@@ -236,10 +234,7 @@ void DlgPointCloud::importMeshOBJ()
         FileConventionDialog dialog(tr("OBJ Settings"), 4, 3, true, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        settings.unitIndex = dialog.unitIndex();
-        settings.axisIndex = dialog.axisIndex();
-        settings.flipU = dialog.flipU();
-        settings.flipV = dialog.flipV();
+        settings = dialog.meshSettings();
     }
     const std::optional<ReferenceMeshImport::Result> read
         = ReferenceMeshImport::importWhileBusy(this, file, settings, Qt::WindowModal);
@@ -307,13 +302,48 @@ bool DlgPointCloud::loadMultipleClouds(
         if (!loaded->problems[i].isEmpty()) {
             qCDebug(lcUi).noquote() << "Missing point cloud data for projector: " + QString::number(i) << "("
                                     << fileNames[int(i)] << ":" << loaded->problems[i] << ")";
+            // A scan that is there but refused is damaged, not merely not taken.
+            if (i < viewpoints.size() && QFileInfo::exists(fileNames[int(i)]))
+                qCWarning(lcUi).noquote()
+                    << "Cannot read the scan" << fileNames[int(i)] << ":" << loaded->problems[i];
             continue;
         }
         const PointCloudT& cloud = loaded->clouds[i];
         take(*this, cloud);
     }
-    // Meshing is the cleaning group's Poisson of the merged cloud.
     if (mesh && !m_pointCloud->empty())
-        on_pb_triangulate_clicked();
+        meshMergedClouds();
     return true;
+}
+
+void DlgPointCloud::meshMergedClouds()
+{
+    // The scans' stray points would grow blobs on the surface; the cloud itself keeps them.
+    const std::optional<math::CMesh> made
+        = longwork::run<math::CMesh>(this, tr("Import Points"), tr("Reconstructing the surface..."),
+            [cloud = PointCloudT::ConstPtr(m_pointCloud->makeShared()), depth = m_poissonDepth](
+                longwork::Progress&) {
+                const std::vector<bool> outliers = CloudCleaning::statisticalOutliers(*cloud, 50, 2.0);
+                PointCloudT filtered;
+                for (std::size_t i = 0; i < cloud->size(); ++i)
+                    if (!outliers[i])
+                        filtered.push_back((*cloud)[i]);
+                math::CMesh mesh;
+                if (!CloudCleaning::poissonMesh(filtered, depth, mesh))
+                    mesh = math::CMesh();
+                return mesh;
+            });
+    if (!made)
+        return;
+    if (made->coords.empty()) {
+        qCWarning(lcUi).noquote() << "The merged scans gave no surface; the mesh stays as it was.";
+        return;
+    }
+    m_mesh = *made;
+    m_verticeSelection.assign(m_mesh.coords.size(), false);
+    m_triangleSelection.assign(m_mesh.indices.size() / 3, false);
+    updateGLBoundingBox();
+    updateGLPointCloud();
+    updateGLShape();
+    updateInfo();
 }

@@ -7,7 +7,9 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -20,13 +22,19 @@ Eigen::Matrix4d toDouble(const Eigen::Matrix4f& m)
     return m.cast<double>();
 }
 
-// Both key-point clouds, thinned on the worker; none when the operator cancelled.
-std::optional<KeyPoints> thinForRegistration(
-    DlgPointCloud& dialog, const QString& title, PointCloudT::Ptr target, PointCloudT::Ptr source)
+// The opening both pose estimations share: the active points and the source `makeSource` builds, thinned on
+// the worker; none without active points or when the operator cancelled.
+std::optional<KeyPoints> poseKeyPoints(
+    DlgPointCloud& dialog, const QString& title, const std::function<PointCloudT::Ptr()>& makeSource)
 {
+    PointCloudT::Ptr target = dialog.getCopyOfActivePoints();
+    if (target->empty()) {
+        qCDebug(lcUi) << "no points setlected for fitting.";
+        return std::nullopt;
+    }
     const int budget = dialog.ui->sb_numKeypoints->value();
     return longwork::run<KeyPoints>(&dialog, title, DlgPointCloud::tr("Thinning the points..."),
-        [target, source, budget](
+        [target, source = makeSource(), budget](
             longwork::Progress&) { return CloudRegistration::keyPoints(*target, *source, budget); });
 }
 
@@ -96,95 +104,104 @@ std::optional<IcpResult> runIcp(DlgPointCloud& dialog, std::shared_ptr<const Poi
 
 } // namespace
 
+struct DlgPointCloud::PoseRun
+{
+    QString title;
+    int maxIterations;
+    const char* tooFew;
+    struct CountLine
+    {
+        const char* text;
+        bool ofSource;
+    } counts[2];
+    // The caller's own part once the search has converged: its inlier line, the green list, what moves.
+    std::function<void(const Alignment&, const Eigen::Matrix4d&)> apply;
+};
+
+bool DlgPointCloud::estimatePose(
+    const PoseRun& run, PointCloudT::Ptr target, PointCloudT::Ptr source, float radius)
+{
+    if (!target || !source || target->empty() || source->empty()) {
+        qCDebug(lcUi) << run.tooFew;
+        return true;
+    }
+    for (const PoseRun::CountLine& line : run.counts)
+        qCDebug(lcUi) << line.text << (line.ofSource ? source : target)->size();
+    const auto alignment = runAlignment(*this, run.title, *target, *source, radius, run.maxIterations);
+    if (!alignment)
+        return false;
+    if (alignment->converged) {
+        logTransform(alignment->transform);
+        run.apply(*alignment, toDouble(alignment->transform));
+    } else {
+        qCWarning(lcUi) << "Alignment failed!";
+    }
+    updateGLBoundingBox();
+    updateGLPointCloud();
+    updateGLShape();
+    return true;
+}
+
 void DlgPointCloud::fitMesh_pcl()
 {
-    PointCloudT::Ptr active = getCopyOfActivePoints();
-    if (active->empty()) {
-        qCDebug(lcUi) << "no points setlected for fitting.";
-        return;
-    }
-    bool hasNormals = false;
-    PointCloudT::Ptr vertices = CloudRegistration::meshPoints(m_mesh, hasNormals);
-    if (!hasNormals)
-        qCDebug(lcUi) << "mesh has no normals.";
-    const auto keys = thinForRegistration(*this, tr("Pose Estimation"), active, vertices);
+    const auto keys = poseKeyPoints(*this, tr("Pose Estimation"), [this] {
+        bool hasNormals = false;
+        PointCloudT::Ptr vertices = CloudRegistration::meshPoints(m_mesh, hasNormals);
+        if (!hasNormals)
+            qCDebug(lcUi) << "mesh has no normals.";
+        return vertices;
+    });
     if (!keys)
         return;
-    m_keyPoints = CloudRegistration::positions(*keys->target);
-    fitMesh_pcl(keys->target, keys->source, keys->radius);
+    std::vector<amath::Avec3<double>> previous
+        = std::exchange(m_keyPoints, CloudRegistration::positions(*keys->target));
+    if (!registerMesh(keys->target, keys->source, keys->radius))
+        m_keyPoints = std::move(previous);
 }
 
 void DlgPointCloud::fitMesh_pcl(
     PointCloudT::Ptr keypoints_cloud, PointCloudT::Ptr keypoints_mesh, float radius)
 {
-    if (!keypoints_cloud || !keypoints_mesh || keypoints_cloud->empty() || keypoints_mesh->empty()) {
-        qCDebug(lcUi) << "   not enough key points to register mesh to cloud.";
-        return;
-    }
-    qCDebug(lcUi) << "   key points in mesh: " << keypoints_mesh->size();
-    qCDebug(lcUi) << "   key points in cloud: " << keypoints_cloud->size();
-    const auto alignment
-        = runAlignment(*this, tr("Pose Estimation"), *keypoints_cloud, *keypoints_mesh, radius, 200000);
-    if (!alignment)
-        return;
-    if (alignment->converged) {
-        logTransform(alignment->transform);
-        const int inliers = int(alignment->inliers.size());
-        const int count = int(keypoints_mesh->size());
-        qCInfo(lcUi).noquote() << QString::asprintf(
-            "Inliers: %i/%i=%f", inliers, count, double(inliers) / double(count));
-        qCInfo(lcUi).noquote() << QString::asprintf("FitnessScore: %f", alignment->fitness);
-        const Eigen::Matrix4d transform = toDouble(alignment->transform);
-        m_inlierPoints = CloudRegistration::positions(*keypoints_mesh, transform, &alignment->inliers);
-        CloudRegistration::transformMesh(m_mesh, transform);
-    } else {
-        qCWarning(lcUi) << "Alignment failed!";
-    }
-    updateGLBoundingBox();
-    updateGLPointCloud();
-    updateGLShape();
+    registerMesh(keypoints_cloud, keypoints_mesh, radius);
+}
+
+bool DlgPointCloud::registerMesh(
+    PointCloudT::Ptr keypoints_cloud, PointCloudT::Ptr keypoints_mesh, float radius)
+{
+    const PoseRun run { tr("Pose Estimation"), 200000, "   not enough key points to register mesh to cloud.",
+        { { "   key points in mesh: ", true }, { "   key points in cloud: ", false } },
+        [this, keypoints_mesh](const Alignment& alignment, const Eigen::Matrix4d& transform) {
+            const int inliers = int(alignment.inliers.size());
+            const int count = int(keypoints_mesh->size());
+            qCInfo(lcUi).noquote() << QString::asprintf(
+                "Inliers: %i/%i=%f", inliers, count, double(inliers) / double(count));
+            qCInfo(lcUi).noquote() << QString::asprintf("FitnessScore: %f", alignment.fitness);
+            m_inlierPoints = CloudRegistration::positions(*keypoints_mesh, transform, &alignment.inliers);
+            CloudRegistration::transformMesh(m_mesh, transform);
+        } };
+    return estimatePose(run, keypoints_cloud, keypoints_mesh, radius);
 }
 
 void DlgPointCloud::fitCloud()
 {
-    PointCloudT::Ptr active = getCopyOfActivePoints();
-    if (active->empty()) {
-        qCDebug(lcUi) << "no points setlected for fitting.";
-        return;
-    }
-    const auto keys
-        = thinForRegistration(*this, tr("Fit Cloud"), active, std::make_shared<PointCloudT>(*m_stitchCloud));
-    if (!keys)
-        return;
-    fitCloud(keys->target, keys->source, keys->radius);
+    const auto keys = poseKeyPoints(
+        *this, tr("Fit Cloud"), [this] { return std::make_shared<PointCloudT>(*m_stitchCloud); });
+    if (keys)
+        fitCloud(keys->target, keys->source, keys->radius);
 }
 
 void DlgPointCloud::fitCloud(
     PointCloudT::Ptr keypoints_cloud, PointCloudT::Ptr keypoints_mesh, float featureSize)
 {
-    if (!keypoints_cloud || !keypoints_mesh || keypoints_cloud->empty() || keypoints_mesh->empty()) {
-        qCDebug(lcUi) << "   not enough key points to register clouds.";
-        return;
-    }
-    qCDebug(lcUi) << "   key points in destination cloud: " << keypoints_cloud->size();
-    qCDebug(lcUi) << "   key points in source cloud: " << keypoints_mesh->size();
-    const auto alignment
-        = runAlignment(*this, tr("Fit Cloud"), *keypoints_cloud, *keypoints_mesh, featureSize, 100000);
-    if (!alignment)
-        return;
-    if (alignment->converged) {
-        logTransform(alignment->transform);
-        qCInfo(lcUi).noquote() << QString::asprintf(
-            "Inliers: %i/%i", int(alignment->inliers.size()), int(keypoints_mesh->size()));
-        const Eigen::Matrix4d transform = toDouble(alignment->transform);
-        m_inlierPoints = CloudRegistration::positions(*keypoints_mesh, transform);
-        CloudRegistration::transformCloud(*m_stitchCloud, transform);
-    } else {
-        qCWarning(lcUi) << "Alignment failed!";
-    }
-    updateGLBoundingBox();
-    updateGLPointCloud();
-    updateGLShape();
+    const PoseRun run { tr("Fit Cloud"), 100000, "   not enough key points to register clouds.",
+        { { "   key points in destination cloud: ", false }, { "   key points in source cloud: ", true } },
+        [this, keypoints_mesh](const Alignment& alignment, const Eigen::Matrix4d& transform) {
+            qCInfo(lcUi).noquote() << QString::asprintf(
+                "Inliers: %i/%i", int(alignment.inliers.size()), int(keypoints_mesh->size()));
+            m_inlierPoints = CloudRegistration::positions(*keypoints_mesh, transform);
+            CloudRegistration::transformCloud(*m_stitchCloud, transform);
+        } };
+    estimatePose(run, keypoints_cloud, keypoints_mesh, featureSize);
 }
 
 void DlgPointCloud::icpCloud()

@@ -3,7 +3,10 @@
 #include <QString>
 #include <Qt>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +32,13 @@ public:
     // Work that can stop checks this between its blocks and returns early; its result is dropped.
     bool cancelled() const { return cancelFlag; }
     void cancel() { cancelFlag = true; }
+    // Block-wise work reports (done, total) and asks whether to stop: shows both, answers Cancel.
+    bool report(std::size_t done, std::size_t total)
+    {
+        setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
+        setValue(int(std::min<std::size_t>(done, INT_MAX)));
+        return cancelled();
+    }
 
 private:
     std::atomic<int> maximumValue { 0 };
