@@ -11,11 +11,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-bool EditorTools::chooseFolder(QWidget*, QLineEdit* path)
+bool EditorTools::chooseFolder(QWidget*, QLineEdit* path, const QString& caption)
 {
     // Through the prompt layer, so an unattended run cancels it and a test answers it.
-    const QString folder = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Folder, QObject::tr("Select Export Folder"), path->text());
+    const QString folder = UserPrompt::chooseFile(UserPrompt::FileMode::Folder,
+        caption.isEmpty() ? QObject::tr("Select Export Folder") : caption, path->text());
     if (folder.isEmpty())
         return false;
     path->setText(folder);

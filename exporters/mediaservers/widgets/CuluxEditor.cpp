@@ -1,6 +1,7 @@
 #include "exporters/mediaservers/widgets/CuluxEditor.h"
 
 #include "core/project/UserPrompt.h"
+#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 
 #include "ui_CuluxEditor.h"
@@ -166,10 +167,6 @@ void CuluxEditor::updateFixed3DUnitsPer1000Pixel()
 
 void CuluxEditor::on_pb_export_clicked()
 {
-    const QString folder
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Folder, tr("Export path"), ui->le_export->text());
-    if (folder.isEmpty())
-        return;
-    ui->le_export->setText(folder);
-    updateExporter();
+    if (EditorTools::chooseFolder(this, ui->le_export, tr("Export path")))
+        updateExporter();
 }

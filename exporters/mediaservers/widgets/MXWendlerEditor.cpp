@@ -1,6 +1,6 @@
 #include "exporters/mediaservers/widgets/MXWendlerEditor.h"
 
-#include "core/project/UserPrompt.h"
+#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 
 #include "ui_MXWendlerEditor.h"
@@ -36,10 +36,6 @@ void MXWendlerEditor::updateExporter()
 
 void MXWendlerEditor::on_pb_export_clicked()
 {
-    const QString folder = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Folder, tr("Select Export Folder"), ui->le_export->text());
-    if (folder.isEmpty())
-        return;
-    ui->le_export->setText(folder);
-    updateExporter();
+    if (EditorTools::chooseFolder(this, ui->le_export))
+        updateExporter();
 }

@@ -1,5 +1,6 @@
 #include "exporters/mediaservers/widgets/Ventuz2dEditor.h"
 
+#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/widgets/VentuzEditorRows.h"
 
@@ -47,6 +48,6 @@ void Ventuz2dEditor::updateExporter()
 
 void Ventuz2dEditor::on_pb_export_clicked()
 {
-    if (VentuzEditorRows::chooseFolder(ui->le_export, tr("Select Export Path")))
+    if (EditorTools::chooseFolder(this, ui->le_export, tr("Select Export Path")))
         updateExporter();
 }

@@ -1,5 +1,6 @@
 #include "exporters/mediaservers/widgets/Ventuz3dEditor.h"
 
+#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/widgets/VentuzEditorRows.h"
 
@@ -35,6 +36,6 @@ void Ventuz3dEditor::updateExporter()
 
 void Ventuz3dEditor::on_pb_export_clicked()
 {
-    if (VentuzEditorRows::chooseFolder(ui->le_export, tr("Select Export Path")))
+    if (EditorTools::chooseFolder(this, ui->le_export, tr("Select Export Path")))
         updateExporter();
 }

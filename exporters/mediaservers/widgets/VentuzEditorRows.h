@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/project/UserPrompt.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 
 #include <QCheckBox>
@@ -44,15 +43,5 @@ struct VentuzEditorRows
         exporter.enableFrustum(frustum);
         exporter.enableShading(shading);
         exporter.enableBLA(bla);
-    }
-
-    // True when a folder was chosen and put into the line edit.
-    static bool chooseFolder(QLineEdit* edit, const QString& caption)
-    {
-        const QString folder = UserPrompt::chooseFile(UserPrompt::FileMode::Folder, caption, edit->text());
-        if (folder.isEmpty())
-            return false;
-        edit->setText(folder);
-        return true;
     }
 };

@@ -1,6 +1,6 @@
 #include "exporters/mediaservers/widgets/WingsEditor.h"
 
-#include "core/project/UserPrompt.h"
+#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/mediaservers/WingsExporter.h"
 
 #include "ui_WingsEditor.h"
@@ -48,12 +48,8 @@ void WingsEditor::updateExporter()
 
 void WingsEditor::on_pb_export_clicked()
 {
-    const QString folder = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Folder, tr("Select Export Folder"), ui->le_export->text());
-    if (folder.isEmpty())
-        return;
-    ui->le_export->setText(folder);
-    updateExporter();
+    if (EditorTools::chooseFolder(this, ui->le_export))
+        updateExporter();
 }
 
 void WingsEditor::changeEvent(QEvent* event)
