@@ -100,8 +100,11 @@ TEST_F(VentuzVRSEditorTest, TheForm)
     project.addChannel(32, 32);
     emit project.databaseChanged();
     ASSERT_EQ(ui->tw_outputInfos->rowCount(), 4);
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 4; ++row) {
         EXPECT_TRUE(ui->tw_outputInfos->item(row, 0)->text().isEmpty());
+        // Row i is projector number i's output.
+        EXPECT_EQ(ui->tw_outputInfos->verticalHeaderItem(row)->text(), QString::number(row));
+    }
 }
 
 TEST_F(VentuzVRSEditorTest, EditsReachTheExporterAndMarkTheProject)

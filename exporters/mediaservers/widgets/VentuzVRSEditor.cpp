@@ -33,8 +33,13 @@ void VentuzVRSEditor::updateUI()
     const QStringList& ids = exporter->getOutputInfos();
     const QSignalBlocker blocker(ui->tw_outputInfos);
     ui->tw_outputInfos->setRowCount(ids.size());
-    for (int i = 0; i < ids.size(); ++i)
+    // Entry i belongs to projector number i, so the rows are labelled by number, not counted from 1.
+    QStringList numbers;
+    for (int i = 0; i < ids.size(); ++i) {
         ui->tw_outputInfos->setItem(i, 0, new QTableWidgetItem(ids[i]));
+        numbers << QString::number(i);
+    }
+    ui->tw_outputInfos->setVerticalHeaderLabels(numbers);
 }
 
 void VentuzVRSEditor::updateExporter()
