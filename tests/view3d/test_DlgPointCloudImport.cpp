@@ -482,7 +482,12 @@ TEST_F(EditorImport, MeshedScansReplaceTheMeshAndKeepEveryPoint)
     const QString scan = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(dome, Pcd::Binary));
     dialog->m_mesh = math::CMesh();
     const std::size_t before = points();
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(dialog->loadMultipleClouds({ scan }, { { 0, 0, 0 } }, true));
+    const std::string console = testing::internal::GetCapturedStdout();
+    // The library's vertex cloud is listed field by field: positions as 32-bit floats.
+    EXPECT_NE(console.find("mesh fields\nx 0  FLOAT32 1\ny 4  FLOAT32 1\nz 8  FLOAT32 1\n"), std::string::npos)
+        << console;
     EXPECT_EQ(points(), before + dome.size());
     ASSERT_FALSE(dialog->m_mesh.coords.empty());
     EXPECT_EQ(dialog->m_verticeSelection.size(), dialog->m_mesh.coords.size());

@@ -55,6 +55,9 @@ bool hasNormals(const Cloud& cloud);
 // as one triangle. `mesh` is replaced only when the reconstruction gives at least one triangle; false
 // leaves it as it was. Below kPoissonMinimumDepth or without normals (hasNormals) the library is not
 // asked: it reads beyond its arrays there.
-bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh);
+// vertexFields, when given, receives one line per field of the library's vertex cloud: name, offset,
+// type and count.
+bool poissonMesh(
+    const Cloud& cloud, int depth, math::CMesh& mesh, std::vector<std::string>* vertexFields = nullptr);
 
 } // namespace CloudCleaning

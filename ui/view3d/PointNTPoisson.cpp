@@ -12,7 +12,35 @@
 
 namespace CloudCleaning {
 
-bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh)
+namespace {
+
+std::string typeName(std::uint8_t datatype)
+{
+    switch (datatype) {
+    case pcl::PCLPointField::INT8:
+        return "  INT8";
+    case pcl::PCLPointField::UINT8:
+        return "  UINT8";
+    case pcl::PCLPointField::INT16:
+        return "  INT16";
+    case pcl::PCLPointField::UINT16:
+        return "  UINT16";
+    case pcl::PCLPointField::INT32:
+        return "  INT32";
+    case pcl::PCLPointField::UINT32:
+        return "  UINT32";
+    case pcl::PCLPointField::FLOAT32:
+        return "  FLOAT32";
+    case pcl::PCLPointField::FLOAT64:
+        return "  FLOAT64";
+    default:
+        return std::to_string(int(datatype));
+    }
+}
+
+} // namespace
+
+bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh, std::vector<std::string>* vertexFields)
 {
     // Without normals, and below the library's minimum depth, its octree reads beyond its arrays.
     if (depth < kPoissonMinimumDepth || !hasNormals(cloud))
@@ -25,6 +53,12 @@ bool poissonMesh(const Cloud& cloud, int depth, math::CMesh& mesh)
     poisson.reconstruct(reconstructed);
     if (reconstructed.polygons.empty())
         return false;
+    if (vertexFields) {
+        vertexFields->clear();
+        for (const pcl::PCLPointField& field : reconstructed.cloud.fields)
+            vertexFields->push_back(field.name + " " + std::to_string(field.offset) + typeName(field.datatype)
+                + " " + std::to_string(field.count));
+    }
 
     // The vertex blob holds positions only; the normals come from the triangles below.
     pcl::PointCloud<pcl::PointXYZ> vertices;

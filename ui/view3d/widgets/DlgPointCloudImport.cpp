@@ -318,9 +318,14 @@ bool DlgPointCloud::loadMultipleClouds(
 
 void DlgPointCloud::meshMergedClouds()
 {
+    struct Meshed
+    {
+        math::CMesh mesh; // empty when no surface came out
+        std::vector<std::string> fields; // of the library's vertex cloud
+    };
     // The scans' stray points would grow blobs on the surface; the cloud itself keeps them.
-    const std::optional<math::CMesh> made
-        = longwork::run<math::CMesh>(this, tr("Import Points"), tr("Reconstructing the surface..."),
+    const std::optional<Meshed> made
+        = longwork::run<Meshed>(this, tr("Import Points"), tr("Reconstructing the surface..."),
             [cloud = PointCloudT::ConstPtr(m_pointCloud->makeShared()), depth = m_poissonDepth](
                 longwork::Progress&) {
                 const std::vector<bool> outliers = CloudCleaning::statisticalOutliers(*cloud, 50, 2.0);
@@ -328,18 +333,21 @@ void DlgPointCloud::meshMergedClouds()
                 for (std::size_t i = 0; i < cloud->size(); ++i)
                     if (!outliers[i])
                         filtered.push_back((*cloud)[i]);
-                math::CMesh mesh;
-                if (!CloudCleaning::poissonMesh(filtered, depth, mesh))
-                    mesh = math::CMesh();
-                return mesh;
+                Meshed result;
+                if (!CloudCleaning::poissonMesh(filtered, depth, result.mesh, &result.fields))
+                    result.mesh = math::CMesh();
+                return result;
             });
     if (!made)
         return;
-    if (made->coords.empty()) {
+    if (made->mesh.coords.empty()) {
         qCWarning(lcUi).noquote() << "The merged scans gave no surface; the mesh stays as it was.";
         return;
     }
-    m_mesh = *made;
+    sorel::writeStandardOutput(QStringLiteral("mesh fields"));
+    for (const std::string& field : made->fields)
+        sorel::writeStandardOutput(QString::fromStdString(field));
+    m_mesh = made->mesh;
     m_verticeSelection.assign(m_mesh.coords.size(), false);
     m_triangleSelection.assign(m_mesh.indices.size() / 3, false);
     updateGLBoundingBox();
