@@ -16,7 +16,6 @@
 #include <ctime>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <streambuf>
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -350,14 +349,23 @@ char* MkPath(char* buffer, std::size_t size, const char* defaultExtension)
     if (text.empty())
         return nullptr;
 
-    static const std::regex reference(R"(\$\{([^}]+)\})", std::regex::ECMAScript);
-    std::smatch match;
-    // A value may hold references in turn; one that names itself would expand for ever.
-    for (int expansions = 0; std::regex_search(text, match, reference); ++expansions) {
+    // A value may hold references in turn; one that names itself would expand for ever. Scanned by
+    // hand: the standard regex recurses once per character and a long path would exhaust the stack.
+    for (int expansions = 0;; ++expansions) {
+        std::size_t at = 0;
+        std::size_t close = 0;
+        for (std::size_t from = 0;; from = at + 1) {
+            at = text.find("${", from);
+            close = at == std::string::npos ? at : text.find('}', at + 2);
+            if (close == std::string::npos || close > at + 2)
+                break; // "${}" names nothing: look further on
+        }
+        if (close == std::string::npos)
+            break;
         if (expansions == kMaxExpansions)
             return nullptr;
-        const char* value = std::getenv(match.str(1).c_str());
-        text.replace(std::size_t(match.position(0)), std::size_t(match.length(0)), value ? value : "");
+        const char* value = std::getenv(text.substr(at + 2, close - at - 2).c_str());
+        text.replace(at, close - at + 1, value ? value : "");
     }
 
     fs::path result(text);

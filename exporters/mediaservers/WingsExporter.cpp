@@ -89,21 +89,23 @@ bool WingsExporter::run(SorelProject* project_)
     const QString folder = exportPath;
     const BlendGenerators& generators = BlendGenerators::current();
     const std::vector<ProjectorData> records = p.projectors;
-    // Which projector took a name first in this run.
+    // Which projector took a file name first in this run: names that differ only in characters a
+    // file name cannot hold ("A/B", "A_B") share their files too.
     QHash<QString, int> owners;
     bool ok = true;
     for (const ProjectorData& record : records) {
         const QString name = QString::fromStdString(record.name);
-        const auto owner = owners.constFind(name);
+        const QString fileName = ExportFileName::sanitised(name);
+        const auto owner = owners.constFind(fileName);
         if (owner != owners.constEnd())
             qCWarning(lcExporters).noquote()
-                << QStringLiteral("Projectors %1 and %2 are both named \"%3\"; the files of %2 replace "
-                                  "those of %1.")
+                << QStringLiteral("Projectors %1 and %2 are both named \"%3\" in their file names; the "
+                                  "files of %2 replace those of %1.")
                        .arg(*owner)
                        .arg(record.num)
-                       .arg(name);
+                       .arg(fileName);
         else
-            owners.insert(name, record.num);
+            owners.insert(fileName, record.num);
 
         const MappingData data = p.getMappingData(record.num);
         const int columns = data.gridColumns, rows = data.gridRows;

@@ -634,6 +634,10 @@ TEST_F(VWFWriterTest, MkPathTable)
         { "${A}", nullptr },
         { "A=${A}", nullptr },
         { "${SOREL_VWF_PING}", nullptr },
+        { "/srv/${}x", "=/srv/${}x.vwf" },
+        { "/srv/${${SOREL_VWF_LEAF}}x", "=/srv/}x.vwf" },
+        { "/srv/$${SOREL_VWF_UNSET}x", "=/srv/$x.vwf" },
+        { "/srv/${SOREL_VWF_UNSET", "=/srv/${SOREL_VWF_UNSET.vwf" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -661,6 +665,14 @@ TEST_F(VWFWriterTest, MkPathTable)
     std::strcpy(small.data(), "/srv/out");
     EXPECT_EQ(MkPath(small.data(), small.size(), ".vwf"), nullptr);
     EXPECT_STREQ(small.data(), "/srv/out");
+
+    // A reference as long as the longest path, closed or not, expands without running out of stack.
+    const std::string name(32000, 'N');
+    std::vector<char> longest(32768, '\0');
+    std::strcpy(longest.data(), ("/srv/${" + name + "}x").c_str());
+    EXPECT_STREQ(MkPath(longest.data(), longest.size(), ".vwf"), "/srv/x.vwf");
+    std::strcpy(longest.data(), ("/srv/${" + name).c_str());
+    EXPECT_NE(MkPath(longest.data(), longest.size(), ".vwf"), nullptr);
 }
 
 // Texts end in a NUL inside their span, cut before a character that would not fit whole.

@@ -257,6 +257,12 @@ TEST_F(WingsTest, ProjectorsOfOneNameShareTheirFilesWithAWarning)
     const QString out = runPython(QString::fromLatin1(kImageCheck),
         { "255", "127,128", "0", file(QStringLiteral("blending_Left.png")) }, &code);
     EXPECT_EQ(out, QStringLiteral("RGBA 48 30 True\n"));
+
+    // Names that become one file name share it as well, and say so.
+    name(small, "A/B");
+    name(tiny, "A_B");
+    EXPECT_TRUE(exporter()->run(&project));
+    EXPECT_EQ(catcher.count(QStringLiteral("both named \"A_B\"")), 1);
 }
 
 TEST_F(WingsTest, FailuresAreWarnedAndTheRunGoesOn)
@@ -280,6 +286,19 @@ TEST_F(WingsTest, FailuresAreWarnedAndTheRunGoesOn)
     e->setExportPath(missing);
     EXPECT_FALSE(e->run(&project));
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A grid without columns or rows has no points to write: that projector is skipped like one without a
+// warp function.
+TEST_F(WingsTest, AProjectorWithoutGridPointsIsSkipped)
+{
+    for (ProjectorData& record : project.projectors)
+        if (record.num == tiny)
+            record.dim_x = 0;
+    MessageCatcher catcher;
+    EXPECT_FALSE(exporter()->run(&project));
+    EXPECT_EQ(catcher.count(QStringLiteral("Projector %1 (\"Right\") has no warp function or grid").arg(tiny)), 1);
+    EXPECT_EQ(files(), filesOf({ "Centre", "Left" }));
 }
 
 // A full disk in miniature: with a 4 kB file-size limit the warp maps cannot be written, the old one
