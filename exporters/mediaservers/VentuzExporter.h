@@ -28,6 +28,9 @@ public:
     // projector without warp function or grid had its mesh left out (each with a warning). No folder
     // is created.
     bool run(SorelProject* project) override;
+    // Ok or Cancel when a cutting rectangle is rotated; true when none is or the user chose Ok. The
+    // render-setup exporter asks the same.
+    static bool acceptRotatedCutting(SorelProject& project);
 
     bool warping = true;
     bool frustum = true;
@@ -56,8 +59,6 @@ public slots:
 
 private:
     bool twoD() const { return mode == Mode2D; }
-    // Ok or Cancel when a cutting rectangle is rotated; true when none is or the user chose Ok.
-    bool acceptRotatedCutting(SorelProject& project);
     bool writeMesh(SorelProject& project, const ProjectorData& projector);
     QByteArray frustumBlock(SorelProject& project, const ProjectorData& projector) const;
 };

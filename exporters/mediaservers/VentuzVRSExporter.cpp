@@ -8,6 +8,7 @@
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/ProjectorRows.h"
+#include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/widgets/VentuzVRSEditor.h"
 
 #include <QDomElement>
@@ -213,19 +214,8 @@ bool VentuzVRSExporter::run(SorelProject* project_)
 {
     const std::vector<ProjectorData> none;
     const std::vector<ProjectorData>& projectors = project_ ? project_->projectors : none;
-    if (mode == Mode2D)
-        for (const ProjectorData& record : projectors) {
-            if (project_->getMappingData(record.num).angle == 0.0)
-                continue;
-            const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Warning, tr(kTitle),
-                tr("Cutting rectangles must be unrotated for Ventuz Frustum export work properly.\n"
-                   "Use Extras->Layout Cutting Rectangles to fix this problem.\n"
-                   "Do you want continue export?"),
-                UserPrompt::Ok | UserPrompt::Cancel, UserPrompt::Cancel);
-            if (answer != UserPrompt::Ok)
-                return false;
-            break;
-        }
+    if (mode == Mode2D && project_ && !VentuzExporter::acceptRotatedCutting(*project_))
+        return false;
     if (vrsFileName.isEmpty()) {
         UserPrompt::ask(
             UserPrompt::Icon::Warning, tr(kTitle), tr("A valid VRS file must be defined for patching."));

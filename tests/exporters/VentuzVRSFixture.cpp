@@ -140,6 +140,24 @@ QString python(const QStringList& args)
 
 } // namespace
 
+std::map<int, int> separateWarpChains(SorelProject& project, const std::vector<int>& numbers,
+    const std::map<int, std::shared_ptr<MatrixWarp>>& forwards,
+    const std::map<int, std::shared_ptr<MatrixWarp>>& inverses)
+{
+    std::map<int, int> cameraOf;
+    const size_t count = numbers.size();
+    for (size_t i = 0; i < count; ++i) {
+        const int n = numbers[i], next = numbers[(i + 1) % count],
+                  previous = numbers[(i + count - 1) % count];
+        cameraOf[n] = next;
+        project.transformationsCamToProj[n] = inverses.at(next);
+        project.transformationsProjToCam[n] = forwards.at(next);
+        project.transformationsIdealToProj[n] = inverses.at(previous);
+        project.transformationsProjToIdeal[n] = forwards.at(previous);
+    }
+    return cameraOf;
+}
+
 void VentuzVRSTest::SetUp()
 {
     ExportTest::SetUp();
@@ -150,6 +168,7 @@ void VentuzVRSTest::SetUp()
         record(numbers[i]).dim_x = dims[i][0];
         record(numbers[i]).dim_y = dims[i][1];
         cuts[numbers[i]] = cutting[i];
+        cameraOf[numbers[i]] = numbers[i];
         setCutting(numbers[i], cutting[i].x, cutting[i].y, 0.0, cutting[i].width, cutting[i].height);
     }
 }
@@ -192,7 +211,7 @@ VentuzVRSTest::Lines VentuzVRSTest::outputs(const QString& path)
 std::string VentuzVRSTest::checkPoints(
     const QString& path, const QString& systemId, int num, bool twoD, int columns, int rows, int layer)
 {
-    const Eigen::Matrix3d& h = forward(num).H;
+    const Eigen::Matrix3d& h = forward(twoD ? num : cameraOf.at(num)).H;
     QJsonArray matrix;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)

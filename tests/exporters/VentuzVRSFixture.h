@@ -7,12 +7,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 // A hand-written render setup: comments, elements and attributes of its own, two outputs with the
 // system id "1.1.1" (each with an old empty layer) and an output "1.1.2" with two layers.
 extern const char* const kVentuzVRSSetup;
+
+// Gives each projector's camera chain the functions of the next projector in numbers and its ideal
+// chain those of the previous one, so a grid sampled from the wrong chain shows; the image chain
+// keeps its own. Returns, per projector, the one whose functions its camera chain now holds.
+std::map<int, int> separateWarpChains(SorelProject& project, const std::vector<int>& numbers,
+    const std::map<int, std::shared_ptr<MatrixWarp>>& forwards,
+    const std::map<int, std::shared_ptr<MatrixWarp>>& inverses);
 
 // The export fixture with warp grids of known size (3 x 2, 2 x 2, 4 x 3) and unrotated cutting
 // rectangles (sizes in single precision, as the clip frames keep them), plus readers of a render setup that
@@ -34,8 +43,8 @@ protected:
     // The system ids of the file's outputs, in order.
     Lines outputs(const QString& path);
     // Checks every record of the layer'th layer of the last output with that system id against the
-    // known warp of projector num sampled over its cutting rectangle (2D) or the unit square (3D);
-    // "ok" or what differs.
+    // known warp of projector num sampled over its cutting rectangle (2D, image chain) or the unit
+    // square (3D, camera chain); "ok" or what differs.
     std::string checkPoints(const QString& path, const QString& systemId, int num, bool twoD, int columns,
         int rows, int layer = -1);
     // "same" when both files hold the same elements, attributes, texts and comments, ignoring the
@@ -48,4 +57,6 @@ protected:
         double x, y, width, height;
     };
     std::map<int, Cut> cuts;
+    // The projector whose functions projector n's camera chain holds.
+    std::map<int, int> cameraOf;
 };

@@ -182,6 +182,44 @@ TEST_F(VentuzEditorTest, TwoDEditorStoresEveryEditAndMarksTheProject)
     EXPECT_TRUE(project.isModified());
 }
 
+TEST_F(VentuzEditorTest, TwoDEditorKeepsValuesItCannotShow)
+{
+    // Finer than two decimals and below the distance's minimum: shown as 8.33 and 1.
+    VentuzExporter exporter(17, nullptr, &project, Exporter::Mode2D);
+    qtXmlSettings settings;
+    setDocument(settings,
+        "<exporter><contentWidth>8.333333</contentWidth><contentHeight>4.5</contentHeight>"
+        "<camDistance>0.5</camDistance></exporter>");
+    exporter.readFromXML(settings);
+    ASSERT_EQ(exporter.getContentWidth(), 8.333333f);
+    ASSERT_EQ(exporter.getCameraDistance(), 0.5f);
+    Ventuz2dEditor editor(&exporter);
+    VentuzForm ui(&editor);
+    ASSERT_TRUE(ui.complete2d());
+    EXPECT_EQ(ui.cb_contentWidth->value(), 8.33);
+    EXPECT_EQ(ui.cb_camDistance->value(), 1.0);
+    editor.show();
+
+    // An unrelated edit stores only itself.
+    QSignalSpy changed(&exporter, &Exporter::settingsChanged);
+    tick(ui.cb_bla);
+    EXPECT_FALSE(exporter.isBLAEnabled());
+    EXPECT_EQ(exporter.getContentWidth(), 8.333333f);
+    EXPECT_EQ(exporter.getContentHeight(), 4.5f);
+    EXPECT_EQ(exporter.getCameraDistance(), 0.5f);
+    EXPECT_EQ(changed.count(), 1);
+
+    // A value the user changed goes in, the others still stay.
+    ui.cb_contentHeight->setFocus();
+    ui.cb_contentHeight->selectAll();
+    QTest::keyClicks(ui.cb_contentHeight, "6");
+    QTest::keyClick(ui.cb_contentHeight, Qt::Key_Return);
+    EXPECT_EQ(exporter.getContentHeight(), 6.0f);
+    EXPECT_EQ(exporter.getContentWidth(), 8.333333f);
+    EXPECT_EQ(exporter.getCameraDistance(), 0.5f);
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST_F(VentuzEditorTest, FolderChooserThroughThePrompt)
 {
     // The project factory's mode takes the 3D form.

@@ -4,6 +4,7 @@
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
+#include "tests/exporters/VentuzVRSFixture.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -17,6 +18,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <locale>
+#include <sstream>
 
 using amath::Avec2;
 
@@ -212,6 +216,9 @@ TEST_F(VentuzTest, FileSetsPerModeAndSwitch)
 
 TEST_F(VentuzTest, MeshesCarryTheKnownWarps)
 {
+    // A mesh sampled from the wrong chain shows.
+    const std::map<int, int> cameraOf = separateWarpChains(project, { big, small, tiny }, forwards, inverses);
+
     // 2D over the whole content: the image-to-projector function at the grid; 3D the camera's.
     for (int mode : { int(Exporter::Mode2D), int(Exporter::Mode3D) }) {
         SCOPED_TRACE(mode);
@@ -222,9 +229,10 @@ TEST_F(VentuzTest, MeshesCarryTheKnownWarps)
         for (int n : { big, small, tiny }) {
             const std::vector<double> v = vertices(n);
             ASSERT_EQ(v.size(), 3u * 30 * 20) << n;
+            const MatrixWarp& warp = *inverses.at(mode == Exporter::Mode2D ? n : cameraOf.at(n));
             for (int r = 0; r < 20; ++r)
                 for (int c = 0; c < 30; ++c) {
-                    const Avec2<double> p = inverses.at(n)->perform_ptn(Avec2<double>(c / 29.0, r / 19.0));
+                    const Avec2<double> p = warp.perform_ptn(Avec2<double>(c / 29.0, r / 19.0));
                     const size_t k = size_t(3 * (r * 30 + c));
                     EXPECT_NEAR(v[k], p.x - 0.5, 5e-6) << n << " " << c << " " << r;
                     EXPECT_NEAR(v[k + 1], 0.5 - p.y, 5e-6) << n << " " << c << " " << r;
@@ -418,15 +426,25 @@ TEST_F(VentuzTest, FrustumBlocksIn2DAnd3DWhateverTheLocale)
             << text.toStdString();
     }
 
-    // A German locale changes no separator.
+    // A German locale changes no separator: C's, C++'s and Qt's all write a decimal comma meanwhile.
+    const std::string cLocale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/install-deps generates de_DE.UTF-8";
+    const std::locale previousStd = std::locale::global(std::locale("de_DE.UTF-8"));
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const std::string cLocale = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    char cProbe[8];
+    std::snprintf(cProbe, sizeof cProbe, "%.1f", 0.5);
+    std::ostringstream stdProbe;
+    stdProbe << 0.5;
+    const QString qtProbe = QLocale().toString(0.5, 'f', 1);
     const QString german2d = run(Exporter::Mode2D);
     const QString german3d = run(Exporter::Mode3D);
-    std::setlocale(LC_ALL, cLocale.c_str());
     QLocale::setDefault(previous);
+    std::locale::global(previousStd);
+    std::setlocale(LC_ALL, cLocale.c_str());
+    EXPECT_STREQ(cProbe, "0,5");
+    EXPECT_EQ(stdProbe.str(), "0,5");
+    EXPECT_EQ(qtProbe, "0,5");
     EXPECT_EQ(german2d, expected2d);
     EXPECT_TRUE(german3d.startsWith(expected3dBig));
 }

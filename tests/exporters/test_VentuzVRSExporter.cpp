@@ -19,12 +19,25 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// Answers every question with answer and keeps "title|text" of each.
+QString buttonNames(int buttons)
+{
+    const std::pair<UserPrompt::Button, const char*> names[] = { { UserPrompt::Ok, "Ok" },
+        { UserPrompt::Save, "Save" }, { UserPrompt::Yes, "Yes" }, { UserPrompt::No, "No" },
+        { UserPrompt::Cancel, "Cancel" }, { UserPrompt::Discard, "Discard" } };
+    QStringList shown;
+    for (const auto& [button, name] : names)
+        if (buttons & button)
+            shown << name;
+    return shown.join('+');
+}
+
+// Answers every question with answer and keeps "title|text|buttons|default button" of each.
 struct Answers
 {
     explicit Answers(UserPrompt::Button answer)
         : scope([this, answer](const UserPrompt::Request& r) {
-            asked << r.title + "|" + r.text;
+            asked << QStringList { r.title, r.text, buttonNames(r.buttons), buttonNames(r.defaultButton) }
+                         .join('|');
             return answer;
         })
     {
@@ -35,7 +48,8 @@ struct Answers
 
 const char* const kRotationQuestion
     = "Ventuz Exporter|Cutting rectangles must be unrotated for Ventuz Frustum export work properly.\n"
-      "Use Extras->Layout Cutting Rectangles to fix this problem.\nDo you want continue export?";
+      "Use Extras->Layout Cutting Rectangles to fix this problem.\n"
+      "Do you want continue export?|Ok+Cancel|Cancel";
 
 } // namespace
 
@@ -66,6 +80,8 @@ TEST_F(VentuzVRSTest, ModeOneIsTheCuttingGridEveryOtherTheSquareCameraGrid)
 {
     record(big).dim_x = 5;
     record(big).dim_y = 9;
+    // A grid sampled from the wrong chain shows.
+    cameraOf = separateWarpChains(project, { big, small, tiny }, forwards, inverses);
     const struct
     {
         int mode;
@@ -330,8 +346,8 @@ TEST_F(VentuzVRSTest, QuestionsAndTheFileName)
         VentuzVRSExporter exporter(17, nullptr, &project, Exporter::Mode2D);
         EXPECT_FALSE(exporter.run(&project));
         EXPECT_EQ(answers.asked,
-            QStringList(
-                { kRotationQuestion, "Ventuz Exporter|A valid VRS file must be defined for patching." }));
+            QStringList({ kRotationQuestion,
+                "Ventuz Exporter|A valid VRS file must be defined for patching.|Ok|Ok" }));
     }
     {
         Answers answers(UserPrompt::Ok);

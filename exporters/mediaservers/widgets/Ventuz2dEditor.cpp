@@ -32,18 +32,28 @@ void Ventuz2dEditor::updateUI()
     ui->cb_contentWidth->setValue(exporter->getContentWidth());
     ui->cb_contentHeight->setValue(exporter->getContentHeight());
     ui->cb_camDistance->setValue(exporter->getCameraDistance());
+    shownWidth = ui->cb_contentWidth->value();
+    shownHeight = ui->cb_contentHeight->value();
+    shownDistance = ui->cb_camDistance->value();
 }
 
 void Ventuz2dEditor::updateExporter()
 {
     const VentuzEditorRows rows = VentuzEditorRows::read(*ui);
-    const float width = float(ui->cb_contentWidth->value());
-    const float height = float(ui->cb_contentHeight->value());
-    const float distance = float(ui->cb_camDistance->value());
+    const double width = ui->cb_contentWidth->value();
+    const double height = ui->cb_contentHeight->value();
+    const double distance = ui->cb_camDistance->value();
+    // Compared before storing: each store refills the form and the shown values with it.
+    const bool widthEdited = width != shownWidth;
+    const bool heightEdited = height != shownHeight;
+    const bool distanceEdited = distance != shownDistance;
     rows.store(*exporter);
-    exporter->setContentWidth(width);
-    exporter->setContentHeight(height);
-    exporter->setCameraDistance(distance);
+    if (widthEdited)
+        exporter->setContentWidth(float(width));
+    if (heightEdited)
+        exporter->setContentHeight(float(height));
+    if (distanceEdited)
+        exporter->setCameraDistance(float(distance));
 }
 
 void Ventuz2dEditor::on_pb_export_clicked()

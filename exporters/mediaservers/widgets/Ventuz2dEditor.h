@@ -28,4 +28,9 @@ public slots:
 
 private:
     VentuzExporter* exporter;
+    // What the spin boxes showed after the last refill, rounded and clamped to their range: a value
+    // still equal to it was not edited and leaves the exporter's own.
+    double shownWidth = 0.0;
+    double shownHeight = 0.0;
+    double shownDistance = 0.0;
 };
