@@ -1,15 +1,13 @@
 #pragma once
 
 #include "core/blending/BlendGenerators.h"
-#include "exporters/general/ExportFile.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 
 #include <QString>
 
 #include <vector>
 
-// A Pandoras Box exporter whose meshes are recorded and stand in the folder as small files, so runs
-// can be checked without the DirectX writer.
+// A Pandoras Box exporter that notes every mesh it hands to the DirectX writer.
 class RecordingCulux : public CuluxExporter
 {
 public:
@@ -26,7 +24,7 @@ public:
         int height) override
     {
         meshes.push_back({ path, positions, texcoords, columns, rows, width, height });
-        return ExportFile::write(path, "mesh", "Failed to open file for writing.");
+        return CuluxExporter::writeMesh(path, positions, texcoords, columns, rows, width, height);
     }
 
     std::vector<Mesh> meshes;

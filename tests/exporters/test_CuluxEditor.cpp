@@ -149,28 +149,37 @@ TEST_F(CuluxEditorTest, ShowsTheSettings)
     EXPECT_EQ(ui->tw_channels->item(2, 1)->text(), QStringLiteral("0"));
 }
 
-TEST_F(CuluxEditorTest, TypedEditsAreStoredTogether)
+TEST_F(CuluxEditorTest, UnfinishedEditsAreStoredTogether)
 {
     project.setModified(false);
     QObject::connect(culux.get(), &Exporter::settingsChanged, &project, &SorelProject::onPipelineChanged);
     QSignalSpy spy(culux.get(), &Exporter::settingsChanged);
-    // Typed but not yet finished edits survive the click that stores the others.
-    type(ui->le_export, QStringLiteral("/data/pb"));
-    type(ui->sb_contentWidth, QStringLiteral("19.5"));
-    type(ui->sb_camDistance, QStringLiteral("40"));
+    // Changed without finishing any edit: the click that stores one change stores them all.
+    ui->le_export->setText(QStringLiteral("/data/pb"));
+    ui->sb_contentWidth->setValue(19.5);
+    ui->sb_contentHeight->setValue(12.25);
+    ui->sb_camDistance->setValue(40);
+    ui->le_pb_master_ip->setText(QStringLiteral("10.0.0.7"));
+    ui->sp_domain_id->setValue(3);
+    ui->cb_invertY->setChecked(true);
+    ASSERT_EQ(spy.count(), 0);
     QTest::mouseClick(ui->cb_warping, Qt::LeftButton, {}, QPoint(4, ui->cb_warping->height() / 2));
     EXPECT_FALSE(culux->isWarpingEnabled());
     EXPECT_EQ(culux->getExportPath(), QStringLiteral("/data/pb"));
     EXPECT_EQ(culux->getContentWidth(), 19.5f);
+    EXPECT_EQ(culux->getContentHeight(), 12.25f);
     EXPECT_EQ(culux->getCameraDistance(), 40.0f);
-    EXPECT_EQ(spy.count(), 4);
+    EXPECT_EQ(culux->getPbIP(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(culux->getPbDomain(), 3);
+    EXPECT_TRUE(culux->getInvertY());
+    EXPECT_EQ(spy.count(), 8);
     EXPECT_TRUE(project.isModified());
 
-    // Return finishes an edit.
-    type(ui->sb_contentHeight, QStringLiteral("12.25"));
+    // Return finishes a typed edit.
+    type(ui->sb_contentHeight, QStringLiteral("12.5"));
     QTest::keyClick(ui->sb_contentHeight, Qt::Key_Return);
-    EXPECT_EQ(culux->getContentHeight(), 12.25f);
-    EXPECT_EQ(spy.count(), 5);
+    EXPECT_EQ(culux->getContentHeight(), 12.5f);
+    EXPECT_EQ(spy.count(), 9);
 
     // The pixel switch gives the spin boxes their suffix.
     QTest::mouseClick(ui->cb_pixel, Qt::LeftButton, {}, QPoint(4, ui->cb_pixel->height() / 2));
@@ -178,6 +187,32 @@ TEST_F(CuluxEditorTest, TypedEditsAreStoredTogether)
     EXPECT_EQ(ui->sb_camDistance->suffix(), QStringLiteral(" px"));
     EXPECT_EQ(ui->sb_contentWidth->suffix(), QStringLiteral(" px"));
     EXPECT_EQ(ui->sb_camDistance->value(), 40.0);
+}
+
+TEST_F(CuluxEditorTest, StoredValuesTheFormCannotShowSurviveOtherEdits)
+{
+    // A project file may hold values beyond the boxes' ranges and decimals.
+    culux->setPbDomain(150);
+    culux->setContentWidth(0.5f);
+    culux->setContentHeight(10.125f);
+    culux->setCameraDistance(2.5e12f);
+    EXPECT_EQ(ui->sp_domain_id->value(), 150);
+    QSignalSpy spy(culux.get(), &Exporter::settingsChanged);
+    QTest::mouseClick(ui->cb_warping, Qt::LeftButton, {}, QPoint(4, ui->cb_warping->height() / 2));
+    EXPECT_FALSE(culux->isWarpingEnabled());
+    EXPECT_EQ(culux->getPbDomain(), 150);
+    EXPECT_EQ(culux->getContentWidth(), 0.5f);
+    EXPECT_EQ(culux->getContentHeight(), 10.125f);
+    EXPECT_EQ(culux->getCameraDistance(), 2.5e12f);
+    EXPECT_EQ(spy.count(), 1);
+
+    // A box the user changes stores what it shows.
+    ui->sb_contentWidth->setValue(2);
+    QTest::mouseClick(ui->cb_warping, Qt::LeftButton, {}, QPoint(4, ui->cb_warping->height() / 2));
+    EXPECT_TRUE(culux->isWarpingEnabled());
+    EXPECT_EQ(culux->getContentWidth(), 2.0f);
+    EXPECT_EQ(culux->getContentHeight(), 10.125f);
+    EXPECT_EQ(spy.count(), 3);
 }
 
 TEST_F(CuluxEditorTest, UnitModeAndResolutionChooser)

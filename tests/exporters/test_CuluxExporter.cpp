@@ -17,9 +17,17 @@
 #include <QMultiMap>
 #include <QSignalSpy>
 
+#include <assimp/Importer.hpp>
+#include <assimp/mesh.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 using amath::Avec2;
 
@@ -103,6 +111,50 @@ MappingData rectangle(double cx, double cy, double w, double h, double angle = 0
 double degreesAtan(double t)
 {
     return std::atan(t) * 180.0 / M_PI;
+}
+
+// A DirectX mesh file as assimp's importer reads it, identical vertices joined; mesh stays null
+// unless the file holds exactly one.
+struct ImportedMesh
+{
+    explicit ImportedMesh(const QString& path)
+    {
+        const aiScene* scene = importer.ReadFile(path.toStdString(), aiProcess_JoinIdenticalVertices);
+        EXPECT_TRUE(scene) << importer.GetErrorString();
+        if (scene && scene->mNumMeshes == 1)
+            mesh = scene->mMeshes[0];
+    }
+    Assimp::Importer importer;
+    const aiMesh* mesh = nullptr;
+};
+
+// Every grid point once, at x = 16 w.x - 8, y = a/2 - a w.y (a = 16 height / width), w being the
+// warped point of the grid point its texture coordinate names.
+void expectWarpedMesh(const QString& path, int columns, int rows, int width, int height,
+    const std::function<Avec2<double>(const Avec2<double>&)>& warpAt)
+{
+    SCOPED_TRACE(path.toStdString());
+    const ImportedMesh imported(path);
+    ASSERT_TRUE(imported.mesh);
+    const aiMesh& mesh = *imported.mesh;
+    EXPECT_EQ(mesh.mNumVertices, unsigned(columns * rows));
+    EXPECT_EQ(mesh.mNumFaces, unsigned((columns - 1) * (rows - 1) * 2));
+    ASSERT_TRUE(mesh.HasTextureCoords(0));
+    const double a = 16.0 * height / width;
+    std::set<std::pair<int, int>> points;
+    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+        // The importer turns t upside down.
+        const aiVector3D& t = mesh.mTextureCoords[0][i];
+        const int column = int(std::lround(t.x * (columns - 1)));
+        const int row = rows - 1 - int(std::lround(t.y * (rows - 1)));
+        points.insert({ column, row });
+        const Avec2<double> w = warpAt(Avec2<double>(column / double(columns - 1), row / double(rows - 1)));
+        const aiVector3D& p = mesh.mVertices[i];
+        EXPECT_NEAR(p.x, 16.0 * w.x - 8.0, 2e-5) << i;
+        EXPECT_NEAR(p.y, a * 0.5 - a * w.y, 2e-5) << i;
+        EXPECT_EQ(p.z, 0.0f) << i;
+    }
+    EXPECT_EQ(points.size(), size_t(columns * rows));
 }
 
 } // namespace
@@ -299,51 +351,39 @@ TEST_F(CuluxTest, MeshesCarryTheWarpedGrid)
     auto culux = exporter(Exporter::Mode3D);
     ASSERT_TRUE(culux->run(&project));
     ASSERT_EQ(culux->meshes.size(), 3u);
-    const RecordingCulux::Mesh& mesh = culux->meshes[1];
-    EXPECT_EQ(mesh.path, file(QStringLiteral("warping_%1.X").arg(small)));
-    EXPECT_EQ(mesh.columns, 30);
-    EXPECT_EQ(mesh.rows, 20);
-    EXPECT_EQ(mesh.width, 64);
-    EXPECT_EQ(mesh.height, 40);
-    ASSERT_EQ(mesh.positions.size(), 600u);
-    ASSERT_EQ(mesh.texcoords.size(), 600u);
+    EXPECT_EQ(culux->meshes[1].path, file(QStringLiteral("warping_%1.X").arg(small)));
     const MatrixWarp& camToProj = *inverses[small];
-    for (int k : { 0, 29, 31, 599 }) {
-        const Avec2<double> grid((k % 30) / 29.0, (k / 30) / 19.0);
-        EXPECT_NEAR(mesh.texcoords[size_t(k)].x, grid.x, 1e-12) << k;
-        EXPECT_NEAR(mesh.texcoords[size_t(k)].y, grid.y, 1e-12) << k;
-        const Avec2<double> warped = camToProj.perform_ptn(grid);
-        EXPECT_NEAR(mesh.positions[size_t(k)].x, warped.x, 1e-9) << k;
-        EXPECT_NEAR(mesh.positions[size_t(k)].y, warped.y, 1e-9) << k;
-    }
+    expectWarpedMesh(file(QStringLiteral("warping_%1.X").arg(small)), 30, 20, 64, 40,
+        [&](const Avec2<double>& grid) { return camToProj.perform_ptn(grid); });
 
     // The 2D path places the grid on the cutting rectangle; the layer is the whole projector image.
     setCutting(small, 0.4, 0.6, 0, 0.5, 0.25);
     auto flat = exporter(Exporter::Mode2D);
     ASSERT_TRUE(flat->run(&project));
     ASSERT_EQ(flat->meshes.size(), 6u);
-    const RecordingCulux::Mesh& cut = flat->meshes[2];
-    const RecordingCulux::Mesh& layer = flat->meshes[3];
-    EXPECT_EQ(cut.path, file(QStringLiteral("warping_%1.X").arg(small)));
+    EXPECT_EQ(flat->meshes[2].path, file(QStringLiteral("warping_%1.X").arg(small)));
+    EXPECT_EQ(flat->meshes[3].path, file(QStringLiteral("layer_%1.X").arg(small)));
     const MappingData mapping = project.getMappingData(small);
     ASSERT_EQ(mapping.angle, 0.0);
     const MatrixWarp& imageToProj = *inverses[small];
-    for (int k : { 0, 29, 31, 599 }) {
-        const Avec2<double> grid((k % 30) / 29.0, (k / 30) / 19.0);
-        const Avec2<double> placed(mapping.centreX + (grid.x - 0.5) * mapping.width,
-            mapping.centreY + (grid.y - 0.5) * mapping.height);
-        const Avec2<double> warped = imageToProj.perform_ptn(placed);
-        EXPECT_NEAR(cut.positions[size_t(k)].x, warped.x, 1e-9) << k;
-        EXPECT_NEAR(cut.positions[size_t(k)].y, warped.y, 1e-9) << k;
+    expectWarpedMesh(
+        file(QStringLiteral("warping_%1.X").arg(small)), 30, 20, 64, 40, [&](const Avec2<double>& grid) {
+            return imageToProj.perform_ptn(Avec2<double>(mapping.centreX + (grid.x - 0.5) * mapping.width,
+                mapping.centreY + (grid.y - 0.5) * mapping.height));
+        });
+    // 64 x 40 pixels: 16 units wide, 10 high.
+    const ImportedMesh layer(file(QStringLiteral("layer_%1.X").arg(small)));
+    ASSERT_TRUE(layer.mesh);
+    EXPECT_EQ(layer.mesh->mNumVertices, 4u);
+    EXPECT_EQ(layer.mesh->mNumFaces, 2u);
+    aiVector3D low = layer.mesh->mVertices[0], high = low;
+    for (unsigned i = 0; i < layer.mesh->mNumVertices; ++i) {
+        const aiVector3D& p = layer.mesh->mVertices[i];
+        low = { std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z) };
+        high = { std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z) };
     }
-    EXPECT_EQ(layer.path, file(QStringLiteral("layer_%1.X").arg(small)));
-    const std::vector<Avec2<double>> corners { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } };
-    EXPECT_EQ(layer.positions, corners);
-    EXPECT_EQ(layer.texcoords, corners);
-    EXPECT_EQ(layer.columns, 2);
-    EXPECT_EQ(layer.rows, 2);
-    EXPECT_EQ(layer.width, 64);
-    EXPECT_EQ(layer.height, 40);
+    EXPECT_EQ(low, aiVector3D(-8, -5, 0));
+    EXPECT_EQ(high, aiVector3D(8, 5, 0));
 }
 
 TEST_F(CuluxTest, RotatedRectanglesAskOnceAndCancelLeavesTheFolder)
@@ -369,7 +409,7 @@ TEST_F(CuluxTest, RotatedRectanglesAskOnceAndCancelLeavesTheFolder)
         SCOPED_TRACE(c.name);
         QDir(exportDir).removeRecursively();
         QDir().mkpath(exportDir);
-        ExportFile::write(file(QStringLiteral("frustum_0.txt")), "old", "");
+        writeBytes(file(QStringLiteral("frustum_0.txt")), "old");
         project.clipFrames.clear();
         for (int position : c.rotated)
             setCutting(project.projectors[size_t(position)].num, 0.5, 0.5, 30, 0.5, 0.5);
@@ -405,25 +445,48 @@ TEST_F(CuluxTest, RotatedRectanglesAskOnceAndCancelLeavesTheFolder)
     }
 }
 
-TEST_F(CuluxTest, ProjectorWithoutWarpLosesItsMeshesOnly)
+TEST_F(CuluxTest, ProjectorsWithoutWarpOrGridLoseTheirMeshesOnly)
 {
-    for (int mode : { Exporter::Mode2D, Exporter::Mode3D, Exporter::ModeProjectionMapping }) {
-        SCOPED_TRACE(mode);
+    const struct
+    {
+        int mode;
+        bool dropWarp; // otherwise a 0 x 0 grid
+    } cases[] = { { Exporter::Mode2D, true }, { Exporter::Mode3D, true },
+        { Exporter::ModeProjectionMapping, true }, { Exporter::Mode2D, false }, { Exporter::Mode3D, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.dropWarp ? ", no warp" : ", 0 x 0"));
         QDir(exportDir).removeRecursively();
         QDir().mkpath(exportDir);
         installWarps();
-        dropWarps(small);
+        for (ProjectorData& r : project.projectors) {
+            r.dim_x = r.num == small && !c.dropWarp ? 0 : 30;
+            r.dim_y = r.num == small && !c.dropWarp ? 0 : 20;
+        }
+        if (c.dropWarp)
+            dropWarps(small);
         CuluxMasks masks;
-        auto culux = exporter(mode);
+        auto culux = exporter(c.mode);
         MessageCatcher catcher;
         EXPECT_FALSE(culux->run(&project));
-        EXPECT_EQ(catcher.count(QStringLiteral("Projector %1 has no warp function").arg(small)), 1);
-        const QStringList names = files();
-        EXPECT_FALSE(names.contains(QStringLiteral("warping_%1.X").arg(small)));
-        EXPECT_FALSE(names.contains(QStringLiteral("layer_%1.X").arg(small)));
-        EXPECT_TRUE(names.contains(QStringLiteral("frustum_%1.txt").arg(small)));
-        EXPECT_TRUE(names.contains(QStringLiteral("warping_%1.X").arg(tiny)));
-        EXPECT_TRUE(names.contains(QStringLiteral("shading_%1.png").arg(tiny)));
+
+        const bool flat = c.mode == Exporter::Mode2D;
+        QStringList names
+            = expected(flat ? QStringList { "warping_%1.X", "layer_%1.X", "frustum_%1.txt", "shading_%1.png" }
+                            : QStringList { "warping_%1.X", "frustum_%1.txt", "shading_%1.png" });
+        const QString mesh = QStringLiteral("warping_%1.X").arg(small);
+        names.removeAll(mesh);
+        // The layer needs no grid; without a warp function both meshes are left out.
+        if (c.dropWarp)
+            names.removeAll(QStringLiteral("layer_%1.X").arg(small));
+        EXPECT_EQ(files(), names);
+        const QString reason
+            = c.dropWarp ? QStringLiteral("Projector %1 has no warp function").arg(small) : mesh;
+        int warnings = 0;
+        for (const CaughtMessage& m : catcher.caught())
+            warnings += m.type == QtWarningMsg && m.category == QLatin1String("sorel.exporters")
+                && m.text.contains(reason);
+        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(catcher.count(reason), 1);
     }
 }
 
@@ -470,21 +533,40 @@ TEST_F(CuluxTest, SettingsDefaultsAndRoundTrip)
     ASSERT_EQ(fresh.getPBInfos()->size(), 3u);
     EXPECT_EQ(fresh.getPBInfos()->at(2), PBInfo());
 
-    // Missing keys take the read defaults: the folder is empty there.
+    // Missing keys take the read defaults, whatever was set before: the folder is empty there.
     CuluxExporter read(5, nullptr, &project, Exporter::Mode2D);
     read.enableWarping(false);
+    read.enableShading(false);
+    read.enableBLA(false);
+    read.setContentWidth(3);
+    read.setContentHeight(4);
+    read.setCameraDistance(5);
+    read.setPbIP(QStringLiteral("10.0.0.9"));
+    read.setPbDomain(6);
+    read.setDoAutomation(true);
+    read.setInvertY(true);
     read.setPixels(true);
     read.setUnitTranslationMode(0);
     read.setFixed3dUnitsPer1000Pixel(3);
+    read.setPBInfo(1, { 7, 8 });
     qtXmlSettings empty;
     setDocument(empty, "<root><exporter/></root>", "exporter");
     read.readFromXML(empty);
     EXPECT_TRUE(read.getExportPath().isEmpty());
     EXPECT_TRUE(read.isWarpingEnabled());
+    EXPECT_TRUE(read.isShadingEnabled());
+    EXPECT_TRUE(read.isBLAEnabled());
+    EXPECT_EQ(read.getContentWidth(), 16.0f);
+    EXPECT_EQ(read.getContentHeight(), 10.0f);
+    EXPECT_EQ(read.getCameraDistance(), 25.0f);
+    EXPECT_EQ(read.getPbIP(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(read.getPbDomain(), 0);
+    EXPECT_FALSE(read.getDoAutomation());
+    EXPECT_FALSE(read.getInvertY());
     EXPECT_FALSE(read.getPixels());
     EXPECT_EQ(read.getUnitTranslationMode(), 1);
     EXPECT_EQ(read.getFixed3dUnitsPer1000Pixel(), float(8.333333333333334));
-    EXPECT_EQ(read.getPBInfos()->size(), 3u);
+    EXPECT_EQ(*read.getPBInfos(), std::vector<PBInfo>(3));
 
     CuluxExporter written(5, nullptr, &project, Exporter::Mode2D);
     written.setExportPath(QStringLiteral("/data/pb & co"));

@@ -3,6 +3,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/VWFWriterFileLimit.h"
+#include "tests/exporters/WarpTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,19 +29,6 @@ const char* const kHead = "xof 0302txt 0032\n"
                           "}\n"
                           "Mesh Plane {\n";
 const char* const kMaterial = "Material {\n0.0;0.0;0.0;1.0;;\n0.000000;\n0.9;0.9;0.9;;\n0.0;0.0;0.0;;\n}\n";
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class DirectXMeshTest : public ::testing::Test
 {

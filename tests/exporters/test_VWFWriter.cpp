@@ -1,9 +1,9 @@
 #include "exporters/mediaservers/VWFWriter.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/VWFWriterFileLimit.h"
+#include "tests/exporters/WarpTestUtil.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,19 +216,6 @@ struct Records
     std::vector<VWB_WarpBlend*> list;
     std::vector<RecordShape> shapes;
 };
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QJsonObject readBack(const QString& path)
 {

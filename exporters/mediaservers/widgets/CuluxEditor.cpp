@@ -19,6 +19,11 @@ QString unitsText(float unitsPer1000px)
     return QStringLiteral("%1").arg(double(unitsPer1000px), 0, 'g');
 }
 
+float boxValue(const QDoubleSpinBox* box, double shown, float stored)
+{
+    return box->value() == shown ? stored : float(box->value());
+}
+
 } // namespace
 
 CuluxEditor::CuluxEditor(CuluxExporter* exporter_, QWidget* parent)
@@ -97,6 +102,9 @@ void CuluxEditor::updateUI()
     ui->sb_contentWidth->setValue(double(exporter->getContentWidth()));
     ui->sb_contentHeight->setValue(double(exporter->getContentHeight()));
     ui->sb_camDistance->setValue(double(exporter->getCameraDistance()));
+    shownWidth = ui->sb_contentWidth->value();
+    shownHeight = ui->sb_contentHeight->value();
+    shownDistance = ui->sb_camDistance->value();
 }
 
 void CuluxEditor::updateExporter()
@@ -107,9 +115,9 @@ void CuluxEditor::updateExporter()
     const bool warping = ui->cb_warping->isChecked();
     const bool shading = ui->cb_shading->isChecked();
     const bool bla = ui->cb_bla->isChecked();
-    const float width = float(ui->sb_contentWidth->value());
-    const float height = float(ui->sb_contentHeight->value());
-    const float distance = float(ui->sb_camDistance->value());
+    const float width = boxValue(ui->sb_contentWidth, shownWidth, exporter->getContentWidth());
+    const float height = boxValue(ui->sb_contentHeight, shownHeight, exporter->getContentHeight());
+    const float distance = boxValue(ui->sb_camDistance, shownDistance, exporter->getCameraDistance());
     const QString ip = ui->le_pb_master_ip->text();
     const int domain = ui->sp_domain_id->value();
     const bool automation = ui->gb_automation->isChecked();

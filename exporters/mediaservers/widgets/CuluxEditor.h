@@ -30,4 +30,7 @@ public slots:
 
 private:
     CuluxExporter* exporter;
+    // What the content and distance boxes showed after the last refill: a stored value beyond their
+    // range or decimals is kept until the user changes that box.
+    double shownWidth = 0, shownHeight = 0, shownDistance = 0;
 };
