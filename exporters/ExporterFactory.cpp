@@ -11,6 +11,11 @@
 #include "exporters/general/SetViewpointExporter.h"
 #include "exporters/general/WarpingExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
+#include "exporters/mediaservers/CuluxExporter.h"
+#include "exporters/mediaservers/MXWendlerExporter.h"
+#include "exporters/mediaservers/VentuzExporter.h"
+#include "exporters/mediaservers/VentuzVRSExporter.h"
+#include "exporters/mediaservers/WingsExporter.h"
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/BarcoHDXExporter.h"
 #include "exporters/warpunits/BarcoPulseExporter.h"
@@ -80,13 +85,18 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "General", "DDS", 3, "DDSExporter", "Direct Draw Surface",
             [](SorelProject* p, int m) -> Exporter* { return new DDSExporter(nullptr, p, m); } },
         { "General", "Zorbel", 2, "OpticalBlendsExporter", "Zorbel", nullptr },
-        { "MediaServers", "MXWendler", 1, "MXWendlerExporter", "MXWendler", nullptr },
-        { "MediaServers", "PandorasBox", 7, "CuluxExporter", "Pandoras Box", nullptr },
-        { "MediaServers", "Ventuz", 3, "VentuzExporter", "Ventuz", nullptr },
-        { "MediaServers", "VentuzVRS", 3, "VentuzVRSExporter", "Ventuz VRS", nullptr },
+        { "MediaServers", "MXWendler", 1, "MXWendlerExporter", "MXWendler",
+            [](SorelProject* p, int m) -> Exporter* { return new MXWendlerExporter(7, nullptr, p, m); } },
+        { "MediaServers", "PandorasBox", 7, "CuluxExporter", "Pandoras Box",
+            [](SorelProject* p, int m) -> Exporter* { return new CuluxExporter(5, nullptr, p, m); } },
+        { "MediaServers", "Ventuz", 3, "VentuzExporter", "Ventuz",
+            [](SorelProject* p, int m) -> Exporter* { return new VentuzExporter(17, nullptr, p, m); } },
+        { "MediaServers", "VentuzVRS", 3, "VentuzVRSExporter", "Ventuz VRS",
+            [](SorelProject* p, int m) -> Exporter* { return new VentuzVRSExporter(17, nullptr, p, m); } },
         { "MediaServers", "WatchoutGeneric", 7, "WatchoutGenericExporter", "Watchout Generic",
             [](SorelProject* p, int m) -> Exporter* { return new WatchoutGenericExporter(nullptr, p, m); } },
-        { "MediaServers", "Wings", 1, "WingsExporter", "Wings", nullptr },
+        { "MediaServers", "Wings", 1, "WingsExporter", "Wings",
+            [](SorelProject* p, int m) -> Exporter* { return new WingsExporter(33, nullptr, p, m); } },
         { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera", nullptr },
         { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume", nullptr },
         { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },

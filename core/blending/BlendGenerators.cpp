@@ -18,6 +18,13 @@ BlendGenerators BlendGenerators::defaults()
     g.projector2d = &ShadingGeneratorCV::generateBlendingProjector2d;
     g.projector3d = &ShadingGeneratorCV::generateBlendingProjector3d;
     g.blackLevel = &ShadingGeneratorCV::generateBlackLevelAdjustProjector;
+    g.cut2d = &ShadingGeneratorCV::generateBlendingCut2d;
+    g.camera3d = &ShadingGeneratorCV::generateBlendingCamera3d;
+    g.projectorPM = [](SorelProject& project, int projector, int width, int height, int flags) {
+        return ShadingGeneratorCV::generateBlendingProjectorPM(project, projector, width, height, flags);
+    };
+    g.cameraPM = &ShadingGeneratorCV::generateBlendingCameraPM;
+    g.blackLevelPM = &ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM;
     return g;
 }
 
@@ -30,12 +37,18 @@ BlendGenerators::Scope::Scope(const BlendGenerators& replacement)
     : previous(std::make_unique<BlendGenerators>(table()))
 {
     BlendGenerators& t = table();
-    if (replacement.projector2d)
-        t.projector2d = replacement.projector2d;
-    if (replacement.projector3d)
-        t.projector3d = replacement.projector3d;
-    if (replacement.blackLevel)
-        t.blackLevel = replacement.blackLevel;
+    const auto take = [](auto& entry, const auto& other) {
+        if (other)
+            entry = other;
+    };
+    take(t.projector2d, replacement.projector2d);
+    take(t.projector3d, replacement.projector3d);
+    take(t.blackLevel, replacement.blackLevel);
+    take(t.cut2d, replacement.cut2d);
+    take(t.camera3d, replacement.camera3d);
+    take(t.projectorPM, replacement.projectorPM);
+    take(t.cameraPM, replacement.cameraPM);
+    take(t.blackLevelPM, replacement.blackLevelPM);
 }
 
 BlendGenerators::Scope::~Scope()

@@ -18,10 +18,17 @@ struct BlendGenerators
         SorelProject&, int projector, int width, int height, int flags, bool cullByOutline)>;
     using BlackLevel = std::function<cv::Mat(
         SorelProject&, int projector, bool splitByCoverage, int width, int height, bool applyTweak)>;
+    // Every generator that takes no switch beyond the flags has the 2D generator's form.
+    using Plain = Projector2d;
 
     Projector2d projector2d;
     Projector3d projector3d;
     BlackLevel blackLevel;
+    Plain cut2d; // over the projector's cut window, 2D mode
+    Plain camera3d; // in camera space, 3D mode
+    Plain projectorPM; // projection mapping, projector space
+    Plain cameraPM; // projection mapping, over the ideal image
+    BlackLevel blackLevelPM;
 
     // ShadingGeneratorCV's generators.
     static BlendGenerators defaults();

@@ -1,5 +1,7 @@
 #include "core/blending/ShadingGeneratorCV.h"
 
+#include "core/blending/BlendGenerators.h"
+
 #include "core/project/SorelProject.h"
 
 #include <functional>
@@ -12,7 +14,8 @@ bool exportEach(SorelProject& project, const QString& folder, int kind, int flag
     const Generator& generate)
 {
     bool allWritten = true;
-    // A copy: generating a mask may refresh the project's caches.
+    // A copy: generating a mask may refresh the project's caches. The generators come from the
+    // exporters' table, so a test's replacement reaches these loops too.
     const std::vector<ProjectorData> records = project.projectors;
     for (const ProjectorData& record : records) {
         const cv::Mat mask = generate(project, record.num, record.res_x, record.res_y, flags);
@@ -27,8 +30,7 @@ bool exportEach(SorelProject& project, const QString& folder, int kind, int flag
 bool ShadingGeneratorCV::exportBlendingProjector2d(
     SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern)
 {
-    return exportEach(
-        project, folder, kind, flags, namePattern, &ShadingGeneratorCV::generateBlendingProjector2d);
+    return exportEach(project, folder, kind, flags, namePattern, BlendGenerators::current().projector2d);
 }
 
 bool ShadingGeneratorCV::exportBlendingProjector3d(
@@ -36,19 +38,18 @@ bool ShadingGeneratorCV::exportBlendingProjector3d(
 {
     return exportEach(project, folder, kind, flags, namePattern,
         [](SorelProject& p, int projector, int width, int height, int f) {
-            return ShadingGeneratorCV::generateBlendingProjector3d(p, projector, width, height, f, false);
+            return BlendGenerators::current().projector3d(p, projector, width, height, f, false);
         });
 }
 
 bool ShadingGeneratorCV::exportBlendingCut2d(
     SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern)
 {
-    return exportEach(project, folder, kind, flags, namePattern, &ShadingGeneratorCV::generateBlendingCut2d);
+    return exportEach(project, folder, kind, flags, namePattern, BlendGenerators::current().cut2d);
 }
 
 bool ShadingGeneratorCV::exportBlendingCamera3d(
     SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern)
 {
-    return exportEach(
-        project, folder, kind, flags, namePattern, &ShadingGeneratorCV::generateBlendingCamera3d);
+    return exportEach(project, folder, kind, flags, namePattern, BlendGenerators::current().camera3d);
 }

@@ -5,7 +5,7 @@
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
-#include "exporters/warpunits/ExportFileName.h"
+#include "exporters/ExportFileName.h"
 #include "exporters/warpunits/NorxeUnifyPackage.h"
 #include "exporters/warpunits/UnitAddress.h"
 #include "exporters/warpunits/UnitTable.h"

@@ -4,7 +4,7 @@
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
-#include "exporters/warpunits/ExportFileName.h"
+#include "exporters/ExportFileName.h"
 #include "exporters/warpunits/TCPClient.h"
 #include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/widgets/ZeissVelvetEditor.h"

@@ -2,6 +2,9 @@
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/project/SorelProject.h"
 
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,4 +57,36 @@ TEST(BlendGenerators, ScopesReplaceAndRestoreEntries)
     }
     EXPECT_EQ(call2d(), real2d);
     EXPECT_EQ(callBla(), realBla);
+}
+
+// The export loops take their masks from the table, so a test's replacement reaches them.
+TEST(BlendGenerators, ExportLoopsDrawFromTheTable)
+{
+    SorelProject project;
+    ProjectorData record;
+    record.num = 4;
+    record.res_x = 6;
+    record.res_y = 3;
+    project.projectors.push_back(record);
+    BlendGenerators replacement;
+    replacement.cut2d = [](SorelProject&, int, int w, int h, int) { return filled(w, h, 1.0f); };
+    replacement.camera3d = [](SorelProject&, int, int w, int h, int) { return filled(w, h, 0.0f); };
+    replacement.projector2d = [](SorelProject&, int, int w, int h, int) { return filled(w, h, 1.0f); };
+    replacement.projector3d = [](SorelProject&, int, int w, int h, int, bool) { return filled(w, h, 0.0f); };
+    BlendGenerators::Scope scope(replacement);
+    const QTemporaryDir dir;
+    ASSERT_TRUE(ShadingGeneratorCV::exportBlendingCut2d(project, dir.path(), 2, 0xFFFF, "cut_%1"));
+    ASSERT_TRUE(ShadingGeneratorCV::exportBlendingCamera3d(project, dir.path(), 2, 0xFFFF, "cam_%1"));
+    ASSERT_TRUE(ShadingGeneratorCV::exportBlendingProjector2d(project, dir.path(), 2, 0xFFFF, "p2_%1"));
+    ASSERT_TRUE(ShadingGeneratorCV::exportBlendingProjector3d(project, dir.path(), 2, 0xFFFF, "p3_%1"));
+    const struct
+    {
+        const char* file;
+        int grey;
+    } written[] = { { "cut_4.png", 255 }, { "cam_4.png", 0 }, { "p2_4.png", 255 }, { "p3_4.png", 0 } };
+    for (const auto& w : written) {
+        const QImage image(dir.filePath(QString::fromLatin1(w.file)));
+        ASSERT_EQ(image.size(), QSize(6, 3)) << w.file;
+        EXPECT_EQ(qGray(image.pixel(2, 1)), w.grey) << w.file;
+    }
 }

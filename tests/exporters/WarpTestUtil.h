@@ -44,6 +44,8 @@ inline cv::Mat horizontalRamp(int width, int height)
 // Lines of a text file.
 QStringList fileLines(const QString& path);
 QByteArray fileBytes(const QString& path);
+// Puts the bytes into the file as they are, replacing what it held.
+void writeBytes(const QString& path, const QByteArray& bytes);
 
 // The bytes of a frame written as a list of values.
 QByteArray bytes(std::initializer_list<int> values);

@@ -1,4 +1,4 @@
-#include "exporters/warpunits/ExportFileName.h"
+#include "exporters/ExportFileName.h"
 #include "exporters/warpunits/UnitAddress.h"
 
 #include "tests/common/TestUtil.h"

@@ -1,4 +1,6 @@
 #include "core/geometry/widgets/Transform2dEdit.h"
+#include "core/project/UserPrompt.h"
+#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/general/DDSExporter.h"
 #include "exporters/general/GenericAdvanced3dExporter.h"
 #include "exporters/general/GenericExporter.h"
@@ -161,3 +163,25 @@ TEST(Transform2dEdit, RangesAndOneSignalPerBox)
 }
 
 } // namespace
+
+// The editors' folder button asks through the prompt layer, starting at the typed folder; a cancelled
+// chooser leaves the text as it was.
+TEST(EditorTools, TheFolderChooserAsksThroughThePromptLayer)
+{
+    QLineEdit path(QStringLiteral("/typed/before"));
+    std::vector<UserPrompt::FileRequest> asked;
+    QString answer;
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    EXPECT_FALSE(EditorTools::chooseFolder(nullptr, &path));
+    EXPECT_EQ(path.text(), QStringLiteral("/typed/before"));
+    answer = QStringLiteral("/chosen");
+    EXPECT_TRUE(EditorTools::chooseFolder(nullptr, &path));
+    EXPECT_EQ(path.text(), QStringLiteral("/chosen"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Folder);
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Select Export Folder"));
+    EXPECT_EQ(asked[0].folder, QStringLiteral("/typed/before"));
+}

@@ -1,20 +1,21 @@
 #include "exporters/general/widgets/EditorTools.h"
 
 #include "core/geometry/widgets/Transform2dEdit.h"
+#include "core/project/UserPrompt.h"
 
 #include "ui_Transform2dEdit.h"
 
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-bool EditorTools::chooseFolder(QWidget* parent, QLineEdit* path)
+bool EditorTools::chooseFolder(QWidget*, QLineEdit* path, const QString& caption)
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        parent, QObject::tr("Select Export Folder"), path->text(), QFileDialog::ShowDirsOnly);
+    // Through the prompt layer, so an unattended run cancels it and a test answers it.
+    const QString folder = UserPrompt::chooseFile(UserPrompt::FileMode::Folder,
+        caption.isEmpty() ? QObject::tr("Select Export Folder") : caption, path->text());
     if (folder.isEmpty())
         return false;
     path->setText(folder);

@@ -13,9 +13,9 @@ class Transform2dEdit;
 class EditorTools
 {
 public:
-    // "Select Export Folder", starting at the line edit's text; true when a folder was chosen and put
-    // into the line edit.
-    static bool chooseFolder(QWidget* parent, QLineEdit* path);
+    // The folder chooser titled caption ("Select Export Folder" when empty), starting at the line
+    // edit's text; true when a folder was chosen and put into the line edit.
+    static bool chooseFolder(QWidget* parent, QLineEdit* path, const QString& caption = QString());
     // The form row "Export Path" (label_export) with the line edit le_export and the button pb_export
     // "..." beside it.
     static void addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushButton*& choose);

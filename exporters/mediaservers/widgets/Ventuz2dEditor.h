@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class VentuzExporter;
+
+namespace Ui {
+class Ventuz2dEditor;
+}
+
+// The Ventuz exporter's folder, output switches, content size and camera distance for the 2D mode.
+// Every edit goes to the exporter at once, so cancelling the export dialog keeps it; refills itself
+// on the exporter's settingsChanged(). The exporter is not owned and must outlive the editor.
+class Ventuz2dEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Ventuz2dEditor(VentuzExporter* exporter, QWidget* parent = nullptr);
+    ~Ventuz2dEditor() override;
+
+    Ui::Ventuz2dEditor* ui;
+
+public slots:
+    void updateUI();
+    void updateExporter();
+    void on_pb_export_clicked();
+
+private:
+    VentuzExporter* exporter;
+    // What the spin boxes showed after the last refill, rounded and clamped to their range: a value
+    // still equal to it was not edited and leaves the exporter's own.
+    double shownWidth = 0.0;
+    double shownHeight = 0.0;
+    double shownDistance = 0.0;
+};
