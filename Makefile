@@ -6,6 +6,10 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# ccache keys on paths relative to the checkout, so a fresh clone elsewhere (as CI makes) reuses the cache;
+# without the two sloppiness flags it compiles every source that uses the precompiled header uncached.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Qt keeps some objects of its platform plug-in until exit, which the leak report would list; an
 # undefined-behaviour finding fails its test instead of scrolling past.
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
