@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 
 void appendTriangles(QByteArray& out, int columns, int rows)
@@ -49,7 +51,9 @@ bool writeDirectXMesh(const QString& path, const std::vector<amath::Avec2<double
     const QByteArray vertexCount = QByteArray::number(qulonglong(n)) + ";\n";
 
     QByteArray out;
-    out.reserve(int(n) * 90 + faces * 40 + 512);
+    // Room for usual grids only: a reservation past QByteArray's int size would overflow; larger
+    // meshes grow as they are written.
+    out.reserve(int(std::min<size_t>(n, 1u << 20)) * 90 + std::min(faces, 1 << 21) * 40 + 512);
     out += "xof 0302txt 0032\n"
            "Header {\n1;\n0;\n1;\n}\n"
            "Frame Plane {\n"

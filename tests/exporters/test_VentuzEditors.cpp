@@ -220,6 +220,39 @@ TEST_F(VentuzEditorTest, TwoDEditorKeepsValuesItCannotShow)
     EXPECT_EQ(changed.count(), 2);
 }
 
+TEST_F(VentuzEditorTest, ClosingWithAnEditInProgress)
+{
+    VentuzExporter exporter(17, nullptr, &project, Exporter::Mode2D);
+    const QString before = exporter.getExportPath();
+    const float width = exporter.getContentWidth();
+    const struct
+    {
+        bool twoD;
+        const char* field;
+    } cases[] = { { true, "le_export" }, { true, "cb_contentWidth" }, { true, "cb_contentHeight" },
+        { true, "cb_camDistance" }, { false, "le_export" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::unique_ptr<QWidget> editor;
+        if (c.twoD)
+            editor = std::make_unique<Ventuz2dEditor>(&exporter);
+        else
+            editor = std::make_unique<Ventuz3dEditor>(&exporter);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        QApplication::setActiveWindow(editor.get());
+        QWidget* field = editor->findChild<QWidget*>(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, "3");
+        ASSERT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
+        // The focus leaves the edit while the editor goes: nothing may reach its deleted form.
+        editor.reset();
+    }
+    EXPECT_EQ(exporter.getExportPath(), before);
+    EXPECT_EQ(exporter.getContentWidth(), width);
+}
+
 TEST_F(VentuzEditorTest, FolderChooserThroughThePrompt)
 {
     // The project factory's mode takes the 3D form.
