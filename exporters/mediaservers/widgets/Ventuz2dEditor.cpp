@@ -24,7 +24,8 @@ Ventuz2dEditor::Ventuz2dEditor(VentuzExporter* exporter_, QWidget* parent)
 Ventuz2dEditor::~Ventuz2dEditor()
 {
     // Closing takes the focus from an edit, whose editingFinished() must not reach a deleted form.
-    for (QWidget* w : std::initializer_list<QWidget*> { ui->le_export, ui->cb_contentWidth, ui->cb_contentHeight, ui->cb_camDistance })
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             ui->le_export, ui->cb_contentWidth, ui->cb_contentHeight, ui->cb_camDistance })
         disconnect(w, nullptr, this, nullptr);
     delete ui;
 }
