@@ -461,6 +461,33 @@ TEST_F(EditorImport, TheLeicaScanEntrySaysItIsNotBuilt)
 
 // With meshing asked for, the merged scans become the mesh, their stray points left out of it and
 // kept in the cloud; nothing is asked.
+TEST_F(EditorImport, ScansThatGiveNoSurfaceKeepTheMesh)
+{
+    // Depth 1 reconstructs no polygon: the mesh the editor held stays, with a warning.
+    pcl::PointCloud<pcl::PointXYZI> patch;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            pcl::PointXYZI p;
+            p.x = float(10 * i);
+            p.y = float(10 * j);
+            p.z = 0;
+            p.intensity = 1;
+            patch.push_back(p);
+        }
+    const QString scan = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(patch, Pcd::Binary));
+    math::CMesh kept;
+    kept.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
+    kept.indices = { 0, 1, 2 };
+    dialog->m_mesh = kept;
+    dialog->m_poissonDepth = 1;
+    MessageCatcher catcher;
+    EXPECT_TRUE(dialog->loadMultipleClouds({ scan }, { { 0, 0, 0 } }, true));
+    EXPECT_EQ(catcher.count(QStringLiteral("gave no surface")), 1);
+    ASSERT_EQ(dialog->m_mesh.coords.size(), kept.coords.size());
+    EXPECT_EQ(dialog->m_mesh.indices, kept.indices);
+    EXPECT_EQ(dialog->m_mesh.coords[1].x, 1.0);
+}
+
 TEST_F(EditorImport, MeshedScansReplaceTheMeshAndKeepEveryPoint)
 {
     pcl::PointCloud<pcl::PointXYZI> dome;
