@@ -33,6 +33,22 @@ QStringList itemsOf(QComboBox* box)
     return items;
 }
 
+// A flat scan of n x n points 10 mm apart at z = 0.
+pcl::PointCloud<pcl::PointXYZI> flatPatch(int n)
+{
+    pcl::PointCloud<pcl::PointXYZI> patch;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            pcl::PointXYZI p;
+            p.x = float(10 * i);
+            p.y = float(10 * j);
+            p.z = 0;
+            p.intensity = 1;
+            patch.push_back(p);
+        }
+    return patch;
+}
+
 // What the settings form showed and how it is answered.
 struct SettingsAnswer
 {
@@ -402,16 +418,7 @@ TEST_F(EditorImport, MeshImportTakesTrianglesAndQuadsAndKeepsTheMeshOnAFailedRea
 
 TEST_F(EditorImport, ScansLoadWithNormalsTowardsTheirViewpointsSkippingMissingOnes)
 {
-    pcl::PointCloud<pcl::PointXYZI> patch;
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < 10; ++j) {
-            pcl::PointXYZI p;
-            p.x = float(10 * i);
-            p.y = float(10 * j);
-            p.z = 0;
-            p.intensity = 1;
-            patch.push_back(p);
-        }
+    const pcl::PointCloud<pcl::PointXYZI> patch = flatPatch(10);
     const QString first = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(patch, Pcd::Binary));
     const QByteArray whole = pcdBytes(patch, Pcd::Binary);
     const QString truncated = withBytes(QStringLiteral("scan3d_2.pcd"), whole.left(whole.size() - 10));
@@ -464,16 +471,7 @@ TEST_F(EditorImport, TheLeicaScanEntrySaysItIsNotBuilt)
 TEST_F(EditorImport, ScansThatGiveNoSurfaceKeepTheMesh)
 {
     // Depth 1 reconstructs no polygon: the mesh the editor held stays, with a warning.
-    pcl::PointCloud<pcl::PointXYZI> patch;
-    for (int i = 0; i < 20; ++i)
-        for (int j = 0; j < 20; ++j) {
-            pcl::PointXYZI p;
-            p.x = float(10 * i);
-            p.y = float(10 * j);
-            p.z = 0;
-            p.intensity = 1;
-            patch.push_back(p);
-        }
+    const pcl::PointCloud<pcl::PointXYZI> patch = flatPatch(20);
     const QString scan = withBytes(QStringLiteral("scan3d_0.pcd"), pcdBytes(patch, Pcd::Binary));
     math::CMesh kept;
     kept.coords = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
