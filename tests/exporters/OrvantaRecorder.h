@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/blending/BlendGenerators.h"
+#include "tests/exporters/ExportFixture.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // Flat masks from the generators the orvantaSDK export uses, each call noted with its projector and
@@ -63,3 +65,21 @@ inline void PrintTo(const OrvantaMasks::Call& c, std::ostream* os)
     *os << c.generator.toStdString() << '(' << c.projector << ", 0x" << std::hex << c.flags << std::dec
         << ')';
 }
+
+// The export project with recorded flat masks in place of the generators.
+class OrvantaTest : public ExportTest
+{
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        masks = std::make_unique<OrvantaMasks>();
+    }
+    void TearDown() override
+    {
+        masks.reset();
+        ExportTest::TearDown();
+    }
+
+    std::unique_ptr<OrvantaMasks> masks;
+};

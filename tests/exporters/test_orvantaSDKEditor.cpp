@@ -1,6 +1,5 @@
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
-#include "exporters/ExporterFactory.h"
 #include "exporters/mediaservers/orvantaSDKExporter.h"
 #include "exporters/mediaservers/widgets/orvantaSDKEditor.h"
 #include "exporters/widgets/ExportDialog.h"
@@ -23,38 +22,13 @@
 
 namespace {
 
-class OrvantaSDKEditorTest : public ExportTest
+class OrvantaSDKEditorTest : public OrvantaTest
 {
 protected:
-    void SetUp() override
-    {
-        ExportTest::SetUp();
-        masks = std::make_unique<OrvantaMasks>();
-    }
-    void TearDown() override
-    {
-        masks.reset();
-        ExportTest::TearDown();
-    }
-
-    // The exporter as the project's pipeline holds it: its changes mark the project modified.
     orvantaSDKExporter* pipelineExporter(int mode)
     {
-        project.exporterFactory->mode = mode;
-        qtXmlSettings settings;
-        settings.CreateDocument("project", "1");
-        QDomElement pipeline = settings.document.createElement("pipeline");
-        QDomElement entry = settings.document.createElement("exporter");
-        entry.setAttribute("typeName", "orvantaSDK");
-        pipeline.appendChild(entry);
-        settings.current.appendChild(pipeline);
-        project.readPipelineFromXML(settings);
-        EXPECT_EQ(project.pipeline.size(), 1u);
-        return project.pipeline.empty() ? nullptr
-                                        : qobject_cast<orvantaSDKExporter*>(project.pipeline[0].exporter);
+        return ExportTest::pipelineExporter<orvantaSDKExporter>(QStringLiteral("orvantaSDK"), mode);
     }
-
-    std::unique_ptr<OrvantaMasks> masks;
 };
 
 template <typename T> T* child(QWidget* parent, const char* name)

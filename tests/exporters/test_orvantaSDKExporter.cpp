@@ -14,20 +14,9 @@
 
 namespace {
 
-class OrvantaSDKTest : public ExportTest
+class OrvantaSDKTest : public OrvantaTest
 {
 protected:
-    void SetUp() override
-    {
-        ExportTest::SetUp();
-        masks = std::make_unique<OrvantaMasks>();
-    }
-    void TearDown() override
-    {
-        masks.reset();
-        ExportTest::TearDown();
-    }
-
     // Measured pairs on the plane y = 2000 for the fourth mode's full meshes.
     void measure(int num)
     {
@@ -35,8 +24,6 @@ protected:
         storeMeasuredPairs(*project.database, num, pixelLattice(record.res_x, record.res_y, 6, 5),
             [](double x, double y) { return amath::Avec3<double>(x * 0.5 - 300, 2000, 400 - y * 0.5); });
     }
-
-    std::unique_ptr<OrvantaMasks> masks;
 };
 
 // Every file name config.xml names exists, and every file of the folder but config.xml is named.
