@@ -16,6 +16,7 @@
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
+#include "exporters/mediaservers/orvantaSDKExporter.h"
 #include "exporters/warpunits/BarcoExporter.h"
 #include "exporters/warpunits/BarcoHDXExporter.h"
 #include "exporters/warpunits/BarcoPulseExporter.h"
@@ -105,7 +106,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity", nullptr },
         { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },
         { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
-        { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK", nullptr },
+        { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",
+            [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
         { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF", nullptr },
         { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel", nullptr },

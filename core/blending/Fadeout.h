@@ -30,8 +30,6 @@ public:
     QImage getImage(int width, int height, double gamma) const;
     // The grey byte getImage gives a fade value.
     static int greyByte(double fade, double gamma);
-
-protected:
     // Position of node or pixel i of n over 0 ... 1; a lone node has no spacing and sits at 0.
     static double nodePosition(int i, int n);
 };

@@ -68,13 +68,27 @@ void ResampleMeshModifier::modify(std::vector<amath::Avec3<double>>& vertices,
         }
 }
 
-void ResampleMeshModifier::generateFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
+namespace {
+
+struct Frames
+{
+    std::vector<amath::Avec3<double>>& normals;
+    std::vector<amath::Avec3<double>>& tangents;
+    std::vector<amath::Avec3<double>>& bitangents;
+};
+
+void sampleFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
     std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
-    std::vector<amath::Avec2<double>>& outUvs, math::InterpolationBuilder* builder,
+    std::vector<amath::Avec2<double>>& outUvs, const Frames* frames, math::InterpolationBuilder* builder,
     amath::Avec2<double> minUV, amath::Avec2<double> maxUV)
 {
     outPoints.clear();
     outUvs.clear();
+    if (frames) {
+        frames->normals.clear();
+        frames->tangents.clear();
+        frames->bitangents.clear();
+    }
     // A size of 1 would put every sample at 0/0; under three pairs no warp function is determined.
     if (dimX < 2 || dimY < 2 || !builder || points.size() != uvs.size() || points.size() < 3)
         return;
@@ -90,17 +104,57 @@ void ResampleMeshModifier::generateFullMesh(int dimX, int dimY, std::vector<amat
     const std::shared_ptr<math::Interpolation> f2 = builder->getPtr(uvs, xz);
     if (!f1 || !f2 || !f1->isValid() || !f2->isValid())
         return;
+    const auto surface = [&](double u, double v) {
+        const amath::Avec2<double> ab = f1->perform_ptn(amath::Avec2<double>(u, v));
+        const amath::Avec2<double> ae = f2->perform_ptn(amath::Avec2<double>(u, v));
+        return amath::Avec3<double>(ab.x, ab.y, ae.y);
+    };
 
-    outPoints.reserve(size_t(dimX) * size_t(dimY));
-    outUvs.reserve(size_t(dimX) * size_t(dimY));
+    const size_t count = size_t(dimX) * size_t(dimY);
+    outPoints.reserve(count);
+    outUvs.reserve(count);
+    if (frames) {
+        frames->normals.reserve(count);
+        frames->tangents.reserve(count);
+        frames->bitangents.reserve(count);
+    }
+    // Half a grid step in texture units, whatever span the grid covers.
+    const double du = 0.5 / (dimX - 1), dv = 0.5 / (dimY - 1);
     for (int r = 0; r < dimY; ++r) {
         const double v = minUV.y + double(r) / (dimY - 1) * (maxUV.y - minUV.y);
         for (int c = 0; c < dimX; ++c) {
             const double u = minUV.x + double(c) / (dimX - 1) * (maxUV.x - minUV.x);
-            const amath::Avec2<double> ab = f1->perform_ptn(amath::Avec2<double>(u, v));
-            const amath::Avec2<double> ae = f2->perform_ptn(amath::Avec2<double>(u, v));
             outUvs.emplace_back(u, v);
-            outPoints.emplace_back(ab.x, ab.y, ae.y);
+            outPoints.push_back(surface(u, v));
+            if (!frames)
+                continue;
+            // normalized() keeps a flat direction zero instead of dividing by its zero length.
+            const amath::Avec3<double> t = (surface(u + du, v) - surface(u - du, v)).normalized();
+            const amath::Avec3<double> b = (surface(u, v - dv) - surface(u, v + dv)).normalized();
+            const amath::Avec3<double> n = t.cross(b).normalized();
+            frames->normals.push_back(n);
+            frames->tangents.push_back(t);
+            frames->bitangents.push_back(n.cross(t).normalized());
         }
     }
+}
+
+} // namespace
+
+void ResampleMeshModifier::generateFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
+    std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
+    std::vector<amath::Avec2<double>>& outUvs, math::InterpolationBuilder* builder,
+    amath::Avec2<double> minUV, amath::Avec2<double> maxUV)
+{
+    sampleFullMesh(dimX, dimY, points, uvs, outPoints, outUvs, nullptr, builder, minUV, maxUV);
+}
+
+void ResampleMeshModifier::generateFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
+    std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
+    std::vector<amath::Avec2<double>>& outUvs, std::vector<amath::Avec3<double>>& normals,
+    std::vector<amath::Avec3<double>>& tangents, std::vector<amath::Avec3<double>>& bitangents,
+    math::InterpolationBuilder* builder, amath::Avec2<double> minUV, amath::Avec2<double> maxUV)
+{
+    const Frames frames { normals, tangents, bitangents };
+    sampleFullMesh(dimX, dimY, points, uvs, outPoints, outUvs, &frames, builder, minUV, maxUV);
 }

@@ -41,6 +41,16 @@ public:
         std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
         std::vector<amath::Avec2<double>>& outUvs, math::InterpolationBuilder* builder,
         amath::Avec2<double> minUV, amath::Avec2<double> maxUV);
+    // The same grid with a unit surface frame per vertex, from central differences half a grid step
+    // (0.5 / (dimX - 1), 0.5 / (dimY - 1) in uv) to either side: the tangent along growing u, the
+    // normal tangent x (the difference towards smaller v), the bitangent normal x tangent. A
+    // difference of length 0 stays the zero vector. All five outputs stay empty where the plain
+    // overload's do.
+    static void generateFullMesh(int dimX, int dimY, std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& uvs, std::vector<amath::Avec3<double>>& outPoints,
+        std::vector<amath::Avec2<double>>& outUvs, std::vector<amath::Avec3<double>>& normals,
+        std::vector<amath::Avec3<double>>& tangents, std::vector<amath::Avec3<double>>& bitangents,
+        math::InterpolationBuilder* builder, amath::Avec2<double> minUV, amath::Avec2<double> maxUV);
 
 private:
     void adoptBuilder(math::InterpolationBuilder* newBuilder);

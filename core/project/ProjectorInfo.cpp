@@ -1,8 +1,11 @@
 #include "ProjectorInfo.h"
 
+#include "core/geometry/MathConstants.h"
 #include "core/project/qtXmlSettings.h"
 #include "ui/clipping/ClippingEditWatch.h"
 #include "ui/clipping/ClippingScene.h"
+
+#include <cmath>
 
 namespace {
 
@@ -261,4 +264,28 @@ void ProjectorInfo::setDirectionalTweakG(const BrightAdjustGrid& value)
 void ProjectorInfo::setDirectionalTweakB(const BrightAdjustGrid& value)
 {
     change(this, directionalTweakB, value, &ProjectorInfo::directionalTweakBChanged);
+}
+
+QImage ProjectorInfo::getDirectionalTweakImage(int width, int height, double gamma) const
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (width < 1 || height < 1)
+        return image;
+    for (int i = 0; i < height; ++i) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(i));
+        const double a = Fadeout::nodePosition(i, height);
+        for (int j = 0; j < width; ++j) {
+            const double c = Fadeout::nodePosition(j, width);
+            double t = std::atan2(c - 0.5, a - 0.5);
+            if (t < 0.0)
+                t += math::kTwoPi;
+            // Around the centre along the grid's columns, outwards along its rows.
+            const amath::Avec2<double> p(
+                t / math::kTwoPi, 2.0 * std::sqrt((0.5 - c) * (0.5 - c) + (0.5 - a) * (0.5 - a)));
+            line[j] = qRgba(Fadeout::greyByte(directionalTweakR.fadeAt(p), gamma),
+                Fadeout::greyByte(directionalTweakG.fadeAt(p), gamma),
+                Fadeout::greyByte(directionalTweakB.fadeAt(p), gamma), 255);
+        }
+    }
+    return image;
 }

@@ -3,6 +3,7 @@
 #include "core/blending/BrightAdjustGrid.h"
 #include "core/blending/DistanceMeasureFadeout.h"
 
+#include <QImage>
 #include <QMetaType>
 #include <QObject>
 
@@ -77,6 +78,13 @@ public:
     void setDirectionalTweakR(const BrightAdjustGrid& value);
     void setDirectionalTweakG(const BrightAdjustGrid& value);
     void setDirectionalTweakB(const BrightAdjustGrid& value);
+
+    // The three directional tweak grids as one opaque ARGB32 picture, red, green and blue from their
+    // grids: columns run once around the picture's centre starting downwards and turning towards
+    // growing x, rows from the centre (0) out to the middle of each edge (1; the corners beyond take
+    // the last row). Each channel is trunc(255 * value^(1/gamma)) modulo 256, as fade images are.
+    // A width or height below 1 gives the picture as created.
+    QImage getDirectionalTweakImage(int width, int height, double gamma) const;
 
     static bool sameGrid(const BrightAdjustGrid& a, const BrightAdjustGrid& b);
     static bool sameFadeout(const DistanceMeasureFadeout& a, const DistanceMeasureFadeout& b);

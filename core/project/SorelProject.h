@@ -139,6 +139,12 @@ public:
     bool getFullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
         std::vector<amath::Avec2<double>>& coords, math::InterpolationBuilder* builder,
         amath::Avec2<double> from, amath::Avec2<double> to);
+    // The same grid with a unit normal, tangent (growing u) and bitangent per grid point; a flat
+    // direction leaves its vectors zero. False, with all five outputs untouched, when there is no mesh.
+    bool getFullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& coords, std::vector<amath::Avec3<double>>& normals,
+        std::vector<amath::Avec3<double>>& tangents, std::vector<amath::Avec3<double>>& bitangents,
+        math::InterpolationBuilder* builder, amath::Avec2<double> from, amath::Avec2<double> to);
     // Triangle corners per projector number, three per triangle.
     std::map<int, std::vector<amath::Avec3<double>>> getTriangles(bool withModifiers);
     // The projector's dim_x x dim_y grid over its plane with texture coordinates; shares the image
@@ -245,6 +251,15 @@ private:
         bool withModifiers, QString* reason);
     bool fullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
         std::vector<amath::Avec2<double>>& coords, math::InterpolationBuilder* builder,
+        amath::Avec2<double> from, amath::Avec2<double> to, QString* reason);
+    struct MeshFrames
+    {
+        std::vector<amath::Avec3<double>>& normals;
+        std::vector<amath::Avec3<double>>& tangents;
+        std::vector<amath::Avec3<double>>& bitangents;
+    };
+    bool fullMesh(int projector, int columns, int rows, std::vector<amath::Avec3<double>>& points,
+        std::vector<amath::Avec2<double>>& coords, MeshFrames* frames, math::InterpolationBuilder* builder,
         amath::Avec2<double> from, amath::Avec2<double> to, QString* reason);
 
     // What one pairs query read; a rebuild reads each projector's pairs once, though every touching

@@ -182,15 +182,26 @@ bool SorelProject::fullMesh(int projector, int columns, int rows, std::vector<Av
     std::vector<Avec2<double>>& coords, math::InterpolationBuilder* builder, Avec2<double> from,
     Avec2<double> to, QString* reason)
 {
+    return fullMesh(projector, columns, rows, points, coords, nullptr, builder, from, to, reason);
+}
+
+bool SorelProject::fullMesh(int projector, int columns, int rows, std::vector<Avec3<double>>& points,
+    std::vector<Avec2<double>>& coords, MeshFrames* frames, math::InterpolationBuilder* builder,
+    Avec2<double> from, Avec2<double> to, QString* reason)
+{
     std::vector<Avec2<double>> measuredCoords;
     std::vector<Avec3<double>> measuredPoints;
     if (!normalizedPairs(projector, measuredCoords, measuredPoints, useTarvik, true, true, true, reason))
         return false;
     // Without pairs the fit is empty and its mesh has no point: that is no mesh, not a flat one.
-    std::vector<Avec3<double>> meshPoints;
+    std::vector<Avec3<double>> meshPoints, normals, tangents, bitangents;
     std::vector<Avec2<double>> meshCoords;
-    ResampleMeshModifier::generateFullMesh(
-        columns, rows, measuredPoints, measuredCoords, meshPoints, meshCoords, builder, from, to);
+    if (frames)
+        ResampleMeshModifier::generateFullMesh(columns, rows, measuredPoints, measuredCoords, meshPoints,
+            meshCoords, normals, tangents, bitangents, builder, from, to);
+    else
+        ResampleMeshModifier::generateFullMesh(
+            columns, rows, measuredPoints, measuredCoords, meshPoints, meshCoords, builder, from, to);
     if (meshPoints.empty() || meshCoords.empty()) {
         if (!measuredPoints.empty())
             setReason(reason,
@@ -202,6 +213,11 @@ bool SorelProject::fullMesh(int projector, int columns, int rows, std::vector<Av
     }
     points = std::move(meshPoints);
     coords = std::move(meshCoords);
+    if (frames) {
+        frames->normals = std::move(normals);
+        frames->tangents = std::move(tangents);
+        frames->bitangents = std::move(bitangents);
+    }
     return true;
 }
 
@@ -210,6 +226,15 @@ bool SorelProject::getFullMesh(int projector, int columns, int rows, std::vector
     Avec2<double> to)
 {
     return fullMesh(projector, columns, rows, points, coords, builder, from, to, nullptr);
+}
+
+bool SorelProject::getFullMesh(int projector, int columns, int rows, std::vector<Avec3<double>>& points,
+    std::vector<Avec2<double>>& coords, std::vector<Avec3<double>>& normals,
+    std::vector<Avec3<double>>& tangents, std::vector<Avec3<double>>& bitangents,
+    math::InterpolationBuilder* builder, Avec2<double> from, Avec2<double> to)
+{
+    MeshFrames frames { normals, tangents, bitangents };
+    return fullMesh(projector, columns, rows, points, coords, &frames, builder, from, to, nullptr);
 }
 
 bool SorelProject::chainLists(Chain chain, const ProjectorData& record,

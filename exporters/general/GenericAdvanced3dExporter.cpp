@@ -248,24 +248,31 @@ bool GenericAdvanced3dExporter::run(SorelProject* project_)
 
     if (targetRectEnabled)
         for (const ProjectorData& record : records) {
-            const ViewData view = p.getViewData(record.num);
-            const double D = distance > 0.0001 ? distance : double(view.targetPlane);
-            const double tR = tanDeg(view.right), tL = tanDeg(view.left);
-            const double tT = tanDeg(view.top), tB = tanDeg(view.bottom);
-            amath::Ctransform3D pose;
-            pose.setPos(view.x, view.y, view.z);
-            pose.setHeading(view.heading);
-            pose.setPitch(view.pitch);
-            pose.setBank(view.roll);
-            const Avec3<double> centre
-                = pose.apply(Avec3<double>(D * (tR - tL) / 2.0, D, D * (tT - tB) / 2.0));
-            const Avec2<double> size(overscan * D * (tR + tL), overscan * D * (tT + tB));
+            const TargetRectangle target = targetRectangle(p.getViewData(record.num), distance, overscan);
             const QString path = ExportFile::path(exportPath, QStringLiteral("target_%1.csv"), record.num);
-            if (!writeTargetRectangleCSV(
-                    path, centre, Avec3<double>(view.heading, view.pitch, view.roll), size))
+            if (!writeTargetRectangleCSV(path, target.centre, target.orientation, target.size))
                 ok = failed(path);
         }
     return ok;
+}
+
+GenericAdvanced3dExporter::TargetRectangle GenericAdvanced3dExporter::targetRectangle(
+    const ViewData& view, double distance, double overscan)
+{
+    const double D = distance > 0.0001 ? distance : double(view.targetPlane);
+    // Edge angles count outwards, so the left and bottom tangents enter negated.
+    const double tR = tanDeg(view.right), tL = tanDeg(view.left);
+    const double tT = tanDeg(view.top), tB = tanDeg(view.bottom);
+    amath::Ctransform3D pose;
+    pose.setPos(view.x, view.y, view.z);
+    pose.setHeading(view.heading);
+    pose.setPitch(view.pitch);
+    pose.setBank(view.roll);
+    TargetRectangle target;
+    target.centre = pose.apply(Avec3<double>(D * (tR - tL) / 2.0, D, D * (tT - tB) / 2.0));
+    target.orientation = Avec3<double>(view.heading, view.pitch, view.roll);
+    target.size = Avec2<double>(overscan * D * (tR + tL), overscan * D * (tT + tB));
+    return target;
 }
 
 bool GenericAdvanced3dExporter::writeShapeCSV(const QString& path, const std::vector<Avec3<double>>& vertices,

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+struct ViewData;
+
 // Hands a 3D set-up to other software: per projector the screen shape it covers (CSV grid or OBJ),
 // blend and black-level masks and the target rectangle its frustum cuts out. Its writers are shared
 // by the other exporters; they return false, writing nothing, for lists shorter than their grid.
@@ -49,6 +51,16 @@ public:
         const std::vector<amath::Avec3<double>>& normals, const std::vector<amath::Avec2<double>>& uvs,
         const std::vector<long>& indices, amath::Avec3<double> r0, amath::Avec3<double> r1,
         amath::Avec3<double> r2, double s, bool flipU, bool flipV);
+    // The rectangle a view's frustum cuts out at a distance along its axis (millimetres), grown by
+    // overscan; oriented as the view (heading, pitch, roll in degrees), so it lies perpendicular to
+    // the axis. A distance of 0.0001 or less takes the view's own target plane.
+    struct TargetRectangle
+    {
+        amath::Avec3<double> centre;
+        amath::Avec3<double> orientation;
+        amath::Avec2<double> size;
+    };
+    static TargetRectangle targetRectangle(const ViewData& view, double distance, double overscan);
     // The rectangle in the local x-z plane of the frame at centre turned by heading, pitch, bank.
     static bool writeTargetRectangleCSV(const QString& path, amath::Avec3<double> centre,
         amath::Avec3<double> orientation, amath::Avec2<double> size);

@@ -1,6 +1,8 @@
 #include "tests/exporters/ExportFixture.h"
 
 #include "core/project/HvlChannel.h"
+#include "core/project/qtXmlSettings.h"
+#include "exporters/ExporterFactory.h"
 #include "tests/common/TestUtil.h"
 
 #include <QFile>
@@ -93,6 +95,21 @@ void ExportTest::setCutting(int num, double x, double y, double rotation, double
     frame.height = float(height);
     frame.autoGenerate = false;
     project.clipFrames[num] = frame;
+}
+
+Exporter* ExportTest::pipelineExporter(const QString& typeName, int mode)
+{
+    project.exporterFactory->mode = mode;
+    qtXmlSettings settings;
+    settings.CreateDocument("project", "1");
+    QDomElement pipeline = settings.document.createElement("pipeline");
+    QDomElement entry = settings.document.createElement("exporter");
+    entry.setAttribute("typeName", typeName);
+    pipeline.appendChild(entry);
+    settings.current.appendChild(pipeline);
+    project.readPipelineFromXML(settings);
+    EXPECT_EQ(project.pipeline.size(), 1u);
+    return project.pipeline.empty() ? nullptr : project.pipeline[0].exporter;
 }
 
 QStringList ExportTest::files() const

@@ -2,6 +2,7 @@
 
 #include "core/geometry/Interpolation.h"
 #include "core/project/SorelProject.h"
+#include "exporters/Exporter.h"
 #include "tests/project/ProjectTestUtil.h"
 
 #include <Eigen/Dense>
@@ -66,6 +67,15 @@ protected:
     void dropWarps(int num);
     // Sets projector num's cutting rectangle (image chain) to a fixed frame.
     void setCutting(int num, double x, double y, double rotation, double width, double height);
+
+    // The exporter of that type as the project's pipeline holds it after reading its XML: made by the
+    // project's factory in the given mode, its changes marking the project modified. Null (with a
+    // test failure) when none was made.
+    Exporter* pipelineExporter(const QString& typeName, int mode);
+    template <typename T> T* pipelineExporter(const QString& typeName, int mode)
+    {
+        return qobject_cast<T*>(pipelineExporter(typeName, mode));
+    }
 
     // The names in the export folder, sorted.
     QStringList files() const;

@@ -46,22 +46,9 @@ protected:
         ExportTest::TearDown();
     }
 
-    // The exporter as the project holds it after reading its pipeline: the factory's mode, its
-    // changes marking the project modified.
     VentuzExporter* pipelineExporter(int mode)
     {
-        project.exporterFactory->mode = mode;
-        qtXmlSettings settings;
-        settings.CreateDocument("project", "1");
-        QDomElement pipeline = settings.document.createElement("pipeline");
-        QDomElement entry = settings.document.createElement("exporter");
-        entry.setAttribute("typeName", "Ventuz");
-        pipeline.appendChild(entry);
-        settings.current.appendChild(pipeline);
-        project.readPipelineFromXML(settings);
-        EXPECT_EQ(project.pipeline.size(), 1u);
-        return project.pipeline.empty() ? nullptr
-                                        : qobject_cast<VentuzExporter*>(project.pipeline[0].exporter);
+        return ExportTest::pipelineExporter<VentuzExporter>(QStringLiteral("Ventuz"), mode);
     }
 
     std::unique_ptr<BlendGenerators::Scope> scope;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -242,4 +243,168 @@ TEST(ResampleMeshModifier, ReadSizeOutsideTheEditorsRangeGivesTheDefault)
                     .arg(c.expected));
         }
     }
+}
+
+namespace {
+
+struct FramedMesh
+{
+    std::vector<Avec3<double>> vertices, normals, tangents, bitangents;
+    std::vector<Avec2<double>> uvs;
+};
+
+FramedMesh framed(const std::function<Avec3<double>(double u, double v)>& surface, int columns, int rows,
+    Avec2<double> from, Avec2<double> to, int degree)
+{
+    // An 11 x 11 lattice over the unit square: enough for a polynomial fit of the degree to be exact.
+    std::vector<Avec3<double>> points;
+    std::vector<Avec2<double>> uvs;
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            uvs.emplace_back(j / 10.0, i / 10.0);
+            points.push_back(surface(j / 10.0, i / 10.0));
+        }
+    math::PolynomInterpolationBuilder builder(degree);
+    FramedMesh m;
+    m.normals = m.tangents = m.bitangents = { Avec3<double>(9, 9, 9) };
+    ResampleMeshModifier::generateFullMesh(columns, rows, points, uvs, m.vertices, m.uvs, m.normals,
+        m.tangents, m.bitangents, &builder, from, to);
+    return m;
+}
+
+} // namespace
+
+TEST(ResampleMeshModifier, FramesOfAPlaneAndAParabolicCylinder)
+{
+    // x, y = u, v on z = 0: tangent +x, the difference towards smaller v is -y, the normal -z.
+    const FramedMesh plane = framed([](double u, double v) { return Avec3<double>(u, v, 0); }, 4, 3,
+        Avec2<double>(0, 0), Avec2<double>(1, 1), 1);
+    ASSERT_EQ(plane.normals.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) {
+        expectNear(plane.tangents[i], Avec3<double>(1, 0, 0), 1e-9);
+        expectNear(plane.bitangents[i], Avec3<double>(0, -1, 0), 1e-9);
+        expectNear(plane.normals[i], Avec3<double>(0, 0, -1), 1e-9);
+    }
+
+    // z = a u² bends along u: the central difference of a quadratic is its derivative, so the frame
+    // is the analytic one, tangent (s, 0, 2 a u), normal (2 a u, 0, -s), both normalised.
+    const double s = 800, a = 300;
+    const FramedMesh bent = framed([&](double u, double v) { return Avec3<double>(s * u, s * v, a * u * u); },
+        5, 4, Avec2<double>(0.1, 0.2), Avec2<double>(0.9, 0.7), 2);
+    ASSERT_EQ(bent.vertices.size(), 20u);
+    for (size_t i = 0; i < bent.vertices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double u = bent.uvs[i].x;
+        const Avec3<double> t = Avec3<double>(s, 0, 2 * a * u).normalized();
+        const Avec3<double> n = Avec3<double>(2 * a * u, 0, -s).normalized();
+        expectNear(bent.tangents[i], t, 1e-9);
+        expectNear(bent.normals[i], n, 1e-9);
+        expectNear(bent.bitangents[i], n.cross(t).normalized(), 1e-9);
+        EXPECT_NEAR(bent.bitangents[i].y, -1.0, 1e-9);
+    }
+}
+
+TEST(ResampleMeshModifier, FramesFollowTheSurfaceAtHalfAGridStep)
+{
+    // The half step is 0.5 / (columns - 1) in uv whatever span the grid covers.
+    const Pairs p = sampledSurface(150, 11);
+    math::PolynomInterpolationBuilder builder(5);
+    std::vector<Avec3<double>> points = p.points, vertices, normals, tangents, bitangents;
+    std::vector<Avec2<double>> uvs = p.uvs, outUvs;
+    const int columns = 6, rows = 5;
+    ResampleMeshModifier::generateFullMesh(columns, rows, points, uvs, vertices, outUvs, normals, tangents,
+        bitangents, &builder, Avec2<double>(0.2, 0.3), Avec2<double>(0.6, 0.5));
+    ASSERT_EQ(normals.size(), size_t(columns * rows));
+    std::vector<Avec3<double>> plain;
+    std::vector<Avec2<double>> plainUvs;
+    ResampleMeshModifier::generateFullMesh(columns, rows, points, uvs, plain, plainUvs, &builder,
+        Avec2<double>(0.2, 0.3), Avec2<double>(0.6, 0.5));
+    EXPECT_EQ(plain, vertices) << "the same grid as without frames";
+    EXPECT_EQ(plainUvs, outUvs);
+    const double du = 0.5 / (columns - 1), dv = 0.5 / (rows - 1);
+    for (size_t i = 0; i < normals.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double u = outUvs[i].x, v = outUvs[i].y;
+        const auto S = [](double a, double b) { return polynomialSurface(Avec2<double>(a, b)); };
+        const Avec3<double> t = (S(u + du, v) - S(u - du, v)).normalized();
+        const Avec3<double> b = (S(u, v - dv) - S(u, v + dv)).normalized();
+        const Avec3<double> n = t.cross(b).normalized();
+        expectNear(tangents[i], t, 1e-8);
+        expectNear(normals[i], n, 1e-8);
+        expectNear(bitangents[i], n.cross(t).normalized(), 1e-8);
+        EXPECT_NEAR(normals[i].length(), 1.0, 1e-12);
+        EXPECT_NEAR(normals[i].dot(tangents[i]), 0.0, 1e-12);
+    }
+}
+
+namespace {
+
+// Exact functions in place of a fit: the first fit made gets the first function, and so on.
+class ExactFunction : public math::Interpolation
+{
+public:
+    explicit ExactFunction(std::function<Avec2<double>(const Avec2<double>&)> f_)
+        : f(std::move(f_))
+    {
+    }
+    using Interpolation::perform_ptn;
+    Avec2<double> perform_ptn(const Avec2<double>& p) const override { return f(p); }
+    bool isValid() const override { return true; }
+    INTERPOLATION_TYPE type() const override { return INTERPOLATION_TYPE::POLYNOM; }
+
+private:
+    std::function<Avec2<double>(const Avec2<double>&)> f;
+};
+
+class ScriptedBuilder : public math::InterpolationBuilder
+{
+public:
+    std::vector<std::function<Avec2<double>(const Avec2<double>&)>> functions;
+    math::Interpolation::INTERPOLATION_TYPE type() const override { return math::Interpolation::POLYNOM; }
+    math::Interpolation* get(std::vector<Avec2<double>>, std::vector<Avec2<double>>) override
+    {
+        return new ExactFunction(functions.at(next++));
+    }
+    std::shared_ptr<math::Interpolation> getPtr(
+        std::vector<Avec2<double>>, std::vector<Avec2<double>>) override
+    {
+        return std::make_shared<ExactFunction>(functions.at(next++));
+    }
+    QWidget* getEditor() override { return nullptr; }
+    void readFromXML(qtXmlSettings&) override { }
+    void writeToXML(qtXmlSettings&) override { }
+
+private:
+    size_t next = 0;
+};
+
+} // namespace
+
+TEST(ResampleMeshModifier, FlatDirectionsGiveZeroFramesAndUnusableInputsNone)
+{
+    // x and y the same everywhere, z only along u: the difference along v is exactly zero, so the
+    // bitangent, the normal and the final bitangent stay zero rather than becoming not-a-number.
+    ScriptedBuilder builder;
+    builder.functions = { [](const Avec2<double>&) { return Avec2<double>(5, 7); },
+        [](const Avec2<double>& p) { return Avec2<double>(5, 100 * p.x); } };
+    std::vector<Avec3<double>> points { { 5, 7, 0 }, { 5, 7, 100 }, { 5, 7, 50 } }, vertices, normals,
+        tangents, bitangents;
+    std::vector<Avec2<double>> uvs { { 0, 0 }, { 1, 0 }, { 0.5, 1 } }, outUvs;
+    ResampleMeshModifier::generateFullMesh(3, 3, points, uvs, vertices, outUvs, normals, tangents, bitangents,
+        &builder, Avec2<double>(0, 0), Avec2<double>(1, 1));
+    ASSERT_EQ(normals.size(), 9u);
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(tangents[i], Avec3<double>(0, 0, 1));
+        EXPECT_EQ(normals[i], Avec3<double>(0, 0, 0));
+        EXPECT_EQ(bitangents[i], Avec3<double>(0, 0, 0));
+        EXPECT_FALSE(std::isnan(normals[i].x));
+    }
+
+    // As the plain overload: nothing for a size below 2; every output list is cleared.
+    const FramedMesh none = framed([](double u, double v) { return Avec3<double>(u, v, 0); }, 1, 3,
+        Avec2<double>(0, 0), Avec2<double>(1, 1), 1);
+    EXPECT_TRUE(none.vertices.empty());
+    EXPECT_TRUE(none.normals.empty());
+    EXPECT_TRUE(none.tangents.empty());
+    EXPECT_TRUE(none.bitangents.empty());
 }

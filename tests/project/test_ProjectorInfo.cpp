@@ -236,3 +236,130 @@ TEST(ProjectorInfo, SettersAnnounceOnlyRealChanges)
         EXPECT_EQ(field.count(), 1) << c.name << ": setting the new value again";
     }
 }
+
+namespace {
+
+// The picture recomputed in Python from the grids: argv width height gamma, then per colour
+// "columns rows v0,v1,..."; prints one line of hex RGB bytes per picture row.
+const char* const kDirectionalImage = R"(
+import sys, math
+w, h, gamma = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+grids = []
+for k in range(3):
+    c, r, vals = sys.argv[4 + 3 * k: 7 + 3 * k]
+    grids.append((int(c), int(r), [float(v) for v in vals.split(',')]))
+def pos(i, n): return i / (n - 1) if n > 1 else 0.0
+def pair(x, n):
+    t = math.trunc(x)
+    lo = 0 if not t > 0 else (n - 1 if t >= n - 1 else int(t))
+    hi = min(int(t) + 1, n - 1)
+    return lo, hi
+def sample(grid, t, d):
+    C, R, v = grid
+    x, y = t * (C - 1), d * (R - 1)
+    c0, c1 = pair(x, C); r0, r1 = pair(y, R)
+    fx, fy = x - math.floor(x), y - math.floor(y)
+    at = lambda r, c: v[r * C + c]
+    value = (at(r0, c0) * (1 - fy) + at(r1, c0) * fy) * (1 - fx) + (at(r0, c1) * (1 - fy) + at(r1, c1) * fy) * fx
+    g = math.trunc(255.0 * value ** (1.0 / gamma))
+    return int(math.fmod(g, 256)) % 256
+for i in range(h):
+    a = pos(i, h)
+    row = []
+    for j in range(w):
+        c = pos(j, w)
+        t = math.atan2(c - 0.5, a - 0.5)
+        if t < 0: t += 2 * math.pi
+        t /= 2 * math.pi
+        d = 2 * math.sqrt((0.5 - c) * (0.5 - c) + (0.5 - a) * (0.5 - a))
+        row.append(bytes(sample(g, t, d) for g in grids).hex())
+    print(''.join(row))
+)";
+
+BrightAdjustGrid gridWith(int columns, int rows, std::vector<double> values)
+{
+    BrightAdjustGrid grid;
+    grid.setResolution(columns, rows, false);
+    grid.fadeValues = std::move(values);
+    return grid;
+}
+
+QString gridArgs(const BrightAdjustGrid& g, QStringList& args)
+{
+    QStringList values;
+    for (double v : g.fadeValues)
+        values << QString::number(v, 'g', 17);
+    args << QString::number(g.columns) << QString::number(g.rows) << values.join(',');
+    return QString();
+}
+
+} // namespace
+
+TEST(ProjectorInfo, DirectionalTweakImageAsRecomputedInPython)
+{
+    const struct
+    {
+        const char* name;
+        int width, height;
+        double gamma;
+        BrightAdjustGrid r, g, b;
+    } cases[] = {
+        { "one value each", 9, 7, 2.2, gridWith(1, 1, { 0.8 }), gridWith(1, 1, { 0.3 }),
+            gridWith(1, 1, { 1.0 }) },
+        { "around and outwards", 17, 11, 2.2,
+            gridWith(4, 3, { 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0.05, 0 }),
+            gridWith(2, 2, { 0.25, 1, 0.5, 0.75 }),
+            gridWith(5, 2, { 0.1, 0.3, 0.5, 0.7, 0.9, 1, 1, 1, 1, 1 }) },
+        { "gamma 1, past 1 wraps", 6, 6, 1.0, gridWith(2, 2, { 0.5, 0.5, 0.5, 0.5 }),
+            gridWith(3, 2, { 1.2, 1.0, 0.0, 0.5, 0.5, 0.5 }), gridWith(2, 3, { 0, 0, 0.5, 0.5, 1, 1 }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectorInfo info;
+        info.setDirectionalTweakR(c.r);
+        info.setDirectionalTweakG(c.g);
+        info.setDirectionalTweakB(c.b);
+        const QImage image = info.getDirectionalTweakImage(c.width, c.height, c.gamma);
+        ASSERT_EQ(image.format(), QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(c.width, c.height));
+        QStringList args { QString::number(c.width), QString::number(c.height),
+            QString::number(c.gamma, 'g', 17) };
+        gridArgs(c.r, args);
+        gridArgs(c.g, args);
+        gridArgs(c.b, args);
+        int code = -1;
+        QString errors;
+        const QStringList rows
+            = runPython(QString::fromLatin1(kDirectionalImage), args, &code, &errors).trimmed().split('\n');
+        ASSERT_EQ(code, 0) << errors.toStdString();
+        ASSERT_EQ(rows.size(), c.height);
+        for (int i = 0; i < c.height; ++i) {
+            QByteArray mine;
+            for (int j = 0; j < c.width; ++j) {
+                const QRgb px = image.pixel(j, i);
+                EXPECT_EQ(qAlpha(px), 255);
+                mine += char(qRed(px));
+                mine += char(qGreen(px));
+                mine += char(qBlue(px));
+            }
+            EXPECT_EQ(QString::fromLatin1(mine.toHex()), rows[i]) << "row " << i;
+        }
+    }
+}
+
+TEST(ProjectorInfo, DirectionalTweakImageEdges)
+{
+    ProjectorInfo info;
+    info.setDirectionalTweakR(gridWith(1, 1, { 0.5 }));
+    info.setDirectionalTweakG(gridWith(3, 2, { 0.0, 0.0, 0.0, 0.2, 0.6, 1.0 }));
+    const QImage image = info.getDirectionalTweakImage(5, 5, 1.0);
+    // Gamma 1 maps 0.5 to 127; the untouched blue grid is 1 everywhere.
+    EXPECT_EQ(qRed(image.pixel(2, 0)), 127);
+    EXPECT_EQ(qBlue(image.pixel(3, 1)), 255);
+    // The centre is row 0 of the green grid, the corners (distance past 1) its last row.
+    EXPECT_EQ(qGreen(image.pixel(2, 2)), 0);
+    // Straight down from the centre is column 0 of the last row (0.2).
+    EXPECT_EQ(qGreen(image.pixel(2, 4)), 51);
+    EXPECT_TRUE(info.getDirectionalTweakImage(0, 4, 2.2).isNull());
+    EXPECT_EQ(info.getDirectionalTweakImage(1, 1, 2.2).size(), QSize(1, 1));
+}

@@ -639,3 +639,65 @@ TEST_F(WarpChains, TrianglesPerProjectorThroughTheModifiers)
     EXPECT_EQ(modified.at(1)[0].x, 101);
     EXPECT_EQ(modified.at(1)[2].z, 9);
 }
+
+namespace {
+
+// The frame of the measured plane, independent of any fit: the plane's derivatives along the
+// projector's u and v (pixels divided by the resolution).
+struct PlaneFrame
+{
+    Avec3<double> tangent, bitangent, normal;
+};
+
+PlaneFrame planeFrame()
+{
+    const Avec3<double> du = onPlane(kWidth, 0) - onPlane(0, 0);
+    const Avec3<double> dv = onPlane(0, kHeight) - onPlane(0, 0);
+    PlaneFrame f;
+    f.tangent = du.normalized();
+    f.normal = f.tangent.cross((-dv).normalized()).normalized();
+    f.bitangent = f.normal.cross(f.tangent).normalized();
+    return f;
+}
+
+} // namespace
+
+TEST_F(WarpChains, FullMeshWithFramesOfTheMeasuredPlane)
+{
+    SorelProject project;
+    makeMeasured(project);
+    math::PolynomInterpolationBuilder builder(2);
+    std::vector<Avec3<double>> points, normals, tangents, bitangents, plainPoints;
+    std::vector<Avec2<double>> coords, plainCoords;
+    ASSERT_TRUE(project.getFullMesh(0, 7, 5, points, coords, normals, tangents, bitangents, &builder,
+        Avec2<double>(0, 0), Avec2<double>(1, 1)));
+    ASSERT_TRUE(project.getFullMesh(
+        0, 7, 5, plainPoints, plainCoords, &builder, Avec2<double>(0, 0), Avec2<double>(1, 1)));
+    EXPECT_EQ(points, plainPoints);
+    EXPECT_EQ(coords, plainCoords);
+    ASSERT_EQ(normals.size(), 35u);
+    ASSERT_EQ(tangents.size(), 35u);
+    ASSERT_EQ(bitangents.size(), 35u);
+    const PlaneFrame f = planeFrame();
+    EXPECT_NEAR(f.normal.y, -1.0, 1e-12) << "the plane y = 1000, seen from the side its pixels run";
+    for (size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Avec3<double> expected = onPlane(coords[i].x * kWidth, coords[i].y * kHeight);
+        EXPECT_NEAR((points[i] - expected).length(), 0.0, 1e-6);
+        EXPECT_NEAR((normals[i] - f.normal).length(), 0.0, 1e-9);
+        EXPECT_NEAR((tangents[i] - f.tangent).length(), 0.0, 1e-9);
+        EXPECT_NEAR((bitangents[i] - f.bitangent).length(), 0.0, 1e-9);
+    }
+
+    // Without measured pairs: false, and all five outputs untouched.
+    std::vector<Avec3<double>> keep { Avec3<double>(7, 7, 7) };
+    std::vector<Avec2<double>> keepCoords { Avec2<double>(7, 7) };
+    std::vector<Avec3<double>> n = keep, t = keep, b = keep, p = keep;
+    EXPECT_FALSE(project.getFullMesh(
+        5, 7, 5, p, keepCoords, n, t, b, &builder, Avec2<double>(0, 0), Avec2<double>(1, 1)));
+    EXPECT_EQ(p, keep);
+    EXPECT_EQ(n, keep);
+    EXPECT_EQ(t, keep);
+    EXPECT_EQ(b, keep);
+    EXPECT_EQ(keepCoords.size(), 1u);
+}

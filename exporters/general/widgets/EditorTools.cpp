@@ -5,6 +5,7 @@
 
 #include "ui_Transform2dEdit.h"
 
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,4 +68,15 @@ amath::Ctransform2D EditorTools::readPositionAndScale(
     t.setPos(ui->posX->value(), ui->posY->value());
     t.setScale(ui->scaleX->value(), ui->scaleY->value());
     return t;
+}
+
+void EditorTools::ShownValue::show(QDoubleSpinBox* box, double value)
+{
+    box->setValue(value);
+    shown = box->value();
+}
+
+double EditorTools::ShownValue::read(const QDoubleSpinBox* box, double stored) const
+{
+    return box->value() == shown ? stored : box->value();
 }

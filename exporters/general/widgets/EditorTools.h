@@ -2,6 +2,7 @@
 
 #include "core/geometry/Ctransform2D.h"
 
+class QDoubleSpinBox;
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
@@ -25,4 +26,18 @@ public:
     // The transform with position and scale from the edit, pivot and rotation from current.
     static amath::Ctransform2D readPositionAndScale(
         Transform2dEdit* edit, const amath::Ctransform2D& current);
+
+    // A double spin box's value as the editor last filled it in, rounded and clamped by the box: a
+    // box still showing it was not edited, so the stored value, which the box may be unable to show,
+    // stays as it is.
+    class ShownValue
+    {
+    public:
+        void show(QDoubleSpinBox* box, double value);
+        // stored, unless the user changed what the box shows.
+        double read(const QDoubleSpinBox* box, double stored) const;
+
+    private:
+        double shown = 0.0;
+    };
 };

@@ -19,11 +19,6 @@ QString unitsText(float unitsPer1000px)
     return QStringLiteral("%1").arg(double(unitsPer1000px), 0, 'g');
 }
 
-float boxValue(const QDoubleSpinBox* box, double shown, float stored)
-{
-    return box->value() == shown ? stored : float(box->value());
-}
-
 } // namespace
 
 CuluxEditor::CuluxEditor(CuluxExporter* exporter_, QWidget* parent)
@@ -99,12 +94,9 @@ void CuluxEditor::updateUI()
     const QString suffix = exporter->getPixels() ? QStringLiteral(" px") : QString();
     for (QDoubleSpinBox* box : { ui->sb_contentWidth, ui->sb_contentHeight, ui->sb_camDistance })
         box->setSuffix(suffix);
-    ui->sb_contentWidth->setValue(double(exporter->getContentWidth()));
-    ui->sb_contentHeight->setValue(double(exporter->getContentHeight()));
-    ui->sb_camDistance->setValue(double(exporter->getCameraDistance()));
-    shownWidth = ui->sb_contentWidth->value();
-    shownHeight = ui->sb_contentHeight->value();
-    shownDistance = ui->sb_camDistance->value();
+    shownWidth.show(ui->sb_contentWidth, double(exporter->getContentWidth()));
+    shownHeight.show(ui->sb_contentHeight, double(exporter->getContentHeight()));
+    shownDistance.show(ui->sb_camDistance, double(exporter->getCameraDistance()));
 }
 
 void CuluxEditor::updateExporter()
@@ -115,9 +107,10 @@ void CuluxEditor::updateExporter()
     const bool warping = ui->cb_warping->isChecked();
     const bool shading = ui->cb_shading->isChecked();
     const bool bla = ui->cb_bla->isChecked();
-    const float width = boxValue(ui->sb_contentWidth, shownWidth, exporter->getContentWidth());
-    const float height = boxValue(ui->sb_contentHeight, shownHeight, exporter->getContentHeight());
-    const float distance = boxValue(ui->sb_camDistance, shownDistance, exporter->getCameraDistance());
+    const float width = float(shownWidth.read(ui->sb_contentWidth, double(exporter->getContentWidth())));
+    const float height = float(shownHeight.read(ui->sb_contentHeight, double(exporter->getContentHeight())));
+    const float distance
+        = float(shownDistance.read(ui->sb_camDistance, double(exporter->getCameraDistance())));
     const QString ip = ui->le_pb_master_ip->text();
     const int domain = ui->sp_domain_id->value();
     const bool automation = ui->gb_automation->isChecked();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exporters/general/widgets/EditorTools.h"
+
 #include <QWidget>
 
 class CuluxExporter;
@@ -32,5 +34,5 @@ private:
     CuluxExporter* exporter;
     // What the content and distance boxes showed after the last refill: a stored value beyond their
     // range or decimals is kept until the user changes that box.
-    double shownWidth = 0, shownHeight = 0, shownDistance = 0;
+    EditorTools::ShownValue shownWidth, shownHeight, shownDistance;
 };

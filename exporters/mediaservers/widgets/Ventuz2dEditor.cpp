@@ -33,31 +33,22 @@ Ventuz2dEditor::~Ventuz2dEditor()
 void Ventuz2dEditor::updateUI()
 {
     VentuzEditorRows::show(*ui, *exporter);
-    ui->cb_contentWidth->setValue(exporter->getContentWidth());
-    ui->cb_contentHeight->setValue(exporter->getContentHeight());
-    ui->cb_camDistance->setValue(exporter->getCameraDistance());
-    shownWidth = ui->cb_contentWidth->value();
-    shownHeight = ui->cb_contentHeight->value();
-    shownDistance = ui->cb_camDistance->value();
+    shownWidth.show(ui->cb_contentWidth, exporter->getContentWidth());
+    shownHeight.show(ui->cb_contentHeight, exporter->getContentHeight());
+    shownDistance.show(ui->cb_camDistance, exporter->getCameraDistance());
 }
 
 void Ventuz2dEditor::updateExporter()
 {
+    // Read before storing: each store refills the form and the shown values with it.
     const VentuzEditorRows rows = VentuzEditorRows::read(*ui);
-    const double width = ui->cb_contentWidth->value();
-    const double height = ui->cb_contentHeight->value();
-    const double distance = ui->cb_camDistance->value();
-    // Compared before storing: each store refills the form and the shown values with it.
-    const bool widthEdited = width != shownWidth;
-    const bool heightEdited = height != shownHeight;
-    const bool distanceEdited = distance != shownDistance;
+    const float width = float(shownWidth.read(ui->cb_contentWidth, exporter->getContentWidth()));
+    const float height = float(shownHeight.read(ui->cb_contentHeight, exporter->getContentHeight()));
+    const float distance = float(shownDistance.read(ui->cb_camDistance, exporter->getCameraDistance()));
     rows.store(*exporter);
-    if (widthEdited)
-        exporter->setContentWidth(float(width));
-    if (heightEdited)
-        exporter->setContentHeight(float(height));
-    if (distanceEdited)
-        exporter->setCameraDistance(float(distance));
+    exporter->setContentWidth(width);
+    exporter->setContentHeight(height);
+    exporter->setCameraDistance(distance);
 }
 
 void Ventuz2dEditor::on_pb_export_clicked()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exporters/general/widgets/EditorTools.h"
+
 #include <QWidget>
 
 class VentuzExporter;
@@ -28,9 +30,6 @@ public slots:
 
 private:
     VentuzExporter* exporter;
-    // What the spin boxes showed after the last refill, rounded and clamped to their range: a value
-    // still equal to it was not edited and leaves the exporter's own.
-    double shownWidth = 0.0;
-    double shownHeight = 0.0;
-    double shownDistance = 0.0;
+    // A box the user did not edit leaves the exporter's own value, which it may show rounded.
+    EditorTools::ShownValue shownWidth, shownHeight, shownDistance;
 };
