@@ -2,6 +2,7 @@
 #include "exporters/ExporterFactory.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
+#include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
@@ -54,6 +55,8 @@ int numericIdOf(const Exporter* exporter)
         return e->numericId;
     if (auto* e = dynamic_cast<const WingsExporter*>(exporter))
         return e->numericId;
+    if (auto* e = dynamic_cast<const OstrelExporter*>(exporter))
+        return e->numericId;
     return -2;
 }
 
@@ -94,11 +97,11 @@ TEST(MediaServerNames, CatalogueAndExportersCarryThePublishedNames)
     }
 }
 
-TEST(MediaServerNames, TheFiveMediaServerExportersAreCreated)
+TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
 {
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
-    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings" }) {
+    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "Ostrel" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
