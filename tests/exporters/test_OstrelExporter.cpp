@@ -678,6 +678,7 @@ TEST_F(OstrelTest, SettingsDefaultsTableAndRoundTrip)
     EXPECT_FALSE(
         fresh.isBlackLevelAdjustEnabled() || fresh.isFtpUploadEnabled() || fresh.isFtpActivateEnabled());
     EXPECT_EQ(fresh.getFtpPort(), 21);
+    EXPECT_EQ(fresh.stallTimeoutMs, 10000);
     EXPECT_EQ(fresh.getExportResolutionX(), 1024);
     ASSERT_EQ(fresh.getWarpUnitInfos()->size(), 2u);
     EXPECT_EQ((*fresh.getWarpUnitInfos())[1], OstrelExporter::WUInfo());
