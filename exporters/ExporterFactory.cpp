@@ -13,6 +13,7 @@
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
+#include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
@@ -110,7 +111,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
         { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF", nullptr },
         { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
-        { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel", nullptr },
+        { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel",
+            [](SorelProject* p, int m) -> Exporter* { return new OstrelExporter(34, nullptr, p, m); } },
         { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop", nullptr },
         { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB",
             [](SorelProject* p, int m) -> Exporter* { return new MIPSExporter(9, nullptr, p, m); } },

@@ -5,6 +5,7 @@
 #include "core/project/SorelProject.h"
 #include "tests/common/DevicePeers.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/FtpStandIn.h"
 #include "tests/exporters/WarpTestUtil.h"
 #include "tests/project/ProjectTestUtil.h"
 
@@ -12,48 +13,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
-
-// The FTP stand-in (tests/fixtures/ftpserver) on 127.0.0.1 with one login.
-class FtpStandIn
-{
-public:
-    explicit FtpStandIn(const QStringList& options = {})
-        : folder(makeTempDir())
-    {
-        QDir().mkpath(folder + "/root");
-        process.start(pythonProgram(),
-            QStringList { SOREL_TEST_FIXTURES_DIR "/ftpserver/ftpserver.py", "--root", folder + "/root",
-                "--log", folder + "/log.txt" }
-                + options);
-        if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
-            port = process.readLine().trimmed().toInt();
-    }
-    ~FtpStandIn()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(5000);
-        QDir(folder).removeRecursively();
-    }
-    QStringList log() const
-    {
-        QStringList lines = QString::fromLatin1(fileBytes(folder + "/log.txt")).split("\n");
-        lines.removeAll(QString());
-        return lines;
-    }
-    QByteArray stored(const QString& path) const { return fileBytes(folder + "/root/" + path); }
-
-    int port = 0;
-    QString folder;
-
-private:
-    QProcess process;
-};
 
 QByteArray pattern(int size)
 {

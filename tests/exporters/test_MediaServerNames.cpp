@@ -2,6 +2,7 @@
 #include "exporters/ExporterFactory.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
+#include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
@@ -57,6 +58,8 @@ int numericIdOf(const Exporter* exporter)
         return e->numericId;
     if (auto* e = dynamic_cast<const orvantaSDKExporter*>(exporter))
         return e->numericId;
+    if (auto* e = dynamic_cast<const OstrelExporter*>(exporter))
+        return e->numericId;
     return -2;
 }
 
@@ -97,11 +100,12 @@ TEST(MediaServerNames, CatalogueAndExportersCarryThePublishedNames)
     }
 }
 
-TEST(MediaServerNames, TheBuiltMediaServerExportersAreCreated)
+TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
 {
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
-    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK" }) {
+    for (const char* id :
+        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
