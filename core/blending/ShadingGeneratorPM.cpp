@@ -58,22 +58,10 @@ struct Hit
     int screen = -1;
 };
 
-// The hit nearest to the ray's origin over all screens; a later screen wins only when strictly nearer.
 bool nearestHit(const std::vector<Mapping*>& screens, const Avec3<double>& origin,
     const Avec3<double>& direction, Hit& hit)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t s = 0; s < screens.size(); ++s) {
-        Avec3<double> point, normal;
-        Avec2<double> uv;
-        if (!screens[s] || !screens[s]->traceScreen(origin, direction, point, normal, uv))
-            continue;
-        const double distance = (point - origin).lengthSquared();
-        if (distance < best) {
-            best = distance;
-            hit = Hit { point, normal, uv, int(s) };
-        }
-    }
+    hit.screen = Mapping::traceNearest(screens, origin, direction, hit.point, hit.normal, hit.uv);
     return hit.screen >= 0;
 }
 

@@ -2,6 +2,7 @@
 #include "exporters/ExporterFactory.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
+#include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
@@ -34,6 +35,7 @@ const PublishedName kPublished[] = {
     { "SimVisualsExporter", "SimVisuals", "SimVisuals", 13, 3 },
     { "CuluxExporter", "PandorasBox", "Pandoras Box", 5, 7 },
     { "orvantaSDKExporter", "orvantaSDK", "orvantaSDK", 36, 14 },
+    { "VWFExporter", "ViosoVWF", "VIOSO VWF", 44, 255 },
     { "OstrelExporter", "Ostrel", "Ostrel", 34, 3 },
     { "ScalableExporter", "ScalableDesktop", "Scalable Desktop", 6, 1 },
     { "ColladaExporter", "Collada", "Collada", -1, 7 },
@@ -53,6 +55,8 @@ int numericIdOf(const Exporter* exporter)
     if (auto* e = dynamic_cast<const MXWendlerExporter*>(exporter))
         return e->numericId;
     if (auto* e = dynamic_cast<const WingsExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const VWFExporter*>(exporter))
         return e->numericId;
     return -2;
 }
@@ -94,11 +98,11 @@ TEST(MediaServerNames, CatalogueAndExportersCarryThePublishedNames)
     }
 }
 
-TEST(MediaServerNames, TheFiveMediaServerExportersAreCreated)
+TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
 {
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
-    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings" }) {
+    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "ViosoVWF" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
