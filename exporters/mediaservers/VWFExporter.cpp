@@ -42,16 +42,17 @@ QString projectorName(const ProjectorData& record)
     return QStringLiteral("Projector %1 (\"%2\")").arg(record.num).arg(QString::fromStdString(record.name));
 }
 
-// floor(x), plus 1 when the fraction x 1000 exceeds the next C-library number % 1000; every call
-// draws, so the bytes follow the generator's sequence one to one.
+// floor(x), plus 1 when the fraction x 1000 exceeds the next C-library number % 1000, within 0 .. 255
+// (NaN gives 0); every call draws, so the bytes follow the generator's sequence one to one.
 std::uint8_t dither(double x)
 {
     const int r = DitherNoise::next() % 1000;
-    if (std::isnan(x))
+    if (!(x > 0.0))
         return 0;
-    const double whole = std::floor(x);
-    const double value = (x - whole) * 1000.0 > double(r) ? whole + 1.0 : whole;
-    return std::uint8_t(std::clamp(value, 0.0, 255.0));
+    if (x >= 255.0)
+        return 255;
+    const int whole = int(x);
+    return std::uint8_t(whole + ((x - whole) * 1000.0 > r ? 1 : 0));
 }
 
 void putEntry(std::uint8_t* map, std::size_t index, float a, float b, float c, float d)
@@ -232,11 +233,15 @@ VWB_WarpBlend* VWFExporter::Run::newRecord(const ProjectorData& record, const VW
     r->setInt32(Width, width);
     r->setInt32(Height, height);
     r->setInt32(WarpBytes, std::int32_t(pixels * 16));
-    r->warpMap = new std::uint8_t[pixels * 16]();
-    r->blendMap = new std::uint8_t[pixels * 4]();
+    // A merged record may keep cells no channel fills, and those stay zero; any other is written whole.
+    const auto bytes = [&](std::size_t perPixel) {
+        return e.stitchSplits ? new std::uint8_t[pixels * perPixel]() : new std::uint8_t[pixels * perPixel];
+    };
+    r->warpMap = bytes(16);
+    r->blendMap = bytes(4);
     std::uint32_t flags = 0;
     if (e.blackLevelAdjust) {
-        r->blackMap = new std::uint8_t[pixels * 4]();
+        r->blackMap = bytes(4);
         flags = Flag::BlackLevel;
         r->setFloat(BlackRange, e.blackDark);
         r->setFloat(BlackRange + 4, e.blackBright);

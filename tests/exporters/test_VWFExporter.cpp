@@ -10,17 +10,28 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
+#include "exporters/ExporterFactory.h"
 #include "exporters/mediaservers/VWFWriter.h"
+#include "exporters/mediaservers/widgets/VWFEditor.h"
+#include "exporters/widgets/ExportDialog.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/VWFRead.h"
 #include "tests/exporters/WarpTestUtil.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -974,6 +985,290 @@ TEST_F(VWFExportTest, UnwrittenFileIsAFailure)
     const QJsonArray list = readVWF(path)["records"].toArray();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].toObject()["name"].toString(), "P1");
+}
+
+// ---- the editor -------------------------------------------------------------------------------------
+
+// The editor's widgets by their object names, as the form names them.
+struct VWFForm
+{
+    explicit VWFForm(QWidget* editor)
+        : le_export(editor->findChild<QLineEdit*>("le_export"))
+        , pb_export(editor->findChild<QPushButton*>("pb_export"))
+        , cb_blending(editor->findChild<QCheckBox*>("cb_blending"))
+        , cb_clipping(editor->findChild<QCheckBox*>("cb_clipping"))
+        , cb_uniformity(editor->findChild<QCheckBox*>("cb_uniformity"))
+        , cb_blc(editor->findChild<QCheckBox*>("cb_blc"))
+        , cb_mergeSplits(editor->findChild<QCheckBox*>("cb_mergeSplits"))
+        , cb_pixelMapping(editor->findChild<QCheckBox*>("cb_pixelMapping"))
+        , tw_channels(editor->findChild<QTableWidget*>("tw_channels"))
+    {
+    }
+    bool complete() const
+    {
+        return le_export && pb_export && cb_blending && cb_clipping && cb_uniformity && cb_blc
+            && cb_mergeSplits && cb_pixelMapping && tw_channels;
+    }
+
+    QLineEdit* le_export;
+    QPushButton* pb_export;
+    QCheckBox *cb_blending, *cb_clipping, *cb_uniformity, *cb_blc, *cb_mergeSplits, *cb_pixelMapping;
+    QTableWidget* tw_channels;
+};
+
+// A click on the box's indicator: a stretched box takes no click at its centre.
+void tick(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// Types text into the cell as a user does: open the cell editor, type, Return.
+void typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    table->scrollToItem(table->item(row, column));
+    table->setCurrentCell(row, column);
+    table->editItem(table->item(row, column));
+    auto* edit = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    // The closed cell editor is only deleted later; the next edit must not find it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A click on the check box of a cell.
+void clickCheck(QTableWidget* table, int row, int column)
+{
+    table->scrollToItem(table->item(row, column));
+    const QRect cell = table->visualItemRect(table->item(row, column));
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = cell;
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+class VWFEditorTest : public VWFExportTest
+{
+protected:
+    // The exporter as the project holds it after reading its pipeline: its changes mark the project
+    // modified and go into the saved pipeline.
+    VWFExporter* pipelineExporter()
+    {
+        project.exporterFactory->mode = Exporter::Mode2D;
+        qtXmlSettings settings;
+        settings.CreateDocument("project", "1");
+        QDomElement pipeline = settings.document.createElement("pipeline");
+        QDomElement entry = settings.document.createElement("exporter");
+        entry.setAttribute("typeName", "ViosoVWF");
+        pipeline.appendChild(entry);
+        settings.current.appendChild(pipeline);
+        project.readPipelineFromXML(settings);
+        EXPECT_EQ(project.pipeline.size(), 1u);
+        return project.pipeline.empty() ? nullptr : qobject_cast<VWFExporter*>(project.pipeline[0].exporter);
+    }
+
+    // The exporter's element of the saved pipeline.
+    QDomElement savedElement(qtXmlSettings& settings)
+    {
+        settings.CreateDocument("project", "1");
+        project.writePipelineToXML(settings);
+        return settings.root.firstChildElement("pipeline").firstChildElement("exporter");
+    }
+};
+
+TEST_F(VWFEditorTest, FormTableAndEveryEdit)
+{
+    VWFExporter* exporter = pipelineExporter();
+    ASSERT_NE(exporter, nullptr);
+    std::unique_ptr<QWidget> widget(exporter->getControlWidget());
+    ASSERT_NE(qobject_cast<VWFEditor*>(widget.get()), nullptr);
+    EXPECT_EQ(widget->objectName(), "VWFEditor");
+    EXPECT_EQ(widget->windowTitle(), "Form");
+    EXPECT_EQ(widget->size(), QSize(347, 304));
+    VWFForm ui(widget.get());
+    ASSERT_TRUE(ui.complete());
+    QStringList headers;
+    for (int c = 0; c < ui.tw_channels->columnCount(); ++c)
+        headers << ui.tw_channels->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers,
+        (QStringList { "Host Name", "Offset X", "Offset Y", "Monitor", "Split Columns", "Split Rows",
+            "Split Column", "Split Row", "Enabled" }));
+    ASSERT_EQ(ui.tw_channels->rowCount(), 3);
+    EXPECT_EQ(ui.tw_channels->columnWidth(1), 50);
+    EXPECT_EQ(ui.tw_channels->item(0, 0)->text(), "localhost");
+    EXPECT_EQ(ui.tw_channels->item(1, 4)->text(), "1");
+    EXPECT_EQ(ui.tw_channels->item(2, 8)->flags(),
+        Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    EXPECT_EQ(ui.tw_channels->item(2, 8)->checkState(), Qt::Checked);
+    widget->show();
+
+    QSignalSpy changed(exporter, &Exporter::settingsChanged);
+    QSignalSpy cells(ui.tw_channels, &QTableWidget::cellChanged);
+    project.setModified(false);
+
+    // A switch alone: one change for it, one for the table that every store ends with.
+    tick(ui.cb_clipping);
+    EXPECT_FALSE(exporter->isClippingEnabled());
+    EXPECT_FALSE(ui.cb_clipping->isChecked());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(project.isModified());
+    EXPECT_EQ(cells.count(), 0) << "refilling the table emits no cell change";
+
+    // Edits waiting in other widgets, the table included, go in with the one that signals.
+    ui.cb_blending->setChecked(false);
+    ui.le_export->setText("/waiting/show.vwf");
+    {
+        const QSignalBlocker quiet(ui.tw_channels);
+        ui.tw_channels->item(1, 0)->setText("render-9");
+    }
+    tick(ui.cb_pixelMapping);
+    EXPECT_TRUE(exporter->isPixelMappingEnabled());
+    EXPECT_FALSE(exporter->isBlendingEnabled());
+    EXPECT_EQ(exporter->getExportPath(), "/waiting/show.vwf");
+    EXPECT_EQ(exporter->getChannelInfos()[1].hostName, "render-9");
+    for (QCheckBox* box : { ui.cb_uniformity, ui.cb_blc, ui.cb_mergeSplits })
+        tick(box);
+    EXPECT_FALSE(exporter->isUniformityEnabled() || exporter->isBlackLevelAdjustEnabled()
+        || exporter->isStitchSplitsEnabled());
+
+    // Typed file name on Return.
+    ui.le_export->setFocus();
+    ui.le_export->selectAll();
+    QTest::keyClicks(ui.le_export, "/typed/show.vwf");
+    project.setModified(false);
+    QTest::keyClick(ui.le_export, Qt::Key_Return);
+    EXPECT_EQ(exporter->getExportPath(), "/typed/show.vwf");
+    EXPECT_TRUE(project.isModified());
+
+    // Cells typed as a user does; not a number stores 0 and shows it.
+    typeIntoCell(ui.tw_channels, 0, 1, "abc");
+    EXPECT_EQ(exporter->getChannelInfos()[0].output_x, 0);
+    EXPECT_EQ(ui.tw_channels->item(0, 1)->text(), "0");
+    const struct
+    {
+        int row, column;
+        const char* typed;
+        int VWFChannelInfo::*field;
+        int expected;
+    } typed[] = { { 1, 1, "1920", &VWFChannelInfo::output_x, 1920 },
+        { 1, 2, "-40", &VWFChannelInfo::output_y, -40 }, { 2, 3, "2", &VWFChannelInfo::hMonitor, 2 },
+        { 0, 4, "3", &VWFChannelInfo::splitColumns, 3 }, { 0, 5, "2", &VWFChannelInfo::splitRows, 2 },
+        { 0, 6, "1", &VWFChannelInfo::splitColumn, 1 }, { 0, 7, "1", &VWFChannelInfo::splitRow, 1 } };
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        typeIntoCell(ui.tw_channels, t.row, t.column, t.typed);
+        EXPECT_EQ(exporter->getChannelInfos()[std::size_t(t.row)].*t.field, t.expected);
+    }
+    typeIntoCell(ui.tw_channels, 2, 0, "wall.local");
+    EXPECT_EQ(exporter->getChannelInfos()[2].hostName, "wall.local");
+
+    // Unticking "Enabled" of row 2 disables entry 2 and nothing else.
+    const std::vector<VWFChannelInfo> before = exporter->getChannelInfos();
+    project.setModified(false);
+    clickCheck(ui.tw_channels, 2, 8);
+    std::vector<VWFChannelInfo> expected = before;
+    expected[2].enabled = false;
+    EXPECT_TRUE(exporter->getChannelInfos() == expected);
+    EXPECT_EQ(ui.tw_channels->item(2, 8)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(project.isModified());
+
+    // The saved project holds the edits; the black levels the form does not show are kept.
+    exporter->setBlackDark(0.05f);
+    const std::size_t changes = std::size_t(changed.count());
+    exporter->setBlackDark(0.05f);
+    EXPECT_EQ(std::size_t(changed.count()), changes);
+    EXPECT_EQ(exporter->getBlackDark(), 0.05f);
+    qtXmlSettings saved;
+    const QDomElement element = savedElement(saved);
+    ASSERT_FALSE(element.isNull());
+    EXPECT_EQ(element.attribute("typeName"), "ViosoVWF");
+    EXPECT_EQ(element.firstChildElement("export_path").text(), "/typed/show.vwf");
+    EXPECT_EQ(element.firstChildElement("pixelMapping").text(), "1");
+    EXPECT_EQ(element.firstChildElement("clipping").text(), "0");
+    EXPECT_EQ(element.firstChildElement("blackDark").text(), "0.05");
+    const QDomElement second = element.firstChildElement("channelInfos")
+                                   .firstChildElement("channel")
+                                   .nextSiblingElement("channel");
+    EXPECT_EQ(second.attribute("output_x"), "1920");
+    EXPECT_EQ(second.attribute("hostName"), "render-9");
+    EXPECT_EQ(second.nextSiblingElement("channel").attribute("enabled"), "0");
+}
+
+TEST_F(VWFEditorTest, SaveChooserThroughThePrompt)
+{
+    VWFExporter* exporter = pipelineExporter();
+    ASSERT_NE(exporter, nullptr);
+    exporter->setExportPath("/start/show.vwf");
+    VWFEditor editor(exporter, nullptr);
+    VWFForm ui(&editor);
+    ASSERT_TRUE(ui.complete());
+    std::vector<UserPrompt::FileRequest> asked;
+    QString answer;
+    UserPrompt::ScopedFileHandler handler([&](const UserPrompt::FileRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    QSignalSpy changed(exporter, &Exporter::settingsChanged);
+    project.setModified(false);
+
+    QTest::mouseClick(ui.pb_export, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Save);
+    EXPECT_EQ(asked[0].caption, "Save As");
+    EXPECT_EQ(asked[0].folder, "/start/show.vwf");
+    EXPECT_EQ(asked[0].filter, "Vioso VWF (*.vwf)");
+    EXPECT_EQ(exporter->getExportPath(), "/start/show.vwf");
+    EXPECT_EQ(ui.le_export->text(), "/start/show.vwf");
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(project.isModified());
+
+    answer = "/chosen/wall.vwf";
+    QTest::mouseClick(ui.pb_export, Qt::LeftButton);
+    EXPECT_EQ(exporter->getExportPath(), "/chosen/wall.vwf");
+    EXPECT_EQ(ui.le_export->text(), "/chosen/wall.vwf");
+    EXPECT_TRUE(project.isModified());
+    qtXmlSettings saved;
+    EXPECT_EQ(savedElement(saved).firstChildElement("export_path").text(), "/chosen/wall.vwf");
+}
+
+TEST_F(VWFEditorTest, ExportDialogOkWritesAndCancelWritesNothing)
+{
+    auto e = exporter(Exporter::Mode2D);
+    e->setStitchSplits(false);
+    const QString other = QDir(folder).filePath("elsewhere/wall.vwf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+    const auto exportDialog = [](QDialog& d) { return qobject_cast<ExportDialog*>(&d) != nullptr; };
+    const auto press = [](QDialog& dialog, QDialogButtonBox::StandardButton button) {
+        dialog.findChild<QDialogButtonBox*>()->button(button)->click();
+    };
+
+    // Cancel: the typed file name stays, nothing is written.
+    const auto edit = [&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("le_export");
+        if (!edit) {
+            ADD_FAILURE() << "no VWF editor in the dialog";
+            dialog.reject();
+            return;
+        }
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, other);
+        QTest::keyClick(edit, Qt::Key_Return);
+        press(dialog, QDialogButtonBox::Cancel);
+    };
+    EXPECT_TRUE(withModalDialog([&] { e->runWithDialog(&project); }, edit, exportDialog));
+    EXPECT_EQ(e->getExportPath(), other);
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(path));
+
+    EXPECT_TRUE(withModalDialog([&] { e->runWithDialog(&project); },
+        [&](QDialog& dialog) { press(dialog, QDialogButtonBox::Ok); }, exportDialog));
+    EXPECT_EQ(readVWF(other)["records"].toArray().size(), 3);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace
