@@ -202,19 +202,7 @@ private:
 
 math::CviewCam* deviceCamera(SorelProject& project, int projector)
 {
-    const PhysicalDeviceData device = project.getPhysicalDeviceData(projector, true);
-    auto* camera = new math::CviewCam;
-    camera->frustum.left = device.left;
-    camera->frustum.right = device.right;
-    camera->frustum.bottom = device.bottom;
-    camera->frustum.top = device.top;
-    camera->transform.setPos(device.pos_x, device.pos_y, device.pos_z);
-    camera->transform.setPivot(0, 0, 0);
-    camera->transform.setScale(1, 1, 1);
-    camera->transform.setHeading(device.heading);
-    camera->transform.setPitch(device.pitch);
-    camera->transform.setBank(device.bank);
-    return camera;
+    return new math::CviewCam(project.getDeviceCamera(projector));
 }
 
 // What one computation reads of the partners: both ideal warps and a view camera each. Partners

@@ -901,6 +901,13 @@ bool Mapping::traceLocal(const Avec3<double>& o, const Avec3<double>& d, Avec3<d
     }
 }
 
+void Mapping::prepareTracing(const std::vector<Mapping*>& screens)
+{
+    for (Mapping* screen : screens)
+        if (screen)
+            screen->updateTransform();
+}
+
 int Mapping::traceNearest(const std::vector<Mapping*>& screens, const Avec3<double>& origin,
     const Avec3<double>& direction, Avec3<double>& point, Avec3<double>& normal, Avec2<double>& uv)
 {

@@ -141,12 +141,10 @@ bool shaderLamp(
     const PhysicalDeviceData device = project.getPhysicalDeviceData(n, true);
     const math::CviewCam camera = math::CviewCam::posed(device.left, device.right, device.bottom, device.top,
         Avec3<double>(device.pos_x, device.pos_y, device.pos_z), device.heading, device.pitch, device.bank);
-    const std::vector<Mapping*> screens = project.mappings;
-    // The workers only read the matrices and search trees, so they are made here first.
+    // Filled here: the workers only read it.
     camera.transform.updateMatrix();
-    for (Mapping* screen : screens)
-        if (screen)
-            screen->updateTransform();
+    const std::vector<Mapping*> screens = project.mappings;
+    Mapping::prepareTracing(screens);
 
     mpcdi::GeometryWarpFile* warp = newWarpFile(region, w, h, true);
     if (!warp)

@@ -2,7 +2,6 @@
 
 #include "core/blending/BlendGenerators.h"
 #include "core/blending/DitherNoise.h"
-#include "core/database/PhysicalDeviceData.h"
 #include "core/database/ProjectorData.h"
 #include "core/geometry/CviewCam.h"
 #include "core/geometry/Interpolation.h"
@@ -395,15 +394,9 @@ bool VWFExporter::Run::warpPM(const ProjectorData& record, const Cell& cell)
     VWB_WarpBlend& r = *cell.record;
     if (!e.pixelMapping)
         r.setUInt32(VWFHeader::Flags, r.uint32At(VWFHeader::Flags) | VWFHeader::Flag::Points3D);
-    const PhysicalDeviceData d = p.getPhysicalDeviceData(record.num, true);
-    const math::CviewCam camera = math::CviewCam::posed(d.left, d.right, d.bottom, d.top,
-        Avec3<double>(d.pos_x, d.pos_y, d.pos_z), d.heading, d.pitch, d.bank);
+    const math::CviewCam camera = p.getDeviceCamera(record.num);
     const std::vector<Mapping*> screens = p.mappings;
-    // The workers only read the matrices and search trees, so they are made here first.
-    camera.transform.updateMatrix();
-    for (Mapping* screen : screens)
-        if (screen)
-            screen->updateTransform();
+    Mapping::prepareTracing(screens);
     const std::vector<double> xs = centres(cell.width), ys = centres(cell.height);
     const bool textures = e.pixelMapping;
     // Each row writes only its own entries: the same bytes on any number of threads.
