@@ -14,6 +14,7 @@
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
+#include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
@@ -109,7 +110,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
         { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
-        { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF", nullptr },
+        { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF",
+            [](SorelProject* p, int m) -> Exporter* { return new VWFExporter(44, nullptr, p, m); } },
         { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel",
             [](SorelProject* p, int m) -> Exporter* { return new OstrelExporter(34, nullptr, p, m); } },
@@ -133,7 +135,9 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpUnits", "orvantaTarn", 3, "OrvantaTarnExporter", "orvanta Tarn",
             [](SorelProject* p, int m) -> Exporter* { return new OrvantaTarnExporter(40, nullptr, p, m); } },
         { "WarpUnits", "Warper4k", 3, "WestarWarper4kExporter", "Warper4k",
-            [](SorelProject* p, int m) -> Exporter* { return new WestarWarper4kExporter(41, nullptr, p, m); } },
+            [](SorelProject* p, int m) -> Exporter* {
+                return new WestarWarper4kExporter(41, nullptr, p, m);
+            } },
         { "WarpUnits", "NorxeUnify", 3, "NorxeUnifyExporter", "Norxe Unify",
             [](SorelProject* p, int m) -> Exporter* { return new NorxeUnifyExporter(42, nullptr, p, m); } },
     };

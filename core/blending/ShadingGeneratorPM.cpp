@@ -58,22 +58,10 @@ struct Hit
     int screen = -1;
 };
 
-// The hit nearest to the ray's origin over all screens; a later screen wins only when strictly nearer.
 bool nearestHit(const std::vector<Mapping*>& screens, const Avec3<double>& origin,
     const Avec3<double>& direction, Hit& hit)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t s = 0; s < screens.size(); ++s) {
-        Avec3<double> point, normal;
-        Avec2<double> uv;
-        if (!screens[s] || !screens[s]->traceScreen(origin, direction, point, normal, uv))
-            continue;
-        const double distance = (point - origin).lengthSquared();
-        if (distance < best) {
-            best = distance;
-            hit = Hit { point, normal, uv, int(s) };
-        }
-    }
+    hit.screen = Mapping::traceNearest(screens, origin, direction, hit.point, hit.normal, hit.uv);
     return hit.screen >= 0;
 }
 
@@ -214,19 +202,7 @@ private:
 
 math::CviewCam* deviceCamera(SorelProject& project, int projector)
 {
-    const PhysicalDeviceData device = project.getPhysicalDeviceData(projector, true);
-    auto* camera = new math::CviewCam;
-    camera->frustum.left = device.left;
-    camera->frustum.right = device.right;
-    camera->frustum.bottom = device.bottom;
-    camera->frustum.top = device.top;
-    camera->transform.setPos(device.pos_x, device.pos_y, device.pos_z);
-    camera->transform.setPivot(0, 0, 0);
-    camera->transform.setScale(1, 1, 1);
-    camera->transform.setHeading(device.heading);
-    camera->transform.setPitch(device.pitch);
-    camera->transform.setBank(device.bank);
-    return camera;
+    return new math::CviewCam(project.getDeviceCamera(projector));
 }
 
 // What one computation reads of the partners: both ideal warps and a view camera each. Partners

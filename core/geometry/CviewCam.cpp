@@ -26,6 +26,23 @@ double roundAway(double x)
 
 } // namespace
 
+CviewCam CviewCam::posed(double left, double right, double bottom, double top, const Avec3<double>& position,
+    double heading, double pitch, double bank)
+{
+    CviewCam camera;
+    camera.frustum.left = left;
+    camera.frustum.right = right;
+    camera.frustum.bottom = bottom;
+    camera.frustum.top = top;
+    camera.transform.setPos(position);
+    camera.transform.setPivot(0, 0, 0);
+    camera.transform.setScale(1, 1, 1);
+    camera.transform.setHeading(heading);
+    camera.transform.setPitch(pitch);
+    camera.transform.setBank(bank);
+    return camera;
+}
+
 void CviewCam::projiPointsToCamera(
     const std::vector<Avec3<double>>& points, std::vector<Avec2<double>>& out) const
 {

@@ -27,6 +27,11 @@ public:
     sFrustum frustum;
     amath::Ctransform3D transform; // local to world
 
+    // A camera with these edge angles at position, turned by heading, pitch and bank (degrees), with
+    // scale 1 and its pivot at its origin.
+    static CviewCam posed(double left, double right, double bottom, double top,
+        const amath::Avec3<double>& position, double heading, double pitch, double bank);
+
     // Appends one normalised image coordinate per point; out is not cleared.
     void projiPointsToCamera(
         const std::vector<amath::Avec3<double>>& points, std::vector<amath::Avec2<double>>& out) const;

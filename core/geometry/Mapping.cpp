@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -898,6 +899,35 @@ bool Mapping::traceLocal(const Avec3<double>& o, const Avec3<double>& d, Avec3<d
     default:
         return false;
     }
+}
+
+void Mapping::prepareTracing(const std::vector<Mapping*>& screens)
+{
+    for (Mapping* screen : screens)
+        if (screen)
+            screen->updateTransform();
+}
+
+int Mapping::traceNearest(const std::vector<Mapping*>& screens, const Avec3<double>& origin,
+    const Avec3<double>& direction, Avec3<double>& point, Avec3<double>& normal, Avec2<double>& uv)
+{
+    int nearest = -1;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t s = 0; s < screens.size(); ++s) {
+        Avec3<double> p, n;
+        Avec2<double> t;
+        if (!screens[s] || !screens[s]->traceScreen(origin, direction, p, n, t))
+            continue;
+        const double distance = (p - origin).lengthSquared();
+        if (distance < best) {
+            nearest = int(s);
+            best = distance;
+            point = p;
+            normal = n;
+            uv = t;
+        }
+    }
+    return nearest;
 }
 
 bool Mapping::traceScreen(const Avec3<double>& origin, const Avec3<double>& direction, Avec3<double>& point,

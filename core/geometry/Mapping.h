@@ -72,6 +72,14 @@ public:
     // and texture coordinates. On a miss the outputs keep their values.
     bool traceScreen(const amath::Avec3<double>& origin, const amath::Avec3<double>& direction,
         amath::Avec3<double>& point, amath::Avec3<double>& normal, amath::Avec2<double>& uv);
+    // The nearest hit by distance from the origin over the screens (null ones skipped): a later screen
+    // wins only when strictly nearer. The screen's index, or -1 on a miss with the outputs unchanged.
+    // Fills the screens' cached matrices and search trees (updateTransform), null ones skipped, before
+    // traceNearest runs on several threads.
+    static void prepareTracing(const std::vector<Mapping*>& screens);
+    static int traceNearest(const std::vector<Mapping*>& screens, const amath::Avec3<double>& origin,
+        const amath::Avec3<double>& direction, amath::Avec3<double>& point, amath::Avec3<double>& normal,
+        amath::Avec2<double>& uv);
     // The surface as a countU × countV vertex grid in local coordinates (type 5: the reference mesh).
     math::CMesh getAsMesh(int countU, int countV);
     // The surface with one cell per angleStep degrees or lengthStep units of extent, whichever gives

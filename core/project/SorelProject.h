@@ -28,6 +28,7 @@ class ShadingInfo;
 struct LuminanceGrid;
 
 namespace math {
+class CviewCam;
 class Interpolation;
 class InterpolationBuilder;
 } // namespace math
@@ -110,6 +111,9 @@ public:
     void setViewData(int projector, ViewData view);
     // With calculated and automatic PM frusta on, the pose estimated from the measured pairs.
     PhysicalDeviceData getPhysicalDeviceData(int projector, bool calculated);
+    // The view camera of the calculated device record (frustum and pose), its matrix filled, so that
+    // workers may read it at once.
+    math::CviewCam getDeviceCamera(int projector);
     // Stores the record in the cache, even an equal one, and reports a change; the row is written
     // when the project is saved.
     void setPhysicalDeviceData(int projector, PhysicalDeviceData device);

@@ -3,6 +3,7 @@
 #include "SorelProject.h"
 
 #include "core/database/DbSqlite3.h"
+#include "core/geometry/CviewCam.h"
 #include "core/geometry/FrustumGenerator.h"
 #include "core/geometry/MathConstants.h"
 #include "core/project/HvlChannel.h"
@@ -227,6 +228,15 @@ void SorelProject::setPhysicalDeviceData(int projector, PhysicalDeviceData devic
     deviceCache[projector] = device;
     idealWarpsValid = false;
     reportChange();
+}
+
+math::CviewCam SorelProject::getDeviceCamera(int projector)
+{
+    const PhysicalDeviceData d = getPhysicalDeviceData(projector, true);
+    const math::CviewCam camera = math::CviewCam::posed(d.left, d.right, d.bottom, d.top,
+        amath::Avec3<double>(d.pos_x, d.pos_y, d.pos_z), d.heading, d.pitch, d.bank);
+    camera.transform.updateMatrix();
+    return camera;
 }
 
 PhysicalDeviceData SorelProject::getPhysicalDeviceData(int projector, bool calculated)

@@ -35,23 +35,6 @@ void setReason(QString* reason, const QString& text)
         *reason = text;
 }
 
-math::CviewCam viewCamera(double left, double right, double bottom, double top, const Avec3<double>& position,
-    double heading, double pitch, double bank)
-{
-    math::CviewCam camera;
-    camera.frustum.left = left;
-    camera.frustum.right = right;
-    camera.frustum.bottom = bottom;
-    camera.frustum.top = top;
-    camera.transform.setPos(position);
-    camera.transform.setPivot(0, 0, 0);
-    camera.transform.setScale(1, 1, 1);
-    camera.transform.setHeading(heading);
-    camera.transform.setPitch(pitch);
-    camera.transform.setBank(bank);
-    return camera;
-}
-
 } // namespace
 
 bool SorelProject::coordPairs(int projector, std::vector<Avec2<int>>& pixels,
@@ -276,12 +259,12 @@ bool SorelProject::chainLists(Chain chain, const ProjectorData& record,
         const ViewData view = getViewData(n);
         const float headingAdjust = record.h_adjust * record.h_adjust_factor;
         const float pitchAdjust = record.v_adjust * record.v_adjust_factor;
-        camera
-            = viewCamera(view.left, view.right, view.bottom, view.top, Avec3<double>(view.x, view.y, view.z),
-                double(view.heading + headingAdjust), double(view.pitch + pitchAdjust), view.roll);
+        camera = math::CviewCam::posed(view.left, view.right, view.bottom, view.top,
+            Avec3<double>(view.x, view.y, view.z), double(view.heading + headingAdjust),
+            double(view.pitch + pitchAdjust), view.roll);
     } else {
         const PhysicalDeviceData device = getPhysicalDeviceData(n, true);
-        camera = viewCamera(device.left, device.right, device.bottom, device.top,
+        camera = math::CviewCam::posed(device.left, device.right, device.bottom, device.top,
             Avec3<double>(device.pos_x, device.pos_y, device.pos_z), device.heading, device.pitch,
             device.bank);
     }

@@ -139,18 +139,12 @@ bool shaderLamp(
         return refuse(why, noWarp(n));
 
     const PhysicalDeviceData device = project.getPhysicalDeviceData(n, true);
-    math::CviewCam camera;
-    camera.frustum.left = device.left;
-    camera.frustum.right = device.right;
-    camera.frustum.bottom = device.bottom;
-    camera.frustum.top = device.top;
-    camera.transform.setPos(device.pos_x, device.pos_y, device.pos_z);
-    camera.transform.setPivot(0, 0, 0);
-    camera.transform.setScale(1, 1, 1);
-    camera.transform.setHeading(device.heading);
-    camera.transform.setPitch(device.pitch);
-    camera.transform.setBank(device.bank);
+    const math::CviewCam camera = math::CviewCam::posed(device.left, device.right, device.bottom, device.top,
+        Avec3<double>(device.pos_x, device.pos_y, device.pos_z), device.heading, device.pitch, device.bank);
+    // Filled here: the workers only read it.
+    camera.transform.updateMatrix();
     const std::vector<Mapping*> screens = project.mappings;
+    Mapping::prepareTracing(screens);
 
     mpcdi::GeometryWarpFile* warp = newWarpFile(region, w, h, true);
     if (!warp)
@@ -160,22 +154,9 @@ bool shaderLamp(
         for (int i = 0; i < w; ++i) {
             Avec3<double> origin, direction;
             camera.generateRay(Avec2<double>((i + 0.5) / w, (j + 0.5) / h), origin, direction);
-            bool found = false;
-            double nearest = 0;
-            Avec3<double> kept;
-            for (Mapping* screen : screens) {
-                Avec3<double> hit, normal;
-                Avec2<double> uv;
-                if (!screen->traceScreen(origin, direction, hit, normal, uv))
-                    continue;
-                const double d = std::sqrt((hit.x - origin.x) * (hit.x - origin.x)
-                    + (hit.y - origin.y) * (hit.y - origin.y) + (hit.z - origin.z) * (hit.z - origin.z));
-                if (!found || d < nearest) {
-                    found = true;
-                    nearest = d;
-                    kept = hit;
-                }
-            }
+            Avec3<double> kept, normal;
+            Avec2<double> uv;
+            const bool found = Mapping::traceNearest(screens, origin, direction, kept, normal, uv) >= 0;
             (*warp)(unsigned(i), unsigned(h - 1 - j)) = found
                 ? mpcdi::NODE { float(-kept.x), float(kept.z), float(kept.y) }
                 : mpcdi::NODE { kNaN, kNaN, kNaN };

@@ -3,6 +3,7 @@
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
+#include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/WingsExporter.h"
@@ -36,6 +37,7 @@ const PublishedName kPublished[] = {
     { "SimVisualsExporter", "SimVisuals", "SimVisuals", 13, 3 },
     { "CuluxExporter", "PandorasBox", "Pandoras Box", 5, 7 },
     { "orvantaSDKExporter", "orvantaSDK", "orvantaSDK", 36, 14 },
+    { "VWFExporter", "ViosoVWF", "VIOSO VWF", 44, 255 },
     { "OstrelExporter", "Ostrel", "Ostrel", 34, 3 },
     { "ScalableExporter", "ScalableDesktop", "Scalable Desktop", 6, 1 },
     { "ColladaExporter", "Collada", "Collada", -1, 7 },
@@ -59,6 +61,8 @@ int numericIdOf(const Exporter* exporter)
     if (auto* e = dynamic_cast<const orvantaSDKExporter*>(exporter))
         return e->numericId;
     if (auto* e = dynamic_cast<const OstrelExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const VWFExporter*>(exporter))
         return e->numericId;
     return -2;
 }
@@ -105,7 +109,7 @@ TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
     for (const char* id :
-        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel" }) {
+        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel", "ViosoVWF" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }

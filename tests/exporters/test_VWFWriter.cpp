@@ -1,5 +1,6 @@
 #include "exporters/mediaservers/VWFWriter.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/VWFRead.h"
 #include "tests/exporters/VWFWriterFileLimit.h"
 #include "tests/exporters/WarpTestUtil.h"
 
@@ -19,69 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A reader of its own for the published layout: file header, every header field at its offset, the
-// warp entries, and each embedded BMP with its headers, row padding and pixels.
-const char* const kReader = R"(
-import json, struct, sys
-data = open(sys.argv[1], 'rb').read()
-def text(h, o, n):
-    span = h[o:o + n]
-    end = span.index(b'\0')
-    assert span[end:] == bytes(n - end), 'text at %d not zero-filled' % o
-    return span[:end].decode('utf-8')
-magic, count, size, zero = struct.unpack_from('<4sIII', data, 0)
-out = {'magic': magic.decode('ascii'), 'count': count, 'size': size, 'zero': zero, 'records': []}
-pos = 16
-while pos < len(data):
-    h = data[pos:pos + 6040]
-    assert len(h) == 6040, 'short header'
-    r = {'magic': h[0:4].decode('ascii')}
-    r['headerSize'], r['flags'], r['monitor'], r['warpBytes'] = struct.unpack_from('<4I', h, 4)
-    r['width'], r['height'] = struct.unpack_from('<2i', h, 20)
-    r['gain'] = struct.unpack_from('<4f', h, 28)
-    r['splitCell'] = struct.unpack_from('<4f', h, 60)
-    r['splitSize'] = struct.unpack_from('<2f', h, 76)
-    r['splitMarker'] = struct.unpack_from('<f', h, 84)[0]
-    r['output'] = struct.unpack_from('<2f', h, 88)
-    r['blackScale'] = struct.unpack_from('<f', h, 96)[0]
-    r['blackRange'] = struct.unpack_from('<2f', h, 100)
-    r['mapping'] = struct.unpack_from('<i', h, 108)[0]
-    r['name'] = text(h, 124, 4360)
-    r['projectorSize'] = struct.unpack_from('<2f', h, 4492)
-    r['contentScale'] = struct.unpack_from('<2f', h, 4500)
-    r['contentRect'] = struct.unpack_from('<4f', h, 4512)
-    r['mappingName'] = text(h, 4548, 832)
-    r['host'] = text(h, 5380, 660)
-    r['zeros'] = not any(h[44:60] + h[112:124] + h[4484:4492] + h[4528:4548])
-    pos += 6040
-    n = r['width'] * r['height']
-    r['warp'] = [list(struct.unpack_from('<4f', data, pos + 16 * k)) for k in range(n)]
-    pos += 16 * n
-    r['images'] = []
-    while data[pos:pos + 2] == b'BM':
-        _, fsize, btype, res, off = struct.unpack_from('<2sIHHI', data, pos)
-        isz, bw, bh, planes, bits, comp, imsize, xppm, yppm, used, important = \
-            struct.unpack_from('<IiiHHIIiiII', data, pos + 14)
-        rowsize = (bw * bits + 31) // 32 * 4
-        width = {24: 1, 48: 2, 96: 4}[bits]
-        fmt = {1: 'B', 2: 'H', 4: 'f'}[width]
-        filled = bw * 3 * width
-        pixels, pads = [], True
-        for row in range(-bh):
-            line = data[pos + off + row * rowsize:pos + off + (row + 1) * rowsize]
-            pads = pads and line[filled:] == bytes(rowsize - filled)
-            pixels.append(list(struct.unpack('<%d%s' % (bw * 3, fmt), line[:filled])))
-        r['images'].append({'at': pos, 'fileSize': fsize, 'type': btype, 'reserved': res, 'pixelOffset': off,
-            'infoSize': isz, 'width': bw, 'height': bh, 'planes': planes, 'bits': bits, 'compression': comp,
-            'imageSize': imsize, 'ppm': [xppm, yppm], 'colours': [used, important], 'rowSize': rowsize,
-            'padsZero': pads, 'pixels': pixels})
-        pos += fsize
-    out['records'].append(r)
-out['end'] = pos
-out['length'] = len(data)
-print(json.dumps(out))
-)";
 
 // Pillow and OpenCV decode the 24-bit BMPs cut out of the file at the given offsets, as RGB rows.
 const char* const kDecoders = R"(
@@ -217,15 +155,6 @@ struct Records
     std::vector<RecordShape> shapes;
 };
 
-QJsonObject readBack(const QString& path)
-{
-    int exitCode = -1;
-    QString errors;
-    const QString out = runPython(QString::fromLatin1(kReader), { path }, &exitCode, &errors);
-    EXPECT_EQ(exitCode, 0) << errors.toStdString();
-    return QJsonDocument::fromJson(out.toUtf8()).object();
-}
-
 // Sets an environment variable for the life of a test and puts the old state back.
 class ScopedEnv
 {
@@ -288,7 +217,7 @@ TEST_F(VWFWriterTest, FileReadBackByAStructReader)
         { 3, 2, Blend::Float, false, false }, { 5, 3, Blend::Bits8, true, true } };
     const QString file = path("show.vwf");
     ASSERT_EQ(SaveVWF(records.list, file.toUtf8().constData()), VWFResult::Ok);
-    const QJsonObject json = readBack(file);
+    const QJsonObject json = readVWF(file);
     ASSERT_FALSE(json.isEmpty());
     EXPECT_EQ(json["magic"].toString(), "vwf1");
     EXPECT_EQ(json["count"].toInt(), 2 + 2 + 2 + 4);
@@ -393,7 +322,7 @@ TEST_F(VWFWriterTest, BitmapsDecodeWithPillowAndOpenCV)
     Records records { { 3, 2, Blend::Bits8, false, false }, { 5, 3, Blend::Bits8, true, true } };
     const QString file = path("show.vwf");
     ASSERT_EQ(SaveVWF(records.list, file.toUtf8().constData()), VWFResult::Ok);
-    const QJsonObject json = readBack(file);
+    const QJsonObject json = readVWF(file);
     QStringList offsets;
     std::vector<std::pair<int, int>> which; // record, image kind
     const QJsonArray list = json["records"].toArray();
