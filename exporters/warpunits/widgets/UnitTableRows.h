@@ -7,7 +7,8 @@
 // The two-column unit table of the warp-unit editors ("ip", "upload" with a check box), for rows
 // with the fields ip and upload.
 
-// Shows every row, signals blocked, upload column 50 pixels wide; items are made anew.
+// Shows every row, signals blocked, upload column 50 pixels wide and the addresses whole; items are
+// made anew.
 template <typename Row> void showUnitRows(QTableWidget* table, const std::vector<Row>& rows)
 {
     const bool blocked = table->blockSignals(true);
@@ -20,6 +21,7 @@ template <typename Row> void showUnitRows(QTableWidget* table, const std::vector
         check->setCheckState(rows[size_t(i)].upload ? Qt::Checked : Qt::Unchecked);
         table->setItem(i, 1, check);
     }
+    table->resizeColumnToContents(0);
     table->blockSignals(blocked);
 }
 
