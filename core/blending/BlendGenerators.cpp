@@ -12,6 +12,18 @@ BlendGenerators& table()
 
 } // namespace
 
+int BlendGenerators::flags(bool blending, bool clipping, bool uniformity)
+{
+    int flags = 0xFFFF;
+    if (!blending)
+        flags &= ~int(ShadingGeneratorCV::SHADING_PARTNERS);
+    if (!clipping)
+        flags &= ~int(ShadingGeneratorCV::SHADING_GLOBAL_CLIP);
+    if (!uniformity)
+        flags &= ~int(ShadingGeneratorCV::SHADING_UNIFORMITY);
+    return flags;
+}
+
 BlendGenerators BlendGenerators::defaults()
 {
     BlendGenerators g;

@@ -30,6 +30,10 @@ struct BlendGenerators
     Plain cameraPM; // projection mapping, over the ideal image
     BlackLevel blackLevelPM;
 
+    // The generators' flags with everything on but what the three export switches leave out: the
+    // blend with the partners, the global clipping and the uniformity correction.
+    static int flags(bool blending, bool clipping, bool uniformity);
+
     // ShadingGeneratorCV's generators.
     static BlendGenerators defaults();
     // The table in use.

@@ -340,13 +340,7 @@ bool OstrelExporter::run(SorelProject* project_)
     const auto width = [&](const ProjectorData& r) { return overrideResolution ? resX : r.res_x; };
     const auto height = [&](const ProjectorData& r) { return overrideResolution ? resY : r.res_y; };
     if (shading) {
-        int options = 0xFFFF;
-        if (!blending)
-            options &= ~0x1;
-        if (!clipping)
-            options &= ~0x2;
-        if (!uniformity)
-            options &= ~0x20;
+        const int options = BlendGenerators::flags(blending, clipping, uniformity);
         for (const ProjectorData& record : records) {
             const cv::Mat mask = mode == Mode2D
                 ? generators.projector2d(p, record.num, width(record), height(record), options)

@@ -423,13 +423,7 @@ bool VWFExporter::Run::warpPM(const ProjectorData& record, const Cell& cell)
 bool VWFExporter::Run::shading(const ProjectorData& record, const Cell& cell)
 {
     const BlendGenerators& generators = BlendGenerators::current();
-    int word = 0xFFFF;
-    if (!e.blending)
-        word &= ~0x01;
-    if (!e.clipping)
-        word &= ~0x02;
-    if (!e.uniformity)
-        word &= ~0x20;
+    const int word = BlendGenerators::flags(e.blending, e.clipping, e.uniformity);
     const int n = record.num, w = record.res_x, h = record.res_y;
     const bool pm = e.mode == Exporter::ModeProjectionMapping;
     const cv::Mat blend = e.mode == Exporter::Mode2D ? generators.projector2d(p, n, w, h, word)

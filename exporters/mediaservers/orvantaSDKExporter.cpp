@@ -104,18 +104,6 @@ QWidget* orvantaSDKExporter::getControlWidget()
     return new orvantaSDKEditor(this, nullptr);
 }
 
-int orvantaSDKExporter::blendFlags(bool blending, bool clipping, bool uniformity)
-{
-    int flags = 0xFFFF;
-    if (!blending)
-        flags &= ~0x0001;
-    if (!clipping)
-        flags &= ~0x0002;
-    if (!uniformity)
-        flags &= ~0x0020;
-    return flags;
-}
-
 bool orvantaSDKExporter::writeDirectionalShading(SorelProject* project_, QSet<QString>* unwritten)
 {
     if (!project_)
@@ -232,10 +220,10 @@ bool orvantaSDKExporter::run(SorelProject* project_)
         }
     };
     if (primaryShading)
-        blendSet("shading_%1", blendFlags(primaryBlending, primaryClipping, primaryUniformity));
+        blendSet("shading_%1", BlendGenerators::flags(primaryBlending, primaryClipping, primaryUniformity));
     if (secondaryShading)
-        blendSet(
-            "secondary_shading_%1", blendFlags(secondaryBlending, secondaryClipping, secondaryUniformity));
+        blendSet("secondary_shading_%1",
+            BlendGenerators::flags(secondaryBlending, secondaryClipping, secondaryUniformity));
     if (blackLevelAdjust)
         for (const ProjectorData& record : records) {
             const auto& generate = pm ? generators.blackLevelPM : generators.blackLevel;

@@ -79,10 +79,6 @@ public slots:
     void setGlobalOutputGamma(double value) { change(globalOutputGamma, value); }
 
 private:
-    // A blend set's feature word: all on, less the partner blend (bit 0), clipping (bit 1) and
-    // uniformity (bit 5) where switched off.
-    static int blendFlags(bool blending, bool clipping, bool uniformity);
-
     QString exportPath;
     bool primaryBlending = true;
     bool primaryShading = true;

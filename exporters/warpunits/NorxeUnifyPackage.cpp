@@ -1,5 +1,6 @@
 #include "exporters/warpunits/NorxeUnifyPackage.h"
 
+#include "core/blending/BlendGenerators.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/geometry/MappingData.h"
 #include "core/geometry/WarpingGenerator.h"
@@ -41,14 +42,7 @@ cv::Mat NorxeUnifyPackage::centred(const cv::Mat& image, int width, int height)
 
 int NorxeUnifyPackage::blendFlags(const Settings& settings)
 {
-    int flags = 0xFFFF;
-    if (!settings.blending)
-        flags &= ~int(ShadingGeneratorCV::SHADING_PARTNERS);
-    if (!settings.clipping)
-        flags &= ~int(ShadingGeneratorCV::SHADING_GLOBAL_CLIP);
-    if (!settings.uniformity)
-        flags &= ~int(ShadingGeneratorCV::SHADING_UNIFORMITY);
-    return flags;
+    return BlendGenerators::flags(settings.blending, settings.clipping, settings.uniformity);
 }
 
 namespace {
