@@ -1,4 +1,5 @@
 #include "bench/common/BenchFolder.h"
+#include "bench/common/BenchHomography.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/WarpingGenerator.h"
 #include "core/project/HvlChannel.h"
@@ -24,19 +25,6 @@
 namespace {
 
 using amath::Avec2;
-
-class Homography : public math::Interpolation
-{
-public:
-    using Interpolation::perform_ptn;
-    Avec2<double> perform_ptn(const Avec2<double>& p) const override
-    {
-        const double w = 0.1 * p.x + 0.05 * p.y + 1.0;
-        return { (0.8 * p.x + 0.1 * p.y + 0.05) / w, (0.05 * p.x + 0.9 * p.y + 0.02) / w };
-    }
-    bool isValid() const override { return true; }
-    INTERPOLATION_TYPE type() const override { return INTERPOLATION_TYPE::RATIONAL; }
-};
 
 void ensureApplication()
 {
@@ -86,7 +74,7 @@ struct Fixture
     {
         Application() { ensureApplication(); }
     } application;
-    std::shared_ptr<Homography> warp = std::make_shared<Homography>();
+    std::shared_ptr<BenchHomography> warp = std::make_shared<BenchHomography>();
     SorelProject project;
     QString exportDir;
 };

@@ -1,5 +1,6 @@
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
+#include "bench/common/BenchHomography.h"
 #include "bench/common/PoolSize.h"
 #include "core/blending/BlendGenerators.h"
 #include "core/blending/DitherNoise.h"
@@ -26,19 +27,6 @@ using amath::Avec2;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-class Homography : public math::Interpolation
-{
-public:
-    using Interpolation::perform_ptn;
-    Avec2<double> perform_ptn(const Avec2<double>& p) const override
-    {
-        const double w = 0.1 * p.x + 0.05 * p.y + 1.0;
-        return { (0.8 * p.x + 0.1 * p.y + 0.05) / w, (0.05 * p.x + 0.9 * p.y + 0.02) / w };
-    }
-    bool isValid() const override { return true; }
-    INTERPOLATION_TYPE type() const override { return INTERPOLATION_TYPE::RATIONAL; }
-};
 
 cv::Mat constant(int width, int height, double value)
 {
@@ -95,7 +83,7 @@ struct Fixture
     {
         Application() { benchApplication(); }
     } application;
-    std::shared_ptr<Homography> warp = std::make_shared<Homography>();
+    std::shared_ptr<BenchHomography> warp = std::make_shared<BenchHomography>();
     SorelProject project;
     QString path;
 };

@@ -1,5 +1,6 @@
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
+#include "bench/common/BenchHomography.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/PolynomInterpolationBuilder.h"
 #include "core/geometry/WarpingGenerator.h"
@@ -27,13 +28,6 @@ using amath::Avec2;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// The projector-to-image function the fit approximates.
-Avec2<double> homography(const Avec2<double>& p)
-{
-    const double w = 0.1 * p.x + 0.05 * p.y + 1.0;
-    return { (0.8 * p.x + 0.1 * p.y + 0.05) / w, (0.05 * p.x + 0.9 * p.y + 0.02) / w };
-}
-
 // One 1920 x 1080 projector whose output records calls only, with a fitted polynomial warp, and a
 // 1920 x 1080 source picture.
 struct Fixture
@@ -53,7 +47,7 @@ struct Fixture
         for (int j = 0; j <= 20; ++j)
             for (int i = 0; i <= 30; ++i) {
                 grid.emplace_back(i / 30.0, j / 20.0);
-                images.push_back(homography(grid.back()));
+                images.push_back(benchHomography(grid.back()));
             }
         math::PolynomInterpolationBuilder builder(5);
         warp = builder.getPtr(grid, images);
