@@ -191,6 +191,6 @@ void BM_VWFRunPM(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_VWFRun2D)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VWFPeer2D)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VWFRunPM)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VWFRun2D)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_VWFPeer2D)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_VWFRunPM)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
