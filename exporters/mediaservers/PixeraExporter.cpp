@@ -51,8 +51,8 @@ bool PixeraExporter::run(SorelProject* project_)
             return false;
         }
         // Pixera's axes: x right, y up, z towards the viewer, in metres.
-        ok = GenericExporter::exportMappingMeshes(*project_, QFileInfo(exportPath).absolutePath(), { 1, 0, 0 },
-            { 0, 0, 1 }, { 0, -1, 0 }, true, 0.001);
+        ok = GenericExporter::exportMappingMeshes(*project_, QFileInfo(exportPath).absolutePath(),
+            { 1, 0, 0 }, { 0, 0, 1 }, { 0, -1, 0 }, true, 0.001);
     }
     MPCDIExporter mpcdi(nullptr, project_, mode);
     mpcdi.setExportPath(exportPath);

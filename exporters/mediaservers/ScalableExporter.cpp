@@ -114,8 +114,9 @@ bool ScalableExporter::writeMesh(SorelProject& p)
         const int col = i % columns, row = i / columns;
         const long base = vertexCount;
         for (size_t k = 0; k < grid.size() && k < texture.size(); ++k) {
-            vertices += number((grid[k].x + col) * record.res_x) + ' ' + number((grid[k].y + row) * record.res_y)
-                + " 255 " + number(texture[k].x) + ' ' + number(1.0 - texture[k].y) + '\n';
+            vertices += number((grid[k].x + col) * record.res_x) + ' '
+                + number((grid[k].y + row) * record.res_y) + " 255 " + number(texture[k].x) + ' '
+                + number(1.0 - texture[k].y) + '\n';
             ++vertexCount;
         }
         auto face = [&](long x, long y, long z) {
@@ -169,6 +170,7 @@ bool ScalableExporter::run(SorelProject* project_)
     if (shading
         && !ShadingGeneratorCV::exportBlendingProjector2d(
             *project_, exportPath, 0, 0xFFFF, QStringLiteral("ProjectorAlphaMask-blend%1")))
-        ok = warned(QStringLiteral("Scalable Desktop: not every alpha mask was written into %1").arg(exportPath));
+        ok = warned(
+            QStringLiteral("Scalable Desktop: not every alpha mask was written into %1").arg(exportPath));
     return ok;
 }

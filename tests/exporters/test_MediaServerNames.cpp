@@ -114,9 +114,8 @@ TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
 {
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
-    for (const char* id :
-        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel", "ViosoVWF", "Pixera",
-             "ScalableDesktop" }) {
+    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK",
+             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }

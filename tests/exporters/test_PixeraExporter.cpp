@@ -42,8 +42,8 @@ struct Placement
     double du;
 };
 
-const Placement kPlacements[] = { { { 0, 0, 0 }, false, 0.0 }, { { 100, -2500, 300 }, false, 0.0 },
-    { { 1000, 0, -40 }, true, 0.5 } };
+const Placement kPlacements[]
+    = { { { 0, 0, 0 }, false, 0.0 }, { { 100, -2500, 300 }, false, 0.0 }, { { 1000, 0, -40 }, true, 0.5 } };
 
 // The plane's corners: local (x, 500, z) and their texture coordinates before the uv move.
 const struct
@@ -59,6 +59,12 @@ protected:
         ExportTest::SetUp();
         project.autoUniformity = false;
         project.autoFrustumPM = false;
+        // The big one at full size would only make the MPCDI maps slow.
+        for (ProjectorData& record : project.projectors)
+            if (record.num == big) {
+                record.res_x = 96;
+                record.res_y = 60;
+            }
         for (Mapping* m : project.mappings)
             delete m;
         project.mappings.clear();

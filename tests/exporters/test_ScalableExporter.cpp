@@ -98,10 +98,17 @@ protected:
             return cv::Mat(height, width, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5));
         };
         scope = std::make_unique<BlendGenerators::Scope>(masks);
-        // Small meshes keep the files readable.
+        restore();
+    }
+    // Small meshes keep the files readable; every warp in place, the folder empty.
+    void restore()
+    {
         setDims(big, 4, 3);
         setDims(small, 3, 2);
         setDims(tiny, 2, 2);
+        installWarps();
+        for (const QString& name : files())
+            QFile::remove(file(name));
     }
     void TearDown() override
     {
@@ -176,7 +183,8 @@ protected:
         int code = 0;
         QString errors;
         const QString out = runPython(QString::fromLatin1(kMeshCheck),
-            { file(QLatin1String(kMeshName)), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact)) },
+            { file(QLatin1String(kMeshName)),
+                QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact)) },
             &code, &errors);
         EXPECT_EQ(code, 0) << errors.toStdString();
         return QJsonDocument::fromJson(out.toUtf8()).object();
@@ -286,7 +294,7 @@ TEST_F(ScalableTest, LayoutsAgainstTheKnownWarps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        restore();
         c.prepare();
         auto e = exporter();
         e->setColumns(c.columns);
@@ -294,7 +302,8 @@ TEST_F(ScalableTest, LayoutsAgainstTheKnownWarps)
         e->setShading(false);
         MessageCatcher catcher;
         EXPECT_EQ(e->run(&project), c.ok);
-        EXPECT_EQ(catcher.count(QStringLiteral("is left out of ScalableDataOrthographic.ol")), c.leftOut.size());
+        EXPECT_EQ(
+            catcher.count(QStringLiteral("is left out of ScalableDataOrthographic.ol")), c.leftOut.size());
         for (int num : c.leftOut)
             EXPECT_TRUE(catcher.contains(QStringLiteral("projector %1 has no warp function").arg(num)));
         const std::vector<Layout> expected = layout(c.columns, c.leftOut);
@@ -312,7 +321,6 @@ TEST_F(ScalableTest, LayoutsAgainstTheKnownWarps)
         EXPECT_LT(r["maxError"].toDouble(), 1e-5);
         EXPECT_EQ(r["native"].toArray(), (QJsonArray { c.nativeX, c.nativeY }));
         EXPECT_EQ(r["tail"].toInt(), 8);
-        TearDown();
     }
 }
 
@@ -427,7 +435,8 @@ TEST_F(ScalableTest, SettingsDefaultsAndRoundTrip)
     QStringList tags;
     for (QDomElement el = xml.current.firstChildElement(); !el.isNull(); el = el.nextSiblingElement())
         tags << el.tagName() + '=' + el.text();
-    EXPECT_EQ(tags, (QStringList { "exportPath=/desk & top", "columns=3", "rows=2", "warping=0", "shading=1" }));
+    EXPECT_EQ(
+        tags, (QStringList { "exportPath=/desk & top", "columns=3", "rows=2", "warping=0", "shading=1" }));
     QSignalSpy spy(&fresh, &Exporter::settingsChanged);
     fresh.readFromXML(xml);
     EXPECT_EQ(spy.count(), 0);
