@@ -77,6 +77,11 @@ protected:
         return qobject_cast<T*>(pipelineExporter(typeName, mode));
     }
 
+    // Saves the pipeline as the project file holds it and reads it back: the exporter then held, null
+    // (with a test failure) when there is none.
+    Exporter* reloadPipeline();
+    template <typename T> T* reloadPipeline() { return qobject_cast<T*>(reloadPipeline()); }
+
     // The names in the export folder, sorted.
     QStringList files() const;
     QByteArray read(const QString& name) const;

@@ -301,13 +301,8 @@ TEST_F(PixeraTest, EditorStoresWhatTheUserFinishes)
     e->setExportPath(QStringLiteral("/elsewhere.mpcdi"));
     EXPECT_EQ(edit->text(), QStringLiteral("/elsewhere.mpcdi"));
 
-    qtXmlSettings settings;
-    settings.CreateDocument("project", "1");
-    project.writePipelineToXML(settings);
     widget.reset();
-    project.readPipelineFromXML(settings);
-    ASSERT_EQ(project.pipeline.size(), 1u);
-    auto* reloaded = qobject_cast<PixeraExporter*>(project.pipeline[0].exporter);
+    auto* reloaded = reloadPipeline<PixeraExporter>();
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(reloaded->getExportPath(), QStringLiteral("/elsewhere.mpcdi"));
 }

@@ -535,13 +535,8 @@ TEST_F(ScalableTest, EditorStoresWhatTheUserFinishes)
     EXPECT_EQ(columns->value(), 7);
 
     // Saved with the project and read back.
-    qtXmlSettings settings;
-    settings.CreateDocument("project", "1");
-    project.writePipelineToXML(settings);
     widget.reset();
-    project.readPipelineFromXML(settings);
-    ASSERT_EQ(project.pipeline.size(), 1u);
-    auto* reloaded = qobject_cast<ScalableExporter*>(project.pipeline[0].exporter);
+    auto* reloaded = reloadPipeline<ScalableExporter>();
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(reloaded->getExportPath(), QStringLiteral("/chosen"));
     EXPECT_EQ(reloaded->getColumns(), 7);

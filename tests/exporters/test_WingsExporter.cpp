@@ -566,12 +566,7 @@ TEST_F(WingsTest, PipelineSavesAndReloadsTheSettings)
     EXPECT_EQ(e->numericId, 33);
     e->setExportPath(QStringLiteral("/wings"));
     e->setBlackLevelAdjust(false);
-    qtXmlSettings settings;
-    settings.CreateDocument("project", "1");
-    project.writePipelineToXML(settings);
-    project.readPipelineFromXML(settings);
-    ASSERT_EQ(project.pipeline.size(), 1u);
-    auto* reloaded = qobject_cast<WingsExporter*>(project.pipeline[0].exporter);
+    auto* reloaded = reloadPipeline<WingsExporter>();
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(reloaded->getExportPath(), QStringLiteral("/wings"));
     EXPECT_TRUE(reloaded->isBlendingEnabled());
