@@ -2,6 +2,7 @@
 
 #include "core/geometry/Interpolation.h"
 #include "core/project/SorelProject.h"
+#include "core/project/UserPrompt.h"
 #include "exporters/Exporter.h"
 #include "tests/project/ProjectTestUtil.h"
 
@@ -40,6 +41,17 @@ public:
     INTERPOLATION_TYPE type() const override { return INTERPOLATION_TYPE::RATIONAL; }
 
     Eigen::Matrix3d H;
+};
+
+// Answers every file chooser with `answer` (empty: cancelled) and keeps what each one asked.
+struct ChooserAnswers
+{
+    std::vector<UserPrompt::FileRequest> asked;
+    QString answer;
+    UserPrompt::ScopedFileHandler handler { [this](const UserPrompt::FileRequest& request) {
+        asked.push_back(request);
+        return answer;
+    } };
 };
 
 // Puts forward (projector to content) and inverse into every warp chain's cache of projector num and

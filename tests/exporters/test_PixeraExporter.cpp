@@ -279,23 +279,18 @@ TEST_F(PixeraTest, EditorStoresWhatTheUserFinishes)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(project.isModified());
 
-    std::vector<UserPrompt::FileRequest> asked;
-    QString answer;
-    UserPrompt::ScopedFileHandler handler([&](const UserPrompt::FileRequest& r) {
-        asked.push_back(r);
-        return answer;
-    });
+    ChooserAnswers chooser;
     QTest::mouseClick(choose, Qt::LeftButton);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Save);
-    EXPECT_EQ(asked[0].caption, QStringLiteral("Save As"));
-    EXPECT_EQ(asked[0].folder, QStringLiteral("/typed.mpcdi"));
-    EXPECT_EQ(asked[0].filter, QStringLiteral("MPCDI (*.mpcdi)"));
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].mode, UserPrompt::FileMode::Save);
+    EXPECT_EQ(chooser.asked[0].caption, QStringLiteral("Save As"));
+    EXPECT_EQ(chooser.asked[0].folder, QStringLiteral("/typed.mpcdi"));
+    EXPECT_EQ(chooser.asked[0].filter, QStringLiteral("MPCDI (*.mpcdi)"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(edit->text(), QStringLiteral("/typed.mpcdi"));
-    answer = QStringLiteral("/chosen/show.mpcdi");
+    chooser.answer = QStringLiteral("/chosen/show.mpcdi");
     QTest::mouseClick(choose, Qt::LeftButton);
-    EXPECT_EQ(e->getExportPath(), answer);
+    EXPECT_EQ(e->getExportPath(), chooser.answer);
     EXPECT_EQ(changed.count(), 2);
 
     e->setExportPath(QStringLiteral("/elsewhere.mpcdi"));

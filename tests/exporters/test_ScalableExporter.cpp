@@ -512,20 +512,15 @@ TEST_F(ScalableTest, EditorStoresWhatTheUserFinishes)
 
     // The chooser: cancelled changes and emits nothing; a chosen folder is stored.
     changed.clear();
-    std::vector<UserPrompt::FileRequest> asked;
-    QString answer;
-    UserPrompt::ScopedFileHandler handler([&](const UserPrompt::FileRequest& r) {
-        asked.push_back(r);
-        return answer;
-    });
+    ChooserAnswers chooser;
     QTest::mouseClick(choose, Qt::LeftButton);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Folder);
-    EXPECT_EQ(asked[0].caption, QStringLiteral("Select Export Folder"));
-    EXPECT_EQ(asked[0].folder, exportDir);
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].mode, UserPrompt::FileMode::Folder);
+    EXPECT_EQ(chooser.asked[0].caption, QStringLiteral("Select Export Folder"));
+    EXPECT_EQ(chooser.asked[0].folder, exportDir);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(path->text(), exportDir);
-    answer = QStringLiteral("/chosen");
+    chooser.answer = QStringLiteral("/chosen");
     QTest::mouseClick(choose, Qt::LeftButton);
     EXPECT_EQ(e->getExportPath(), QStringLiteral("/chosen"));
     EXPECT_EQ(changed.count(), 1);
