@@ -14,6 +14,8 @@
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
+#include "exporters/mediaservers/PixeraExporter.h"
+#include "exporters/mediaservers/ScalableExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
@@ -100,7 +102,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new WatchoutGenericExporter(nullptr, p, m); } },
         { "MediaServers", "Wings", 1, "WingsExporter", "Wings",
             [](SorelProject* p, int m) -> Exporter* { return new WingsExporter(33, nullptr, p, m); } },
-        { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera", nullptr },
+        { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera",
+            [](SorelProject* p, int m) -> Exporter* { return new PixeraExporter(38, nullptr, p, m); } },
         { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume", nullptr },
         { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },
         { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim", nullptr },
@@ -115,7 +118,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel",
             [](SorelProject* p, int m) -> Exporter* { return new OstrelExporter(34, nullptr, p, m); } },
-        { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop", nullptr },
+        { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop",
+            [](SorelProject* p, int m) -> Exporter* { return new ScalableExporter(6, nullptr, p, m); } },
         { "WarpUnits", "ProjectionDesignWB", 3, "MIPSExporter", "projectiondesign WB",
             [](SorelProject* p, int m) -> Exporter* { return new MIPSExporter(9, nullptr, p, m); } },
         { "WarpUnits", "Calibre", 3, "CalibreExporter", "calibre",

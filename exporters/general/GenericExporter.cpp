@@ -559,7 +559,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
 }
 
 bool GenericExporter::exportMappingMeshes(SorelProject& project, const QString& folder,
-    amath::Avec3<double> r0, amath::Avec3<double> r1, amath::Avec3<double> r2, bool flipV)
+    amath::Avec3<double> r0, amath::Avec3<double> r1, amath::Avec3<double> r2, bool flipV, double scale)
 {
     bool ok = true;
     for (size_t j = 0; j < project.mappings.size(); ++j) {
@@ -578,7 +578,7 @@ bool GenericExporter::exportMappingMeshes(SorelProject& project, const QString& 
                 t(0, 0) * uv.x + t(0, 1) * uv.y + t(0, 3), t(1, 0) * uv.x + t(1, 1) * uv.y + t(1, 3));
         const QString path = ExportFile::path(folder, QStringLiteral("mapping_%1.obj"), int(j));
         if (!GenericAdvanced3dExporter::writeShapeOBJ(
-                path, mesh.coords, mesh.uvs, mesh.indices, r0, r1, r2, 1.0, false, flipV))
+                path, mesh.coords, mesh.uvs, mesh.indices, r0, r1, r2, scale, false, flipV))
             ok = failed(path);
     }
     return ok;

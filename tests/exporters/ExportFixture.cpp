@@ -112,6 +112,16 @@ Exporter* ExportTest::pipelineExporter(const QString& typeName, int mode)
     return project.pipeline.empty() ? nullptr : project.pipeline[0].exporter;
 }
 
+Exporter* ExportTest::reloadPipeline()
+{
+    qtXmlSettings settings;
+    settings.CreateDocument("project", "1");
+    project.writePipelineToXML(settings);
+    project.readPipelineFromXML(settings);
+    EXPECT_EQ(project.pipeline.size(), 1u);
+    return project.pipeline.empty() ? nullptr : project.pipeline[0].exporter;
+}
+
 QStringList ExportTest::files() const
 {
     return QDir(exportDir).entryList(QDir::Files, QDir::Name);

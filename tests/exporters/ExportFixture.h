@@ -2,6 +2,7 @@
 
 #include "core/geometry/Interpolation.h"
 #include "core/project/SorelProject.h"
+#include "core/project/UserPrompt.h"
 #include "exporters/Exporter.h"
 #include "tests/project/ProjectTestUtil.h"
 
@@ -42,6 +43,17 @@ public:
     Eigen::Matrix3d H;
 };
 
+// Answers every file chooser with `answer` (empty: cancelled) and keeps what each one asked.
+struct ChooserAnswers
+{
+    std::vector<UserPrompt::FileRequest> asked;
+    QString answer;
+    UserPrompt::ScopedFileHandler handler { [this](const UserPrompt::FileRequest& request) {
+        asked.push_back(request);
+        return answer;
+    } };
+};
+
 // Puts forward (projector to content) and inverse into every warp chain's cache of projector num and
 // marks the caches valid; drops them again.
 void installWarpChains(SorelProject& project, int num, std::shared_ptr<math::Interpolation> forward,
@@ -76,6 +88,11 @@ protected:
     {
         return qobject_cast<T*>(pipelineExporter(typeName, mode));
     }
+
+    // Saves the pipeline as the project file holds it and reads it back: the exporter then held, null
+    // (with a test failure) when there is none.
+    Exporter* reloadPipeline();
+    template <typename T> T* reloadPipeline() { return qobject_cast<T*>(reloadPipeline()); }
 
     // The names in the export folder, sorted.
     QStringList files() const;

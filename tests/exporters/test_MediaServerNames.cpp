@@ -3,6 +3,8 @@
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
+#include "exporters/mediaservers/PixeraExporter.h"
+#include "exporters/mediaservers/ScalableExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
@@ -64,6 +66,10 @@ int numericIdOf(const Exporter* exporter)
         return e->numericId;
     if (auto* e = dynamic_cast<const VWFExporter*>(exporter))
         return e->numericId;
+    if (auto* e = dynamic_cast<const PixeraExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const ScalableExporter*>(exporter))
+        return e->numericId;
     return -2;
 }
 
@@ -108,8 +114,8 @@ TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
 {
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
-    for (const char* id :
-        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel", "ViosoVWF" }) {
+    for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK",
+             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,8 @@ TEST_F(WingsTest, AProjectorWithoutGridPointsIsSkipped)
             record.dim_x = 0;
     MessageCatcher catcher;
     EXPECT_FALSE(exporter()->run(&project));
-    EXPECT_EQ(catcher.count(QStringLiteral("Projector %1 (\"Right\") has no warp function or grid").arg(tiny)), 1);
+    EXPECT_EQ(
+        catcher.count(QStringLiteral("Projector %1 (\"Right\") has no warp function or grid").arg(tiny)), 1);
     EXPECT_EQ(files(), filesOf({ "Centre", "Left" }));
 }
 
@@ -499,4 +501,74 @@ TEST_F(WingsTest, DialogOkExportsAndCancelKeepsTheEdits)
             EXPECT_TRUE(files().isEmpty());
         }
     }
+}
+
+namespace {
+
+// A language in which every text of one context is marked, so a text left untranslated shows.
+class MarkingTranslator : public QTranslator
+{
+public:
+    explicit MarkingTranslator(const char* context)
+        : context(context)
+    {
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* c, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return qstrcmp(c, context) == 0 ? QStringLiteral("<%1>").arg(QString::fromUtf8(source)) : QString();
+    }
+
+private:
+    const char* context;
+};
+
+} // namespace
+
+// Installing and removing a translator re-translates every text of the form; the settings stay.
+TEST_F(WingsTest, EditorFollowsTheApplicationLanguage)
+{
+    auto e = exporter();
+    WingsEditor editor(e.get(), nullptr);
+    EXPECT_EQ(editor.size(), QSize(259, 83));
+    auto texts = [&] {
+        QStringList out { editor.windowTitle() };
+        for (const char* name : { "label_export", "label_warpType" })
+            out << editor.findChild<QLabel*>(QLatin1String(name))->text();
+        out << editor.findChild<QPushButton*>(QStringLiteral("pb_export"))->text();
+        for (const char* name : { "cb_blending", "cb_blc" })
+            out << editor.findChild<QCheckBox*>(QLatin1String(name))->text();
+        return out;
+    };
+    const QStringList english { "Form", "Export Path", "Options", "...", "Blending",
+        "Black Level Correction" };
+    EXPECT_EQ(texts(), english);
+    QSignalSpy changed(e.get(), &Exporter::settingsChanged);
+    MarkingTranslator marked("WingsEditor");
+    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
+    QCoreApplication::processEvents();
+    QStringList translated;
+    for (const QString& text : english)
+        translated << QStringLiteral("<%1>").arg(text);
+    EXPECT_EQ(texts(), translated);
+    QCoreApplication::removeTranslator(&marked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), english);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("le_export"))->text(), e->getExportPath());
+}
+
+// The exporter as a project's pipeline holds it: its settings saved with the project and read back.
+TEST_F(WingsTest, PipelineSavesAndReloadsTheSettings)
+{
+    auto* e = pipelineExporter<WingsExporter>(QStringLiteral("Wings"), Exporter::Mode2D);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->numericId, 33);
+    e->setExportPath(QStringLiteral("/wings"));
+    e->setBlackLevelAdjust(false);
+    auto* reloaded = reloadPipeline<WingsExporter>();
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->getExportPath(), QStringLiteral("/wings"));
+    EXPECT_TRUE(reloaded->isBlendingEnabled());
+    EXPECT_FALSE(reloaded->isBlackLevelAdjustEnabled());
 }
