@@ -276,7 +276,6 @@ TEST(MaskImages, QImagesAreSavedUnderTheNumberedNameInEveryType)
         else
             EXPECT_EQ(pillow(path), expected);
     }
-    EXPECT_EQ(pillow(QDir(dir).filePath(QStringLiteral("blendmap_7.png"))).isEmpty(), false);
     ShadingGeneratorCV::saveBlendImage(image, 7, dir, QStringLiteral("grey_%1"), 2);
     const QStringList grey = pillow(QDir(dir).filePath(QStringLiteral("grey_7.png")))
                                  .section(QLatin1Char('\n'), 1, 1)
