@@ -172,8 +172,7 @@ bool ShadingGeneratorCV::saveBlendImage(
         fileType = 0;
     static const char* const suffixes[] = { ".bmp", ".png", ".png", ".png", ".xpm" };
     static const char* const formats[] = { "BMP", "PNG", "PNG", "PNG", "XPM" };
-    const QString path
-        = QDir(folder).filePath(namePattern.arg(number) + QLatin1String(suffixes[fileType]));
+    const QString path = QDir(folder).filePath(namePattern.arg(number) + QLatin1String(suffixes[fileType]));
 
     bool written = false;
     if (fileType == 2) {

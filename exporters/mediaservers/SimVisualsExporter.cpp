@@ -2,9 +2,9 @@
 
 #include "core/blending/BlendGenerators.h"
 #include "core/blending/ShadingGeneratorCV.h"
+#include "core/database/ProjectorData.h"
 #include "core/geometry/MappingData.h"
 #include "core/geometry/WarpingGenerator.h"
-#include "core/database/ProjectorData.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "core/project/UserPrompt.h"
@@ -95,8 +95,10 @@ SimVisualsExporter::Edges SimVisualsExporter::measureEdges(SorelProject& project
     const auto& generate = mode == Mode2D ? generators.cut2d : generators.camera3d;
     const int n = kProfileSamples;
     const int features = ShadingGeneratorCV::SHADING_PARTNERS;
-    const QImage across = ShadingGeneratorCV::convertToQImage(generate(project_, num, n, 1, features), 0, false);
-    const QImage down = ShadingGeneratorCV::convertToQImage(generate(project_, num, 1, n, features), 0, false);
+    const QImage across
+        = ShadingGeneratorCV::convertToQImage(generate(project_, num, n, 1, features), 0, false);
+    const QImage down
+        = ShadingGeneratorCV::convertToQImage(generate(project_, num, 1, n, features), 0, false);
     return { edge(across, false, false), edge(across, false, true), edge(down, true, false),
         edge(down, true, true) };
 }
@@ -122,7 +124,8 @@ bool SimVisualsExporter::writeBlendMap(
     p.setGamma(2.0);
     const cv::Mat mask = mode == Mode2D
         ? generators.projector2d(p, record.num, width, height, BlendGenerators::flags(true, true, true))
-        : generators.projector3d(p, record.num, width, height, BlendGenerators::flags(true, true, true), false);
+        : generators.projector3d(
+            p, record.num, width, height, BlendGenerators::flags(true, true, true), false);
     const QImage blend = ShadingGeneratorCV::convertToQImage(mask, 0, false);
     const QString pattern = QStringLiteral("blendmap_%1");
     bool saved = false;
@@ -179,8 +182,9 @@ bool SimVisualsExporter::run(SorelProject* project_)
         if (separateDisplays)
             display = row * cols + col + 1;
         if (col == 0 && row == 0) {
-            profilePath = QDir(targetDirectoryName)
-                              .filePath(QStringLiteral("default_%1-%2.simv").arg(i + 1).arg(i + cols * cellRows));
+            profilePath
+                = QDir(targetDirectoryName)
+                      .filePath(QStringLiteral("default_%1-%2.simv").arg(i + 1).arg(i + cols * cellRows));
             if (targetDirectoryName.isEmpty())
                 profilePath = QFileInfo(profilePath).fileName();
             profile = head();
@@ -194,9 +198,9 @@ bool SimVisualsExporter::run(SorelProject* project_)
         std::vector<Avec2<double>> points, uv;
         if (warp && w >= 2 && h >= 2) {
             if (mode == Mode2D)
-                WarpingGenerator::generateVertexWarpingCutted(w, h, Avec2<double>(mapping.centreX, mapping.centreY),
-                    mapping.angle, Avec2<double>(mapping.width, mapping.height), warp, points, uv,
-                    Avec2<double>(1, 1));
+                WarpingGenerator::generateVertexWarpingCutted(w, h,
+                    Avec2<double>(mapping.centreX, mapping.centreY), mapping.angle,
+                    Avec2<double>(mapping.width, mapping.height), warp, points, uv, Avec2<double>(1, 1));
             else
                 WarpingGenerator::generateUVWarpingBasic(
                     w, h, 0, warp, uv, points, Avec2<double>(0, 0), Avec2<double>(1, 1));
@@ -240,17 +244,17 @@ bool SimVisualsExporter::run(SorelProject* project_)
                 + QByteArray::number(display) + "\" display=\"" + QByteArray::number(display)
                 + "\" repeat=\"0\" props=\"3\"  blendmap=\"" + (blendingType == 2 ? "1" : "0") + "\">\n";
             out += "\t\t    <SourceTransform h_base=\"" + ExportFile::fixed(hBase, 7) + "\" h_scale=\""
-                + ExportFile::fixed(hScale, 7) + "\" v_base=\"" + ExportFile::fixed(vBase, 7) + "\" v_scale=\""
-                + ExportFile::fixed(vScale, 7) + "\" o_left=\"" + general(left) + "\" o_top=\"" + general(top)
-                + "\" o_right=\"" + general(right) + "\" o_bottom=\"" + general(bottom) + "\" />\n";
+                + ExportFile::fixed(hScale, 7) + "\" v_base=\"" + ExportFile::fixed(vBase, 7)
+                + "\" v_scale=\"" + ExportFile::fixed(vScale, 7) + "\" o_left=\"" + general(left)
+                + "\" o_top=\"" + general(top) + "\" o_right=\"" + general(right) + "\" o_bottom=\""
+                + general(bottom) + "\" />\n";
             const QByteArray indent(12, ' ');
             for (const char* tag : { "gamma_low", "gamma_mid", "gamma_high" })
                 out += indent + '<' + tag + '>' + g + "</" + tag + ">\n";
             out += indent + "<blacklevel>" + general(black) + "</blacklevel>\n";
             out += indent + "<Blends method=\"Curved\">\n";
-            const std::pair<const char*, float> sides[]
-                = { { "left", edges.left }, { "right", edges.right }, { "top", edges.top },
-                      { "bottom", edges.bottom } };
+            const std::pair<const char*, float> sides[] = { { "left", edges.left }, { "right", edges.right },
+                { "top", edges.top }, { "bottom", edges.bottom } };
             for (const auto& [side, width] : sides) {
                 out += QByteArray(16, ' ') + '<' + side + " gamma=\"" + g + "\" numpoints=\"1\">\n";
                 out += QByteArray(20, ' ') + "<controlPoint x=\"" + general(width) + "\"/>\n";

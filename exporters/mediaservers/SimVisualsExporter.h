@@ -35,6 +35,6 @@ private:
     };
     Edges measureEdges(SorelProject& project, int num) const;
     // False when the folder could not be made; a blend image not written clears written.
-    bool writeBlendMap(SorelProject& project, const ProjectorData& record, const QString& profilePath,
-        bool& written) const;
+    bool writeBlendMap(
+        SorelProject& project, const ProjectorData& record, const QString& profilePath, bool& written) const;
 };

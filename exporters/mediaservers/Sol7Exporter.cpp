@@ -55,9 +55,8 @@ void Sol7Exporter::setUseSeparateDisplays(bool value)
 
 void Sol7Exporter::readFromXML(qtXmlSettings& settings)
 {
-    const auto number = [&](const char* key, int fallback) {
-        return settings.getValue(QLatin1String(key), fallback);
-    };
+    const auto number
+        = [&](const char* key, int fallback) { return settings.getValue(QLatin1String(key), fallback); };
     // Cells divide the desktop: a count under 1 would divide by zero.
     const auto cells = [&](const char* key) {
         return settings.getBoundedValue(QLatin1String(key), 1, 1, kMaxCells, lcExporters, getTypeName());
@@ -86,12 +85,13 @@ void Sol7Exporter::writeToXML(qtXmlSettings& settings)
 
 QByteArray Sol7Exporter::head()
 {
-    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                             "<sol7config version=\"3\" Profile=\"default\">\n"
-                             "\t<Global WarpType=\"FlatPlane\" CursorFlags=\"3\"  DisabledSubsys=\"0\" "
-                             "DesktopWarp=\"1\" BackendAPI=\"1\" SplitterEnabled=\"0\" SplitterFromMapId=\"0\" "
-                             "SplitterToDisplayId=\"0\"/>\n"
-                             "\t<Profile name=\"default\">\n");
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<sol7config version=\"3\" Profile=\"default\">\n"
+        "\t<Global WarpType=\"FlatPlane\" CursorFlags=\"3\"  DisabledSubsys=\"0\" "
+        "DesktopWarp=\"1\" BackendAPI=\"1\" SplitterEnabled=\"0\" SplitterFromMapId=\"0\" "
+        "SplitterToDisplayId=\"0\"/>\n"
+        "\t<Profile name=\"default\">\n");
 }
 
 void Sol7Exporter::writeTail(QByteArray& profile)

@@ -215,21 +215,20 @@ TEST(MaskImages, DitherFollowsLibcRandAndSaturates)
     QStringList args;
     for (float v : values)
         args << (std::isnan(v) ? QStringLiteral("nan") : QString::number(double(v), 'g', 9));
-    const QString script = QStringLiteral(
-        "import sys, ctypes, struct, math\n"
-        "libc = ctypes.CDLL('libc.so.6')\n"
-        "f32 = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]\n"
-        "libc.srand(7)\n"
-        "out = []\n"
-        "for a in sys.argv[1:]:\n"
-        "    v = f32(f32(float(a)) * 255.0)\n"
-        "    r = libc.rand() % 1000\n"
-        "    if math.isnan(v):\n"
-        "        out.append(0); continue\n"
-        "    w = math.floor(v)\n"
-        "    s = w + 1 if f32((v - w) * 1000.0) > r else w\n"
-        "    out.append(0 if s <= 0 else 255 if s >= 255 else int(s))\n"
-        "print(' '.join(map(str, out)))\n");
+    const QString script = QStringLiteral("import sys, ctypes, struct, math\n"
+                                          "libc = ctypes.CDLL('libc.so.6')\n"
+                                          "f32 = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]\n"
+                                          "libc.srand(7)\n"
+                                          "out = []\n"
+                                          "for a in sys.argv[1:]:\n"
+                                          "    v = f32(f32(float(a)) * 255.0)\n"
+                                          "    r = libc.rand() % 1000\n"
+                                          "    if math.isnan(v):\n"
+                                          "        out.append(0); continue\n"
+                                          "    w = math.floor(v)\n"
+                                          "    s = w + 1 if f32((v - w) * 1000.0) > r else w\n"
+                                          "    out.append(0 if s <= 0 else 255 if s >= 255 else int(s))\n"
+                                          "print(' '.join(map(str, out)))\n");
     int exit = -1;
     QString errors;
     const QStringList theirs = runPython(script, args, &exit, &errors).trimmed().split(' ');

@@ -44,9 +44,9 @@ struct ExpectedMap
 
     std::string text() const
     {
-        std::string s = "\t\t<Map id=\"" + std::to_string(id) + "\" displayname=\"DISPLAY" + std::to_string(display)
-            + "\" display=\"" + std::to_string(display) + "\" repeat=\"0\" props=\"3\"  blendmap=\""
-            + (blendmap ? "1" : "0") + "\">\n";
+        std::string s = "\t\t<Map id=\"" + std::to_string(id) + "\" displayname=\"DISPLAY"
+            + std::to_string(display) + "\" display=\"" + std::to_string(display)
+            + "\" repeat=\"0\" props=\"3\"  blendmap=\"" + (blendmap ? "1" : "0") + "\">\n";
         s += "\t\t    <SourceTransform h_base=\"" + fmt("%.7f", hBase) + "\" h_scale=\"" + fmt("%.7f", hScale)
             + "\" v_base=\"" + fmt("%.7f", vBase) + "\" v_scale=\"" + fmt("%.7f", vScale)
             + "\" o_left=\"0\" o_top=\"0\" o_right=\"0\" o_bottom=\"0\" />\n";
@@ -63,8 +63,8 @@ struct ExpectedMap
             s += sp16 + "</" + sides[k] + ">\n";
         }
         s += sp12 + "</Blends>\n";
-        s += "\t\t\t<SurfaceFit method=\"Curved\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h)
-            + "\" layer=\"0\">\n";
+        s += "\t\t\t<SurfaceFit method=\"Curved\" width=\"" + std::to_string(w) + "\" height=\""
+            + std::to_string(h) + "\" layer=\"0\">\n";
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 const amath::Avec2<double> p
@@ -79,11 +79,12 @@ struct ExpectedMap
 
 std::string profile(const std::vector<ExpectedMap>& maps)
 {
-    std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                    "<sol7config version=\"3\" Profile=\"default\">\n"
-                    "\t<Global WarpType=\"FlatPlane\" CursorFlags=\"3\"  DisabledSubsys=\"0\" DesktopWarp=\"1\" "
-                    "BackendAPI=\"1\" SplitterEnabled=\"0\" SplitterFromMapId=\"0\" SplitterToDisplayId=\"0\"/>\n"
-                    "\t<Profile name=\"default\">\n";
+    std::string s
+        = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+          "<sol7config version=\"3\" Profile=\"default\">\n"
+          "\t<Global WarpType=\"FlatPlane\" CursorFlags=\"3\"  DisabledSubsys=\"0\" DesktopWarp=\"1\" "
+          "BackendAPI=\"1\" SplitterEnabled=\"0\" SplitterFromMapId=\"0\" SplitterToDisplayId=\"0\"/>\n"
+          "\t<Profile name=\"default\">\n";
     for (const ExpectedMap& m : maps)
         s += m.text();
     return s + "\t</Profile>\n</sol7config>\n";
@@ -164,7 +165,8 @@ TEST_F(SimVisualsTest, ProfilesByteForByteInEveryLayoutAndLocale)
         ExpectedMap a = m0, b = m1, d = m2;
         for (ExpectedMap* m : { &a, &b, &d })
             m->black = "0.05";
-        c.files = { { "default_1-1.simv", { a } }, { "default_2-2.simv", { b } }, { "default_3-3.simv", { d } } };
+        c.files
+            = { { "default_1-1.simv", { a } }, { "default_2-2.simv", { b } }, { "default_3-3.simv", { d } } };
         cases.push_back(c);
     }
     {
@@ -318,8 +320,8 @@ TEST_F(SimVisualsTest, CellCountsAreBoundedWhenReadAndRefusedAtRun)
         const char* text;
         int stored;
     };
-    const Case cases[] = { { "0", 1 }, { "-3", 1 }, { "33", 1 }, { "abc", 1 }, { "", 1 }, { "32", 32 },
-        { "7", 7 } };
+    const Case cases[]
+        = { { "0", 1 }, { "-3", 1 }, { "33", 1 }, { "abc", 1 }, { "", 1 }, { "32", 32 }, { "7", 7 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         qtXmlSettings xml;
@@ -425,8 +427,8 @@ TEST_F(SimVisualsTest, BlendMapsRunAtTheirOwnGammaAndRestoreTheProjects)
     d.hBase = a.hScale * 2;
     EXPECT_EQ(text("default_1-3.simv"), profile({ a, b, d }));
     EXPECT_EQ(QDir(file(QStringLiteral("default_1-3"))).entryList(QDir::Files, QDir::Name),
-        QStringList({ QStringLiteral("blendmap_%1.png").arg(big), QStringLiteral("blendmap_%1.png").arg(small),
-            QStringLiteral("blendmap_%1.png").arg(tiny) }));
+        QStringList({ QStringLiteral("blendmap_%1.png").arg(big),
+            QStringLiteral("blendmap_%1.png").arg(small), QStringLiteral("blendmap_%1.png").arg(tiny) }));
 
     for (bool* which : { &throwBlend, &throwLevel }) {
         throwBlend = throwLevel = false;
@@ -460,12 +462,14 @@ TEST_F(SimVisualsTest, BlendImagesReadBackWithPillow)
         int exit = -1;
         QString errors;
         const QString seen = runPython(script,
-            { QDir(file(QStringLiteral("default_1-3"))).filePath(QStringLiteral("blendmap_%1.png").arg(small)) },
+            { QDir(file(QStringLiteral("default_1-3")))
+                    .filePath(QStringLiteral("blendmap_%1.png").arg(small)) },
             &exit, &errors)
                                  .trimmed();
         ASSERT_EQ(exit, 0) << errors.toStdString();
         EXPECT_EQ(seen,
-            blc ? QStringLiteral("PNG RGBA 32 20 [(255, 255, 255, 127)]") : QStringLiteral("PNG L 32 20 [255]"));
+            blc ? QStringLiteral("PNG RGBA 32 20 [(255, 255, 255, 127)]")
+                : QStringLiteral("PNG L 32 20 [255]"));
     }
 }
 
