@@ -1,6 +1,7 @@
 #include "exporters/mediaservers/SimVisualsExporter.h"
 
 #include "core/blending/BlendGenerators.h"
+#include "core/geometry/MappingData.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
 #include "tests/common/TestUtil.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,8 +41,10 @@ struct ExpectedMap
     std::string gamma = "2.2";
     std::string black = "0";
     std::string widths[4] = { "0", "0", "0", "0" };
+    std::string offsets[4] = { "0", "0", "0", "0" };
     int w = 0, h = 0;
-    const math::Interpolation* warp = nullptr;
+    // The grid point of column fraction u and row fraction v, before the source transform.
+    std::function<amath::Avec2<double>(double u, double v)> point;
 
     std::string text() const
     {
@@ -48,8 +52,9 @@ struct ExpectedMap
             + std::to_string(display) + "\" display=\"" + std::to_string(display)
             + "\" repeat=\"0\" props=\"3\"  blendmap=\"" + (blendmap ? "1" : "0") + "\">\n";
         s += "\t\t    <SourceTransform h_base=\"" + fmt("%.7f", hBase) + "\" h_scale=\"" + fmt("%.7f", hScale)
-            + "\" v_base=\"" + fmt("%.7f", vBase) + "\" v_scale=\"" + fmt("%.7f", vScale)
-            + "\" o_left=\"0\" o_top=\"0\" o_right=\"0\" o_bottom=\"0\" />\n";
+            + "\" v_base=\"" + fmt("%.7f", vBase) + "\" v_scale=\"" + fmt("%.7f", vScale) + "\" o_left=\""
+            + offsets[0] + "\" o_top=\"" + offsets[1] + "\" o_right=\"" + offsets[2] + "\" o_bottom=\""
+            + offsets[3] + "\" />\n";
         const std::string sp12(12, ' '), sp16(16, ' '), sp20(20, ' ');
         s += sp12 + "<gamma_low>" + gamma + "</gamma_low>\n";
         s += sp12 + "<gamma_mid>" + gamma + "</gamma_mid>\n";
@@ -67,8 +72,7 @@ struct ExpectedMap
             + std::to_string(h) + "\" layer=\"0\">\n";
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
-                const amath::Avec2<double> p
-                    = warp->perform_ptn(amath::Avec2<double>(double(c) / (w - 1), double(r) / (h - 1)));
+                const amath::Avec2<double> p = point(double(c) / (w - 1), double(r) / (h - 1));
                 s += "\t\t\t\t<controlPoint x=\"" + fmt("%.4f", p.x * hScale + hBase) + "\" y=\""
                     + fmt("%.4f", p.y * vScale + vBase) + "\" />\n";
             }
@@ -128,7 +132,8 @@ protected:
         m.id = record.num;
         m.w = std::min(record.dim_x, 13);
         m.h = std::min(record.dim_y, 13);
-        m.warp = inverses.at(record.num).get();
+        const math::Interpolation* warp = inverses.at(record.num).get();
+        m.point = [warp](double u, double v) { return warp->perform_ptn(amath::Avec2<double>(u, v)); };
         return m;
     }
     std::string text(const QString& name) const { return read(name).toStdString(); }
@@ -298,7 +303,9 @@ TEST_F(SimVisualsTest, AProjectorWithoutGridIsLeftOutAndReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        installWarps();
+        project.projectors[1].dim_x = 5;
+        project.projectors[1].dim_y = 4;
         c.spoil();
         MessageCatcher catcher;
         EXPECT_FALSE(exporter->run(&project));
@@ -308,9 +315,7 @@ TEST_F(SimVisualsTest, AProjectorWithoutGridIsLeftOutAndReported)
         d.hBase = a.hScale * 2;
         EXPECT_EQ(text("default_1-3.simv"), profile({ a, d }));
         EXPECT_TRUE(xmllintAccepts(file(QStringLiteral("default_1-3.simv"))));
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SimVisualsTest, CellCountsAreBoundedWhenReadAndRefusedAtRun)
@@ -521,4 +526,42 @@ TEST_F(SimVisualsTest, EdgeWidthsComeFromTheFirstFullSampleOfEachSide)
     ASSERT_TRUE(exporter->run(&project));
     EXPECT_TRUE(features.empty());
     EXPECT_EQ(text("default_1-1.simv"), profile({ map(0) }));
+}
+
+// In 2D the grid lies on the cutting rectangle and the offsets place the rectangle in the IG's cell.
+TEST_F(SimVisualsTest, TwoDProfilesFollowTheCuttingRectangles)
+{
+    const double rects[3][4] = { { 0.2, 0.5, 0.4, 0.9 }, { 0.5, 0.45, 0.3, 0.8 }, { 0.8, 0.5, 0.35, 1.0 } };
+    std::vector<ExpectedMap> maps;
+    for (size_t i = 0; i < 3; ++i) {
+        const int num = project.projectors[i].num;
+        setCutting(num, rects[i][0], rects[i][1], 0.0, rects[i][2], rects[i][3]);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        const int num = project.projectors[i].num;
+        const MappingData mapping = project.getMappingData(num);
+        ASSERT_EQ(mapping.angle, 0.0);
+        EXPECT_NEAR(mapping.centreX, rects[i][0], 1e-6);
+        EXPECT_NEAR(mapping.width, rects[i][2], 1e-6);
+        ExpectedMap m = map(i);
+        m.hScale = float(1.0 / 3);
+        m.hBase = m.hScale * float(i);
+        const double cx = mapping.centreX, cy = mapping.centreY, w = mapping.width, h = mapping.height;
+        m.offsets[0] = fmt("%g", float(m.hBase - (cx - w / 2)));
+        m.offsets[1] = fmt("%g", float(m.vBase - (cy - h / 2)));
+        m.offsets[2] = fmt("%g", float((cx + w / 2) - (double(m.hBase) + m.hScale)));
+        m.offsets[3] = fmt("%g", float((cy + h / 2) - (double(m.vBase) + m.vScale)));
+        const math::Interpolation* imageToProj = inverses.at(num).get();
+        m.point = [=](double u, double v) {
+            return imageToProj->perform_ptn(amath::Avec2<double>(cx + (u - 0.5) * w, cy + (v - 0.5) * h));
+        };
+        maps.push_back(m);
+    }
+    EXPECT_NE(maps[0].offsets[0], "0");
+    SimVisualsExporter flat(13, nullptr, &project, Exporter::Mode2D);
+    flat.setTargetDirectoryName(exportDir);
+    flat.setBlending(false);
+    ASSERT_TRUE(flat.run(&project));
+    EXPECT_EQ(text("default_1-3.simv"), profile(maps));
+    EXPECT_TRUE(xmllintAccepts(file(QStringLiteral("default_1-3.simv"))));
 }

@@ -107,11 +107,12 @@ TEST_F(Sol7EditorTest, TheFormShowsTheExportersValues)
     EXPECT_EQ(child<QSpinBox>("sb_rows")->maximum(), 32);
     QStringList chain;
     QWidget* w = child<QWidget>("le_export");
-    for (int i = 0; i < 9; ++i, w = w->nextInFocusChain())
-        chain << w->objectName();
-    EXPECT_EQ(chain,
-        QStringList({ "le_export", "pb_export", "cb_blending", "cb_blc", "cb_blendingMode", "cb_igMode",
-            "cb_SeparateDisplays", "sb_columns", "sb_rows" }));
+    for (int i = 0; i < 20 && chain.size() < 9; ++i, w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().startsWith(QLatin1String("qt_")))
+            chain << w->objectName();
+    EXPECT_EQ(chain.join(' ').toStdString(),
+        "le_export pb_export cb_blending cb_blc cb_blendingMode cb_igMode cb_SeparateDisplays sb_columns "
+        "sb_rows");
 }
 
 TEST_F(Sol7EditorTest, TheLayoutGroupShowsOnlyForTheGridSpan)
