@@ -233,7 +233,7 @@ bool SimVisualsExporter::run(SorelProject* project_)
             if (blendingType == 2) {
                 if (!writeBlendMap(p, record, profilePath, ok))
                     return false;
-            } else if (blending && blendingType >= 0 && blendingType <= 1) {
+            } else if (blending && blendingType <= 1) {
                 edges = measureEdges(p, record.num);
             }
             const float black = blc ? float(p.getBlackLevel()) : 0.0f;
