@@ -16,6 +16,7 @@
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/PixeraExporter.h"
 #include "exporters/mediaservers/ScalableExporter.h"
+#include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
@@ -115,7 +116,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
         { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF",
             [](SorelProject* p, int m) -> Exporter* { return new VWFExporter(44, nullptr, p, m); } },
-        { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals", nullptr },
+        { "WarpSoftware", "SimVisuals", 3, "SimVisualsExporter", "SimVisuals",
+            [](SorelProject* p, int m) -> Exporter* { return new SimVisualsExporter(13, nullptr, p, m); } },
         { "WarpSoftware", "Ostrel", 3, "OstrelExporter", "Ostrel",
             [](SorelProject* p, int m) -> Exporter* { return new OstrelExporter(34, nullptr, p, m); } },
         { "WarpSoftware", "ScalableDesktop", 1, "ScalableExporter", "Scalable Desktop",

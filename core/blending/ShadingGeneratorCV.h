@@ -118,6 +118,12 @@ public:
     // 5 ".png" 16-bit grey. The 8-bit forms are dithered. False, with a warning, when the file could not
     // be written.
     static bool saveBlendImage(const cv::Mat& mask, const QString& directory, const QString& name, int kind);
+    // Writes folder/(namePattern with %1 the number) plus the type's suffix: 0 (and any type but 1 to 4)
+    // ".bmp", 1 ".png" in the image's own pixel format, 2 ".png" 8-bit grey, 3 ".png" black with alpha
+    // 255 - red, 4 ".xpm". The caller's image stays as it is. False, with a warning, when the file could
+    // not be written.
+    static bool saveBlendImage(
+        QImage image, int number, const QString& folder, const QString& namePattern, int fileType);
 
     // For every projector record in list order: its mask at res_x x res_y with flags, saved as
     // saveBlendImage(mask, folder, namePattern with %1 the projector number, kind). A file that cannot

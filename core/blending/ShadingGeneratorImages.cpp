@@ -164,3 +164,37 @@ bool ShadingGeneratorCV::saveBlendImage(
         qCWarning(lcBlending).noquote() << QStringLiteral("Could not write blend image %1").arg(path);
     return written;
 }
+
+bool ShadingGeneratorCV::saveBlendImage(
+    QImage image, int number, const QString& folder, const QString& namePattern, int fileType)
+{
+    if (fileType < 0 || fileType > 4)
+        fileType = 0;
+    static const char* const suffixes[] = { ".bmp", ".png", ".png", ".png", ".xpm" };
+    static const char* const formats[] = { "BMP", "PNG", "PNG", "PNG", "XPM" };
+    const QString path = QDir(folder).filePath(namePattern.arg(number) + QLatin1String(suffixes[fileType]));
+
+    bool written = false;
+    if (fileType == 2) {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        // Wrapped, not copied: the step keeps the image's line padding.
+        const cv::Mat bytes(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+            size_t(grey.bytesPerLine()));
+        written = !grey.isNull() && ImagingTools::imWrite(path, bytes);
+    } else {
+        if (fileType == 3) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = qRgba(0, 0, 0, 255 - qRed(line[x]));
+            }
+        }
+        written = !image.isNull() && AtomicFile::write(path, [&](QIODevice& device) {
+            return image.save(&device, formats[fileType]);
+        });
+    }
+    if (!written)
+        qCWarning(lcBlending).noquote() << QStringLiteral("Could not write blend image %1").arg(path);
+    return written;
+}

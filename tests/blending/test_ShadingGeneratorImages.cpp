@@ -215,21 +215,20 @@ TEST(MaskImages, DitherFollowsLibcRandAndSaturates)
     QStringList args;
     for (float v : values)
         args << (std::isnan(v) ? QStringLiteral("nan") : QString::number(double(v), 'g', 9));
-    const QString script = QStringLiteral(
-        "import sys, ctypes, struct, math\n"
-        "libc = ctypes.CDLL('libc.so.6')\n"
-        "f32 = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]\n"
-        "libc.srand(7)\n"
-        "out = []\n"
-        "for a in sys.argv[1:]:\n"
-        "    v = f32(f32(float(a)) * 255.0)\n"
-        "    r = libc.rand() % 1000\n"
-        "    if math.isnan(v):\n"
-        "        out.append(0); continue\n"
-        "    w = math.floor(v)\n"
-        "    s = w + 1 if f32((v - w) * 1000.0) > r else w\n"
-        "    out.append(0 if s <= 0 else 255 if s >= 255 else int(s))\n"
-        "print(' '.join(map(str, out)))\n");
+    const QString script = QStringLiteral("import sys, ctypes, struct, math\n"
+                                          "libc = ctypes.CDLL('libc.so.6')\n"
+                                          "f32 = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]\n"
+                                          "libc.srand(7)\n"
+                                          "out = []\n"
+                                          "for a in sys.argv[1:]:\n"
+                                          "    v = f32(f32(float(a)) * 255.0)\n"
+                                          "    r = libc.rand() % 1000\n"
+                                          "    if math.isnan(v):\n"
+                                          "        out.append(0); continue\n"
+                                          "    w = math.floor(v)\n"
+                                          "    s = w + 1 if f32((v - w) * 1000.0) > r else w\n"
+                                          "    out.append(0 if s <= 0 else 255 if s >= 255 else int(s))\n"
+                                          "print(' '.join(map(str, out)))\n");
     int exit = -1;
     QString errors;
     const QStringList theirs = runPython(script, args, &exit, &errors).trimmed().split(' ');
@@ -242,4 +241,63 @@ TEST(MaskImages, DitherFollowsLibcRandAndSaturates)
     EXPECT_EQ(ours[7], "255");
     EXPECT_EQ(ours[8], "0");
     EXPECT_EQ(ours[9], "0");
+}
+
+TEST(MaskImages, QImagesAreSavedUnderTheNumberedNameInEveryType)
+{
+    const QString dir = makeTempDir();
+    QImage image(3, 1, QImage::Format_RGB888);
+    image.setPixel(0, 0, qRgb(255, 10, 20));
+    image.setPixel(1, 0, qRgb(128, 128, 128));
+    image.setPixel(2, 0, qRgb(0, 0, 0));
+    const QImage before = image.copy();
+    struct Case
+    {
+        int type;
+        const char* file;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { 0, "blendmap_7.bmp", "BMP RGB 3 1\n(255, 10, 20) (128, 128, 128) (0, 0, 0)" },
+        { 9, "blendmap_7.bmp", "BMP RGB 3 1\n(255, 10, 20) (128, 128, 128) (0, 0, 0)" },
+        { 1, "blendmap_7.png", "PNG RGB 3 1\n(255, 10, 20) (128, 128, 128) (0, 0, 0)" },
+        { 2, "blendmap_7.png", "PNG L 3 1\n" },
+        { 3, "blendmap_7.png", "PNG RGBA 3 1\n(0, 0, 0, 0) (0, 0, 0, 127) (0, 0, 0, 255)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString path = QDir(dir).filePath(QString::fromLatin1(c.file));
+        QFile::remove(path);
+        ASSERT_TRUE(ShadingGeneratorCV::saveBlendImage(image, 7, dir, QStringLiteral("blendmap_%1"), c.type));
+        const QString expected = QString::fromLatin1(c.expected);
+        if (c.type == 2) // Qt's grey weights: an independent check only of the ends
+            EXPECT_TRUE(pillow(path).startsWith(QStringLiteral("PNG L 3 1\n"))) << pillow(path).toStdString();
+        else
+            EXPECT_EQ(pillow(path), expected);
+    }
+    ShadingGeneratorCV::saveBlendImage(image, 7, dir, QStringLiteral("grey_%1"), 2);
+    const QStringList grey = pillow(QDir(dir).filePath(QStringLiteral("grey_7.png")))
+                                 .section(QLatin1Char('\n'), 1, 1)
+                                 .split(QLatin1Char(' '));
+    ASSERT_EQ(grey.size(), 3);
+    EXPECT_EQ(grey[1], QStringLiteral("128"));
+    EXPECT_EQ(grey[2], QStringLiteral("0"));
+    EXPECT_EQ(image, before);
+    ASSERT_TRUE(ShadingGeneratorCV::saveBlendImage(image, 12, dir, QStringLiteral("x%1"), 4));
+    EXPECT_TRUE(QFile::exists(QDir(dir).filePath(QStringLiteral("x12.xpm"))));
+    QDir(dir).removeRecursively();
+}
+
+TEST(MaskImages, AQImageThatCannotBeWrittenIsReported)
+{
+    QImage image(2, 2, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    for (int type : { 0, 1, 2, 3, 4 }) {
+        MessageCatcher catcher;
+        EXPECT_FALSE(ShadingGeneratorCV::saveBlendImage(
+            image, 3, QStringLiteral("/nonexistent/folder"), QStringLiteral("m%1"), type))
+            << type;
+        EXPECT_TRUE(catcher.contains(QStringLiteral("Could not write blend image /nonexistent/folder/m3.")))
+            << type;
+    }
 }

@@ -5,6 +5,7 @@
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/PixeraExporter.h"
 #include "exporters/mediaservers/ScalableExporter.h"
+#include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
@@ -70,6 +71,8 @@ int numericIdOf(const Exporter* exporter)
         return e->numericId;
     if (auto* e = dynamic_cast<const ScalableExporter*>(exporter))
         return e->numericId;
+    if (auto* e = dynamic_cast<const Sol7Exporter*>(exporter))
+        return e->numericId;
     return -2;
 }
 
@@ -115,7 +118,7 @@ TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
     for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK",
-             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop" }) {
+             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop", "SimVisuals" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
