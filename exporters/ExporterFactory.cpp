@@ -14,6 +14,7 @@
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
+#include "exporters/mediaservers/ResolumeExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
@@ -101,7 +102,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "MediaServers", "Wings", 1, "WingsExporter", "Wings",
             [](SorelProject* p, int m) -> Exporter* { return new WingsExporter(33, nullptr, p, m); } },
         { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera", nullptr },
-        { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume", nullptr },
+        { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume",
+            [](SorelProject* p, int m) -> Exporter* { return new ResolumeExporter(39, nullptr, p, m); } },
         { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },
         { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim", nullptr },
         { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },

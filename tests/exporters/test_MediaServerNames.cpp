@@ -3,6 +3,7 @@
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
+#include "exporters/mediaservers/ResolumeExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
 #include "exporters/mediaservers/VentuzExporter.h"
 #include "exporters/mediaservers/VentuzVRSExporter.h"
@@ -64,6 +65,8 @@ int numericIdOf(const Exporter* exporter)
         return e->numericId;
     if (auto* e = dynamic_cast<const VWFExporter*>(exporter))
         return e->numericId;
+    if (auto* e = dynamic_cast<const ResolumeExporter*>(exporter))
+        return e->numericId;
     return -2;
 }
 
@@ -109,7 +112,8 @@ TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
     for (const char* id :
-        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel", "ViosoVWF" }) {
+        { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK", "Ostrel", "ViosoVWF",
+             "Resolume" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
