@@ -4,7 +4,6 @@
 #include "core/project/qtXmlSettings.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
-#include "tests/exporters/VWFWriterFileLimit.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -360,24 +362,42 @@ TEST_F(ResolumeExporterTest, NothingIsSavedWithoutTheBackup)
     EXPECT_EQ(bytesOf(path), QByteArray(kShow));
 }
 
-// Disabled: the forked child hangs when earlier tests of the program have run; passes alone.
-TEST_F(ResolumeExporterTest, DISABLED_ASaveCutShortLeavesFileAndBackup)
+// A full disk in miniature, set in this process: a forked child could hang on a lock another thread
+// held at the fork.
+TEST_F(ResolumeExporterTest, ASaveCutShortLeavesFileAndBackup)
 {
     const QByteArray show(kShow);
     struct Case
     {
+        const char* what;
         std::size_t limit;
         QByteArray backup;
+        const char* warning;
     };
-    // The backup fits; the patched file, larger than the original, does not.
-    for (const Case& c : { Case { std::size_t(show.size()) + 10, show } }) {
-        SCOPED_TRACE(c.limit);
+    const Case cases[] = {
+        // The patched file is larger than the one loaded.
+        { "backup fits, file does not", std::size_t(show.size()) + 10, show, " could not be written." },
+        { "backup does not fit", 100, "older backup", "backup" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         write(path, show);
         write(path + ".bak", "older backup");
-        const int result = inChildWithFileLimit(c.limit, [&] { return run() ? 1 : 0; });
-        EXPECT_EQ(result, 0);
+        rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(c.limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        MessageCatcher messages;
+        const bool written = run();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(messages.count(c.warning), 1) << messages.messages().join('\n').toStdString();
         EXPECT_EQ(bytesOf(path), show);
         EXPECT_EQ(bytesOf(path + ".bak"), c.backup);
+        EXPECT_EQ(files(), QStringList({ "show.xml", "show.xml.bak" }));
     }
 }
 
