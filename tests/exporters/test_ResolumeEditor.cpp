@@ -1,16 +1,24 @@
 #include "exporters/mediaservers/widgets/ResolumeEditor.h"
 
 #include "core/project/UserPrompt.h"
+#include "core/project/qtXmlSettings.h"
 #include "exporters/mediaservers/ResolumeExporter.h"
+#include "exporters/widgets/ExportDialog.h"
+#include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +52,18 @@ protected:
     std::unique_ptr<ResolumeExporter> exporter;
     std::unique_ptr<QWidget> widget;
     ResolumeEditor* editor = nullptr;
+};
+
+// A language in which every text of one context is marked, so a text left untranslated shows.
+class MarkingTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return qstrcmp(context, "ResolumeEditor") == 0 ? QStringLiteral("<%1>").arg(QString::fromUtf8(source))
+                                                       : QString();
+    }
 };
 
 } // namespace
@@ -89,4 +109,97 @@ TEST_F(ResolumeEditorTest, ANewProjectorShowsANewRowAndACancelledChooserChangesN
         [](const UserPrompt::FileRequest&) { return QStringLiteral("/x/show.xml"); });
     QTest::mouseClick(child<QPushButton>("pb_export"), Qt::LeftButton);
     EXPECT_EQ(exporter->getExportPath(), QStringLiteral("/x/show.xml"));
+}
+
+// Installing and removing a translator re-translates the form; the settings and the table stay.
+TEST_F(ResolumeEditorTest, TheFormFollowsTheApplicationLanguage)
+{
+    auto* table = child<QTableWidget>("tw_slices");
+    auto texts = [&] {
+        QStringList out { editor->windowTitle() };
+        for (const char* name :
+            { "label_export", "label_subdivision", "label_x", "label_subdivision_2", "label_x_2" })
+            out << child<QLabel>(name)->text();
+        out << child<QPushButton>("pb_export")->text() << child<QSpinBox>("sb_srcWidth")->specialValueText();
+        for (int c = 0; c < 3; ++c)
+            out << table->horizontalHeaderItem(c)->text();
+        return out;
+    };
+    const QStringList english { "Form", "File Name",
+        "Subdivision X:", "Y:", "Source width:", "height:", "...", "mixed", "Slice name", "Output x",
+        "Output y" };
+    EXPECT_EQ(texts(), english);
+    const auto slices = exporter->getSliceInfos();
+    QSignalSpy changed(exporter.get(), &Exporter::settingsChanged);
+    MarkingTranslator marked;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
+    QCoreApplication::processEvents();
+    QStringList translated;
+    for (const QString& text : english)
+        translated << QStringLiteral("<%1>").arg(text);
+    EXPECT_EQ(texts(), translated);
+    QCoreApplication::removeTranslator(&marked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), english);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(exporter->getSliceInfos(), slices);
+    EXPECT_EQ(table->rowCount(), int(slices.size()));
+}
+
+// An edit in the dialog is stored at once; only Ok writes the file.
+TEST_F(ResolumeEditorTest, DialogOkWritesAndCancelWritesNothing)
+{
+    exporter->setExportPath(file(QStringLiteral("show.xml")));
+    for (bool ok : { false, true }) {
+        SCOPED_TRACE(ok);
+        exporter->setSubdivisionX(4);
+        UserPrompt::ScopedHandler boxes([](const UserPrompt::Request&) { return UserPrompt::Ok; });
+        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
+            [&](QDialog& dialog) {
+                auto* box = dialog.findChild<QSpinBox*>(QStringLiteral("sb_subdivisionX"));
+                if (!box) {
+                    ADD_FAILURE() << "no editor in the dialog";
+                    dialog.reject();
+                    return;
+                }
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, QStringLiteral("2"));
+                QTest::keyClick(box, Qt::Key_Return);
+                auto* buttons = dialog.findChild<QDialogButtonBox*>();
+                buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+            },
+            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(exporter->getSubdivisionX(), 2);
+        EXPECT_EQ(files(), ok ? QStringList { "show.xml" } : QStringList());
+    }
+}
+
+// The exporter as a project's pipeline holds it: its settings saved with the project and read back.
+TEST_F(ResolumeEditorTest, APipelineSavesAndReloadsTheSettings)
+{
+    auto* e = pipelineExporter<ResolumeExporter>(QStringLiteral("Resolume"), Exporter::Mode2D);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->numericId, 39);
+    e->setExportPath(QStringLiteral("/show/advanced.xml"));
+    e->setSubdivisionX(1);
+    e->setSubdivisionY(3);
+    e->setSrcResX(1280);
+    e->setSrcResY(720);
+    const std::vector<ResolumeExporter::SliceInfo> slices { { "A", 10, 20 }, { "B b", -5, 0 }, { "", 0, 7 } };
+    e->setSliceInfos(slices);
+    qtXmlSettings saved;
+    saved.CreateDocument("project", "1");
+    project.writePipelineToXML(saved);
+    project.readPipelineFromXML(saved);
+    ASSERT_EQ(project.pipeline.size(), 1u);
+    auto* reloaded = qobject_cast<ResolumeExporter*>(project.pipeline[0].exporter);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->getExportPath(), QStringLiteral("/show/advanced.xml"));
+    EXPECT_EQ(reloaded->getSubdivisionX(), 1);
+    EXPECT_EQ(reloaded->getSubdivisionY(), 3);
+    EXPECT_EQ(reloaded->getSrcResX(), 1280);
+    EXPECT_EQ(reloaded->getSrcResY(), 720);
+    EXPECT_EQ(reloaded->getSliceInfos(), slices);
 }
