@@ -124,12 +124,13 @@ for n, s in patched(o):
     pts = [(int(v.get('x')), int(v.get('y'))) for v in s.find('OutputRect').findall('v')]
     ox, oy, rx, ry = r['ox'], r['oy'], r['resx'], r['resy']
     if pts != [(ox, oy), (ox + rx, oy), (ox + rx, oy + ry), (ox, oy + ry)]: fail('output ' + n + repr(pts))
-    ins = [(float(v.get('x')), float(v.get('y'))) for v in s.find('InputRect').findall('v')]
-    corners = [(-1, -1), (1, -1), (1, 1), (-1, 1)]
-    want = [((r['cx'] + sx * r['w'] / 2) * cfg['srcW'], (r['cy'] + sy * r['h'] / 2) * cfg['srcH']) for sx, sy in corners]
-    if len(ins) != 4 or not all(close(a[0], b[0]) and close(a[1], b[1]) for a, b in zip(ins, want)):
-        fail('input %s %r against %r' % (n, ins, want))
-    if s.find('InputRect').get('orientation') != '0': fail('input orientation')
+    if cfg['input']:
+        ins = [(float(v.get('x')), float(v.get('y'))) for v in s.find('InputRect').findall('v')]
+        corners = [(-1, -1), (1, -1), (1, 1), (-1, 1)]
+        want = [((r['cx'] + sx * r['w'] / 2) * cfg['srcW'], (r['cy'] + sy * r['h'] / 2) * cfg['srcH']) for sx, sy in corners]
+        if len(ins) != 4 or not all(close(a[0], b[0]) and close(a[1], b[1]) for a, b in zip(ins, want)):
+            fail('input %s %r against %r' % (n, ins, want))
+        if s.find('InputRect').get('orientation') != '0': fail('input orientation')
     pm = [c for c in s.findall('Warper/Params/ParamChoice') if c.get('name') == 'Point Mode']
     if pm and pm[0].get('value') != 'PM_BEZIER': fail('point mode ' + n)
     seen += 1
@@ -170,7 +171,11 @@ protected:
         setCutting(small, 0.4, 0.6, 0.0, 0.3, 0.5);
         setCutting(tiny, 0.6, 0.4, 0.0, 0.2, 0.2);
         path = file(QStringLiteral("show.xml"));
-        exporter = std::make_unique<ResolumeExporter>(39, nullptr, &project, Exporter::Mode2D);
+        make(Exporter::Mode2D);
+    }
+    void make(int mode)
+    {
+        exporter = std::make_unique<ResolumeExporter>(39, nullptr, &project, mode);
         exporter->setExportPath(path);
         exporter->setSrcResX(1024);
         exporter->setSrcResY(768);
@@ -198,12 +203,16 @@ protected:
         });
         return exporter->run(&project);
     }
-    QString check(const QString& input, const QString& output)
+    // Without the cutting (3D and projection mapping) the grid is the warp of the unit square and the
+    // input rectangle is not patched.
+    QString check(const QString& input, const QString& output, bool cutting = true)
     {
         QJsonObject rows;
         const int numbers[] = { big, small, tiny };
         const Eigen::Matrix3d hs[] = { homography(), affine(), homography2() };
-        const double cut[3][4] = { { 0.5, 0.5, 0.5, 0.4 }, { 0.4, 0.6, 0.3, 0.5 }, { 0.6, 0.4, 0.2, 0.2 } };
+        const double cuts[3][4] = { { 0.5, 0.5, 0.5, 0.4 }, { 0.4, 0.6, 0.3, 0.5 }, { 0.6, 0.4, 0.2, 0.2 } };
+        const double whole[3][4] = { { 0.5, 0.5, 1, 1 }, { 0.5, 0.5, 1, 1 }, { 0.5, 0.5, 1, 1 } };
+        const auto& cut = cutting ? cuts : whole;
         const auto infos = exporter->getSliceInfos();
         for (int i = 0; i < 3; ++i) {
             const ProjectorData record = project.getProjectorDataByNum(numbers[i]);
@@ -213,7 +222,7 @@ protected:
                 { "oy", infos[size_t(i)].outputY } };
         }
         const QJsonObject cfg { { "rows", rows }, { "cw", 7 }, { "ch", 4 }, { "srcW", 1024 }, { "srcH", 768 },
-            { "patched", 4 } };
+            { "patched", 4 }, { "input", cutting } };
         int code = 0;
         QString errors;
         const QString out = runPython(QString::fromLatin1(kCheck),
@@ -408,16 +417,25 @@ TEST_F(ResolumeExporterTest, AProjectorWithoutItsInputKeepsItsSlices)
         const char* what;
         std::function<void()> arrange;
         const char* fragment;
+        int warnings;
     };
+    // Hidden while its case runs: the project still owns them.
+    std::vector<ShadingInfo*> hiddenShading;
     const Case cases[] = {
-        { "no warp", [&] { dropWarps(big); }, "has no warp function" },
+        { "no warp", [&] { dropWarps(big); }, "has no warp function", 1 },
         { "past the table",
             [&] {
                 exporter->setSliceInfos({ { "", 0, 1200 } });
                 project.projectors.insert(project.projectors.begin(), project.projectors.back());
                 project.projectors.pop_back();
             },
-            "has no row in the slice table" },
+            "has no row in the slice table", 2 },
+        { "no shading info",
+            [&] {
+                exporter->setSrcResX(0);
+                hiddenShading.swap(project.shadingInfos);
+            },
+            "has no shading info for its source size", 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,8 +445,7 @@ TEST_F(ResolumeExporterTest, AProjectorWithoutItsInputKeepsItsSlices)
         c.arrange();
         MessageCatcher messages;
         EXPECT_FALSE(run());
-        EXPECT_EQ(messages.count(c.fragment), c.what[0] == 'p' ? 2 : 1)
-            << messages.messages().join('\n').toStdString();
+        EXPECT_EQ(messages.count(c.fragment), c.warnings) << messages.messages().join('\n').toStdString();
         qtXmlSettings xml;
         ASSERT_TRUE(xml.loadFile(path, false));
         // The first slice "P1" keeps what the file held.
@@ -441,6 +458,29 @@ TEST_F(ResolumeExporterTest, AProjectorWithoutItsInputKeepsItsSlices)
         EXPECT_EQ(
             slice.firstChildElement("Warper").firstChildElement("BezierWarper").attribute("controlWidth"),
             QStringLiteral("4"));
+        project.shadingInfos.insert(project.shadingInfos.end(), hiddenShading.begin(), hiddenShading.end());
+        hiddenShading.clear();
+    }
+}
+
+TEST_F(ResolumeExporterTest, ThreeDAndProjectionMappingGridsAreTheWarpOfTheWholeProjector)
+{
+    for (int mode : { Exporter::Mode3D, Exporter::ModeProjectionMapping }) {
+        SCOPED_TRACE(mode);
+        make(mode);
+        write(path, kShow);
+        const QString input = file(QStringLiteral("input.xml"));
+        write(input, kShow);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(check(input, path, false).toStdString(), "ok");
+        qtXmlSettings xml;
+        ASSERT_TRUE(xml.loadFile(path, false));
+        const QDomElement slice = xml.root.firstChildElement("ScreenSetup")
+                                      .firstChildElement("screens")
+                                      .firstChildElement("Screen")
+                                      .firstChildElement("layers")
+                                      .firstChildElement("Slice");
+        EXPECT_EQ(slice.firstChildElement("InputRect").attribute("orientation"), QStringLiteral("0.3"));
     }
 }
 
