@@ -232,8 +232,22 @@ protected:
         return out.trimmed();
     }
 
+    // The first slice of the first screen of the saved file; null when the file does not load.
+    QDomElement firstSavedSlice()
+    {
+        saved = std::make_unique<qtXmlSettings>();
+        if (!saved->loadFile(path, false))
+            return {};
+        return saved->root.firstChildElement("ScreenSetup")
+            .firstChildElement("screens")
+            .firstChildElement("Screen")
+            .firstChildElement("layers")
+            .firstChildElement("Slice");
+    }
+
     QString path;
     std::unique_ptr<ResolumeExporter> exporter;
+    std::unique_ptr<qtXmlSettings> saved;
     QStringList boxes;
 };
 
@@ -279,15 +293,9 @@ TEST_F(ResolumeExporterTest, ControlGridSizeFollowsTheSubdivision)
         exporter->setSubdivisionX(c.x);
         exporter->setSubdivisionY(c.y);
         ASSERT_TRUE(run());
-        qtXmlSettings xml;
-        ASSERT_TRUE(xml.loadFile(path, false));
-        const QDomElement warper = xml.root.firstChildElement("ScreenSetup")
-                                       .firstChildElement("screens")
-                                       .firstChildElement("Screen")
-                                       .firstChildElement("layers")
-                                       .firstChildElement("Slice")
-                                       .firstChildElement("Warper")
-                                       .firstChildElement("BezierWarper");
+        const QDomElement warper
+            = firstSavedSlice().firstChildElement("Warper").firstChildElement("BezierWarper");
+        ASSERT_FALSE(warper.isNull());
         EXPECT_EQ(warper.attribute("controlWidth"), QString::number(c.width));
         EXPECT_EQ(warper.attribute("controlHeight"), QString::number(c.height));
         EXPECT_EQ(warper.firstChildElement("vertices").elementsByTagName("v").size(), c.width * c.height);
@@ -446,14 +454,9 @@ TEST_F(ResolumeExporterTest, AProjectorWithoutItsInputKeepsItsSlices)
         MessageCatcher messages;
         EXPECT_FALSE(run());
         EXPECT_EQ(messages.count(c.fragment), c.warnings) << messages.messages().join('\n').toStdString();
-        qtXmlSettings xml;
-        ASSERT_TRUE(xml.loadFile(path, false));
         // The first slice "P1" keeps what the file held.
-        const QDomElement slice = xml.root.firstChildElement("ScreenSetup")
-                                      .firstChildElement("screens")
-                                      .firstChildElement("Screen")
-                                      .firstChildElement("layers")
-                                      .firstChildElement("Slice");
+        const QDomElement slice = firstSavedSlice();
+        ASSERT_FALSE(slice.isNull());
         EXPECT_EQ(slice.firstChildElement("InputRect").attribute("orientation"), QStringLiteral("0.3"));
         EXPECT_EQ(
             slice.firstChildElement("Warper").firstChildElement("BezierWarper").attribute("controlWidth"),
@@ -473,13 +476,8 @@ TEST_F(ResolumeExporterTest, ThreeDAndProjectionMappingGridsAreTheWarpOfTheWhole
         write(input, kShow);
         ASSERT_TRUE(run());
         EXPECT_EQ(check(input, path, false).toStdString(), "ok");
-        qtXmlSettings xml;
-        ASSERT_TRUE(xml.loadFile(path, false));
-        const QDomElement slice = xml.root.firstChildElement("ScreenSetup")
-                                      .firstChildElement("screens")
-                                      .firstChildElement("Screen")
-                                      .firstChildElement("layers")
-                                      .firstChildElement("Slice");
+        const QDomElement slice = firstSavedSlice();
+        ASSERT_FALSE(slice.isNull());
         EXPECT_EQ(slice.firstChildElement("InputRect").attribute("orientation"), QStringLiteral("0.3"));
     }
 }
