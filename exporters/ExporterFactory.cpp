@@ -15,6 +15,7 @@
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/PixeraExporter.h"
+#include "exporters/mediaservers/ResolumeExporter.h"
 #include "exporters/mediaservers/ScalableExporter.h"
 #include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
@@ -105,7 +106,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new WingsExporter(33, nullptr, p, m); } },
         { "MediaServers", "Pixera", 5, "PixeraExporter", "Pixera",
             [](SorelProject* p, int m) -> Exporter* { return new PixeraExporter(38, nullptr, p, m); } },
-        { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume", nullptr },
+        { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume",
+            [](SorelProject* p, int m) -> Exporter* { return new ResolumeExporter(39, nullptr, p, m); } },
         { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },
         { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim", nullptr },
         { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },

@@ -30,7 +30,9 @@ bool AtomicFile::write(const QString& path, const std::function<bool(QIODevice&)
             *opened = false;
         return false;
     }
-    if (!fill(file)) {
+    // commit() does not notice a failed flush of a buffered short write and would rename the
+    // truncated temporary file over the target, so the buffer is flushed and checked first.
+    if (!fill(file) || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         file.commit(); // removes the temporary file
         return false;

@@ -4,6 +4,7 @@
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/mediaservers/PixeraExporter.h"
+#include "exporters/mediaservers/ResolumeExporter.h"
 #include "exporters/mediaservers/ScalableExporter.h"
 #include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/mediaservers/VWFExporter.h"
@@ -73,6 +74,8 @@ int numericIdOf(const Exporter* exporter)
         return e->numericId;
     if (auto* e = dynamic_cast<const Sol7Exporter*>(exporter))
         return e->numericId;
+    if (auto* e = dynamic_cast<const ResolumeExporter*>(exporter))
+        return e->numericId;
     return -2;
 }
 
@@ -118,7 +121,7 @@ TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
     for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK",
-             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop", "SimVisuals" }) {
+             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop", "SimVisuals", "Resolume" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
