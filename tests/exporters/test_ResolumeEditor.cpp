@@ -6,6 +6,7 @@
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
+#include "tests/exporters/MarkingTranslator.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -52,18 +53,6 @@ protected:
     std::unique_ptr<ResolumeExporter> exporter;
     std::unique_ptr<QWidget> widget;
     ResolumeEditor* editor = nullptr;
-};
-
-// A language in which every text of one context is marked, so a text left untranslated shows.
-class MarkingTranslator : public QTranslator
-{
-public:
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
-    {
-        return qstrcmp(context, "ResolumeEditor") == 0 ? QStringLiteral("<%1>").arg(QString::fromUtf8(source))
-                                                       : QString();
-    }
 };
 
 } // namespace
@@ -131,7 +120,7 @@ TEST_F(ResolumeEditorTest, TheFormFollowsTheApplicationLanguage)
     EXPECT_EQ(texts(), english);
     const auto slices = exporter->getSliceInfos();
     QSignalSpy changed(exporter.get(), &Exporter::settingsChanged);
-    MarkingTranslator marked;
+    MarkingTranslator marked("ResolumeEditor");
     ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
     QCoreApplication::processEvents();
     QStringList translated;

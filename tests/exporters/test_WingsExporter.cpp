@@ -7,6 +7,7 @@
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
+#include "tests/exporters/MarkingTranslator.h"
 #include "tests/exporters/WarpTestUtil.h"
 
 #include <QCheckBox>
@@ -502,28 +503,6 @@ TEST_F(WingsTest, DialogOkExportsAndCancelKeepsTheEdits)
         }
     }
 }
-
-namespace {
-
-// A language in which every text of one context is marked, so a text left untranslated shows.
-class MarkingTranslator : public QTranslator
-{
-public:
-    explicit MarkingTranslator(const char* context)
-        : context(context)
-    {
-    }
-    bool isEmpty() const override { return false; }
-    QString translate(const char* c, const char* source, const char* = nullptr, int = -1) const override
-    {
-        return qstrcmp(c, context) == 0 ? QStringLiteral("<%1>").arg(QString::fromUtf8(source)) : QString();
-    }
-
-private:
-    const char* context;
-};
-
-} // namespace
 
 // Installing and removing a translator re-translates every text of the form; the settings stay.
 TEST_F(WingsTest, EditorFollowsTheApplicationLanguage)
