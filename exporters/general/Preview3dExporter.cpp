@@ -42,11 +42,6 @@ namespace {
 
 const char* const kNoOutputWarning = "Preview: projector %1 has no render-client output, skipped";
 
-QString flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 } // namespace
 
 Preview3dExporter::Preview3dExporter(QObject* parent, SorelProject* project_, int mode_)
@@ -159,11 +154,11 @@ void Preview3dExporter::writeToXML(qtXmlSettings& settings)
 {
     settings.writeTag(QStringLiteral("source_image_name"), sourceImageName);
     settings.writeTag(QStringLiteral("target_directory_name"), targetDirectoryName);
-    settings.writeTag(QStringLiteral("blending"), flag(blending));
-    settings.writeTag(QStringLiteral("blackLevelCorrection"), flag(exportBLC));
-    settings.writeTag(QStringLiteral("clipping"), flag(clipping));
-    settings.writeTag(QStringLiteral("ramps"), flag(ramps));
-    settings.writeTag(QStringLiteral("tweakWhite"), flag(tweakWhite));
+    settings.setValue(QStringLiteral("blending"), blending);
+    settings.setValue(QStringLiteral("blackLevelCorrection"), exportBLC);
+    settings.setValue(QStringLiteral("clipping"), clipping);
+    settings.setValue(QStringLiteral("ramps"), ramps);
+    settings.setValue(QStringLiteral("tweakWhite"), tweakWhite);
     settings.writeTag(QStringLiteral("server_url"),
         ServerUrl::stored(serverUrl, ServerUrl::credentialKey(project, metaObject()->className())));
     settings.writeTag(QStringLiteral("quality"), QString::number(quality));

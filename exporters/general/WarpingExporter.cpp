@@ -23,15 +23,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-QString flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-} // namespace
-
 WarpingExporter::WarpingExporter(QObject* parent, SorelProject* project_, int mode_)
     : Exporter(parent, project_, mode_)
 {
@@ -70,12 +61,12 @@ void WarpingExporter::writeToXML(qtXmlSettings& settings)
 {
     settings.writeTag(QStringLiteral("source_image_name"), sourceImageName);
     settings.writeTag(QStringLiteral("target_directory_name"), targetDirectoryName);
-    settings.writeTag(QStringLiteral("blending"), flag(blending));
-    settings.writeTag(QStringLiteral("clipping"), flag(clipping));
-    settings.writeTag(QStringLiteral("upload_enabled"), flag(uploadEnabled));
+    settings.setValue(QStringLiteral("blending"), blending);
+    settings.setValue(QStringLiteral("clipping"), clipping);
+    settings.setValue(QStringLiteral("upload_enabled"), uploadEnabled);
     settings.writeTag(QStringLiteral("server_url"),
         ServerUrl::stored(serverUrl, ServerUrl::credentialKey(project, metaObject()->className())));
-    settings.writeTag(QStringLiteral("apply_previous_blending"), flag(applyPreviousBlending));
+    settings.setValue(QStringLiteral("apply_previous_blending"), applyPreviousBlending);
 }
 
 QWidget* WarpingExporter::getControlWidget()

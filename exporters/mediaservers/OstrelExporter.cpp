@@ -37,11 +37,6 @@ namespace {
 
 const QString kCredentialKind = QStringLiteral("ftpPassword");
 
-QString flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 } // namespace
 
 OstrelExporter::OstrelExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
@@ -193,16 +188,16 @@ void OstrelExporter::readFromXML(qtXmlSettings& settings)
 void OstrelExporter::writeToXML(qtXmlSettings& settings)
 {
     settings.writeTag(QStringLiteral("exportPath"), exportPath);
-    settings.writeTag(QStringLiteral("shading"), flag(shading));
-    settings.writeTag(QStringLiteral("blending"), flag(blending));
-    settings.writeTag(QStringLiteral("clipping"), flag(clipping));
-    settings.writeTag(QStringLiteral("uniformity"), flag(uniformity));
-    settings.writeTag(QStringLiteral("blackLevelAdjust"), flag(blackLevelAdjust));
-    settings.writeTag(QStringLiteral("override_export_resolution"), flag(overrideResolution));
+    settings.setValue(QStringLiteral("shading"), shading);
+    settings.setValue(QStringLiteral("blending"), blending);
+    settings.setValue(QStringLiteral("clipping"), clipping);
+    settings.setValue(QStringLiteral("uniformity"), uniformity);
+    settings.setValue(QStringLiteral("blackLevelAdjust"), blackLevelAdjust);
+    settings.setValue(QStringLiteral("override_export_resolution"), overrideResolution);
     settings.writeTag(QStringLiteral("res_x"), QString::number(resX));
     settings.writeTag(QStringLiteral("res_y"), QString::number(resY));
-    settings.writeTag(QStringLiteral("ftpUpload"), flag(ftpUpload));
-    settings.writeTag(QStringLiteral("ftpActivate"), flag(ftpActivate));
+    settings.setValue(QStringLiteral("ftpUpload"), ftpUpload);
+    settings.setValue(QStringLiteral("ftpActivate"), ftpActivate);
     settings.writeTag(QStringLiteral("ftpRemoteFolder"), ftpRemoteFolder);
     settings.writeTag(QStringLiteral("ftpPort"), QString::number(ftpPort));
     settings.writeTag(QStringLiteral("ftpUser"), ftpUser);
@@ -216,7 +211,7 @@ void OstrelExporter::writeToXML(qtXmlSettings& settings)
     writeRowGroup(settings, QStringLiteral("wus"), QStringLiteral("wu"), warpUnitInfos,
         [](QDomElement& e, const WUInfo& entry) {
             e.setAttribute(QStringLiteral("ip"), entry.ip);
-            e.setAttribute(QStringLiteral("upload"), flag(entry.upload));
+            e.setAttribute(QStringLiteral("upload"), QString::number(int(entry.upload)));
             e.setAttribute(QStringLiteral("oscPort"), QString::number(entry.oscPort));
         });
 }

@@ -3,15 +3,6 @@
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 
-namespace {
-
-QString flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-} // namespace
-
 Sol7Exporter::Sol7Exporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
     : Exporter(parent, project_, mode_)
     , numericId(numericId_)
@@ -74,13 +65,13 @@ void Sol7Exporter::readFromXML(qtXmlSettings& settings)
 void Sol7Exporter::writeToXML(qtXmlSettings& settings)
 {
     settings.writeTag(QStringLiteral("target_directory_name"), targetDirectoryName);
-    settings.writeTag(QStringLiteral("blending"), flag(blending));
-    settings.writeTag(QStringLiteral("blc"), flag(blc));
+    settings.setValue(QStringLiteral("blending"), blending);
+    settings.setValue(QStringLiteral("blc"), blc);
     settings.writeTag(QStringLiteral("blendingType"), QString::number(blendingType));
     settings.writeTag(QStringLiteral("igMode"), QString::number(igMode));
     settings.writeTag(QStringLiteral("columns"), QString::number(columns));
     settings.writeTag(QStringLiteral("rows"), QString::number(rows));
-    settings.writeTag(QStringLiteral("separateDisplays"), flag(separateDisplays));
+    settings.setValue(QStringLiteral("separateDisplays"), separateDisplays);
 }
 
 QByteArray Sol7Exporter::head()

@@ -23,11 +23,6 @@ namespace {
 using amath::Avec2;
 using amath::Avec3;
 
-QString flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 // Notes a file the run could not write; its warning is given where the reason is known.
 bool skip(QSet<QString>& unwritten, const QString& path)
 {
@@ -79,18 +74,18 @@ void orvantaSDKExporter::readFromXML(qtXmlSettings& settings)
 
 void orvantaSDKExporter::writeToXML(qtXmlSettings& settings)
 {
-    settings.writeTag(QStringLiteral("exportPrimaryShading"), flag(primaryShading));
-    settings.writeTag(QStringLiteral("exportPrimaryBlending"), flag(primaryBlending));
-    settings.writeTag(QStringLiteral("exportPrimaryClipping"), flag(primaryClipping));
-    settings.writeTag(QStringLiteral("exportPrimaryUniformity"), flag(primaryUniformity));
-    settings.writeTag(QStringLiteral("exportSecondaryShading"), flag(secondaryShading));
-    settings.writeTag(QStringLiteral("exportSecondaryBlending"), flag(secondaryBlending));
-    settings.writeTag(QStringLiteral("exportSecondaryClipping"), flag(secondaryClipping));
-    settings.writeTag(QStringLiteral("exportSecondaryUniformity"), flag(secondaryUniformity));
-    settings.writeTag(QStringLiteral("blackLevelAdjust"), flag(blackLevelAdjust));
-    settings.writeTag(QStringLiteral("directionalShading"), flag(directionalShading));
+    settings.setValue(QStringLiteral("exportPrimaryShading"), primaryShading);
+    settings.setValue(QStringLiteral("exportPrimaryBlending"), primaryBlending);
+    settings.setValue(QStringLiteral("exportPrimaryClipping"), primaryClipping);
+    settings.setValue(QStringLiteral("exportPrimaryUniformity"), primaryUniformity);
+    settings.setValue(QStringLiteral("exportSecondaryShading"), secondaryShading);
+    settings.setValue(QStringLiteral("exportSecondaryBlending"), secondaryBlending);
+    settings.setValue(QStringLiteral("exportSecondaryClipping"), secondaryClipping);
+    settings.setValue(QStringLiteral("exportSecondaryUniformity"), secondaryUniformity);
+    settings.setValue(QStringLiteral("blackLevelAdjust"), blackLevelAdjust);
+    settings.setValue(QStringLiteral("directionalShading"), directionalShading);
     settings.writeTag(QStringLiteral("exportPath"), exportPath);
-    settings.writeTag(QStringLiteral("dynamicWarping"), flag(dynamicWarping));
+    settings.setValue(QStringLiteral("dynamicWarping"), dynamicWarping);
     settings.writeTag(QStringLiteral("distance"), qtXmlSettings::formatDouble(distance));
     settings.writeTag(QStringLiteral("overscan"), qtXmlSettings::formatDouble(overscan));
     settings.writeTag(QStringLiteral("globalInputGamma"), qtXmlSettings::formatDouble(globalInputGamma));

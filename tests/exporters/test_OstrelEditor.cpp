@@ -240,12 +240,9 @@ TEST_F(OstrelEditorTest, UnitCellsChangeTheirEntryWithOneSignal)
 TEST_F(OstrelEditorTest, TheFolderChooserStoresOnlyAChosenFolder)
 {
     QSignalSpy changed(exporter.get(), &Exporter::settingsChanged);
-    std::vector<UserPrompt::FileRequest> asked;
-    QString answer;
-    UserPrompt::ScopedFileHandler files([&](const UserPrompt::FileRequest& r) {
-        asked.push_back(r);
-        return answer;
-    });
+    ChooserAnswers chooser;
+    std::vector<UserPrompt::FileRequest>& asked = chooser.asked;
+    QString& answer = chooser.answer;
     QTest::mouseClick(child<QPushButton>("pb_export"), Qt::LeftButton);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Folder);

@@ -1206,12 +1206,9 @@ TEST_F(VWFEditorTest, SaveChooserThroughThePrompt)
     VWFEditor editor(exporter, nullptr);
     VWFForm ui(&editor);
     ASSERT_TRUE(ui.complete());
-    std::vector<UserPrompt::FileRequest> asked;
-    QString answer;
-    UserPrompt::ScopedFileHandler handler([&](const UserPrompt::FileRequest& r) {
-        asked.push_back(r);
-        return answer;
-    });
+    ChooserAnswers chooser;
+    std::vector<UserPrompt::FileRequest>& asked = chooser.asked;
+    QString& answer = chooser.answer;
     QSignalSpy changed(exporter, &Exporter::settingsChanged);
     project.setModified(false);
 

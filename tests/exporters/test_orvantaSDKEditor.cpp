@@ -174,12 +174,9 @@ TEST_F(OrvantaSDKEditorTest, FolderChooserThroughThePrompt)
     auto* button = child<QPushButton>(widget.get(), "pb_export");
     const QString start = exporter->getExportPath();
 
-    std::vector<UserPrompt::FileRequest> asked;
-    QString answer;
-    UserPrompt::ScopedFileHandler handler([&](const UserPrompt::FileRequest& r) {
-        asked.push_back(r);
-        return answer;
-    });
+    ChooserAnswers chooser;
+    std::vector<UserPrompt::FileRequest>& asked = chooser.asked;
+    QString& answer = chooser.answer;
     QSignalSpy changed(exporter, &Exporter::settingsChanged);
     project.setModified(false);
 
