@@ -11,6 +11,8 @@
 #include "exporters/general/SetViewpointExporter.h"
 #include "exporters/general/WarpingExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
+#include "exporters/imagegenerators/DrillSimExporter.h"
+#include "exporters/imagegenerators/OSCEvenExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -108,8 +110,10 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new PixeraExporter(38, nullptr, p, m); } },
         { "MediaServers", "Resolume", 7, "ResolumeExporter", "Resolume",
             [](SorelProject* p, int m) -> Exporter* { return new ResolumeExporter(39, nullptr, p, m); } },
-        { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },
-        { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim", nullptr },
+        { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even",
+            [](SorelProject* p, int m) -> Exporter* { return new OSCEvenExporter(20, nullptr, p, m); } },
+        { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim",
+            [](SorelProject* p, int m) -> Exporter* { return new DrillSimExporter(21, nullptr, p, m); } },
         { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },
         { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity", nullptr },
         { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },

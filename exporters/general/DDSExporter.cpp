@@ -1,5 +1,6 @@
 #include "exporters/general/DDSExporter.h"
 
+#include "core/blending/BlendGenerators.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/MappingData.h"
@@ -153,68 +154,70 @@ bool DDSExporter::writeCombinedDDS(const QString& fileName, const std::vector<Av
     return ExportFile::write(fileName, bytes, "Failed to open file for writing.");
 }
 
+bool DDSExporter::writeProjectorMap(SorelProject& p, const ProjectorData& record, int mode_,
+    const QString& path, bool blending_, bool blackLevelAdjust_, bool fast)
+{
+    const int n = record.num, W = record.res_x, H = record.res_y;
+    if (W < 1 || H < 1) {
+        qCWarning(lcExporters).noquote() << QStringLiteral("%1: projector %2 has no pixels").arg(path).arg(n);
+        return false;
+    }
+    const Avec2<double> lo(0.5 / W, 0.5 / H), hi(1.0 - 0.5 / W, 1.0 - 0.5 / H);
+    const int columns = fast ? record.dim_x : W;
+    const int rows = fast ? record.dim_y : H;
+    std::vector<Avec2<double>> grid;
+    if (mode_ == Mode2D) {
+        const MappingData md = p.getMappingData(n);
+        if (!md.projToImage) {
+            qCWarning(lcExporters).noquote()
+                << QStringLiteral("Projector %1 has no warp function; %2 not written").arg(n).arg(path);
+            return false;
+        }
+        WarpingGenerator::generateUVWarpingCutted(columns, rows, Avec2<double>(md.centreX, md.centreY),
+            md.angle, Avec2<double>(md.width, md.height), md.projToImage.get(), grid, lo, hi);
+    } else {
+        const math::Interpolation* f = p.getTransformationProjToCam(n);
+        if (!f) {
+            qCWarning(lcExporters).noquote()
+                << QStringLiteral("Projector %1 has no warp function; %2 not written").arg(n).arg(path);
+            return false;
+        }
+        WarpingGenerator::generateUVWarpingBasic(columns, rows, 0, f, grid, lo, hi);
+    }
+    std::vector<Avec2<double>> uv;
+    if (fast)
+        GenericExporter::resample(grid, columns, rows, uv, W, H);
+    else
+        uv = std::move(grid);
+
+    const BlendGenerators& generators = BlendGenerators::current();
+    cv::Mat_<float> blend, blackLevel;
+    if (blending_) {
+        const cv::Mat mask = mode_ == Mode2D ? generators.projector2d(p, n, W, H, 0xffff)
+                                             : generators.projector3d(p, n, W, H, 0xffff, false);
+        blend = ShadingGeneratorCV::color2Gray_32f(mask);
+    }
+    if (blackLevelAdjust_)
+        blackLevel = ShadingGeneratorCV::color2Gray_32f(generators.blackLevel(p, n, true, W, H, true));
+    if (!writeCombinedDDS(path, uv, W, H, blend, blackLevel, float(p.gamma))) {
+        qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
 bool DDSExporter::run(SorelProject* project_)
 {
     if (!project_) {
         qCWarning(lcExporters) << "DDS export without a project";
         return false;
     }
-    SorelProject& p = *project_;
-    const std::vector<ProjectorData> records = p.projectors;
+    const std::vector<ProjectorData> records = project_->projectors;
     bool ok = true;
     for (const ProjectorData& record : records) {
-        const int n = record.num, W = record.res_x, H = record.res_y;
-        const QString path = ExportFile::path(exportPath, QStringLiteral("combined_%1.dds"), n);
-        if (W < 1 || H < 1) {
-            qCWarning(lcExporters).noquote()
-                << QStringLiteral("%1: projector %2 has no pixels").arg(path).arg(n);
+        const QString path = ExportFile::path(exportPath, QStringLiteral("combined_%1.dds"), record.num);
+        if (!writeProjectorMap(*project_, record, mode, path, blending, blackLevelAdjust, fastInterpolation))
             ok = false;
-            continue;
-        }
-        const Avec2<double> lo(0.5 / W, 0.5 / H), hi(1.0 - 0.5 / W, 1.0 - 0.5 / H);
-        const int columns = fastInterpolation ? record.dim_x : W;
-        const int rows = fastInterpolation ? record.dim_y : H;
-        std::vector<Avec2<double>> grid;
-        if (mode == Mode2D) {
-            const MappingData md = p.getMappingData(n);
-            if (!md.projToImage) {
-                qCWarning(lcExporters).noquote()
-                    << QStringLiteral("Projector %1 has no warp function; %2 not written").arg(n).arg(path);
-                ok = false;
-                continue;
-            }
-            WarpingGenerator::generateUVWarpingCutted(columns, rows, Avec2<double>(md.centreX, md.centreY),
-                md.angle, Avec2<double>(md.width, md.height), md.projToImage.get(), grid, lo, hi);
-        } else {
-            const math::Interpolation* f = p.getTransformationProjToCam(n);
-            if (!f) {
-                qCWarning(lcExporters).noquote()
-                    << QStringLiteral("Projector %1 has no warp function; %2 not written").arg(n).arg(path);
-                ok = false;
-                continue;
-            }
-            WarpingGenerator::generateUVWarpingBasic(columns, rows, 0, f, grid, lo, hi);
-        }
-        std::vector<Avec2<double>> uv;
-        if (fastInterpolation)
-            GenericExporter::resample(grid, columns, rows, uv, W, H);
-        else
-            uv = std::move(grid);
-
-        cv::Mat_<float> blend, blackLevel;
-        if (blending) {
-            const cv::Mat mask = mode == Mode2D
-                ? ShadingGeneratorCV::generateBlendingProjector2d(p, n, W, H, 0xffff)
-                : ShadingGeneratorCV::generateBlendingProjector3d(p, n, W, H, 0xffff, false);
-            blend = ShadingGeneratorCV::color2Gray_32f(mask);
-        }
-        if (blackLevelAdjust)
-            blackLevel = ShadingGeneratorCV::color2Gray_32f(
-                ShadingGeneratorCV::generateBlackLevelAdjustProjector(p, n, true, W, H, true));
-        if (!writeCombinedDDS(path, uv, W, H, blend, blackLevel, float(p.gamma))) {
-            qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-            ok = false;
-        }
     }
     return ok;
 }

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+struct ProjectorData;
+
 // One DirectDraw Surface texture per projector with its whole correction: per pixel the warp
 // coordinates u, v, the blend value and the black-level value as four 32-bit floats.
 class DDSExporter : public Exporter
@@ -33,6 +35,13 @@ public:
     // height x width; only the header for an empty size.
     static bool writeCombinedDDS(const QString& fileName, const std::vector<amath::Avec2<double>>& uv,
         int width, int height, cv::Mat_<float> blend, cv::Mat_<float> blackLevel, float gamma);
+    // One projector's combined texture at fileName, res_x x res_y: the warp of the mode (1 through the
+    // cut image function, any other through the projector-to-camera function) at the pixel centres,
+    // or on the warp mesh and resampled when fast; the grey blend mask (all features) and the black-level
+    // mask when switched on, raised to the project's gamma. False, with one warning naming the file,
+    // when the projector has no pixels or no warp function, or the file could not be written.
+    static bool writeProjectorMap(SorelProject& project, const ProjectorData& record, int mode,
+        const QString& fileName, bool blending, bool blackLevelAdjust, bool fastInterpolation);
 
 public slots:
     QString getExportPath() const { return exportPath; }
