@@ -297,6 +297,7 @@ TEST_F(DrillSimTest, FailuresSkipOneFileWarnOnceAndReportFalse)
         std::function<void()> arrange;
         QString missing;
         QStringList alsoMissing;
+        const char* warning = nullptr; // the text warned once; the missing file's name when null
     } cases[] = {
         { "no warp function", [&] { dropWarps(small); }, QStringLiteral("Media/warpmap_%1.wrp").arg(small),
             {} },
@@ -305,6 +306,9 @@ TEST_F(DrillSimTest, FailuresSkipOneFileWarnOnceAndReportFalse)
         { "no rows", [&] { record(big).dim_y = 0; }, QStringLiteral("Media/warpmap_%1.wrp").arg(big), {} },
         { "description blocked", [&] { QDir().mkpath(file(QStringLiteral("frustum_%1.mss").arg(tiny))); },
             QStringLiteral("frustum_%1.mss").arg(tiny), {} },
+        { "blend image blocked",
+            [&] { QDir().mkpath(file(QStringLiteral("Media/blending_%1.bmp").arg(small))); },
+            QStringLiteral("Media/blending_%1.bmp").arg(small), {}, "Could not write blend image" },
         { "mesh blocked", [&] { QDir().mkpath(file(QStringLiteral("Media/warpmap_%1.wrp").arg(big))); },
             QStringLiteral("Media/warpmap_%1.wrp").arg(big),
             { QStringLiteral("Media/blending_%1.bmp").arg(big) } },
@@ -324,7 +328,8 @@ TEST_F(DrillSimTest, FailuresSkipOneFileWarnOnceAndReportFalse)
         for (const QString& name : c.alsoMissing)
             expected.removeAll(name);
         EXPECT_EQ(tree(), expected);
-        EXPECT_EQ(messages.count(QFileInfo(c.missing).fileName()), 1)
+        const QString warning = c.warning ? QString::fromLatin1(c.warning) : QFileInfo(c.missing).fileName();
+        EXPECT_EQ(messages.count(warning), 1)
             << messages.messages().join('\n').toStdString();
     }
 }
