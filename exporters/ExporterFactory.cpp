@@ -13,6 +13,7 @@
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/imagegenerators/DrillSimExporter.h"
 #include "exporters/imagegenerators/OSCEvenExporter.h"
+#include "exporters/imagegenerators/UnityExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -115,7 +116,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim",
             [](SorelProject* p, int m) -> Exporter* { return new DrillSimExporter(21, nullptr, p, m); } },
         { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },
-        { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity", nullptr },
+        { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity",
+            [](SorelProject* p, int m) -> Exporter* { return new UnityExporter(35, nullptr, p, m); } },
         { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },
         { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
         { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",

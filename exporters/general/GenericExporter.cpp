@@ -559,7 +559,8 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
 }
 
 bool GenericExporter::exportMappingMeshes(SorelProject& project, const QString& folder,
-    amath::Avec3<double> r0, amath::Avec3<double> r1, amath::Avec3<double> r2, bool flipV, double scale)
+    amath::Avec3<double> r0, amath::Avec3<double> r1, amath::Avec3<double> r2, bool flipV, double scale,
+    bool normals)
 {
     bool ok = true;
     for (size_t j = 0; j < project.mappings.size(); ++j) {
@@ -572,13 +573,23 @@ bool GenericExporter::exportMappingMeshes(SorelProject& project, const QString& 
             const Eigen::Vector4d w = m * Eigen::Vector4d(v.x, v.y, v.z, 1.0);
             v = amath::Avec3<double>(w.x(), w.y(), w.z());
         }
+        if (normals) {
+            const Eigen::Matrix3d linear = m.topLeftCorner<3, 3>();
+            for (auto& n : mesh.normals) {
+                const Eigen::Vector3d w = linear * Eigen::Vector3d(n.x, n.y, n.z);
+                n = amath::Avec3<double>(w.x(), w.y(), w.z());
+            }
+        }
         const Eigen::Matrix4d t = mapping->uvTransform.getMatrix();
         for (auto& uv : mesh.uvs)
             uv = Avec2<double>(
                 t(0, 0) * uv.x + t(0, 1) * uv.y + t(0, 3), t(1, 0) * uv.x + t(1, 1) * uv.y + t(1, 3));
         const QString path = ExportFile::path(folder, QStringLiteral("mapping_%1.obj"), int(j));
-        if (!GenericAdvanced3dExporter::writeShapeOBJ(
-                path, mesh.coords, mesh.uvs, mesh.indices, r0, r1, r2, scale, false, flipV))
+        const bool written = normals ? GenericAdvanced3dExporter::writeShapeOBJ(path, mesh.coords,
+                                 mesh.normals, mesh.uvs, mesh.indices, r0, r1, r2, scale, false, flipV)
+                                     : GenericAdvanced3dExporter::writeShapeOBJ(path, mesh.coords, mesh.uvs,
+                                         mesh.indices, r0, r1, r2, scale, false, flipV);
+        if (!written)
             ok = failed(path);
     }
     return ok;

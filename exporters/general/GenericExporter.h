@@ -72,10 +72,12 @@ public:
     static bool exportCuttingFiles(SorelProject& project, const QString& folder, bool transformEnabled,
         const amath::Ctransform2D& transform, const QString& title);
     // "mapping_%1.obj" per mapping, vertices through the mapping's transform, uvs through its uv
-    // transform, then the rows, scale and flips of the triangle OBJ writer. One warning per mesh not
-    // written; false then.
+    // transform, then the rows, scale and flips of the triangle OBJ writer. With normals, also the
+    // surface normals through the transform's linear part (not renormalised) and then the rows,
+    // unscaled. One warning per mesh not written; false then.
     static bool exportMappingMeshes(SorelProject& project, const QString& folder, amath::Avec3<double> r0,
-        amath::Avec3<double> r1, amath::Avec3<double> r2, bool flipV, double scale = 1.0);
+        amath::Avec3<double> r1, amath::Avec3<double> r2, bool flipV, double scale = 1.0,
+        bool normals = false);
     // The blend mask of a mode and shading warp type (1 projector, 2 camera or cut, 3 source); false,
     // with a warning, when this build has no generator for them.
     static bool blendMask(SorelProject& project, int mode, int shadingWarpType, int projector, int width,
