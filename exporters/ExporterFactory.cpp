@@ -11,6 +11,8 @@
 #include "exporters/general/SetViewpointExporter.h"
 #include "exporters/general/WarpingExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
+#include "exporters/imagegenerators/SogitecExporter.h"
+#include "exporters/imagegenerators/VIGraphSimExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -110,9 +112,11 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new ResolumeExporter(39, nullptr, p, m); } },
         { "ImageGenerators", "OSCEven", 2, "OSCEvenExporter", "OSC Even", nullptr },
         { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim", nullptr },
-        { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },
+        { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec",
+            [](SorelProject* p, int m) -> Exporter* { return new SogitecExporter(27, nullptr, p, m); } },
         { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity", nullptr },
-        { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },
+        { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim",
+            [](SorelProject* p, int m) -> Exporter* { return new VIGraphSimExporter(37, nullptr, p, m); } },
         { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
         { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
