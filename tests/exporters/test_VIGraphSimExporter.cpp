@@ -202,9 +202,10 @@ TEST_F(VIGraphSimTest, TargetRectanglesAgainstPythonMath)
             SCOPED_TRACE(v.num);
             const double d = distance > 0.0001 ? distance : v.targetPlane;
             const QStringList args { inFolder(v.num, "target.csv"), QString::number(v.x),
-                QString::number(v.y), QString::number(v.z), QString::number(v.heading), QString::number(v.pitch),
-                QString::number(v.roll), QString::number(v.left), QString::number(v.right),
-                QString::number(v.bottom), QString::number(v.top), QString::number(d), "1.05" };
+                QString::number(v.y), QString::number(v.z), QString::number(v.heading),
+                QString::number(v.pitch), QString::number(v.roll), QString::number(v.left),
+                QString::number(v.right), QString::number(v.bottom), QString::number(v.top),
+                QString::number(d), "1.05" };
             int code = -1;
             QString errors;
             const QStringList out
