@@ -13,7 +13,9 @@
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/imagegenerators/DrillSimExporter.h"
 #include "exporters/imagegenerators/OSCEvenExporter.h"
+#include "exporters/imagegenerators/SogitecExporter.h"
 #include "exporters/imagegenerators/UnityExporter.h"
+#include "exporters/imagegenerators/VIGraphSimExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -115,10 +117,12 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new OSCEvenExporter(20, nullptr, p, m); } },
         { "ImageGenerators", "DrillSim", 2, "DrillSimExporter", "DrillSim",
             [](SorelProject* p, int m) -> Exporter* { return new DrillSimExporter(21, nullptr, p, m); } },
-        { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },
+        { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec",
+            [](SorelProject* p, int m) -> Exporter* { return new SogitecExporter(27, nullptr, p, m); } },
         { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity",
             [](SorelProject* p, int m) -> Exporter* { return new UnityExporter(35, nullptr, p, m); } },
-        { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },
+        { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim",
+            [](SorelProject* p, int m) -> Exporter* { return new VIGraphSimExporter(37, nullptr, p, m); } },
         { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
         { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
