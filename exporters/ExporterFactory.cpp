@@ -11,6 +11,7 @@
 #include "exporters/general/SetViewpointExporter.h"
 #include "exporters/general/WarpingExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
+#include "exporters/imagegenerators/xPlaneExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -113,7 +114,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
         { "ImageGenerators", "Sogitec", 2, "SogitecExporter", "Sogitec", nullptr },
         { "ImageGenerators", "Unity", 15, "UnityExporter", "Unity", nullptr },
         { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim", nullptr },
-        { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
+        { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane",
+            [](SorelProject* p, int m) -> Exporter* { return new xPlaneExporter(43, nullptr, p, m); } },
         { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
         { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF",
