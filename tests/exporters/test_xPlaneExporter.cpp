@@ -209,27 +209,36 @@ TEST_F(XPlaneTest, FullChannelsReadBackByPython)
 // a second run gives the same bytes.
 TEST_F(XPlaneTest, LinesThatAreNoSettingsAreKept)
 {
-    write(path,
-        "I\r\n"
-        "zeta 9\r\n"
-        "\r\n"
-        "key\tvalue\n"
-        "alpha 1\n"
-        "two  spaces\n"
-        "alpha 2\n"
-        "monitor/0/proj/diff_FOV 0\n"
-        "trailing space \n"
-        "monitor/0/proj/diff_FOV 5\r\n"
-        "\n"
-        "I\n"
-        "omega 3");
-    onlyFirstFrustum();
-    ASSERT_TRUE(run());
+    const QByteArray input = "I\r\n"
+                             "zeta 9\r\n"
+                             "\r\n"
+                             "key\tvalue\n"
+                             "alpha 1\n"
+                             "two  spaces\n"
+                             "alpha 2\n"
+                             "monitor/0/proj/diff_FOV 0\n"
+                             "trailing space \n"
+                             "monitor/0/proj/diff_FOV 5\r\n"
+                             "\n"
+                             "I\n"
+                             "omega 3";
     const QByteArray expected = "I\nalpha 1\n" + kFrustumOfMonitor0
         + "omega 3\nzeta 9\n\nkey\tvalue\ntwo  spaces\nalpha 2\ntrailing space \n\nI\n";
-    EXPECT_EQ(bytesOf(path), expected);
-    ASSERT_TRUE(run());
-    EXPECT_EQ(bytesOf(path), expected);
+    onlyFirstFrustum();
+    for (bool german : { false, true }) {
+        SCOPED_TRACE(german ? "German locale" : "C locale");
+        std::optional<GermanLocale> locale;
+        if (german) {
+            locale.emplace();
+            if (!locale->ok())
+                GTEST_SKIP() << "de_DE.UTF-8 missing";
+        }
+        write(path, input);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(bytesOf(path), expected);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(bytesOf(path), expected);
+    }
 }
 
 // One asymmetric frustum, on a projector that is not even written: the box, false, the profile as
