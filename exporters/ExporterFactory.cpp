@@ -16,6 +16,7 @@
 #include "exporters/imagegenerators/SogitecExporter.h"
 #include "exporters/imagegenerators/UnityExporter.h"
 #include "exporters/imagegenerators/VIGraphSimExporter.h"
+#include "exporters/imagegenerators/xPlaneExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -123,7 +124,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new UnityExporter(35, nullptr, p, m); } },
         { "ImageGenerators", "VIGraphSim", 10, "VIGraphSimExporter", "VI-GraphSim",
             [](SorelProject* p, int m) -> Exporter* { return new VIGraphSimExporter(37, nullptr, p, m); } },
-        { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane", nullptr },
+        { "ImageGenerators", "xPlane", 2, "xPlaneExporter", "X-Plane",
+            [](SorelProject* p, int m) -> Exporter* { return new xPlaneExporter(43, nullptr, p, m); } },
         { "WarpSoftware", "orvantaSDK", 14, "orvantaSDKExporter", "orvantaSDK",
             [](SorelProject* p, int m) -> Exporter* { return new orvantaSDKExporter(36, nullptr, p, m); } },
         { "WarpSoftware", "ViosoVWF", 255, "VWFExporter", "VIOSO VWF",
