@@ -26,26 +26,13 @@ using amath::Avec3;
 
 const char* const kTitle = "Unity Export";
 
-// Notes a channel file the run did not write, so config.xml leaves it out.
-bool skip(QSet<QString>& unwritten, const QString& path)
-{
-    unwritten.insert(QFileInfo(path).fileName());
-    return false;
-}
-
-bool notWritten(QSet<QString>& unwritten, const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return skip(unwritten, path);
-}
-
 bool missing(QSet<QString>& unwritten, int num, const char* what, const QString& path)
 {
     qCWarning(lcExporters).noquote() << QStringLiteral("Projector %1 has no %2; %3 not written")
                                             .arg(num)
                                             .arg(QLatin1String(what))
                                             .arg(path);
-    return skip(unwritten, path);
+    return CorrectionConfig::leftOut(unwritten, path);
 }
 
 } // namespace
@@ -131,7 +118,7 @@ bool UnityExporter::writeSurfaces(
         // Project coordinates, as the target rectangles.
         if (!GenericAdvanced3dExporter::writeShapeOBJ(file, vertices, uvs, record.dim_x, record.dim_y,
                 { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, 1.0, false, false))
-            ok = notWritten(unwritten, file);
+            ok = CorrectionConfig::notWritten(unwritten, file);
     }
     for (const ProjectorData& record : records) {
         const QString file = ExportFile::path(exportPath, QStringLiteral("target_%1.csv"), record.num);
@@ -139,7 +126,7 @@ bool UnityExporter::writeSurfaces(
             = GenericAdvanced3dExporter::targetRectangle(p.getViewData(record.num), distance, overscan);
         if (!GenericAdvanced3dExporter::writeTargetRectangleCSV(
                 file, target.centre, target.orientation, target.size))
-            ok = notWritten(unwritten, file);
+            ok = CorrectionConfig::notWritten(unwritten, file);
     }
     return ok;
 }
@@ -172,7 +159,7 @@ bool UnityExporter::writeWarpMaps(
                 record.dim_x, record.dim_y, 0, warp, grid, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
         }
         if (!GenericExporter::writeWarpingCSV(file, grid, values, record.dim_x, record.dim_y))
-            ok = notWritten(unwritten, file);
+            ok = CorrectionConfig::notWritten(unwritten, file);
     }
     if (mode == Mode2D)
         return ok;
@@ -182,7 +169,7 @@ bool UnityExporter::writeWarpMaps(
             ? GenericExporter::writeFrustumCSV(file, p.getPhysicalDeviceData(record.num, true))
             : GenericExporter::writeFrustumCSV(file, p.getViewData(record.num));
         if (!written)
-            ok = notWritten(unwritten, file);
+            ok = CorrectionConfig::notWritten(unwritten, file);
     }
     return ok;
 }
@@ -216,7 +203,7 @@ bool UnityExporter::writeImages(
                                  : generators.projectorPM(p, record.num, record.res_x, record.res_y, 0xFFFF);
             const QString name = QStringLiteral("blending_%1").arg(record.num);
             if (!ShadingGeneratorCV::saveBlendImage(mask, exportPath, name, 1))
-                ok = skip(unwritten, name + QStringLiteral(".png"));
+                ok = CorrectionConfig::leftOut(unwritten, name + QStringLiteral(".png"));
         }
     if (blackLevelAdjust)
         for (const ProjectorData& record : records) {
@@ -225,7 +212,7 @@ bool UnityExporter::writeImages(
             const cv::Mat mask = generate(p, record.num, true, record.res_x, record.res_y, true);
             const QString name = QStringLiteral("blackLevelAdjust_%1").arg(record.num);
             if (!ShadingGeneratorCV::saveBlendImage(mask, exportPath, name, 1))
-                ok = skip(unwritten, name + QStringLiteral(".png"));
+                ok = CorrectionConfig::leftOut(unwritten, name + QStringLiteral(".png"));
         }
     return ok;
 }

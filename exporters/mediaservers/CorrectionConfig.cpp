@@ -5,6 +5,8 @@
 #include "exporters/Exporter.h"
 #include "exporters/general/ExportFile.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // What a text stream writes for a double by default: %g with 6 significant digits, C locale.
@@ -89,4 +91,16 @@ bool CorrectionConfig::write(
         return true;
     qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
     return false;
+}
+
+bool CorrectionConfig::leftOut(QSet<QString>& unwritten, const QString& path)
+{
+    unwritten.insert(QFileInfo(path).fileName());
+    return false;
+}
+
+bool CorrectionConfig::notWritten(QSet<QString>& unwritten, const QString& path)
+{
+    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
+    return leftOut(unwritten, path);
 }

@@ -43,6 +43,11 @@ public:
     // folder is not created.
     bool write(const QString& path, const std::vector<ProjectorData>& projectors, double projectGamma) const;
 
+    // A channel file a run did not write goes into `unwritten` by its name; false, for the run's
+    // result. The warning is given where the reason is known; notWritten gives the one of a failed write.
+    static bool leftOut(QSet<QString>& unwritten, const QString& path);
+    static bool notWritten(QSet<QString>& unwritten, const QString& path);
+
 private:
     // The channel files come as the fourth mode's surface (shape and target).
     bool surfaceFiles() const;

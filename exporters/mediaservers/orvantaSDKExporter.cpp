@@ -23,19 +23,6 @@ namespace {
 using amath::Avec2;
 using amath::Avec3;
 
-// Notes a file the run could not write; its warning is given where the reason is known.
-bool skip(QSet<QString>& unwritten, const QString& path)
-{
-    unwritten.insert(QFileInfo(path).fileName());
-    return false;
-}
-
-bool notWritten(QSet<QString>& unwritten, const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return skip(unwritten, path);
-}
-
 } // namespace
 
 orvantaSDKExporter::orvantaSDKExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
@@ -111,7 +98,7 @@ bool orvantaSDKExporter::writeDirectionalShading(SorelProject* project_, QSet<QS
         const QImage image = project_->getProjectorInfo(record.num)
                                  ->getDirectionalTweakImage(256, 256, project_->getGamma());
         if (!ExportFile::saveImage(image, path))
-            ok = notWritten(failed, path);
+            ok = CorrectionConfig::notWritten(failed, path);
     }
     if (unwritten)
         unwritten->unite(failed);
@@ -152,7 +139,7 @@ bool orvantaSDKExporter::run(SorelProject* project_)
                     << QStringLiteral("Projector %1 has no full mesh; %2 not written")
                            .arg(record.num)
                            .arg(file);
-                ok = skip(unwritten, file);
+                ok = CorrectionConfig::leftOut(unwritten, file);
                 continue;
             }
             const bool written = directionalShading
@@ -160,7 +147,7 @@ bool orvantaSDKExporter::run(SorelProject* project_)
                     file, vertices, uvs, normals, tangents, bitangents, record.dim_x, record.dim_y)
                 : GenericAdvanced3dExporter::writeShapeCSV(file, vertices, uvs, record.dim_x, record.dim_y);
             if (!written)
-                ok = notWritten(unwritten, file);
+                ok = CorrectionConfig::notWritten(unwritten, file);
         }
         for (const ProjectorData& record : records) {
             const QString file = path("target_%1.csv", record.num);
@@ -168,7 +155,7 @@ bool orvantaSDKExporter::run(SorelProject* project_)
                 = GenericAdvanced3dExporter::targetRectangle(p.getViewData(record.num), distance, overscan);
             if (!GenericAdvanced3dExporter::writeTargetRectangleCSV(
                     file, target.centre, target.orientation, target.size))
-                ok = notWritten(unwritten, file);
+                ok = CorrectionConfig::notWritten(unwritten, file);
         }
         if (directionalShading)
             ok &= writeDirectionalShading(project_, &unwritten);
@@ -184,14 +171,14 @@ bool orvantaSDKExporter::run(SorelProject* project_)
                                                         .arg(record.dim_x)
                                                         .arg(record.dim_y)
                                                         .arg(file);
-                ok = skip(unwritten, file);
+                ok = CorrectionConfig::leftOut(unwritten, file);
                 continue;
             }
             std::vector<Avec2<double>> grid, values;
             WarpingGenerator::generateUVWarpingBasic(
                 record.dim_x, record.dim_y, 0, warp, grid, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
             if (!GenericExporter::writeWarpingCSV(file, grid, values, record.dim_x, record.dim_y))
-                ok = notWritten(unwritten, file);
+                ok = CorrectionConfig::notWritten(unwritten, file);
         }
         for (const ProjectorData& record : records) {
             const QString file = path("frustum_%1.csv", record.num);
@@ -199,7 +186,7 @@ bool orvantaSDKExporter::run(SorelProject* project_)
                 ? GenericExporter::writeFrustumCSV(file, p.getPhysicalDeviceData(record.num, true))
                 : GenericExporter::writeFrustumCSV(file, p.getViewData(record.num));
             if (!written)
-                ok = notWritten(unwritten, file);
+                ok = CorrectionConfig::notWritten(unwritten, file);
         }
     }
 
@@ -211,7 +198,7 @@ bool orvantaSDKExporter::run(SorelProject* project_)
                 : generators.projector3d(p, record.num, record.res_x, record.res_y, flags, false);
             const QString name = QString::fromLatin1(pattern).arg(record.num);
             if (!ShadingGeneratorCV::saveBlendImage(mask, exportPath, name, 1))
-                ok = skip(unwritten, name + QStringLiteral(".png"));
+                ok = CorrectionConfig::leftOut(unwritten, name + QStringLiteral(".png"));
         }
     };
     if (primaryShading)
@@ -225,7 +212,7 @@ bool orvantaSDKExporter::run(SorelProject* project_)
             const cv::Mat mask = generate(p, record.num, true, record.res_x, record.res_y, true);
             const QString name = QStringLiteral("blackLevelAdjust_%1").arg(record.num);
             if (!ShadingGeneratorCV::saveBlendImage(mask, exportPath, name, 1))
-                ok = skip(unwritten, name + QStringLiteral(".png"));
+                ok = CorrectionConfig::leftOut(unwritten, name + QStringLiteral(".png"));
         }
 
     CorrectionConfig config(CorrectionConfig::Variant::OrvantaSDK);
