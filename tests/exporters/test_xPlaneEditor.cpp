@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,7 +111,9 @@ TEST_F(XPlaneEditorTest, FormShowsTheExporter)
     EXPECT_TRUE(child<QCheckBox>("cb_warping")->isChecked());
     EXPECT_TRUE(child<QCheckBox>("cb_frustum")->isChecked());
     ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->columnWidth(1), 50);
+    // At least the 50 px of the check box, and never narrower than its title.
+    EXPECT_GE(table->columnWidth(1), 50);
+    EXPECT_GE(table->columnWidth(1), table->horizontalHeader()->sectionSizeHint(1));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(table->item(i, 0)->text(), QString::number(i));
         EXPECT_EQ(table->item(i, 1)->text(), QString());

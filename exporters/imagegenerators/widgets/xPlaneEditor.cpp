@@ -6,6 +6,8 @@
 #include "ui_xPlaneEditor.h"
 
 #include <QEvent>
+#include <QHeaderView>
+#include <QTableWidget>
 
 #include <algorithm>
 
@@ -41,7 +43,8 @@ void xPlaneEditor::updateUI()
     QTableWidget* table = ui->tw_slices;
     const bool blocked = table->blockSignals(true);
     table->setRowCount(int(rows.size()));
-    table->setColumnWidth(1, 50);
+    // 50 px holds the check box; a larger font would clip the column's title, so it gets its room.
+    table->setColumnWidth(1, std::max(50, table->horizontalHeader()->sectionSizeHint(1)));
     for (int i = 0; i < int(rows.size()); ++i) {
         table->setItem(i, 0, new QTableWidgetItem(QString::number(rows[size_t(i)].id)));
         auto* upload = new QTableWidgetItem(QString());
