@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,8 @@ constexpr int kMinBlurSide = 2 * kBlurMargin + kBlurTiles;
 
 // Errors of the simulated screen at or below this are left alone by the correction.
 constexpr double kCorrectionThreshold = 0.06;
+
+constexpr double kPi = 3.14159265358979323846;
 
 void writeStandardError(const std::string& line)
 {
@@ -457,8 +460,95 @@ std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blen
 void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double maskPixelsPerMm,
     double painterUnitsPerMm, double& linesPerMm, float randomValue)
 {
-    Q_UNUSED(mask) Q_UNUSED(painter) Q_UNUSED(maskPixelsPerMm) Q_UNUSED(painterUnitsPerMm) Q_UNUSED(linesPerMm)
-    Q_UNUSED(randomValue)
+    if (linesPerMm <= 0.5) {
+        qCDebug(lcExporters) << "Value for lines per mm is smaller than 0.5.";
+        return;
+    }
+    // Whole-pixel cells; rulings finer than the mask's own pixels (the editor allows them) get cells of
+    // one pixel instead of none.
+    const int n = std::max(1, int(std::floor(maskPixelsPerMm / linesPerMm + 0.5)));
+    linesPerMm = maskPixelsPerMm / n;
+
+    cv::Mat mask64;
+    mask.convertTo(mask64, CV_64F);
+    const cv::Mat box = cv::Mat(n, 1, CV_64F, cv::Scalar(1.0 / n));
+    cv::Mat_<double> mean;
+    cv::sepFilter2D(mask64, mean, CV_64F, box, box, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
+
+    const auto pixel = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < mean.cols && y < mean.rows ? mean(y, x) : 0.0;
+    };
+    const int cellRows = mask.rows / n;
+    const int cellCols = mask.cols / n;
+    cv::Mat_<double> cells(cellRows, cellCols);
+    int firstRow = cellRows, lastRow = -1, firstCol = cellCols, lastCol = -1;
+    for (int i = 0; i < cellRows; ++i) {
+        for (int j = 0; j < cellCols; ++j) {
+            const double x = j * n + n / 2.0;
+            const double y = i * n + n / 2.0;
+            const int x0 = int(std::floor(x));
+            const int y0 = int(std::floor(y));
+            const double fx = x - x0;
+            const double fy = y - y0;
+            const double v = (1 - fy) * ((1 - fx) * pixel(x0, y0) + fx * pixel(x0 + 1, y0))
+                + fy * ((1 - fx) * pixel(x0, y0 + 1) + fx * pixel(x0 + 1, y0 + 1));
+            cells(i, j) = v;
+            if (v > 0) {
+                firstRow = std::min(firstRow, i);
+                lastRow = std::max(lastRow, i);
+                firstCol = std::min(firstCol, j);
+                lastCol = std::max(lastCol, j);
+            }
+        }
+    }
+
+    const double u = painterUnitsPerMm;
+    const double w = u / linesPerMm;
+    const double cellArea = w * w;
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRectF(0, 0, mask.cols * u / maskPixelsPerMm, mask.rows * u / maskPixelsPerMm), Qt::black);
+    if (lastRow < 0)
+        return;
+    painter.fillRect(QRectF(firstCol * w, firstRow * w, (lastCol + 1 - firstCol) * w, (lastRow + 1 - firstRow) * w),
+        Qt::white);
+
+    // Park-Miller minimal standard, seeded anew on every call so that a mask always prints the same.
+    std::uint64_t state = 1;
+    const auto next = [&state]() {
+        state = (48271u * state) % 2147483647u;
+        return double(state);
+    };
+    const double range = 2147483646.0;
+    const auto uniform = [&]() {
+        const double x1 = next();
+        const double x2 = next();
+        return ((x1 - 1) + (x2 - 1) * range) / (range * range);
+    };
+
+    for (int i = firstRow; i <= lastRow; ++i) {
+        for (int j = firstCol; j <= lastCol; ++j) {
+            const double x = j * w;
+            const double y = i * w;
+            const double a = cellArea * cells(i, j);
+            const bool whiteDot = a <= 0.6 * cellArea;
+            const double share = whiteDot ? a : cellArea - a;
+            const double rho = share >= 0 ? std::sqrt(share / kPi) : 0.0;
+            double dx = 0, dy = 0;
+            if (randomValue > 0) {
+                const double amplitude = (w - 2 * rho) * 0.5 * randomValue;
+                dx = amplitude * (2 * uniform() - 1);
+                dy = amplitude * (2 * uniform() - 1);
+            }
+            if (whiteDot) {
+                painter.fillRect(QRectF(x, y, w, w), Qt::black);
+                painter.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+            } else if (rho > 0) {
+                painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
+            }
+            if (rho > 0)
+                painter.drawEllipse(QRectF(x + w / 2 + dx - rho, y + w / 2 + dy - rho, 2 * rho, 2 * rho));
+        }
+    }
 }
 
 void drawPunchingMarks(QPainter& painter, QPoint centre, int width, int height, float radius)
