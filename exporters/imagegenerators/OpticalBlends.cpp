@@ -179,7 +179,39 @@ struct BlurTile
     cv::Rect inner;
     cv::Mat_<float> kernel;
     int reach = 0; // d: how far the extended tile reaches past the inner one
+    // The kernel as one run of equal weights per row, [first, last] relative to the centre column; a
+    // row without a run has first > last. Empty when a row holds more than one run.
+    std::vector<std::pair<int, int>> runs;
+    double weight = 0.0;
 };
+
+// The ellipse is convex, so every kernel row is one run of equal weights (or none).
+void findKernelRuns(BlurTile& tile)
+{
+    const int k = tile.kernel.rows;
+    const int half = k / 2;
+    tile.runs.assign(size_t(k), { 1, 0 });
+    int count = 0;
+    for (int r = 0; r < k; ++r) {
+        const float* row = tile.kernel[r];
+        int first = -1, last = -1;
+        for (int c = 0; c < k; ++c)
+            if (row[c] != 0.0f) {
+                if (first < 0)
+                    first = c;
+                else if (last != c - 1) {
+                    tile.runs.clear();
+                    return;
+                }
+                last = c;
+            }
+        if (first >= 0) {
+            tile.runs[size_t(r)] = { first - half, last - half };
+            count += last - first + 1;
+        }
+    }
+    tile.weight = 1.0 / count;
+}
 
 // The tile grid and one normalised kernel per tile; false when the mask is too small for the grid or
 // a kernel reaches past the margin.
@@ -217,17 +249,65 @@ bool planBlurTiles(cv::Size size, const math::Interpolation* ellipseSize, const 
             tile.kernel = cv::Mat_<float>::zeros(k, k);
             drawBlurEllipse(tile.kernel, cv::Point(k / 2, k / 2), semiAxes, angle, pixelsPerMm, 1.0);
             tile.kernel /= cv::sum(tile.kernel)[0];
+            findKernelRuns(tile);
             tiles.push_back(tile);
         }
     }
     return true;
 }
 
+// The ellipse kernel applied to the tile's pixels through row sums: each kernel row is one run of equal
+// weights, so an output pixel is the sum of one run difference of running row sums per kernel row. That is
+// O(k) per pixel instead of O(k²) and accumulates in double; it equals filtering the tile with the kernel.
+void blurTileByRuns(const cv::Mat_<double>& rowSums, const BlurTile& tile, cv::Mat_<float>& result)
+{
+    const int half = int(tile.runs.size()) / 2;
+    const int x0 = tile.inner.x;
+    const int width = tile.inner.width;
+    std::vector<double> sum(size_t(width), 0.0);
+    for (int y = tile.inner.y; y < tile.inner.y + tile.inner.height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int ky = 0; ky < int(tile.runs.size()); ++ky) {
+            const auto& run = tile.runs[size_t(ky)];
+            if (run.first > run.second)
+                continue;
+            const double* row = rowSums[y + ky - half];
+            const double* last = row + x0 + run.second + 1;
+            const double* first = row + x0 + run.first;
+            for (int x = 0; x < width; ++x)
+                sum[size_t(x)] += last[x] - first[x];
+        }
+        float* out = result[y] + x0;
+        for (int x = 0; x < width; ++x)
+            out[x] = float(sum[size_t(x)] * tile.weight);
+    }
+}
+
 cv::Mat_<float> blurTiles(const cv::Mat_<float>& mask, const std::vector<BlurTile>& tiles)
 {
     cv::Mat_<float> result = cv::Mat_<float>::zeros(mask.size());
+    const bool byRuns = std::all_of(tiles.begin(), tiles.end(), [](const BlurTile& t) { return !t.runs.empty(); });
+    cv::Mat_<double> rowSums;
+    if (byRuns) {
+        // rowSums(r, i) = the sum of the first i pixels of row r
+        rowSums.create(mask.rows, mask.cols + 1);
+        math::ParallelFor::run(size_t(mask.rows), [&](size_t r) {
+            const float* in = mask[int(r)];
+            double* out = rowSums[int(r)];
+            double running = 0.0;
+            out[0] = 0.0;
+            for (int c = 0; c < mask.cols; ++c) {
+                running += in[c];
+                out[c + 1] = running;
+            }
+        });
+    }
     math::ParallelFor::run(tiles.size(), [&](size_t t) {
         const BlurTile& tile = tiles[t];
+        if (byRuns) {
+            blurTileByRuns(rowSums, tile, result);
+            return;
+        }
         const int d = tile.reach;
         const cv::Rect extended(tile.inner.x - d, tile.inner.y - d, tile.inner.width + 2 * d, tile.inner.height + 2 * d);
         // Filtering a contiguous copy is many times faster than filtering a view into the mask, and the
