@@ -1,4 +1,6 @@
 #include "bench/common/BenchApplication.h"
+#include "bench/common/BenchFolder.h"
+#include "core/geometry/SplineInterpolationBuilder.h"
 #include "core/geometry/Interpolation.h"
 #include "exporters/imagegenerators/OpticalBlends.h"
 
@@ -11,9 +13,11 @@
 #include <QThreadPool>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -161,5 +165,41 @@ void BM_OpticalHalftoneSvg(benchmark::State& state)
     state.counters["svg_MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_OpticalHalftoneSvg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The mutual correction of one projector on the A4 raster with a 1920 × 1080 screen: warps fitted as
+// splines on 300 samples (as the export fits them), so the per-pixel grids dominate besides the blurs.
+void BM_OpticalCorrection(benchmark::State& state)
+{
+    pinThreads(state);
+    const QString blendPath = benchFolder().filePath("optical_blend_0.png");
+    cv::Mat blend8(1200, 1920, CV_8U);
+    for (int c = 0; c < blend8.cols; ++c)
+        blend8.col(c).setTo(cv::Scalar(std::min(255.0, std::max(0.0, 255.0 * (1.7 - 2.0 * c / blend8.cols)))));
+    cv::imwrite(blendPath.toStdString(), blend8);
+
+    std::vector<amath::Avec2<double>> projector, print, screen;
+    for (int j = 0; j < 15; ++j)
+        for (int i = 0; i < 20; ++i) {
+            const amath::Avec2<double> p(i / 19.0, j / 14.0);
+            projector.push_back(p);
+            print.emplace_back((p.x - 0.05) / 0.9 + 0.01 * std::sin(3 * p.y), (p.y - 0.05) / 0.9);
+            screen.emplace_back(0.1 + 0.8 * p.x + 0.02 * p.y * p.y, 0.1 + 0.8 * p.y);
+        }
+    math::SplineInterpolationBuilder builder(0.0);
+    const std::unique_ptr<math::Interpolation> toPrint(builder.get(projector, print));
+    const std::unique_ptr<math::Interpolation> fromPrint(builder.get(print, projector));
+    const std::unique_ptr<math::Interpolation> toScreen(builder.get(projector, screen));
+    const std::unique_ptr<math::Interpolation> fromScreen(builder.get(screen, projector));
+    Affine size(0.0, 1.5, 0.0, 1.2), angle(0.0, 20.0, 0.0, 0.0);
+    const std::vector<cv::Mat_<float>> masks { printMask() };
+    for (auto _ : state) {
+        cv::Mat_<float> maskSum = cv::Mat_<float>::zeros(1080, 1920);
+        cv::Mat_<float> blendSum = cv::Mat_<float>::zeros(1080, 1920);
+        benchmark::DoNotOptimize(OpticalBlends::correctMutualMaskErrors({ { 0, blendPath } }, masks,
+            { { 0, fromScreen.get() } }, { { 0, toScreen.get() } }, { { 0, toPrint.get() } }, { { 0, fromPrint.get() } },
+            { { 0, &size } }, { { 0, &angle } }, kPpm, cv::Mat_<float>(), maskSum, blendSum));
+    }
+}
+BENCHMARK(BM_OpticalCorrection)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "exporters/imagegenerators/OpticalBlends.h"
 
+#include "core/geometry/SplineInterpolationBuilder.h"
 #include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -118,10 +119,23 @@ TEST(OpticalMask, FootprintGrowsByTheEllipseWithTheEdgeValue)
 {
     const cv::Size blendSize(150, 40), printSize(200, 40);
     const cv::Mat_<float> blend(blendSize, 1.0f);
-    // an exact affine print → projector map: print column c comes from blend column c − 25
-    const AffineWarp toProjector(4.0 / 3.0, -25.5 / 150.0, 1.0, -0.5 / 40.0);
-    cv::Mat mapX, mapY;
-    printGrids(toProjector, printSize, blendSize, mapX, mapY);
+    // print column c comes from blend column c − 25: the spline fitted without regularization on samples
+    // of an affine map reproduces it
+    const AffineWarp affine(4.0 / 3.0, -25.5 / 150.0, 1.0, -0.5 / 40.0);
+    std::vector<amath::Avec2<double>> from, to;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 6; ++i) {
+            from.emplace_back(i / 6.0, j / 4.0);
+            to.push_back(affine.perform_ptn(from.back()));
+        }
+    math::SplineInterpolationBuilder builder(0.0);
+    const std::unique_ptr<math::Interpolation> toProjector(builder.get(from, to));
+    ASSERT_TRUE(toProjector);
+    cv::Mat mapX, mapY, affineX, affineY;
+    printGrids(*toProjector, printSize, blendSize, mapX, mapY);
+    printGrids(affine, printSize, blendSize, affineX, affineY);
+    ASSERT_LT(cv::norm(mapX, affineX, cv::NORM_INF), 1e-4);
+    ASSERT_LT(cv::norm(mapY, affineY, cv::NORM_INF), 1e-4);
     ASSERT_NEAR(mapX.at<float>(7, 25), 0.0f, 1e-4);
     ASSERT_NEAR(mapX.at<float>(7, 174), 149.0f, 1e-4);
     AffineWarp ellipse = constantWarp(3.0, 3.0); // 6 px at 2 px/mm
