@@ -36,7 +36,8 @@ bool rasterise(const QString& svg, const QString& png, int w, int h)
 {
     QProcess process;
     process.start("rsvg-convert", { "-w", QString::number(w), "-h", QString::number(h), "-o", png, svg });
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 // The mask as it comes back from its 8-bit file, like the print reads it.
@@ -102,7 +103,10 @@ print(worst)
 TEST(OpticalPrint, RulingIsWrittenBackAsUsed)
 {
     const cv::Mat_<float> mask(40, 48, 0.3f);
-    struct Case { double requested, used; };
+    struct Case
+    {
+        double requested, used;
+    };
     for (const Case& t : { Case { 1.47, 1.4763779527559056 }, Case { 80.0, kPpm }, Case { 23.7, kPpm },
              Case { 0.51, kPpm / 23 } }) {
         QImage image(48, 40, QImage::Format_RGB32);
