@@ -14,7 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace OpticalBlends {
@@ -35,11 +35,12 @@ constexpr double kCorrectionThreshold = 0.06;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// File errors of the computation go to standard error, beside the progress lines on standard output;
+// through std::cerr like those through std::cout, so a console that takes the streams over sees both.
 void writeStandardError(const std::string& line)
 {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::cerr << line << '\n';
+    std::cerr.flush();
 }
 
 // Normalised position of pixel index i in a raster of n pixels along one axis.

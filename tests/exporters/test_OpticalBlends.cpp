@@ -16,7 +16,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -462,8 +464,14 @@ TEST(OpticalCorrection, UnusableInputsLeaveTheMasksAsGiven)
         CorrectionScene scene(2.0);
         scene.addProjector(128);
         scene.masks[0](kPatch).setTo(0.9f);
-        scene.blendFiles[0] = scene.dir.filePath("missing.png");
-        EXPECT_TRUE(sameMasks(scene.correct(), scene.masks)) << "unreadable blend";
+        const QString missing = scene.dir.filePath("missing.png");
+        scene.blendFiles[0] = missing;
+        std::ostringstream errors;
+        std::streambuf* previous = std::cerr.rdbuf(errors.rdbuf());
+        const bool same = sameMasks(scene.correct(), scene.masks);
+        std::cerr.rdbuf(previous);
+        EXPECT_TRUE(same) << "unreadable blend";
+        EXPECT_EQ(errors.str(), "Can't load image file " + missing.toStdString() + "\n");
     }
     {
         CorrectionScene scene(2.0);
@@ -504,6 +512,25 @@ TEST(OpticalCorrection, DarkScreenKeepsAZeroMaskSum)
     EXPECT_TRUE(sameMasks(corrected, scene.masks));
     EXPECT_EQ(cv::countNonZero(scene.maskSum != 0.0f), 0); // NaN would differ from 0
     EXPECT_EQ(cv::countNonZero(scene.blendSum != 0.0f), 0);
+}
+
+// Progress goes to standard output, one pair of lines per map built.
+TEST(OpticalCorrection, ReportsEachMapOnStandardOutput)
+{
+    CorrectionScene scene(2.0);
+    scene.addProjector(128);
+    scene.addProjector(90);
+    std::ostringstream out;
+    std::streambuf* previous = std::cout.rdbuf(out.rdbuf());
+    scene.correct();
+    std::cout.rdbuf(previous);
+    EXPECT_EQ(out.str(),
+        "generate warping map (screen to Prj) 0\ndone\n"
+        "generate warping map (screen to Prj) 1\ndone\n"
+        "generate warping map (mask to screen) 0\ndone\n"
+        "generate warping map (mask to screen) 1\ndone\n"
+        "generate warping map (mask to screen) 0\ndone\n"
+        "generate warping map (mask to screen) 1\ndone\n");
 }
 
 // The per-pixel work is spread over the thread pool; one thread gives the same bytes.
