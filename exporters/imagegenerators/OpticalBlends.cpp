@@ -524,7 +524,7 @@ std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blen
 void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double maskPixelsPerMm,
     double painterUnitsPerMm, double& linesPerMm, float randomValue)
 {
-    if (linesPerMm <= 0.5) {
+    if (!(linesPerMm > 0.5)) { // also a ruling that is not a number
         qCDebug(lcExporters) << "Value for lines per mm is smaller than 0.5.";
         return;
     }
@@ -532,6 +532,8 @@ void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double mas
     // one pixel instead of none.
     const int n = std::max(1, int(std::floor(maskPixelsPerMm / linesPerMm + 0.5)));
     linesPerMm = maskPixelsPerMm / n;
+    if (mask.empty())
+        return;
 
     cv::Mat mask64;
     mask.convertTo(mask64, CV_64F);
