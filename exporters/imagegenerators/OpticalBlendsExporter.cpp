@@ -19,8 +19,10 @@
 #include "exporters/imagegenerators/widgets/OpticalBlendsEditor.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -71,7 +73,8 @@ bool saveMask(const cv::Mat_<float>& mask, int number, const QString& folder, co
 bool saveNamed(const cv::Mat_<float>& mask, const QString& folder, const QString& name)
 {
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    return ExportFile::saveImage(greyImage(mask), path) || warned(QStringLiteral("Could not write %1").arg(path));
+    return ExportFile::saveImage(greyImage(mask), path)
+        || warned(QStringLiteral("Could not write %1").arg(path));
 }
 
 enum class ReadResult { Read, Unopened, Malformed };
@@ -83,7 +86,8 @@ ReadResult readEllipseFile(const QString& path, int resX, int resY, double dX, d
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        sorel::writeStandardOutput(QStringLiteral("Failed to open file ") + path + QStringLiteral(" for reading."));
+        sorel::writeStandardOutput(
+            QStringLiteral("Failed to open file ") + path + QStringLiteral(" for reading."));
         return ReadResult::Unopened;
     }
     QTextStream in(&file);
@@ -125,7 +129,8 @@ bool fadeoutActive(SorelProject& project)
 
 } // namespace
 
-OpticalBlendsExporter::OpticalBlendsExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
+OpticalBlendsExporter::OpticalBlendsExporter(
+    int numericId_, QObject* parent, SorelProject* project_, int mode_)
     : Exporter(parent, project_, mode_)
     , numericId(numericId_)
     , paperFormats { { QStringLiteral("DIN A4"), { 297, 210 } }, { QStringLiteral("DIN A5"), { 210, 148 } },
@@ -241,7 +246,8 @@ void OpticalBlendsExporter::writeToXML(qtXmlSettings& settings)
     const auto number = [](double v) { return QString::number(v, 'g', 6); };
     const auto flag = [](bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); };
     settings.writeTag(QStringLiteral("export_path"), exportPath);
-    settings.writeTag(QStringLiteral("projectorCount"), QString::number(project ? project->projectors.size() : 0));
+    settings.writeTag(
+        QStringLiteral("projectorCount"), QString::number(project ? project->projectors.size() : 0));
     settings.writeTag(QStringLiteral("printWidth"), number(printWidth));
     settings.writeTag(QStringLiteral("printHeight"), number(printHeight));
     settings.writeTag(QStringLiteral("linesPerMillimeter"), number(linesPerMm));
@@ -270,9 +276,11 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
         return false;
     SorelProject& p = *project_;
     const double dX = fiducialDX, dY = fiducialDY;
-    const auto inRange = [](double d) { return d >= kMinimumFiducialDistance && d <= kMaximumFiducialDistance; };
+    const auto inRange
+        = [](double d) { return d >= kMinimumFiducialDistance && d <= kMaximumFiducialDistance; };
     if (!inRange(dX) || !inRange(dY)) {
-        warned(QStringLiteral("Fiducial distances %1 x %2 mm lie outside %3 to %4 mm; no optical masks are made.")
+        warned(QStringLiteral(
+            "Fiducial distances %1 x %2 mm lie outside %3 to %4 mm; no optical masks are made.")
                    .arg(dX)
                    .arg(dY)
                    .arg(kMinimumFiducialDistance)
@@ -283,7 +291,7 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
     // 1. The ellipse samples and the four warps of every projector, keyed by list position.
     const int n = int(p.projectors.size());
     math::SplineInterpolationBuilder builder(0.0);
-    std::vector<ProjectorWarps> warps(size_t(n));
+    std::vector<ProjectorWarps> warps(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const ProjectorData record = p.getProjectorDataAt(i);
         const QString path = QDir(QDir(p.projectFolder).filePath(QStringLiteral("koord")))
@@ -319,7 +327,8 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
 
     const int columns = int(dX * kPixelsPerMm);
     const int rows = int(dY * kPixelsPerMm);
-    int flags = BlendGenerators::flags(true, clipping, brightnessAdjust) & ~int(ShadingGeneratorCV::SHADING_WHITE_TWEAK);
+    int flags = BlendGenerators::flags(true, clipping, brightnessAdjust)
+        & ~int(ShadingGeneratorCV::SHADING_WHITE_TWEAK);
     std::map<int, QString> blendFiles;
     std::vector<cv::Mat_<float>> masks;
     {
@@ -353,8 +362,9 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
                     y[c] = float(q.y * blend.rows);
                 }
             }
-            const cv::Mat_<float> mask = OpticalBlends::generateBlendMaskFromBlendFile2(blend,
-                warps[size_t(i)].ellipseSize.get(), warps[size_t(i)].ellipseAngle.get(), mapX, mapY, kPixelsPerMm);
+            const cv::Mat_<float> mask
+                = OpticalBlends::generateBlendMaskFromBlendFile2(blend, warps[size_t(i)].ellipseSize.get(),
+                    warps[size_t(i)].ellipseAngle.get(), mapX, mapY, kPixelsPerMm);
             masks.push_back(mask);
             if (!saveMask(mask, record.num, verbose, QStringLiteral("OpticalBlending_temp_%1")))
                 ok = false;
@@ -362,8 +372,8 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
     }
 
     // 7. Mutual correction on the screen raster of the first mapping.
-    std::map<int, math::Interpolation*> screenToProjector, projectorToScreen, projectorToPrint, printToProjector,
-        ellipseSize, ellipseAngle;
+    std::map<int, math::Interpolation*> screenToProjector, projectorToScreen, projectorToPrint,
+        printToProjector, ellipseSize, ellipseAngle;
     for (int i = 0; i < n; ++i) {
         const int num = p.projectors[size_t(i)].num;
         projectorToScreen[i] = p.getTransformationProjToImg(num);
@@ -374,12 +384,13 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
         ellipseAngle[i] = warps[size_t(i)].ellipseAngle.get();
     }
     const ShadingInfo* screen = p.shadingInfos.empty() ? nullptr : p.shadingInfos.front();
-    const int screenWidth = screen ? screen->sourceWidth : 128, screenHeight = screen ? screen->sourceHeight : 128;
+    const int screenWidth = screen ? screen->sourceWidth : 128,
+              screenHeight = screen ? screen->sourceHeight : 128;
     cv::Mat_<float> maskSum = cv::Mat_<float>::zeros(screenHeight, screenWidth);
     cv::Mat_<float> blendSum = cv::Mat_<float>::zeros(screenHeight, screenWidth);
     masks = OpticalBlends::correctMutualMaskErrors(blendFiles, masks, screenToProjector, projectorToScreen,
-        projectorToPrint, printToProjector, ellipseSize, ellipseAngle, kPixelsPerMm, cv::Mat_<float>(), maskSum,
-        blendSum);
+        projectorToPrint, printToProjector, ellipseSize, ellipseAngle, kPixelsPerMm, cv::Mat_<float>(),
+        maskSum, blendSum);
     if (!saveNamed(maskSum, verbose, QStringLiteral("Simulated ScreenResult")))
         ok = false;
     double maximum = 0.0;
@@ -396,8 +407,9 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
         if (saveMask(masks[size_t(i)], num, exportPath, QStringLiteral("optical_blend_mask_%1")))
             printable.insert(num);
         else
-            ok = warned(QStringLiteral("The optical mask of projector %1 was not written; it gets no print files.")
-                            .arg(num));
+            ok = warned(
+                QStringLiteral("The optical mask of projector %1 was not written; it gets no print files.")
+                    .arg(num));
     }
     return finish(&printable) && ok;
 }
@@ -415,11 +427,13 @@ bool OpticalBlendsExporter::finish(const std::set<int>* printable)
     for (const ProjectorData& record : project->projectors) {
         if (printable && !printable->count(record.num))
             continue;
-        const QString path = ExportFile::path(exportPath, QStringLiteral("optical_blend_mask_%1.png"), record.num);
+        const QString path
+            = ExportFile::path(exportPath, QStringLiteral("optical_blend_mask_%1.png"), record.num);
         sorel::writeStandardOutput(path);
         cv::Mat image = ImagingTools::imRead(path, cv::IMREAD_GRAYSCALE);
         if (image.empty()) {
-            ok = warned(QStringLiteral("Could not read the optical mask %1; it gets no print files.").arg(path));
+            ok = warned(
+                QStringLiteral("Could not read the optical mask %1; it gets no print files.").arg(path));
             continue;
         }
 
@@ -456,18 +470,22 @@ bool OpticalBlendsExporter::finish(const std::set<int>* printable)
             painter.setClipRect(QRect(0, 0, mask.cols, mask.rows), Qt::ReplaceClip);
             painter.setFont(QFont(QStringLiteral("Segoe UI"), 30));
             double ruling = linesPerMm;
-            OpticalBlends::applyHalfetoning(mask, painter, kPixelsPerMm, kPixelsPerMm, ruling, randomizeHalftone);
+            OpticalBlends::applyHalfetoning(
+                mask, painter, kPixelsPerMm, kPixelsPerMm, ruling, randomizeHalftone);
             setLinesPerMillimeter(ruling);
             if (printFiducialMarks) {
                 OpticalBlends::drawProjectorName(painter, QSize(mask.cols, mask.rows),
-                    std::trunc(mask.cols / 2 - 115 * kPixelsPerMm), std::trunc(mask.rows / 2 - 70 * kPixelsPerMm),
+                    std::trunc(mask.cols / 2 - 115 * kPixelsPerMm),
+                    std::trunc(mask.rows / 2 - 70 * kPixelsPerMm),
                     QStringLiteral("Projector_%1").arg(record.num));
                 OpticalBlends::drawPunchingMarks(painter, QPoint(mask.cols / 2, mask.rows / 2),
-                    int(fiducialDX * kPixelsPerMm), int(fiducialDY * kPixelsPerMm), float(1.5 * kPixelsPerMm));
+                    int(fiducialDX * kPixelsPerMm), int(fiducialDY * kPixelsPerMm),
+                    float(1.5 * kPixelsPerMm));
             }
             painter.end();
         }
-        const QString svgPath = ExportFile::path(exportPath, QStringLiteral("opticalMaskSVG_print_%1.svg"), record.num);
+        const QString svgPath
+            = ExportFile::path(exportPath, QStringLiteral("opticalMaskSVG_print_%1.svg"), record.num);
         if (!ExportFile::write(svgPath, svg.data(), kSvgOpenFailure))
             ok = warned(QStringLiteral("Could not write %1").arg(svgPath));
     }

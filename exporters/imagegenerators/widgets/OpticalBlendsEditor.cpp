@@ -22,8 +22,10 @@ OpticalBlendsEditor::OpticalBlendsEditor(OpticalBlendsExporter* exporter_, QWidg
         &OpticalBlendsEditor::updateExporter);
     connect(ui->sb_lpmm, &QDoubleSpinBox::editingFinished, this, &OpticalBlendsEditor::updateExporter);
     connect(ui->cb_print_fiducial_marks, &QCheckBox::clicked, this, &OpticalBlendsEditor::updateExporter);
-    connect(ui->sb_fiducial_marks_dx, &QDoubleSpinBox::editingFinished, this, &OpticalBlendsEditor::updateExporter);
-    connect(ui->sb_fiducial_marks_dy, &QDoubleSpinBox::editingFinished, this, &OpticalBlendsEditor::updateExporter);
+    connect(ui->sb_fiducial_marks_dx, &QDoubleSpinBox::editingFinished, this,
+        &OpticalBlendsEditor::updateExporter);
+    connect(ui->sb_fiducial_marks_dy, &QDoubleSpinBox::editingFinished, this,
+        &OpticalBlendsEditor::updateExporter);
     updateUI();
     connect(exporter, &Exporter::settingsChanged, this, &OpticalBlendsEditor::updateUI);
 }
@@ -32,8 +34,8 @@ OpticalBlendsEditor::~OpticalBlendsEditor()
 {
     // Closing a shown editor takes the focus from an edit, whose editingFinished would then reach
     // this editor after its form is gone.
-    for (QWidget* edit : std::initializer_list<QWidget*> { ui->le_export, ui->sb_printWidth, ui->sb_printHeight,
-             ui->sb_lpmm, ui->sb_fiducial_marks_dx, ui->sb_fiducial_marks_dy })
+    for (QWidget* edit : std::initializer_list<QWidget*> { ui->le_export, ui->sb_printWidth,
+             ui->sb_printHeight, ui->sb_lpmm, ui->sb_fiducial_marks_dx, ui->sb_fiducial_marks_dy })
         disconnect(edit, nullptr, this, nullptr);
     delete ui;
 }
