@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,8 @@ constexpr int kMinBlurSide = 2 * kBlurMargin + kBlurTiles;
 
 // Errors of the simulated screen at or below this are left alone by the correction.
 constexpr double kCorrectionThreshold = 0.06;
+
+constexpr double kPi = 3.14159265358979323846;
 
 void writeStandardError(const std::string& line)
 {
@@ -176,7 +179,39 @@ struct BlurTile
     cv::Rect inner;
     cv::Mat_<float> kernel;
     int reach = 0; // d: how far the extended tile reaches past the inner one
+    // The kernel as one run of equal weights per row, [first, last] relative to the centre column; a
+    // row without a run has first > last. Empty when a row holds more than one run.
+    std::vector<std::pair<int, int>> runs;
+    double weight = 0.0;
 };
+
+// The ellipse is convex, so every kernel row is one run of equal weights (or none).
+void findKernelRuns(BlurTile& tile)
+{
+    const int k = tile.kernel.rows;
+    const int half = k / 2;
+    tile.runs.assign(size_t(k), { 1, 0 });
+    int count = 0;
+    for (int r = 0; r < k; ++r) {
+        const float* row = tile.kernel[r];
+        int first = -1, last = -1;
+        for (int c = 0; c < k; ++c)
+            if (row[c] != 0.0f) {
+                if (first < 0)
+                    first = c;
+                else if (last != c - 1) {
+                    tile.runs.clear();
+                    return;
+                }
+                last = c;
+            }
+        if (first >= 0) {
+            tile.runs[size_t(r)] = { first - half, last - half };
+            count += last - first + 1;
+        }
+    }
+    tile.weight = 1.0 / count;
+}
 
 // The tile grid and one normalised kernel per tile; false when the mask is too small for the grid or
 // a kernel reaches past the margin.
@@ -214,17 +249,65 @@ bool planBlurTiles(cv::Size size, const math::Interpolation* ellipseSize, const 
             tile.kernel = cv::Mat_<float>::zeros(k, k);
             drawBlurEllipse(tile.kernel, cv::Point(k / 2, k / 2), semiAxes, angle, pixelsPerMm, 1.0);
             tile.kernel /= cv::sum(tile.kernel)[0];
+            findKernelRuns(tile);
             tiles.push_back(tile);
         }
     }
     return true;
 }
 
+// The ellipse kernel applied to the tile's pixels through row sums: each kernel row is one run of equal
+// weights, so an output pixel is the sum of one run difference of running row sums per kernel row. That is
+// O(k) per pixel instead of O(k²) and accumulates in double; it equals filtering the tile with the kernel.
+void blurTileByRuns(const cv::Mat_<double>& rowSums, const BlurTile& tile, cv::Mat_<float>& result)
+{
+    const int half = int(tile.runs.size()) / 2;
+    const int x0 = tile.inner.x;
+    const int width = tile.inner.width;
+    std::vector<double> sum(size_t(width), 0.0);
+    for (int y = tile.inner.y; y < tile.inner.y + tile.inner.height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int ky = 0; ky < int(tile.runs.size()); ++ky) {
+            const auto& run = tile.runs[size_t(ky)];
+            if (run.first > run.second)
+                continue;
+            const double* row = rowSums[y + ky - half];
+            const double* last = row + x0 + run.second + 1;
+            const double* first = row + x0 + run.first;
+            for (int x = 0; x < width; ++x)
+                sum[size_t(x)] += last[x] - first[x];
+        }
+        float* out = result[y] + x0;
+        for (int x = 0; x < width; ++x)
+            out[x] = float(sum[size_t(x)] * tile.weight);
+    }
+}
+
 cv::Mat_<float> blurTiles(const cv::Mat_<float>& mask, const std::vector<BlurTile>& tiles)
 {
     cv::Mat_<float> result = cv::Mat_<float>::zeros(mask.size());
+    const bool byRuns = std::all_of(tiles.begin(), tiles.end(), [](const BlurTile& t) { return !t.runs.empty(); });
+    cv::Mat_<double> rowSums;
+    if (byRuns) {
+        // rowSums(r, i) = the sum of the first i pixels of row r
+        rowSums.create(mask.rows, mask.cols + 1);
+        math::ParallelFor::run(size_t(mask.rows), [&](size_t r) {
+            const float* in = mask[int(r)];
+            double* out = rowSums[int(r)];
+            double running = 0.0;
+            out[0] = 0.0;
+            for (int c = 0; c < mask.cols; ++c) {
+                running += in[c];
+                out[c + 1] = running;
+            }
+        });
+    }
     math::ParallelFor::run(tiles.size(), [&](size_t t) {
         const BlurTile& tile = tiles[t];
+        if (byRuns) {
+            blurTileByRuns(rowSums, tile, result);
+            return;
+        }
         const int d = tile.reach;
         const cv::Rect extended(tile.inner.x - d, tile.inner.y - d, tile.inner.width + 2 * d, tile.inner.height + 2 * d);
         // Filtering a contiguous copy is many times faster than filtering a view into the mask, and the
@@ -457,8 +540,95 @@ std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blen
 void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double maskPixelsPerMm,
     double painterUnitsPerMm, double& linesPerMm, float randomValue)
 {
-    Q_UNUSED(mask) Q_UNUSED(painter) Q_UNUSED(maskPixelsPerMm) Q_UNUSED(painterUnitsPerMm) Q_UNUSED(linesPerMm)
-    Q_UNUSED(randomValue)
+    if (linesPerMm <= 0.5) {
+        qCDebug(lcExporters) << "Value for lines per mm is smaller than 0.5.";
+        return;
+    }
+    // Whole-pixel cells; rulings finer than the mask's own pixels (the editor allows them) get cells of
+    // one pixel instead of none.
+    const int n = std::max(1, int(std::floor(maskPixelsPerMm / linesPerMm + 0.5)));
+    linesPerMm = maskPixelsPerMm / n;
+
+    cv::Mat mask64;
+    mask.convertTo(mask64, CV_64F);
+    const cv::Mat box = cv::Mat(n, 1, CV_64F, cv::Scalar(1.0 / n));
+    cv::Mat_<double> mean;
+    cv::sepFilter2D(mask64, mean, CV_64F, box, box, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
+
+    const auto pixel = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < mean.cols && y < mean.rows ? mean(y, x) : 0.0;
+    };
+    const int cellRows = mask.rows / n;
+    const int cellCols = mask.cols / n;
+    cv::Mat_<double> cells(cellRows, cellCols);
+    int firstRow = cellRows, lastRow = -1, firstCol = cellCols, lastCol = -1;
+    for (int i = 0; i < cellRows; ++i) {
+        for (int j = 0; j < cellCols; ++j) {
+            const double x = j * n + n / 2.0;
+            const double y = i * n + n / 2.0;
+            const int x0 = int(std::floor(x));
+            const int y0 = int(std::floor(y));
+            const double fx = x - x0;
+            const double fy = y - y0;
+            const double v = (1 - fy) * ((1 - fx) * pixel(x0, y0) + fx * pixel(x0 + 1, y0))
+                + fy * ((1 - fx) * pixel(x0, y0 + 1) + fx * pixel(x0 + 1, y0 + 1));
+            cells(i, j) = v;
+            if (v > 0) {
+                firstRow = std::min(firstRow, i);
+                lastRow = std::max(lastRow, i);
+                firstCol = std::min(firstCol, j);
+                lastCol = std::max(lastCol, j);
+            }
+        }
+    }
+
+    const double u = painterUnitsPerMm;
+    const double w = u / linesPerMm;
+    const double cellArea = w * w;
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRectF(0, 0, mask.cols * u / maskPixelsPerMm, mask.rows * u / maskPixelsPerMm), Qt::black);
+    if (lastRow < 0)
+        return;
+    painter.fillRect(QRectF(firstCol * w, firstRow * w, (lastCol + 1 - firstCol) * w, (lastRow + 1 - firstRow) * w),
+        Qt::white);
+
+    // Park-Miller minimal standard, seeded anew on every call so that a mask always prints the same.
+    std::uint64_t state = 1;
+    const auto next = [&state]() {
+        state = (48271u * state) % 2147483647u;
+        return double(state);
+    };
+    const double range = 2147483646.0;
+    const auto uniform = [&]() {
+        const double x1 = next();
+        const double x2 = next();
+        return ((x1 - 1) + (x2 - 1) * range) / (range * range);
+    };
+
+    for (int i = firstRow; i <= lastRow; ++i) {
+        for (int j = firstCol; j <= lastCol; ++j) {
+            const double x = j * w;
+            const double y = i * w;
+            const double a = cellArea * cells(i, j);
+            const bool whiteDot = a <= 0.6 * cellArea;
+            const double share = whiteDot ? a : cellArea - a;
+            const double rho = share >= 0 ? std::sqrt(share / kPi) : 0.0;
+            double dx = 0, dy = 0;
+            if (randomValue > 0) {
+                const double amplitude = (w - 2 * rho) * 0.5 * randomValue;
+                dx = amplitude * (2 * uniform() - 1);
+                dy = amplitude * (2 * uniform() - 1);
+            }
+            if (whiteDot) {
+                painter.fillRect(QRectF(x, y, w, w), Qt::black);
+                painter.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+            } else if (rho > 0) {
+                painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
+            }
+            if (rho > 0)
+                painter.drawEllipse(QRectF(x + w / 2 + dx - rho, y + w / 2 + dy - rho, 2 * rho, 2 * rho));
+        }
+    }
 }
 
 void drawPunchingMarks(QPainter& painter, QPoint centre, int width, int height, float radius)
