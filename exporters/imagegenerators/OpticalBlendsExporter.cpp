@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -430,7 +431,9 @@ bool OpticalBlendsExporter::finish(const std::set<int>* printable)
         const QString path
             = ExportFile::path(exportPath, QStringLiteral("optical_blend_mask_%1.png"), record.num);
         sorel::writeStandardOutput(path);
-        cv::Mat image = ImagingTools::imRead(path, cv::IMREAD_GRAYSCALE);
+        // The image reader takes a folder in the file's place for a file of endless length.
+        cv::Mat image
+            = QFileInfo(path).isFile() ? ImagingTools::imRead(path, cv::IMREAD_GRAYSCALE) : cv::Mat();
         if (image.empty()) {
             ok = warned(
                 QStringLiteral("Could not read the optical mask %1; it gets no print files.").arg(path));

@@ -718,7 +718,8 @@ TEST_F(OpticalExport, AnOlderMaskIsNotPrinted)
             .arg(big)));
 }
 
-// The prints made on their own from the folder: a mask that cannot be read is skipped.
+// The prints made on their own from the folder: a mask that cannot be read (no image, a folder) is
+// skipped.
 TEST_F(OpticalExport, UnreadableMasksAreSkippedWhenPrinting)
 {
     auto e = exporter();
@@ -729,6 +730,7 @@ TEST_F(OpticalExport, UnreadableMasksAreSkippedWhenPrinting)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a png");
     junk.close();
+    ASSERT_TRUE(QDir(exportDir).mkpath(QStringLiteral("optical_blend_mask_%1.png/folder").arg(tiny)));
     MessageCatcher log;
     EXPECT_FALSE(e->finishOpticalBlends());
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("opticalMaskSVG_print_%1.svg").arg(big))));
