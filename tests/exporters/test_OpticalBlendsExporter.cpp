@@ -33,7 +33,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -70,7 +72,7 @@ print(json.dumps({'width': root.get('width'), 'height': root.get('height'), 'dpi
 )";
 
 // Files of this process may not grow beyond `bytes` while it lives (a full disk as a writer sees it);
-// writes past it fail instead of raising SIGXFSZ.
+// writes past it fail instead of raising SIGXFSZ. Standard output redirected to a file is limited too.
 class FileSizeLimit
 {
 public:
@@ -86,6 +88,11 @@ public:
     {
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
+        // Output sent to a long log file meanwhile failed too; the streams must not stay failed.
+        std::cout.clear();
+        std::cerr.clear();
+        std::clearerr(stdout);
+        std::clearerr(stderr);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -658,7 +665,14 @@ TEST_F(OpticalExport, PrintsHaveThePaperSizeAndCarryTheMask)
     e->setCurrentPaperFormat(QStringLiteral("User defined"));
     e->setPrintWidth(30);
     QFile::remove(padded);
+    // The ruling written back marks the project modified like any edit.
+    e->setLinesPerMillimeter(1.47);
+    project.setModified(false);
+    QSignalSpy changed(e, &Exporter::settingsChanged);
     ASSERT_TRUE(e->finishOpticalBlends());
+    EXPECT_DOUBLE_EQ(e->getLinesPerMillimeter(), 1.4763779527559056);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(project.isModified());
     EXPECT_FALSE(QFile::exists(padded));
     QFile f(svg);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
