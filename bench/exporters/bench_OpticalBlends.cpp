@@ -1,7 +1,7 @@
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
-#include "core/geometry/SplineInterpolationBuilder.h"
 #include "core/geometry/Interpolation.h"
+#include "core/geometry/SplineInterpolationBuilder.h"
 #include "exporters/imagegenerators/OpticalBlends.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,8 @@ cv::Mat_<float> printMask()
     cv::Mat_<float> mask(kPrintH, kPrintW);
     for (int r = 0; r < kPrintH; ++r)
         for (int c = 0; c < kPrintW; ++c)
-            mask(r, c) = float(std::min(1.0, std::max(0.0, 1.6 - 2.2 * c / kPrintW + 0.1 * std::sin(r / 80.0))));
+            mask(r, c)
+                = float(std::min(1.0, std::max(0.0, 1.6 - 2.2 * c / kPrintW + 0.1 * std::sin(r / 80.0))));
     return mask;
 }
 
@@ -83,7 +84,8 @@ void BM_OpticalMaskGrowth(benchmark::State& state)
     cv::Mat mapX(kPrintH, kPrintW, CV_32F), mapY(kPrintH, kPrintW, CV_32F);
     for (int r = 0; r < kPrintH; ++r)
         for (int c = 0; c < kPrintW; ++c) {
-            const auto q = toProjector.perform_ptn(amath::Avec2<double>((c + 0.5) / kPrintW, (r + 0.5) / kPrintH));
+            const auto q
+                = toProjector.perform_ptn(amath::Avec2<double>((c + 0.5) / kPrintW, (r + 0.5) / kPrintH));
             mapX.at<float>(r, c) = float(q.x * blendSize.width);
             mapY.at<float>(r, c) = float(q.y * blendSize.height);
         }
@@ -125,8 +127,8 @@ void BM_OpticalBlurWholeImagePeer(benchmark::State& state)
     const int k = int(state.range(1));
     const double semi = semiAxisForKernel(k) * kPpm;
     cv::Mat_<float> kernel = cv::Mat_<float>::zeros(k, k);
-    cv::ellipse(kernel, cv::Point(k / 2, k / 2), cv::Size(int(semi), int(0.6 * semi)), 30, 0, 360, cv::Scalar(1),
-        cv::FILLED, cv::LINE_8, 0);
+    cv::ellipse(kernel, cv::Point(k / 2, k / 2), cv::Size(int(semi), int(0.6 * semi)), 30, 0, 360,
+        cv::Scalar(1), cv::FILLED, cv::LINE_8, 0);
     kernel /= cv::sum(kernel)[0];
     cv::Mat_<float> out;
     for (auto _ : state) {
@@ -174,7 +176,8 @@ void BM_OpticalCorrection(benchmark::State& state)
     const QString blendPath = benchFolder().filePath("optical_blend_0.png");
     cv::Mat blend8(1200, 1920, CV_8U);
     for (int c = 0; c < blend8.cols; ++c)
-        blend8.col(c).setTo(cv::Scalar(std::min(255.0, std::max(0.0, 255.0 * (1.7 - 2.0 * c / blend8.cols)))));
+        blend8.col(c).setTo(
+            cv::Scalar(std::min(255.0, std::max(0.0, 255.0 * (1.7 - 2.0 * c / blend8.cols)))));
     cv::imwrite(blendPath.toStdString(), blend8);
 
     std::vector<amath::Avec2<double>> projector, print, screen;
@@ -195,11 +198,18 @@ void BM_OpticalCorrection(benchmark::State& state)
     for (auto _ : state) {
         cv::Mat_<float> maskSum = cv::Mat_<float>::zeros(1080, 1920);
         cv::Mat_<float> blendSum = cv::Mat_<float>::zeros(1080, 1920);
-        benchmark::DoNotOptimize(OpticalBlends::correctMutualMaskErrors({ { 0, blendPath } }, masks,
-            { { 0, fromScreen.get() } }, { { 0, toScreen.get() } }, { { 0, toPrint.get() } }, { { 0, fromPrint.get() } },
-            { { 0, &size } }, { { 0, &angle } }, kPpm, cv::Mat_<float>(), maskSum, blendSum));
+        benchmark::DoNotOptimize(
+            OpticalBlends::correctMutualMaskErrors({ { 0, blendPath } }, masks, { { 0, fromScreen.get() } },
+                { { 0, toScreen.get() } }, { { 0, toPrint.get() } }, { { 0, fromPrint.get() } },
+                { { 0, &size } }, { { 0, &angle } }, kPpm, cv::Mat_<float>(), maskSum, blendSum));
     }
 }
-BENCHMARK(BM_OpticalCorrection)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OpticalCorrection)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

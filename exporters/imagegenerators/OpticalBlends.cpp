@@ -14,7 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace OpticalBlends {
@@ -35,11 +35,12 @@ constexpr double kCorrectionThreshold = 0.06;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// File errors of the computation go to standard error, beside the progress lines on standard output;
+// through std::cerr like those through std::cout, so a console that takes the streams over sees both.
 void writeStandardError(const std::string& line)
 {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::cerr << line << '\n';
+    std::cerr.flush();
 }
 
 // Normalised position of pixel index i in a raster of n pixels along one axis.
@@ -51,8 +52,8 @@ inline double normalised(int i, int n)
 // Every position of a columns × rows raster through first (and then second, when given), row by row on
 // all cores; each row is evaluated by the same code on whichever thread, so the values do not depend on
 // the thread count.
-std::vector<Vec2d> evaluateRaster(int columns, int rows, const math::Interpolation* first,
-    const math::Interpolation* second = nullptr)
+std::vector<Vec2d> evaluateRaster(
+    int columns, int rows, const math::Interpolation* first, const math::Interpolation* second = nullptr)
 {
     std::vector<Vec2d> images(size_t(columns) * size_t(rows));
     std::vector<double> xs(columns);
@@ -69,8 +70,8 @@ std::vector<Vec2d> evaluateRaster(int columns, int rows, const math::Interpolati
 
 // Remap grids of a columns × rows raster: for every pixel the warped normalised position scaled to the
 // pixel coordinates of a source of sourceSize.
-void buildRemapGrids(int columns, int rows, const math::Interpolation* first, const math::Interpolation* second,
-    cv::Size sourceSize, cv::Mat& mapX, cv::Mat& mapY)
+void buildRemapGrids(int columns, int rows, const math::Interpolation* first,
+    const math::Interpolation* second, cv::Size sourceSize, cv::Mat& mapX, cv::Mat& mapY)
 {
     const std::vector<Vec2d> images = evaluateRaster(columns, rows, first, second);
     mapX.create(rows, columns, CV_32F);
@@ -88,18 +89,20 @@ void buildRemapGrids(int columns, int rows, const math::Interpolation* first, co
 
 // The blur ellipse as the film sees it: semi-axes cut to whole pixels (a negative extrapolated
 // semi-axis counts as 0, which cv::ellipse would refuse), filled, 8-connected.
-void drawBlurEllipse(cv::Mat& image, cv::Point centre, const Vec2d& semiAxesMm, double angleDeg, double pixelsPerMm,
-    double value)
+void drawBlurEllipse(cv::Mat& image, cv::Point centre, const Vec2d& semiAxesMm, double angleDeg,
+    double pixelsPerMm, double value)
 {
     const int a = std::max(0, int(std::trunc(semiAxesMm.x * pixelsPerMm)));
     const int b = std::max(0, int(std::trunc(semiAxesMm.y * pixelsPerMm)));
-    cv::ellipse(image, centre, cv::Size(a, b), angleDeg, 0.0, 360.0, cv::Scalar(value), cv::FILLED, cv::LINE_8, 0);
+    cv::ellipse(
+        image, centre, cv::Size(a, b), angleDeg, 0.0, 360.0, cv::Scalar(value), cv::FILLED, cv::LINE_8, 0);
 }
 
 // Draws the blur ellipse found at each of the given pixels; the ellipse functions are evaluated at the
 // pixels' normalised positions on all cores, the drawing stays serial (ellipses overlap).
-void drawEllipsesAt(cv::Mat& image, const std::vector<cv::Point>& centres, const math::Interpolation* ellipseSize,
-    const math::Interpolation* ellipseAngle, double pixelsPerMm, double value)
+void drawEllipsesAt(cv::Mat& image, const std::vector<cv::Point>& centres,
+    const math::Interpolation* ellipseSize, const math::Interpolation* ellipseAngle, double pixelsPerMm,
+    double value)
 {
     if (centres.empty())
         return;
@@ -153,7 +156,8 @@ cv::Mat distanceToRegion(const cv::Mat& region)
 
 bool readMaskImage(const std::string& path, cv::Mat_<float>& mask)
 {
-    const cv::Mat image = path.empty() ? cv::Mat() : ImagingTools::imRead(QString::fromStdString(path), cv::IMREAD_GRAYSCALE);
+    const cv::Mat image
+        = path.empty() ? cv::Mat() : ImagingTools::imRead(QString::fromStdString(path), cv::IMREAD_GRAYSCALE);
     if (image.empty()) {
         writeStandardError("Can't load image file " + path);
         return false;
@@ -174,40 +178,36 @@ math::Interpolation* lookup(const std::map<int, math::Interpolation*>& functions
     return it == functions.end() ? nullptr : it->second;
 }
 
+// A run of equal kernel weights in one kernel row: rows dy, columns first .. last, relative to the centre.
+struct KernelRun
+{
+    int dy, first, last;
+};
+
 struct BlurTile
 {
     cv::Rect inner;
-    cv::Mat_<float> kernel;
     int reach = 0; // d: how far the extended tile reaches past the inner one
-    // The kernel as one run of equal weights per row, [first, last] relative to the centre column; a
-    // row without a run has first > last. Empty when a row holds more than one run.
-    std::vector<std::pair<int, int>> runs;
+    // The ellipse kernel as runs of one weight (the ellipse is drawn with value 1 and normalised).
+    std::vector<KernelRun> runs;
     double weight = 0.0;
 };
 
-// The ellipse is convex, so every kernel row is one run of equal weights (or none).
-void findKernelRuns(BlurTile& tile)
+void setKernel(BlurTile& tile, const cv::Mat_<float>& kernel)
 {
-    const int k = tile.kernel.rows;
-    const int half = k / 2;
-    tile.runs.assign(size_t(k), { 1, 0 });
+    const int half = kernel.rows / 2;
     int count = 0;
-    for (int r = 0; r < k; ++r) {
-        const float* row = tile.kernel[r];
-        int first = -1, last = -1;
-        for (int c = 0; c < k; ++c)
-            if (row[c] != 0.0f) {
-                if (first < 0)
-                    first = c;
-                else if (last != c - 1) {
-                    tile.runs.clear();
-                    return;
-                }
-                last = c;
-            }
-        if (first >= 0) {
-            tile.runs[size_t(r)] = { first - half, last - half };
-            count += last - first + 1;
+    tile.runs.clear();
+    for (int r = 0; r < kernel.rows; ++r) {
+        const float* row = kernel[r];
+        for (int c = 0; c < kernel.cols; ++c) {
+            if (row[c] == 0.0f)
+                continue;
+            const int first = c;
+            while (c + 1 < kernel.cols && row[c + 1] != 0.0f)
+                ++c;
+            tile.runs.push_back({ r - half, first - half, c - half });
+            count += c - first + 1;
         }
     }
     tile.weight = 1.0 / count;
@@ -215,8 +215,8 @@ void findKernelRuns(BlurTile& tile)
 
 // The tile grid and one normalised kernel per tile; false when the mask is too small for the grid or
 // a kernel reaches past the margin.
-bool planBlurTiles(cv::Size size, const math::Interpolation* ellipseSize, const math::Interpolation* ellipseAngle,
-    double pixelsPerMm, std::vector<BlurTile>& tiles)
+bool planBlurTiles(cv::Size size, const math::Interpolation* ellipseSize,
+    const math::Interpolation* ellipseAngle, double pixelsPerMm, std::vector<BlurTile>& tiles)
 {
     if (size.width < kMinBlurSide || size.height < kMinBlurSide)
         return false;
@@ -246,33 +246,29 @@ bool planBlurTiles(cv::Size size, const math::Interpolation* ellipseSize, const 
             tile.reach = k / 2 + 1; // ceil(k / 2) for odd k
             if (tile.reach > kBlurMargin)
                 return false;
-            tile.kernel = cv::Mat_<float>::zeros(k, k);
-            drawBlurEllipse(tile.kernel, cv::Point(k / 2, k / 2), semiAxes, angle, pixelsPerMm, 1.0);
-            tile.kernel /= cv::sum(tile.kernel)[0];
-            findKernelRuns(tile);
+            cv::Mat_<float> kernel = cv::Mat_<float>::zeros(k, k);
+            drawBlurEllipse(kernel, cv::Point(k / 2, k / 2), semiAxes, angle, pixelsPerMm, 1.0);
+            setKernel(tile, kernel);
             tiles.push_back(tile);
         }
     }
     return true;
 }
 
-// The ellipse kernel applied to the tile's pixels through row sums: each kernel row is one run of equal
-// weights, so an output pixel is the sum of one run difference of running row sums per kernel row. That is
-// O(k) per pixel instead of O(k²) and accumulates in double; it equals filtering the tile with the kernel.
-void blurTileByRuns(const cv::Mat_<double>& rowSums, const BlurTile& tile, cv::Mat_<float>& result)
+// The kernel applied to the tile through running row sums: every run of equal weights adds one difference
+// of two row sums, O(k) per pixel instead of the O(k²) of a direct filter, summed in double. Equal to
+// filtering the tile's extended neighbourhood with the kernel (all of it lies inside the mask), and far
+// faster than OpenCV's filtering of the tiles, which pads every tile to the kernel's size.
+void blurTile(const cv::Mat_<double>& rowSums, const BlurTile& tile, cv::Mat_<float>& result)
 {
-    const int half = int(tile.runs.size()) / 2;
     const int x0 = tile.inner.x;
     const int width = tile.inner.width;
     std::vector<double> sum(size_t(width), 0.0);
     for (int y = tile.inner.y; y < tile.inner.y + tile.inner.height; ++y) {
         std::fill(sum.begin(), sum.end(), 0.0);
-        for (int ky = 0; ky < int(tile.runs.size()); ++ky) {
-            const auto& run = tile.runs[size_t(ky)];
-            if (run.first > run.second)
-                continue;
-            const double* row = rowSums[y + ky - half];
-            const double* last = row + x0 + run.second + 1;
+        for (const KernelRun& run : tile.runs) {
+            const double* row = rowSums[y + run.dy];
+            const double* last = row + x0 + run.last + 1;
             const double* first = row + x0 + run.first;
             for (int x = 0; x < width; ++x)
                 sum[size_t(x)] += last[x] - first[x];
@@ -285,39 +281,20 @@ void blurTileByRuns(const cv::Mat_<double>& rowSums, const BlurTile& tile, cv::M
 
 cv::Mat_<float> blurTiles(const cv::Mat_<float>& mask, const std::vector<BlurTile>& tiles)
 {
-    cv::Mat_<float> result = cv::Mat_<float>::zeros(mask.size());
-    const bool byRuns = std::all_of(tiles.begin(), tiles.end(), [](const BlurTile& t) { return !t.runs.empty(); });
-    cv::Mat_<double> rowSums;
-    if (byRuns) {
-        // rowSums(r, i) = the sum of the first i pixels of row r
-        rowSums.create(mask.rows, mask.cols + 1);
-        math::ParallelFor::run(size_t(mask.rows), [&](size_t r) {
-            const float* in = mask[int(r)];
-            double* out = rowSums[int(r)];
-            double running = 0.0;
-            out[0] = 0.0;
-            for (int c = 0; c < mask.cols; ++c) {
-                running += in[c];
-                out[c + 1] = running;
-            }
-        });
-    }
-    math::ParallelFor::run(tiles.size(), [&](size_t t) {
-        const BlurTile& tile = tiles[t];
-        if (byRuns) {
-            blurTileByRuns(rowSums, tile, result);
-            return;
+    // rowSums(r, i) = the sum of the first i pixels of row r
+    cv::Mat_<double> rowSums(mask.rows, mask.cols + 1);
+    math::ParallelFor::run(size_t(mask.rows), [&](size_t r) {
+        const float* in = mask[int(r)];
+        double* out = rowSums[int(r)];
+        double running = 0.0;
+        out[0] = 0.0;
+        for (int c = 0; c < mask.cols; ++c) {
+            running += in[c];
+            out[c + 1] = running;
         }
-        const int d = tile.reach;
-        const cv::Rect extended(tile.inner.x - d, tile.inner.y - d, tile.inner.width + 2 * d, tile.inner.height + 2 * d);
-        // Filtering a contiguous copy is many times faster than filtering a view into the mask, and the
-        // inner part sees only the mask's own pixels either way.
-        cv::Mat_<float> source;
-        mask(extended).copyTo(source);
-        cv::Mat_<float> filtered;
-        cv::filter2D(source, filtered, CV_32F, tile.kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
-        filtered(cv::Rect(d, d, tile.inner.width, tile.inner.height)).copyTo(result(tile.inner));
     });
+    cv::Mat_<float> result = cv::Mat_<float>::zeros(mask.size());
+    math::ParallelFor::run(tiles.size(), [&](size_t t) { blurTile(rowSums, tiles[t], result); });
     return result;
 }
 
@@ -373,7 +350,8 @@ cv::Mat_<float> generateBlendMaskFromBlendFile2(cv::Mat_<float> blend, math::Int
 
     // The footprint grown by the ellipses along the projector's edge.
     cv::Mat grownFootprint = cv::Mat::zeros(warped.size(), CV_8U);
-    drawEllipsesAt(grownFootprint, nonZeroPoints(frameWarped > 128), ellipseSize, ellipseAngle, pixelsPerMm, 255.0);
+    drawEllipsesAt(
+        grownFootprint, nonZeroPoints(frameWarped > 128), ellipseSize, ellipseAngle, pixelsPerMm, 255.0);
     cv::add(grownFootprint, footprint, grownFootprint);
 
     cv::Mat_<float> inside = cv::Mat_<float>::zeros(warped.size());
@@ -398,7 +376,8 @@ cv::Mat_<float> generateBlendMaskFromBlendFile2(cv::Mat_<float> blend, math::Int
 
 std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blendFiles,
     std::vector<cv::Mat_<float>> masks, std::map<int, math::Interpolation*> screenToProjector,
-    std::map<int, math::Interpolation*> projectorToScreen, std::map<int, math::Interpolation*> projectorToPrint,
+    std::map<int, math::Interpolation*> projectorToScreen,
+    std::map<int, math::Interpolation*> projectorToPrint,
     std::map<int, math::Interpolation*> printToProjector, std::map<int, math::Interpolation*> ellipseSize,
     std::map<int, math::Interpolation*> ellipseAngle, double pixelsPerMm, cv::Mat_<float> overlapMap,
     cv::Mat_<float>& maskSum, cv::Mat_<float>& blendSum)
@@ -411,16 +390,18 @@ std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blen
     // The tiled blur needs room for its margin; smaller masks would make it read outside the image.
     for (const cv::Mat_<float>& mask : masks) {
         if (mask.cols < kMinBlurSide || mask.rows < kMinBlurSide) {
-            qCWarning(lcExporters).noquote() << QString("Optical masks of %1 x %2 pixels are too small to simulate; "
-                                                        "they are used without mutual correction.")
-                                                    .arg(mask.cols)
-                                                    .arg(mask.rows);
+            qCWarning(lcExporters).noquote()
+                << QString("Optical masks of %1 x %2 pixels are too small to simulate; "
+                           "they are used without mutual correction.")
+                       .arg(mask.cols)
+                       .arg(mask.rows);
             return masks;
         }
     }
     const auto missingWarp = [](int index) {
-        qCWarning(lcExporters).noquote()
-            << QString("No warp function for projector %1; the optical masks are used without mutual correction.").arg(index);
+        qCWarning(lcExporters).noquote() << QString(
+            "No warp function for projector %1; the optical masks are used without mutual correction.")
+                                                .arg(index);
     };
 
     // 1. The ideal screen: the sum of all blend images.
@@ -451,26 +432,29 @@ std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blen
             return masks;
         math::Interpolation* size = lookup(ellipseSize, i);
         if (!size) {
-            UserPrompt::ask(UserPrompt::Icon::Warning, "Error", QString("No ellipse data for projector%1 defined.").arg(i));
+            UserPrompt::ask(UserPrompt::Icon::Warning, "Error",
+                QString("No ellipse data for projector%1 defined.").arg(i));
             return masks;
         }
         math::Interpolation* angle = lookup(ellipseAngle, i);
         const math::Interpolation* toProjector = lookup(screenToProjector, i);
         const math::Interpolation* toPrint = lookup(projectorToPrint, i);
-        if (!angle || !toProjector || !toPrint || !lookup(projectorToScreen, i) || !lookup(printToProjector, i)) {
+        if (!angle || !toProjector || !toPrint || !lookup(projectorToScreen, i)
+            || !lookup(printToProjector, i)) {
             missingWarp(i);
             return masks;
         }
         if (!planBlurTiles(masks[i].size(), size, angle, pixelsPerMm, tiles[i])) {
-            qCWarning(lcExporters).noquote()
-                << QString("The blur ellipses of projector %1 are too large to simulate; the optical masks are "
-                           "used without mutual correction.")
-                       .arg(i);
+            qCWarning(lcExporters).noquote() << QString(
+                "The blur ellipses of projector %1 are too large to simulate; the optical masks are "
+                "used without mutual correction.")
+                                                    .arg(i);
             return masks;
         }
         const cv::Mat_<float> blurred = blurTiles(masks[i], tiles[i]);
         sorel::writeStandardOutput(QString("generate warping map (mask to screen) %1").arg(i));
-        buildRemapGrids(screenCols, screenRows, toProjector, toPrint, masks[i].size(), toScreenX[i], toScreenY[i]);
+        buildRemapGrids(
+            screenCols, screenRows, toProjector, toPrint, masks[i].size(), toScreenX[i], toScreenY[i]);
         sorel::writeStandardOutput("done");
         addWarped(blurred, toScreenX[i], toScreenY[i], maskSum);
     }
@@ -540,7 +524,7 @@ std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blen
 void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double maskPixelsPerMm,
     double painterUnitsPerMm, double& linesPerMm, float randomValue)
 {
-    if (linesPerMm <= 0.5) {
+    if (!(linesPerMm > 0.5)) { // also a ruling that is not a number
         qCDebug(lcExporters) << "Value for lines per mm is smaller than 0.5.";
         return;
     }
@@ -548,6 +532,8 @@ void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double mas
     // one pixel instead of none.
     const int n = std::max(1, int(std::floor(maskPixelsPerMm / linesPerMm + 0.5)));
     linesPerMm = maskPixelsPerMm / n;
+    if (mask.empty())
+        return;
 
     cv::Mat mask64;
     mask.convertTo(mask64, CV_64F);
@@ -555,9 +541,8 @@ void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double mas
     cv::Mat_<double> mean;
     cv::sepFilter2D(mask64, mean, CV_64F, box, box, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
 
-    const auto pixel = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < mean.cols && y < mean.rows ? mean(y, x) : 0.0;
-    };
+    const auto pixel
+        = [&](int x, int y) { return x >= 0 && y >= 0 && x < mean.cols && y < mean.rows ? mean(y, x) : 0.0; };
     const int cellRows = mask.rows / n;
     const int cellCols = mask.cols / n;
     cv::Mat_<double> cells(cellRows, cellCols);
@@ -586,10 +571,12 @@ void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double mas
     const double w = u / linesPerMm;
     const double cellArea = w * w;
     painter.setPen(Qt::NoPen);
-    painter.fillRect(QRectF(0, 0, mask.cols * u / maskPixelsPerMm, mask.rows * u / maskPixelsPerMm), Qt::black);
+    painter.fillRect(
+        QRectF(0, 0, mask.cols * u / maskPixelsPerMm, mask.rows * u / maskPixelsPerMm), Qt::black);
     if (lastRow < 0)
         return;
-    painter.fillRect(QRectF(firstCol * w, firstRow * w, (lastCol + 1 - firstCol) * w, (lastRow + 1 - firstRow) * w),
+    painter.fillRect(
+        QRectF(firstCol * w, firstRow * w, (lastCol + 1 - firstCol) * w, (lastRow + 1 - firstRow) * w),
         Qt::white);
 
     // Park-Miller minimal standard, seeded anew on every call so that a mask always prints the same.
@@ -637,8 +624,8 @@ void drawPunchingMarks(QPainter& painter, QPoint centre, int width, int height, 
     painter.setBrush(QBrush(Qt::white, Qt::SolidPattern));
     const int hw = width / 2;
     const int hh = height / 2;
-    const QPoint offsets[] = { { -hw, -hh }, { 0, -hh }, { hw, -hh }, { -hw, 0 }, { hw, 0 }, { -hw, hh }, { 0, hh },
-        { hw, hh } };
+    const QPoint offsets[] = { { -hw, -hh }, { 0, -hh }, { hw, -hh }, { -hw, 0 }, { hw, 0 }, { -hw, hh },
+        { 0, hh }, { hw, hh } };
     for (const QPoint& offset : offsets) {
         const QPoint c = centre + offset;
         painter.drawEllipse(QRectF(c.x() - radius, c.y() - radius, 2.0 * radius, 2.0 * radius));

@@ -35,7 +35,8 @@ cv::Mat_<float> generateBlendMaskFromBlendFile2(cv::Mat_<float> blend, math::Int
 // overwritten with the normalised simulation of the pass. overlapMap is not read.
 std::vector<cv::Mat_<float>> correctMutualMaskErrors(std::map<int, QString> blendFiles,
     std::vector<cv::Mat_<float>> masks, std::map<int, math::Interpolation*> screenToProjector,
-    std::map<int, math::Interpolation*> projectorToScreen, std::map<int, math::Interpolation*> projectorToPrint,
+    std::map<int, math::Interpolation*> projectorToScreen,
+    std::map<int, math::Interpolation*> projectorToPrint,
     std::map<int, math::Interpolation*> printToProjector, std::map<int, math::Interpolation*> ellipseSize,
     std::map<int, math::Interpolation*> ellipseAngle, double pixelsPerMm, cv::Mat_<float> overlapMap,
     cv::Mat_<float>& maskSum, cv::Mat_<float>& blendSum);

@@ -16,7 +16,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -28,8 +30,8 @@ AffineWarp constantWarp(double x, double y)
 
 // The remap grids the exporter builds: for each print pixel the warp of its normalised position,
 // scaled to blend pixels.
-void printGrids(const math::Interpolation& printToProjector, cv::Size print, cv::Size blend, cv::Mat& mapX,
-    cv::Mat& mapY)
+void printGrids(
+    const math::Interpolation& printToProjector, cv::Size print, cv::Size blend, cv::Mat& mapX, cv::Mat& mapY)
 {
     mapX.create(print, CV_32F);
     mapY.create(print, CV_32F);
@@ -63,8 +65,8 @@ cv::Mat_<float> ellipseKernel(double a, double b, double angle)
 {
     const int k = 2 * int(std::trunc(std::max(a, b) + 1)) + 1;
     cv::Mat_<float> kernel = cv::Mat_<float>::zeros(k, k);
-    cv::ellipse(kernel, cv::Point(k / 2, k / 2), cv::Size(int(a), int(b)), angle, 0, 360, cv::Scalar(1), cv::FILLED,
-        cv::LINE_8, 0);
+    cv::ellipse(kernel, cv::Point(k / 2, k / 2), cv::Size(int(a), int(b)), angle, 0, 360, cv::Scalar(1),
+        cv::FILLED, cv::LINE_8, 0);
     return kernel / cv::sum(kernel)[0];
 }
 
@@ -73,7 +75,11 @@ struct RampCase
     int x0, x1; // the blend's dark edge and lit edge
     double radius; // ellipse radius in pixels
     // expected mask per column range: [from, to] → value, -1 = the blend's own value
-    struct Span { int from, to; double value; };
+    struct Span
+    {
+        int from, to;
+        double value;
+    };
     std::vector<Span> spans;
 };
 
@@ -140,7 +146,8 @@ TEST(OpticalMask, FootprintGrowsByTheEllipseWithTheEdgeValue)
     ASSERT_NEAR(mapX.at<float>(7, 174), 149.0f, 1e-4);
     AffineWarp ellipse = constantWarp(3.0, 3.0); // 6 px at 2 px/mm
     AffineWarp angle = constantWarp(0.0, 0.0);
-    const cv::Mat_<float> mask = OpticalBlends::generateBlendMaskFromBlendFile2(blend, &ellipse, &angle, mapX, mapY, 2.0);
+    const cv::Mat_<float> mask
+        = OpticalBlends::generateBlendMaskFromBlendFile2(blend, &ellipse, &angle, mapX, mapY, 2.0);
     for (int r = 0; r < printSize.height; ++r)
         for (int c = 0; c < printSize.width; ++c) {
             const float expected = (c >= 25 - 6 && c <= 174 + 6) ? 1.0f : 0.0f;
@@ -168,10 +175,12 @@ TEST(OpticalMask, LitGrowthMatchesDilationByTheSameEllipse)
     const AffineWarp toProjector = pixelIdentity(size);
     cv::Mat mapX, mapY;
     printGrids(toProjector, size, size, mapX, mapY);
-    const cv::Mat_<float> mask = OpticalBlends::generateBlendMaskFromBlendFile2(blend, &ellipse, &angle, mapX, mapY, 2.0);
+    const cv::Mat_<float> mask
+        = OpticalBlends::generateBlendMaskFromBlendFile2(blend, &ellipse, &angle, mapX, mapY, 2.0);
 
     cv::Mat kernel = cv::Mat::zeros(15, 15, CV_8U);
-    cv::ellipse(kernel, cv::Point(7, 7), cv::Size(7, 3), degrees, 0, 360, cv::Scalar(1), cv::FILLED, cv::LINE_8, 0);
+    cv::ellipse(
+        kernel, cv::Point(7, 7), cv::Size(7, 3), degrees, 0, 360, cv::Scalar(1), cv::FILLED, cv::LINE_8, 0);
     cv::flip(kernel, kernel, -1);
     cv::Mat dilated;
     cv::dilate(litRegion, dilated, kernel, cv::Point(7, 7));
@@ -225,7 +234,8 @@ TEST(OpticalBlur, ConstantEllipseEqualsOneWholeImageFilter)
     const cv::Mat_<float> blurred = OpticalBlends::detail::blurMaskByEllipses(mask, &ellipse, &angle, 2.0);
     ASSERT_EQ(blurred.size(), mask.size());
     cv::Mat_<float> reference;
-    cv::filter2D(mask, reference, CV_32F, ellipseKernel(9, 5, 25), cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+    cv::filter2D(
+        mask, reference, CV_32F, ellipseKernel(9, 5, 25), cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
     const cv::Rect inner(200, 200, mask.cols - 400, mask.rows - 400);
     EXPECT_LT(cv::norm(blurred(inner), reference(inner), cv::NORM_INF), 1e-6);
     cv::Mat_<float> margin = blurred.clone();
@@ -253,7 +263,8 @@ TEST(OpticalBlur, EachTileUsesTheEllipseOfItsFirstPixel)
         const double u = (x0 + 0.5) / size.width;
         const double a = (2.0 + 8.0 * u) * ppm, b = 1.5 * ppm;
         cv::Mat_<float> reference;
-        cv::filter2D(mask, reference, CV_32F, ellipseKernel(a, b, 40), cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+        cv::filter2D(
+            mask, reference, CV_32F, ellipseKernel(a, b, 40), cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
         EXPECT_LT(cv::norm(blurred(rect), reference(rect), cv::NORM_INF), 1e-6) << m << "," << n;
     }
 }
@@ -263,16 +274,23 @@ TEST(OpticalBlur, RefusesMasksAndEllipsesThatLeaveNoRoomForTheMargin)
     AffineWarp small = constantWarp(2.0, 2.0);
     AffineWarp huge = constantWarp(250.0, 10.0);
     AffineWarp angle = constantWarp(0.0, 0.0);
-    EXPECT_TRUE(OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(409, 500, 0.5f), &small, &angle, 1.0).empty());
-    EXPECT_TRUE(OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(500, 409, 0.5f), &small, &angle, 1.0).empty());
-    EXPECT_TRUE(OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(450, 450, 0.5f), &huge, &angle, 1.0).empty());
-    EXPECT_FALSE(OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(410, 410, 0.5f), &small, &angle, 1.0).empty());
+    EXPECT_TRUE(
+        OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(409, 500, 0.5f), &small, &angle, 1.0)
+            .empty());
+    EXPECT_TRUE(
+        OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(500, 409, 0.5f), &small, &angle, 1.0)
+            .empty());
+    EXPECT_TRUE(OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(450, 450, 0.5f), &huge, &angle, 1.0)
+                    .empty());
+    EXPECT_FALSE(
+        OpticalBlends::detail::blurMaskByEllipses(cv::Mat_<float>(410, 410, 0.5f), &small, &angle, 1.0)
+            .empty());
 }
 
 // --- mutual correction -------------------------------------------------------------------------------
 
-// N projectors that all cover the whole screen and print one to one (every raster 480 × 480, 80 × 80 inside the blur margin), with
-// their blend images as 8-bit files.
+// N projectors that all cover the whole screen and print one to one (every raster 480 × 480, 80 × 80 inside
+// the blur margin), with their blend images as 8-bit files.
 struct CorrectionScene
 {
     static constexpr int kSide = 480;
@@ -310,8 +328,8 @@ struct CorrectionScene
 
     std::vector<cv::Mat_<float>> correct()
     {
-        return OpticalBlends::correctMutualMaskErrors(blendFiles, masks, warps, warps, warps, warps, sizes, angles,
-            1.0, cv::Mat_<float>(), maskSum, blendSum);
+        return OpticalBlends::correctMutualMaskErrors(blendFiles, masks, warps, warps, warps, warps, sizes,
+            angles, 1.0, cv::Mat_<float>(), maskSum, blendSum);
     }
 };
 
@@ -446,8 +464,14 @@ TEST(OpticalCorrection, UnusableInputsLeaveTheMasksAsGiven)
         CorrectionScene scene(2.0);
         scene.addProjector(128);
         scene.masks[0](kPatch).setTo(0.9f);
-        scene.blendFiles[0] = scene.dir.filePath("missing.png");
-        EXPECT_TRUE(sameMasks(scene.correct(), scene.masks)) << "unreadable blend";
+        const QString missing = scene.dir.filePath("missing.png");
+        scene.blendFiles[0] = missing;
+        std::ostringstream errors;
+        std::streambuf* previous = std::cerr.rdbuf(errors.rdbuf());
+        const bool same = sameMasks(scene.correct(), scene.masks);
+        std::cerr.rdbuf(previous);
+        EXPECT_TRUE(same) << "unreadable blend";
+        EXPECT_EQ(errors.str(), "Can't load image file " + missing.toStdString() + "\n");
     }
     {
         CorrectionScene scene(2.0);
@@ -490,6 +514,25 @@ TEST(OpticalCorrection, DarkScreenKeepsAZeroMaskSum)
     EXPECT_EQ(cv::countNonZero(scene.blendSum != 0.0f), 0);
 }
 
+// Progress goes to standard output, one pair of lines per map built.
+TEST(OpticalCorrection, ReportsEachMapOnStandardOutput)
+{
+    CorrectionScene scene(2.0);
+    scene.addProjector(128);
+    scene.addProjector(90);
+    std::ostringstream out;
+    std::streambuf* previous = std::cout.rdbuf(out.rdbuf());
+    scene.correct();
+    std::cout.rdbuf(previous);
+    EXPECT_EQ(out.str(),
+        "generate warping map (screen to Prj) 0\ndone\n"
+        "generate warping map (screen to Prj) 1\ndone\n"
+        "generate warping map (mask to screen) 0\ndone\n"
+        "generate warping map (mask to screen) 1\ndone\n"
+        "generate warping map (mask to screen) 0\ndone\n"
+        "generate warping map (mask to screen) 1\ndone\n");
+}
+
 // The per-pixel work is spread over the thread pool; one thread gives the same bytes.
 TEST(OpticalCorrection, SameResultOnOneThreadAsOnAll)
 {
@@ -509,7 +552,8 @@ TEST(OpticalCorrection, SameResultOnOneThreadAsOnAll)
             const cv::Mat_<float> blend = rampBlend(size, 60, 200);
             cv::Mat mapX, mapY;
             printGrids(squeeze, size, size, mapX, mapY);
-            grown = OpticalBlends::generateBlendMaskFromBlendFile2(blend, &scene.ellipse, &scene.angle, mapX, mapY, 1.5);
+            grown = OpticalBlends::generateBlendMaskFromBlendFile2(
+                blend, &scene.ellipse, &scene.angle, mapX, mapY, 1.5);
         }
         result.push_back(grown);
         result.push_back(scene.maskSum.clone());

@@ -13,6 +13,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -36,7 +37,8 @@ bool rasterise(const QString& svg, const QString& png, int w, int h)
 {
     QProcess process;
     process.start("rsvg-convert", { "-w", QString::number(w), "-h", QString::number(h), "-o", png, svg });
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 // The mask as it comes back from its 8-bit file, like the print reads it.
@@ -102,7 +104,10 @@ print(worst)
 TEST(OpticalPrint, RulingIsWrittenBackAsUsed)
 {
     const cv::Mat_<float> mask(40, 48, 0.3f);
-    struct Case { double requested, used; };
+    struct Case
+    {
+        double requested, used;
+    };
     for (const Case& t : { Case { 1.47, 1.4763779527559056 }, Case { 80.0, kPpm }, Case { 23.7, kPpm },
              Case { 0.51, kPpm / 23 } }) {
         QImage image(48, 40, QImage::Format_RGB32);
@@ -121,7 +126,7 @@ TEST(OpticalPrint, RulingIsWrittenBackAsUsed)
 TEST(OpticalPrint, CoarseRulingPaintsNothing)
 {
     const cv::Mat_<float> mask(40, 48, 0.3f);
-    for (double requested : { 0.5, 0.2, 0.0, -3.0 }) {
+    for (double requested : { 0.5, 0.2, 0.0, -3.0, std::nan("") }) {
         QImage image(48, 40, QImage::Format_RGB32);
         image.fill(Qt::red);
         double lines = requested;
@@ -130,12 +135,25 @@ TEST(OpticalPrint, CoarseRulingPaintsNothing)
             QPainter p(&image);
             OpticalBlends::applyHalfetoning(mask, p, kPpm, kPpm, lines, 0.0f);
         }
-        EXPECT_EQ(lines, requested);
+        EXPECT_TRUE(lines == requested || (std::isnan(lines) && std::isnan(requested)));
         EXPECT_TRUE(log.contains("Value for lines per mm is smaller than 0.5."));
         QImage untouched(48, 40, QImage::Format_RGB32);
         untouched.fill(Qt::red);
         EXPECT_EQ(image, untouched);
     }
+}
+
+TEST(OpticalPrint, EmptyMaskPaintsNothing)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    double lines = 1.47;
+    {
+        QPainter p(&image);
+        OpticalBlends::applyHalfetoning(cv::Mat_<float>(), p, kPpm, kPpm, lines, 0.5f);
+    }
+    EXPECT_EQ(lines, kPpm / 8);
+    EXPECT_EQ(image.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
 // 1001 × 1001 pixels in cells of 8: 125 × 125 cells with one dot each; the last pixel strip stays black.
