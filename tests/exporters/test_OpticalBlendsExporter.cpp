@@ -31,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -68,7 +69,8 @@ for y0 in range(0, H - n + 1, n):
         mean = sum(mm[x, y] for y in range(y0, y0 + n) for x in range(x0, x0 + n)) / (255.0 * n * n)
         worst = max(worst, abs(white - mean))
 print(json.dumps({'width': root.get('width'), 'height': root.get('height'), 'dpi': [float(dpi[0]),
-    float(dpi[1])], 'size': [W, H], 'raster': list(grey.size), 'worst': worst}))
+    float(dpi[1])], 'size': [W, H], 'raster': list(grey.size), 'worst': worst,
+    'levels': len(set(m.convert('L').getdata()))}))
 )";
 
 // Files of this process may not grow beyond `bytes` while it lives (a full disk as a writer sees it);
@@ -120,6 +122,12 @@ protected:
             calls.push_back({ projector, width, height, flags, p.getGamma() });
             if (throwing)
                 throw std::runtime_error("generator failed");
+            if (projector == ramp) {
+                cv::Mat across(height, width, CV_32FC3);
+                for (int x = 0; x < width; ++x)
+                    across.col(x).setTo(cv::Scalar::all(double(x) / std::max(1, width - 1)));
+                return across;
+            }
             if (projector == noisy) {
                 cv::Mat noise(height, width, CV_32FC3);
                 cv::RNG(7).fill(noise, cv::RNG::UNIFORM, cv::Scalar::all(0.2), cv::Scalar::all(0.8));
@@ -217,6 +225,7 @@ protected:
     std::vector<BlendCall> calls;
     bool throwing = false;
     int noisy = -1; // the projector whose blend is noise
+    int ramp = -1; // the projector whose blend rises from 0 to 1 across
     // Boxes no test expects are answered with their default and kept, so a fault cannot hang the run.
     std::vector<UserPrompt::Request> unexpectedBoxes;
     UserPrompt::ScopedHandler boxes { [this](const UserPrompt::Request& r) {
@@ -611,12 +620,13 @@ TEST_F(OpticalExport, FractionalFiducialDistancesPlaceTheSamplesExactly)
     EXPECT_NEAR(dark(true, false), 2 * kPpm, 8);
 }
 
-// The padded print at 300 dpi, the SVG of the paper's size, and a halftone that carries the mask:
-// per 8 x 8 cell the white share of the rasterised SVG is the cell's mean transmission.
+// The padded print at 300 dpi, the SVG of the paper's size, and a halftone that carries the mask (of a
+// ramp): per 8 x 8 cell the white share of the rasterised SVG is the cell's mean transmission.
 TEST_F(OpticalExport, PrintsHaveThePaperSizeAndCarryTheMask)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty())
         GTEST_SKIP() << "rsvg-convert is not installed";
+    ramp = small;
     auto* e = pipelineExporter<OpticalBlendsExporter>(QStringLiteral("Zorbel"), Exporter::Mode3D);
     ASSERT_NE(e, nullptr);
     for (const ProjectorData& r : project.projectors)
@@ -660,6 +670,7 @@ TEST_F(OpticalExport, PrintsHaveThePaperSizeAndCarryTheMask)
     EXPECT_EQ(result["size"].toArray()[0].toInt(), width);
     EXPECT_EQ(result["size"].toArray()[1].toInt(), height);
     EXPECT_LE(result["worst"].toDouble(), 0.03);
+    EXPECT_GT(result["levels"].toInt(), 100); // the ramp, not only lit and dark
 
     // A paper smaller than the mask area: no padded print, the SVG keeps the mask's size.
     e->setCurrentPaperFormat(QStringLiteral("User defined"));
