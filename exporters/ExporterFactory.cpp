@@ -13,6 +13,7 @@
 #include "exporters/general/WatchoutGenericExporter.h"
 #include "exporters/imagegenerators/DrillSimExporter.h"
 #include "exporters/imagegenerators/OSCEvenExporter.h"
+#include "exporters/imagegenerators/OpticalBlendsExporter.h"
 #include "exporters/imagegenerators/SogitecExporter.h"
 #include "exporters/imagegenerators/UnityExporter.h"
 #include "exporters/imagegenerators/VIGraphSimExporter.h"
@@ -97,7 +98,8 @@ const std::vector<ExporterFactory::CatalogueEntry>& ExporterFactory::catalogue()
             [](SorelProject* p, int m) -> Exporter* { return new MPCDIExporter(nullptr, p, m); } },
         { "General", "DDS", 3, "DDSExporter", "Direct Draw Surface",
             [](SorelProject* p, int m) -> Exporter* { return new DDSExporter(nullptr, p, m); } },
-        { "General", "Zorbel", 2, "OpticalBlendsExporter", "Zorbel", nullptr },
+        { "General", "Zorbel", 2, "OpticalBlendsExporter", "Zorbel",
+            [](SorelProject* p, int m) -> Exporter* { return new OpticalBlendsExporter(30, nullptr, p, m); } },
         { "MediaServers", "MXWendler", 1, "MXWendlerExporter", "MXWendler",
             [](SorelProject* p, int m) -> Exporter* { return new MXWendlerExporter(7, nullptr, p, m); } },
         { "MediaServers", "PandorasBox", 7, "CuluxExporter", "Pandoras Box",

@@ -12,6 +12,7 @@
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
+#include "exporters/ShadingOverride.h"
 #include "exporters/warpunits/BarcoGeometryFile.h"
 #include "exporters/warpunits/UnitTable.h"
 #include "exporters/warpunits/WarpUnitFile.h"
@@ -38,40 +39,6 @@ void print(const QString& line)
 {
     sorel::writeStandardOutput(line);
 }
-
-// The project's shading gamma and black level as a generator needs them, put back when the generator
-// has returned (or thrown), before anything else may read or save the project.
-class ShadingOverride
-{
-public:
-    ShadingOverride(SorelProject& project, bool withBlackLevel)
-        : project(project)
-        , gamma(project.getGamma())
-        , blackLevel(project.getBlackLevel())
-    {
-        if (gamma != 1.0)
-            project.setGamma(1.0);
-        if (withBlackLevel) {
-            const double lifted = std::pow(blackLevel, gamma);
-            if (lifted != blackLevel)
-                project.setBlackLevel(lifted);
-        }
-    }
-    ~ShadingOverride()
-    {
-        if (project.getGamma() != gamma)
-            project.setGamma(gamma);
-        if (project.getBlackLevel() != blackLevel)
-            project.setBlackLevel(blackLevel);
-    }
-    ShadingOverride(const ShadingOverride&) = delete;
-    ShadingOverride& operator=(const ShadingOverride&) = delete;
-
-private:
-    SorelProject& project;
-    const double gamma;
-    const double blackLevel;
-};
 
 bool validRect(const BarcoPulseExporter::Rect& r)
 {
