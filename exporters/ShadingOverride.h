@@ -4,17 +4,41 @@
 
 #include <cmath>
 
-// The project's shading gamma (and, on request, its black level lifted by the gamma) as a blend
-// generator needs them for a linear mask, put back when the override ends, also when the generator
-// threw, before anything else may read or save the project. Only values that differ are set, so a
-// project already at gamma 1 is not marked modified.
-class ShadingOverride
+// Puts the project's shading gamma and black level back as they were when it was made, also when a
+// blend generator threw, before anything else may read or save the project. Only values that differ
+// are set, so a project that ends as it began is not marked modified.
+class ShadingRestore
 {
 public:
-    ShadingOverride(SorelProject& project, bool withBlackLevel)
-        : project(project)
-        , gamma(project.getGamma())
-        , blackLevel(project.getBlackLevel())
+    explicit ShadingRestore(SorelProject& project_)
+        : project(project_)
+        , gamma(project_.getGamma())
+        , blackLevel(project_.getBlackLevel())
+    {
+    }
+    ~ShadingRestore()
+    {
+        if (project.getGamma() != gamma)
+            project.setGamma(gamma);
+        if (project.getBlackLevel() != blackLevel)
+            project.setBlackLevel(blackLevel);
+    }
+    ShadingRestore(const ShadingRestore&) = delete;
+    ShadingRestore& operator=(const ShadingRestore&) = delete;
+
+protected:
+    SorelProject& project;
+    const double gamma;
+    const double blackLevel;
+};
+
+// The project's shading gamma at 1 (and, on request, its black level lifted by the gamma) as a blend
+// generator needs them for a linear mask, until the override ends.
+class ShadingOverride : private ShadingRestore
+{
+public:
+    ShadingOverride(SorelProject& project_, bool withBlackLevel)
+        : ShadingRestore(project_)
     {
         if (gamma != 1.0)
             project.setGamma(1.0);
@@ -24,18 +48,4 @@ public:
                 project.setBlackLevel(lifted);
         }
     }
-    ~ShadingOverride()
-    {
-        if (project.getGamma() != gamma)
-            project.setGamma(gamma);
-        if (project.getBlackLevel() != blackLevel)
-            project.setBlackLevel(blackLevel);
-    }
-    ShadingOverride(const ShadingOverride&) = delete;
-    ShadingOverride& operator=(const ShadingOverride&) = delete;
-
-private:
-    SorelProject& project;
-    const double gamma;
-    const double blackLevel;
 };

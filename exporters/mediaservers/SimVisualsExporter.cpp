@@ -9,6 +9,7 @@
 #include "core/project/SorelProject.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
+#include "exporters/ShadingOverride.h"
 #include "exporters/general/ExportFile.h"
 #include "exporters/mediaservers/widgets/Sol7Editor.h"
 
@@ -29,30 +30,6 @@ QByteArray general(float value)
 {
     return qtXmlSettings::formatDouble(double(value)).toLatin1();
 }
-
-// The blend steps change the project's gamma and black level; any way out of them brings both back.
-class ShadingRestore
-{
-public:
-    explicit ShadingRestore(SorelProject& project_)
-        : project(project_)
-        , gamma(project_.getGamma())
-        , blackLevel(project_.getBlackLevel())
-    {
-    }
-    ~ShadingRestore()
-    {
-        project.setGamma(gamma);
-        project.setBlackLevel(blackLevel);
-    }
-    ShadingRestore(const ShadingRestore&) = delete;
-    ShadingRestore& operator=(const ShadingRestore&) = delete;
-
-private:
-    SorelProject& project;
-    const double gamma;
-    const double blackLevel;
-};
 
 bool full(QRgb pixel)
 {
