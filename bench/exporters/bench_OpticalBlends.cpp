@@ -17,7 +17,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -168,8 +170,10 @@ void BM_OpticalHalftoneSvg(benchmark::State& state)
 }
 BENCHMARK(BM_OpticalHalftoneSvg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The mutual correction of one projector on the A4 raster with a 1920 × 1080 screen: warps fitted as
-// splines on 300 samples (as the export fits them), so the per-pixel grids dominate besides the blurs.
+// The mutual correction of 1 or 3 projectors (the second argument) on the A4 raster with a 1920 × 1080
+// screen: warps fitted as splines on 300 samples (as the export fits them), so the per-pixel grids
+// dominate besides the blurs. The projectors share one blend and one set of warps; the work per
+// projector is the same as for distinct ones.
 void BM_OpticalCorrection(benchmark::State& state)
 {
     pinThreads(state);
@@ -194,20 +198,35 @@ void BM_OpticalCorrection(benchmark::State& state)
     const std::unique_ptr<math::Interpolation> toScreen(builder.get(projector, screen));
     const std::unique_ptr<math::Interpolation> fromScreen(builder.get(screen, projector));
     Affine size(0.0, 1.5, 0.0, 1.2), angle(0.0, 20.0, 0.0, 0.0);
-    const std::vector<cv::Mat_<float>> masks { printMask() };
+    const int projectors = int(state.range(1));
+    state.counters["projectors"] = projectors;
+    const std::vector<cv::Mat_<float>> masks(size_t(projectors), printMask());
+    std::map<int, QString> blendFiles;
+    std::map<int, math::Interpolation*> screenToProjector, projectorToScreen, projectorToPrint, printToProjector,
+        ellipseSize, ellipseAngle;
+    for (int i = 0; i < projectors; ++i) {
+        blendFiles[i] = blendPath;
+        screenToProjector[i] = fromScreen.get();
+        projectorToScreen[i] = toScreen.get();
+        projectorToPrint[i] = toPrint.get();
+        printToProjector[i] = fromPrint.get();
+        ellipseSize[i] = &size;
+        ellipseAngle[i] = &angle;
+    }
     for (auto _ : state) {
         cv::Mat_<float> maskSum = cv::Mat_<float>::zeros(1080, 1920);
         cv::Mat_<float> blendSum = cv::Mat_<float>::zeros(1080, 1920);
-        benchmark::DoNotOptimize(
-            OpticalBlends::correctMutualMaskErrors({ { 0, blendPath } }, masks, { { 0, fromScreen.get() } },
-                { { 0, toScreen.get() } }, { { 0, toPrint.get() } }, { { 0, fromPrint.get() } },
-                { { 0, &size } }, { { 0, &angle } }, kPpm, cv::Mat_<float>(), maskSum, blendSum));
+        benchmark::DoNotOptimize(OpticalBlends::correctMutualMaskErrors(blendFiles, masks, screenToProjector,
+            projectorToScreen, projectorToPrint, printToProjector, ellipseSize, ellipseAngle, kPpm,
+            cv::Mat_<float>(), maskSum, blendSum));
     }
 }
 BENCHMARK(BM_OpticalCorrection)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(0)
+    ->Args({ 1, 1 })
+    ->Args({ 2, 1 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 3 })
+    ->Args({ 0, 3 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
