@@ -7,6 +7,7 @@
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -261,21 +262,9 @@ TEST_F(OstrelEditorTest, DialogOkExportsAndCancelWritesNothing)
 {
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* clipping = dialog.findChild<QCheckBox*>(QStringLiteral("cb_clipping"));
-                if (!clipping) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                QTest::mouseClick(clipping, Qt::LeftButton);
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QCheckBox>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_clipping",
+            [&](QCheckBox* clipping) { QTest::mouseClick(clipping, Qt::LeftButton); });
         if (ok) {
             EXPECT_EQ(files(),
                 QStringList({ "blending_0.png", "blending_1.png", "blending_2.png", "warpmap_0.csv",

@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/widgets/ScalableEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -545,21 +546,10 @@ TEST_F(ScalableTest, DialogOkExportsAndCancelWritesNothing)
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
         auto e = exporter();
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* warping = dialog.findChild<QCheckBox*>(QStringLiteral("cb_warping"));
-                if (!warping) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
+        editorclicks::answerExportDialog<QCheckBox>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_warping", [&](QCheckBox* warping) {
                 QTest::mouseClick(warping, Qt::LeftButton, {}, QPoint(8, warping->height() / 2));
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+            });
         EXPECT_FALSE(e->isWarpingEnabled());
         EXPECT_EQ(files(), ok ? masksOf({ big, small, tiny }) : QStringList());
     }

@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -210,21 +211,9 @@ TEST_F(Sol7EditorTest, DialogOkExportsAndCancelWritesNothing)
 {
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* mode = dialog.findChild<QComboBox*>(QStringLiteral("cb_igMode"));
-                if (!mode) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                choose(mode, 1);
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QComboBox>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_igMode",
+            [&](QComboBox* mode) { choose(mode, 1); });
         EXPECT_EQ(exporter->getIGMode(), 1); // the editor's change stays either way
         if (ok)
             EXPECT_EQ(files(), QStringList({ "default_1-1.simv", "default_2-2.simv", "default_3-3.simv" }));

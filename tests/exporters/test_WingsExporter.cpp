@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/widgets/WingsEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MarkingTranslator.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -478,20 +479,9 @@ TEST_F(WingsTest, DialogOkExportsAndCancelKeepsTheEdits)
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
         auto e = exporter();
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* blending = dialog.findChild<QCheckBox*>(QStringLiteral("cb_blending"));
-                if (!blending) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                QTest::mouseClick(blending, Qt::LeftButton);
-                auto* buttons = dialog.findChild<QDialogButtonBox*>();
-                buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QCheckBox>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_blending",
+            [&](QCheckBox* blending) { QTest::mouseClick(blending, Qt::LeftButton); });
         EXPECT_FALSE(e->isBlendingEnabled());
         if (ok) {
             QStringList expected = filesOf({ "Centre", "Left", "Right" });

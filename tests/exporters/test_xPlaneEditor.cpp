@@ -4,6 +4,7 @@
 #include "exporters/imagegenerators/xPlaneExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MarkingTranslator.h"
 
@@ -187,23 +188,12 @@ TEST_F(XPlaneEditorTest, DialogOkWritesAndCancelWritesNothing)
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
         exporter->setChannelInfos({ { 0, true }, { 1, true }, { 2, true } });
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* cells = dialog.findChild<QTableWidget*>(QStringLiteral("tw_slices"));
-                if (!cells) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
+        editorclicks::answerExportDialog<QTableWidget>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "tw_slices", [&](QTableWidget* cells) {
                 cells->setFocus();
                 cells->setCurrentCell(0, 1);
                 QTest::keyClick(cells, Qt::Key_Space);
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+            });
         EXPECT_FALSE(exporter->getChannelInfos()[0].upload);
         const QByteArray out = profileBytes();
         if (ok) {
