@@ -7,6 +7,7 @@
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
@@ -65,20 +66,8 @@ protected:
         CredentialStore::setKeychainEnabled(true);
         ExportTest::TearDown();
     }
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = editor->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void type(const char* name, const QString& text)
-    {
-        auto* edit = child<QLineEdit>(name);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-    }
+    template <typename T> T* child(const char* name) const { return editorclicks::child<T>(editor, name); }
+    void type(const char* name, const QString& text) { editorclicks::type(child<QLineEdit>(name), text); }
     // Edits one cell of the unit table as a user does: open the editor, type, Return.
     void editCell(int row, int column, const QString& text)
     {

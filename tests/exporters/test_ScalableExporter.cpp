@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/widgets/ScalableEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
@@ -504,11 +505,11 @@ TEST_F(ScalableTest, EditorStoresWhatTheUserFinishes)
 
     // A waiting row count goes with the click that stores a switch, and survives the refill.
     rows->setValue(3);
-    QTest::mouseClick(shading, Qt::LeftButton, {}, QPoint(8, shading->height() / 2));
+    editorclicks::tick(shading);
     EXPECT_FALSE(e->isShadingEnabled());
     EXPECT_EQ(e->getRows(), 3);
     EXPECT_EQ(rows->value(), 3);
-    QTest::mouseClick(warping, Qt::LeftButton, {}, QPoint(8, warping->height() / 2));
+    editorclicks::tick(warping);
     EXPECT_FALSE(e->isWarpingEnabled());
 
     // The chooser: cancelled changes and emits nothing; a chosen folder is stored.
@@ -547,9 +548,8 @@ TEST_F(ScalableTest, DialogOkExportsAndCancelWritesNothing)
         SCOPED_TRACE(ok);
         auto e = exporter();
         editorclicks::answerExportDialog<QCheckBox>(*e, project,
-            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_warping", [&](QCheckBox* warping) {
-                QTest::mouseClick(warping, Qt::LeftButton, {}, QPoint(8, warping->height() / 2));
-            });
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_warping",
+            [&](QCheckBox* warping) { editorclicks::tick(warping); });
         EXPECT_FALSE(e->isWarpingEnabled());
         EXPECT_EQ(files(), ok ? masksOf({ big, small, tiny }) : QStringList());
     }

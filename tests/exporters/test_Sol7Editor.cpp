@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
@@ -24,6 +25,8 @@
 #include <memory>
 
 namespace {
+
+using editorclicks::tick;
 
 class Sol7EditorTest : public ExportTest
 {
@@ -47,16 +50,7 @@ protected:
         widget.reset();
         ExportTest::TearDown();
     }
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = editor->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static void tick(QCheckBox* box)
-    {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
+    template <typename T> T* child(const char* name) const { return editorclicks::child<T>(editor, name); }
     // Picks an item with the keyboard, as a user does.
     static void choose(QComboBox* box, int index)
     {
