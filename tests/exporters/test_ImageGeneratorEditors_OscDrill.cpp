@@ -185,16 +185,7 @@ TEST_F(ImageGeneratorEditorTest, DrillSimFormFollowsTheApplicationLanguage)
     const QStringList english { "Form", "Export path", "Post Script", "...", "..." };
     EXPECT_EQ(texts(), english);
     QSignalSpy changed(&exporter, &Exporter::settingsChanged);
-    MarkingTranslator marked("DrillSimEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("DrillSimEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
 }
 

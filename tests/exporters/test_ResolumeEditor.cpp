@@ -121,16 +121,7 @@ TEST_F(ResolumeEditorTest, TheFormFollowsTheApplicationLanguage)
     EXPECT_EQ(texts(), english);
     const auto slices = exporter->getSliceInfos();
     QSignalSpy changed(exporter.get(), &Exporter::settingsChanged);
-    MarkingTranslator marked("ResolumeEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("ResolumeEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(exporter->getSliceInfos(), slices);
     EXPECT_EQ(table->rowCount(), int(slices.size()));

@@ -513,16 +513,7 @@ TEST_F(WingsTest, EditorFollowsTheApplicationLanguage)
         "Black Level Correction" };
     EXPECT_EQ(texts(), english);
     QSignalSpy changed(e.get(), &Exporter::settingsChanged);
-    MarkingTranslator marked("WingsEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("WingsEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("le_export"))->text(), e->getExportPath());
 }

@@ -221,16 +221,7 @@ TEST_F(XPlaneEditorTest, TheFormFollowsTheApplicationLanguage)
     EXPECT_EQ(texts(), english);
     const auto channels = exporter->getChannelInfos();
     QSignalSpy changed(exporter, &Exporter::settingsChanged);
-    MarkingTranslator marked("xPlaneEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("xPlaneEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(exporter->getChannelInfos(), channels);
     EXPECT_EQ(table->rowCount(), 3);
