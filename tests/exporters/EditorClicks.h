@@ -2,8 +2,12 @@
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,6 +44,35 @@ inline void type(QWidget* field, const QString& text)
         edit->selectAll();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Types text into the cell as a user does: open the cell editor, type, Return.
+inline void typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    table->scrollToItem(table->item(row, column));
+    table->setCurrentCell(row, column);
+    table->editItem(table->item(row, column));
+    auto* edit = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits from the event loop
+    // The closed cell editor is only deleted later; the next edit must not find it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A click on the check box of a cell.
+inline void clickCheck(QTableWidget* table, int row, int column)
+{
+    table->scrollToItem(table->item(row, column));
+    const QRect cell = table->visualItemRect(table->item(row, column));
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = cell;
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 } // namespace editorclicks

@@ -1,10 +1,11 @@
 #include "core/geometry/widgets/Transform2dEdit.h"
 #include "core/project/UserPrompt.h"
-#include "exporters/general/widgets/EditorTools.h"
 #include "exporters/general/DDSExporter.h"
 #include "exporters/general/GenericAdvanced3dExporter.h"
 #include "exporters/general/GenericExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
+#include "exporters/general/widgets/EditorTools.h"
+#include "tests/exporters/EditorClicks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,12 +20,7 @@
 
 namespace {
 
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* found = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using editorclicks::child;
 
 QStringList items(QComboBox* box)
 {

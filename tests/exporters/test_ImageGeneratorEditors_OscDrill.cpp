@@ -5,6 +5,8 @@
 #include "exporters/imagegenerators/widgets/OSCEvenEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MarkingTranslator.h"
 
@@ -24,13 +26,9 @@
 
 namespace {
 
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using editorclicks::child;
 
+// Unlike editorclicks::type, clears the field first, so that an empty text empties it.
 void type(QLineEdit* edit, const QString& text)
 {
     edit->setFocus();
@@ -187,16 +185,7 @@ TEST_F(ImageGeneratorEditorTest, DrillSimFormFollowsTheApplicationLanguage)
     const QStringList english { "Form", "Export path", "Post Script", "...", "..." };
     EXPECT_EQ(texts(), english);
     QSignalSpy changed(&exporter, &Exporter::settingsChanged);
-    MarkingTranslator marked("DrillSimEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("DrillSimEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -220,20 +209,9 @@ TEST_F(ImageGeneratorEditorTest, DialogOkWritesAndCancelWritesNothing)
             QDir(exportDir).removeRecursively();
             QDir().mkpath(exportDir);
             UserPrompt::ScopedHandler boxes([](const UserPrompt::Request&) { return UserPrompt::Ok; });
-            const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-                [&](QDialog& dialog) {
-                    auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(c.field));
-                    if (!edit) {
-                        ADD_FAILURE() << "no editor in the dialog";
-                        dialog.reject();
-                        return;
-                    }
-                    type(edit, exportDir);
-                    auto* buttons = dialog.findChild<QDialogButtonBox*>();
-                    buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-                },
-                [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-            EXPECT_TRUE(shown);
+            editorclicks::answerExportDialog<QLineEdit>(*exporter, project,
+                ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, c.field,
+                [&](QLineEdit* edit) { type(edit, exportDir); });
             const QStringList written = filesBelow(exportDir);
             if (ok)
                 EXPECT_TRUE(written.contains(c.marker)) << written.join(' ').toStdString();

@@ -12,6 +12,7 @@
 #include "platform/mpcdi/Writer.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MpcdiReader.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -51,12 +52,7 @@ struct Projector
 // 17 x 17.
 const Projector kProjectors[] = { { 0, 400, 300, 50, 20 }, { 1, 200, 100, 50, 20 }, { 9, 300, 200, 17, 17 } };
 
-template <typename T> T* child(QWidget* widget, const char* name)
-{
-    T* found = widget->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using editorclicks::child;
 
 QString jsonText(const QJsonValue& value)
 {

@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/widgets/MXWendlerEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/ThreeUnitFixture.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -259,22 +260,12 @@ TEST_F(MXWendlerTest, DialogOkExportsAndCancelExportsNothing)
             = QDir(projectFolder).filePath(ok ? QStringLiteral("ok") : QStringLiteral("cancel"));
         QDir().mkpath(typed);
         Questions questions(UserPrompt::Cancel);
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("le_export"));
-                if (!path) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
+        editorclicks::answerExportDialog<QLineEdit>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "le_export", [&](QLineEdit* path) {
                 path->setFocus();
                 path->selectAll();
                 QTest::keyClicks(path, typed);
-                auto* buttons = dialog.findChild<QDialogButtonBox*>();
-                buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+            });
         EXPECT_EQ(e->getExportPath(), typed);
         EXPECT_EQ(QDir(typed).entryList(QDir::Files).size(), ok ? 12 : 0);
         EXPECT_TRUE(questions.asked.empty());

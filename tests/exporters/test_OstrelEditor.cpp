@@ -7,6 +7,8 @@
 #include "exporters/mediaservers/OstrelExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -64,20 +66,8 @@ protected:
         CredentialStore::setKeychainEnabled(true);
         ExportTest::TearDown();
     }
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = editor->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void type(const char* name, const QString& text)
-    {
-        auto* edit = child<QLineEdit>(name);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-    }
+    template <typename T> T* child(const char* name) const { return editorclicks::child<T>(editor, name); }
+    void type(const char* name, const QString& text) { editorclicks::type(child<QLineEdit>(name), text); }
     // Edits one cell of the unit table as a user does: open the editor, type, Return.
     void editCell(int row, int column, const QString& text)
     {
@@ -261,21 +251,9 @@ TEST_F(OstrelEditorTest, DialogOkExportsAndCancelWritesNothing)
 {
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* clipping = dialog.findChild<QCheckBox*>(QStringLiteral("cb_clipping"));
-                if (!clipping) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                QTest::mouseClick(clipping, Qt::LeftButton);
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QCheckBox>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_clipping",
+            [&](QCheckBox* clipping) { QTest::mouseClick(clipping, Qt::LeftButton); });
         if (ok) {
             EXPECT_EQ(files(),
                 QStringList({ "blending_0.png", "blending_1.png", "blending_2.png", "warpmap_0.csv",

@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/widgets/PixeraEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MpcdiReader.h"
 
@@ -308,22 +309,11 @@ TEST_F(PixeraTest, DialogOkExportsAndCancelWritesNothing)
         SCOPED_TRACE(ok);
         auto e = exporter(Exporter::ModeProjectionMapping);
         e->setExportPath(QString());
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("le_export"));
-                if (!edit) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
+        editorclicks::answerExportDialog<QLineEdit>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "le_export", [&](QLineEdit* edit) {
                 edit->setText(path);
                 emit edit->editingFinished();
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+            });
         EXPECT_EQ(e->getExportPath(), path);
         EXPECT_EQ(files(), ok ? meshesAnd("wall.mpcdi") : QStringList());
     }

@@ -5,6 +5,7 @@
 #include "exporters/mediaservers/ResolumeExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MarkingTranslator.h"
 
@@ -120,16 +121,7 @@ TEST_F(ResolumeEditorTest, TheFormFollowsTheApplicationLanguage)
     EXPECT_EQ(texts(), english);
     const auto slices = exporter->getSliceInfos();
     QSignalSpy changed(exporter.get(), &Exporter::settingsChanged);
-    MarkingTranslator marked("ResolumeEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("ResolumeEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(exporter->getSliceInfos(), slices);
     EXPECT_EQ(table->rowCount(), int(slices.size()));
@@ -143,23 +135,13 @@ TEST_F(ResolumeEditorTest, DialogOkWritesAndCancelWritesNothing)
         SCOPED_TRACE(ok);
         exporter->setSubdivisionX(4);
         UserPrompt::ScopedHandler boxes([](const UserPrompt::Request&) { return UserPrompt::Ok; });
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* box = dialog.findChild<QSpinBox*>(QStringLiteral("sb_subdivisionX"));
-                if (!box) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
+        editorclicks::answerExportDialog<QSpinBox>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "sb_subdivisionX", [&](QSpinBox* box) {
                 box->setFocus();
                 box->selectAll();
                 QTest::keyClicks(box, QStringLiteral("2"));
                 QTest::keyClick(box, Qt::Key_Return);
-                auto* buttons = dialog.findChild<QDialogButtonBox*>();
-                buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+            });
         EXPECT_EQ(exporter->getSubdivisionX(), 2);
         EXPECT_EQ(files(), ok ? QStringList { "show.xml" } : QStringList());
     }

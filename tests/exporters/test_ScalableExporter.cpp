@@ -6,6 +6,8 @@
 #include "exporters/mediaservers/widgets/ScalableEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -503,11 +505,11 @@ TEST_F(ScalableTest, EditorStoresWhatTheUserFinishes)
 
     // A waiting row count goes with the click that stores a switch, and survives the refill.
     rows->setValue(3);
-    QTest::mouseClick(shading, Qt::LeftButton, {}, QPoint(8, shading->height() / 2));
+    editorclicks::tick(shading);
     EXPECT_FALSE(e->isShadingEnabled());
     EXPECT_EQ(e->getRows(), 3);
     EXPECT_EQ(rows->value(), 3);
-    QTest::mouseClick(warping, Qt::LeftButton, {}, QPoint(8, warping->height() / 2));
+    editorclicks::tick(warping);
     EXPECT_FALSE(e->isWarpingEnabled());
 
     // The chooser: cancelled changes and emits nothing; a chosen folder is stored.
@@ -545,21 +547,9 @@ TEST_F(ScalableTest, DialogOkExportsAndCancelWritesNothing)
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
         auto e = exporter();
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* warping = dialog.findChild<QCheckBox*>(QStringLiteral("cb_warping"));
-                if (!warping) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                QTest::mouseClick(warping, Qt::LeftButton, {}, QPoint(8, warping->height() / 2));
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QCheckBox>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_warping",
+            [&](QCheckBox* warping) { editorclicks::tick(warping); });
         EXPECT_FALSE(e->isWarpingEnabled());
         EXPECT_EQ(files(), ok ? masksOf({ big, small, tiny }) : QStringList());
     }

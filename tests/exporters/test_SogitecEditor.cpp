@@ -4,6 +4,7 @@
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QDialogButtonBox>
@@ -16,6 +17,8 @@
 
 namespace {
 
+using editorclicks::answerExportDialog;
+using editorclicks::checkFolderChooser;
 using editorclicks::child;
 using editorclicks::tick;
 using editorclicks::type;
@@ -91,27 +94,7 @@ TEST_F(SogitecEditorTest, FolderChooserThroughThePrompt)
     SogitecExporter* exporter = pipelineExporter();
     ASSERT_NE(exporter, nullptr);
     std::unique_ptr<QWidget> widget(exporter->getControlWidget());
-    auto* button = child<QPushButton>(widget.get(), "pb_export");
-    const QString start = exporter->getExportPath();
-    ChooserAnswers chooser;
-    QSignalSpy changed(exporter, &Exporter::settingsChanged);
-    project.setModified(false);
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_EQ(chooser.asked.size(), 1u);
-    EXPECT_EQ(chooser.asked[0].mode, UserPrompt::FileMode::Folder);
-    EXPECT_EQ(chooser.asked[0].caption, "Select Export Folder");
-    EXPECT_EQ(chooser.asked[0].folder, start);
-    EXPECT_EQ(exporter->getExportPath(), start);
-    EXPECT_EQ(child<QLineEdit>(widget.get(), "le_export")->text(), start);
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(project.isModified());
-
-    chooser.answer = "/chosen/folder";
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(exporter->getExportPath(), "/chosen/folder");
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(project.isModified());
+    checkFolderChooser(*exporter, widget.get(), project);
     EXPECT_TRUE(files().isEmpty()) << "the button never exports";
 }
 
@@ -121,29 +104,13 @@ TEST_F(SogitecEditorTest, ExportDialogOkWritesCancelWritesNothing)
     exporter.setBlending(false);
     const QString other = QDir(projectFolder).filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(other));
-    const auto exportDialog = [](QDialog& d) { return qobject_cast<ExportDialog*>(&d) != nullptr; };
-    const auto press = [](QDialog& dialog, QDialogButtonBox::StandardButton button) {
-        dialog.findChild<QDialogButtonBox*>()->button(button)->click();
-    };
-
-    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
-        [&](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("le_export");
-            if (!edit) {
-                ADD_FAILURE() << "no Sogitec editor in the dialog";
-                dialog.reject();
-                return;
-            }
-            type(edit, other);
-            press(dialog, QDialogButtonBox::Cancel);
-        },
-        exportDialog));
+    answerExportDialog<QLineEdit>(exporter, project, QDialogButtonBox::Cancel, "le_export",
+        [&](QLineEdit* edit) { type(edit, other); });
     EXPECT_EQ(exporter.getExportPath(), other);
     EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(files().isEmpty());
 
-    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
-        [&](QDialog& dialog) { press(dialog, QDialogButtonBox::Ok); }, exportDialog));
+    answerExportDialog(exporter, project, QDialogButtonBox::Ok);
     QStringList expected;
     for (int n : { big, small, tiny })
         expected << QStringLiteral("warpmapNLT_%1.csv").arg(n);

@@ -6,6 +6,8 @@
 #include "exporters/mediaservers/SimVisualsExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -23,6 +25,8 @@
 #include <memory>
 
 namespace {
+
+using editorclicks::tick;
 
 class Sol7EditorTest : public ExportTest
 {
@@ -46,16 +50,7 @@ protected:
         widget.reset();
         ExportTest::TearDown();
     }
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = editor->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static void tick(QCheckBox* box)
-    {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
+    template <typename T> T* child(const char* name) const { return editorclicks::child<T>(editor, name); }
     // Picks an item with the keyboard, as a user does.
     static void choose(QComboBox* box, int index)
     {
@@ -210,21 +205,9 @@ TEST_F(Sol7EditorTest, DialogOkExportsAndCancelWritesNothing)
 {
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* mode = dialog.findChild<QComboBox*>(QStringLiteral("cb_igMode"));
-                if (!mode) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                choose(mode, 1);
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QComboBox>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_igMode",
+            [&](QComboBox* mode) { choose(mode, 1); });
         EXPECT_EQ(exporter->getIGMode(), 1); // the editor's change stays either way
         if (ok)
             EXPECT_EQ(files(), QStringList({ "default_1-1.simv", "default_2-2.simv", "default_3-3.simv" }));

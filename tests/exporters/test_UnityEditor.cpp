@@ -4,6 +4,8 @@
 #include "exporters/imagegenerators/widgets/UnityEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/OrvantaRecorder.h"
 
@@ -34,35 +36,12 @@ protected:
     }
 };
 
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-// A click on the indicator: a stretched box takes no click at its centre.
-void tick(QCheckBox* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
-// A click on a checkable group's title check box.
-void tickGroup(QGroupBox* group)
-{
-    QTest::mouseClick(group, Qt::LeftButton, {}, QPoint(12, 8));
-}
-
-void type(QWidget* field, const QString& text)
-{
-    field->setFocus();
-    if (auto* box = qobject_cast<QAbstractSpinBox*>(field))
-        box->selectAll();
-    else if (auto* edit = qobject_cast<QLineEdit*>(field))
-        edit->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
+using editorclicks::answerExportDialog;
+using editorclicks::checkFolderChooser;
+using editorclicks::child;
+using editorclicks::tick;
+using editorclicks::tickGroup;
+using editorclicks::type;
 
 TEST_F(UnityEditorTest, FormAndGroupsByMode)
 {
@@ -219,28 +198,7 @@ TEST_F(UnityEditorTest, FolderChooserThroughThePrompt)
     UnityExporter* exporter = pipelineExporter(Exporter::Mode3D);
     ASSERT_NE(exporter, nullptr);
     std::unique_ptr<QWidget> widget(exporter->getControlWidget());
-    auto* button = child<QPushButton>(widget.get(), "pb_export");
-    const QString start = exporter->getExportPath();
-
-    ChooserAnswers chooser;
-    QSignalSpy changed(exporter, &Exporter::settingsChanged);
-    project.setModified(false);
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_EQ(chooser.asked.size(), 1u);
-    EXPECT_EQ(chooser.asked[0].mode, UserPrompt::FileMode::Folder);
-    EXPECT_EQ(chooser.asked[0].caption, "Select Export Folder");
-    EXPECT_EQ(chooser.asked[0].folder, start);
-    EXPECT_EQ(exporter->getExportPath(), start);
-    EXPECT_EQ(child<QLineEdit>(widget.get(), "le_export")->text(), start);
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(project.isModified());
-
-    chooser.answer = "/chosen/folder";
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(exporter->getExportPath(), "/chosen/folder");
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(project.isModified());
+    checkFolderChooser(*exporter, widget.get(), project);
     EXPECT_TRUE(files().isEmpty()) << "the button never exports";
 }
 
@@ -249,29 +207,13 @@ TEST_F(UnityEditorTest, ExportDialogOkWritesCancelWritesNothing)
     UnityExporter exporter(35, nullptr, &project, Exporter::Mode3D);
     const QString other = QDir(projectFolder).filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(other));
-    const auto exportDialog = [](QDialog& d) { return qobject_cast<ExportDialog*>(&d) != nullptr; };
-    const auto press = [](QDialog& dialog, QDialogButtonBox::StandardButton button) {
-        dialog.findChild<QDialogButtonBox*>()->button(button)->click();
-    };
-
-    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
-        [&](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("le_export");
-            if (!edit) {
-                ADD_FAILURE() << "no Unity editor in the dialog";
-                dialog.reject();
-                return;
-            }
-            type(edit, other);
-            press(dialog, QDialogButtonBox::Cancel);
-        },
-        exportDialog));
+    answerExportDialog<QLineEdit>(exporter, project, QDialogButtonBox::Cancel, "le_export",
+        [&](QLineEdit* edit) { type(edit, other); });
     EXPECT_EQ(exporter.getExportPath(), other);
     EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(files().isEmpty());
 
-    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
-        [&](QDialog& dialog) { press(dialog, QDialogButtonBox::Ok); }, exportDialog));
+    answerExportDialog(exporter, project, QDialogButtonBox::Ok);
     QStringList expected { "config.xml" };
     for (int n : { big, small, tiny })
         for (const char* pattern :

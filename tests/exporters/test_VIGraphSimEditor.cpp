@@ -5,6 +5,7 @@
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/OrvantaRecorder.h"
 
@@ -19,6 +20,8 @@
 
 namespace {
 
+using editorclicks::answerExportDialog;
+using editorclicks::checkFolderChooser;
 using editorclicks::child;
 using editorclicks::tick;
 using editorclicks::tickGroup;
@@ -146,27 +149,7 @@ TEST_F(VIGraphSimEditorTest, FolderChooserThroughThePrompt)
     ASSERT_NE(exporter, nullptr);
     std::unique_ptr<QWidget> widget(exporter->getControlWidget());
     ASSERT_NE(qobject_cast<VIGraphSimEditor*>(widget.get()), nullptr);
-    auto* button = child<QPushButton>(widget.get(), "pb_export");
-    const QString start = exporter->getExportPath();
-    ChooserAnswers chooser;
-    QSignalSpy changed(exporter, &Exporter::settingsChanged);
-    project.setModified(false);
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_EQ(chooser.asked.size(), 1u);
-    EXPECT_EQ(chooser.asked[0].mode, UserPrompt::FileMode::Folder);
-    EXPECT_EQ(chooser.asked[0].caption, "Select Export Folder");
-    EXPECT_EQ(chooser.asked[0].folder, start);
-    EXPECT_EQ(exporter->getExportPath(), start);
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(project.isModified());
-
-    chooser.answer = "/chosen/folder";
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(exporter->getExportPath(), "/chosen/folder");
-    EXPECT_EQ(child<QLineEdit>(widget.get(), "le_export")->text(), "/chosen/folder");
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(project.isModified());
+    checkFolderChooser(*exporter, widget.get(), project);
     EXPECT_TRUE(QDir(exportDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
         << "the button never exports";
 }
@@ -176,29 +159,13 @@ TEST_F(VIGraphSimEditorTest, ExportDialogOkWritesCancelWritesNothing)
     VIGraphSimExporter exporter(37, nullptr, &project, Exporter::Mode3D);
     exporter.setShapeEnabled(false);
     const QString other = QDir(projectFolder).filePath("elsewhere");
-    const auto exportDialog = [](QDialog& d) { return qobject_cast<ExportDialog*>(&d) != nullptr; };
-    const auto press = [](QDialog& dialog, QDialogButtonBox::StandardButton button) {
-        dialog.findChild<QDialogButtonBox*>()->button(button)->click();
-    };
-
-    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
-        [&](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("le_export");
-            if (!edit) {
-                ADD_FAILURE() << "no VI-GraphSim editor in the dialog";
-                dialog.reject();
-                return;
-            }
-            type(edit, other);
-            press(dialog, QDialogButtonBox::Cancel);
-        },
-        exportDialog));
+    answerExportDialog<QLineEdit>(exporter, project, QDialogButtonBox::Cancel, "le_export",
+        [&](QLineEdit* edit) { type(edit, other); });
     EXPECT_EQ(exporter.getExportPath(), other);
     EXPECT_FALSE(QFileInfo::exists(other));
     EXPECT_TRUE(masks->calls.empty());
 
-    EXPECT_TRUE(withModalDialog([&] { exporter.runWithDialog(&project); },
-        [&](QDialog& dialog) { press(dialog, QDialogButtonBox::Ok); }, exportDialog));
+    answerExportDialog(exporter, project, QDialogButtonBox::Ok);
     for (int n : { big, small, tiny })
         EXPECT_EQ(
             QDir(QDir(other).filePath(QStringLiteral("IG_%1").arg(n))).entryList(QDir::Files, QDir::Name),

@@ -16,6 +16,7 @@
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/VWFRead.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -1016,40 +1017,9 @@ struct VWFForm
     QTableWidget* tw_channels;
 };
 
-// A click on the box's indicator: a stretched box takes no click at its centre.
-void tick(QCheckBox* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
-// Types text into the cell as a user does: open the cell editor, type, Return.
-void typeIntoCell(QTableWidget* table, int row, int column, const QString& text)
-{
-    table->scrollToItem(table->item(row, column));
-    table->setCurrentCell(row, column);
-    table->editItem(table->item(row, column));
-    auto* edit = table->viewport()->findChild<QLineEdit*>();
-    ASSERT_TRUE(edit);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    // The closed cell editor is only deleted later; the next edit must not find it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A click on the check box of a cell.
-void clickCheck(QTableWidget* table, int row, int column)
-{
-    table->scrollToItem(table->item(row, column));
-    const QRect cell = table->visualItemRect(table->item(row, column));
-    QStyleOptionViewItem option;
-    option.initFrom(table->viewport());
-    option.rect = cell;
-    option.features = QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
-}
+using editorclicks::clickCheck;
+using editorclicks::tick;
+using editorclicks::typeIntoCell;
 
 class VWFEditorTest : public VWFExportTest
 {

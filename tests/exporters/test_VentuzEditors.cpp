@@ -7,6 +7,7 @@
 #include "exporters/mediaservers/widgets/Ventuz3dEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QApplication>
@@ -81,11 +82,7 @@ struct VentuzForm
     QDoubleSpinBox *cb_contentWidth, *cb_contentHeight, *cb_camDistance;
 };
 
-// A click on the box's indicator: a stretched box takes no click at its centre.
-void tick(QCheckBox* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
+using editorclicks::tick;
 
 TEST_F(VentuzEditorTest, ModeChoosesTheEditor)
 {

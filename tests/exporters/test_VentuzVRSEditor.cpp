@@ -3,6 +3,7 @@
 #include "exporters/mediaservers/VentuzVRSExporter.h"
 #include "exporters/mediaservers/widgets/VentuzVRSEditor.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
 #include "tests/exporters/VentuzVRSFixture.h"
 
 #include <QDialog>
@@ -52,19 +53,10 @@ protected:
         project.setModified(false);
     }
 
-    // Types text into the cell as a user does: open the cell editor, type, Return.
+    // The table has one editable column.
     static void typeIntoCell(QTableWidget* table, int row, const QString& text)
     {
-        table->setCurrentCell(row, 0);
-        table->editItem(table->item(row, 0));
-        auto* edit = table->viewport()->findChild<QLineEdit*>();
-        ASSERT_TRUE(edit);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCoreApplication::processEvents(); // the delegate commits from the event loop
-        // The closed cell editor is only deleted later; the next edit must not find it.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        editorclicks::typeIntoCell(table, row, 0, text);
     }
 
     static void typeInto(QLineEdit* edit, const QString& text)

@@ -6,6 +6,7 @@
 #include "exporters/mediaservers/widgets/WingsEditor.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MarkingTranslator.h"
 #include "tests/exporters/WarpTestUtil.h"
@@ -478,20 +479,9 @@ TEST_F(WingsTest, DialogOkExportsAndCancelKeepsTheEdits)
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
         auto e = exporter();
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* blending = dialog.findChild<QCheckBox*>(QStringLiteral("cb_blending"));
-                if (!blending) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                QTest::mouseClick(blending, Qt::LeftButton);
-                auto* buttons = dialog.findChild<QDialogButtonBox*>();
-                buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QCheckBox>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_blending",
+            [&](QCheckBox* blending) { QTest::mouseClick(blending, Qt::LeftButton); });
         EXPECT_FALSE(e->isBlendingEnabled());
         if (ok) {
             QStringList expected = filesOf({ "Centre", "Left", "Right" });
@@ -523,16 +513,7 @@ TEST_F(WingsTest, EditorFollowsTheApplicationLanguage)
         "Black Level Correction" };
     EXPECT_EQ(texts(), english);
     QSignalSpy changed(e.get(), &Exporter::settingsChanged);
-    MarkingTranslator marked("WingsEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("WingsEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("le_export"))->text(), e->getExportPath());
 }

@@ -4,6 +4,7 @@
 #include "exporters/imagegenerators/xPlaneExporter.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/MarkingTranslator.h"
 
@@ -190,23 +191,12 @@ TEST_F(XPlaneEditorTest, DialogOkWritesAndCancelWritesNothing)
     for (bool ok : { false, true }) {
         SCOPED_TRACE(ok);
         exporter->setChannelInfos({ { 0, true }, { 1, true }, { 2, true } });
-        const bool shown = withModalDialog([&] { exporter->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* cells = dialog.findChild<QTableWidget*>(QStringLiteral("tw_slices"));
-                if (!cells) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
+        editorclicks::answerExportDialog<QTableWidget>(*exporter, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "tw_slices", [&](QTableWidget* cells) {
                 cells->setFocus();
                 cells->setCurrentCell(0, 1);
                 QTest::keyClick(cells, Qt::Key_Space);
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+            });
         EXPECT_FALSE(exporter->getChannelInfos()[0].upload);
         const QByteArray out = profileBytes();
         if (ok) {
@@ -234,16 +224,7 @@ TEST_F(XPlaneEditorTest, TheFormFollowsTheApplicationLanguage)
     EXPECT_EQ(texts(), english);
     const auto channels = exporter->getChannelInfos();
     QSignalSpy changed(exporter, &Exporter::settingsChanged);
-    MarkingTranslator marked("xPlaneEditor");
-    ASSERT_TRUE(QCoreApplication::installTranslator(&marked));
-    QCoreApplication::processEvents();
-    QStringList translated;
-    for (const QString& text : english)
-        translated << QStringLiteral("<%1>").arg(text);
-    EXPECT_EQ(texts(), translated);
-    QCoreApplication::removeTranslator(&marked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(texts(), english);
+    checkFollowsTheLanguage("xPlaneEditor", texts, english);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(exporter->getChannelInfos(), channels);
     EXPECT_EQ(table->rowCount(), 3);
