@@ -2,6 +2,7 @@
 
 #include "core/project/UserPrompt.h"
 #include "exporters/imagegenerators/OpticalBlendsExporter.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QApplication>
@@ -65,18 +66,6 @@ public:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    static void click(QCheckBox* box)
-    {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
-    static void type(QDoubleSpinBox* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Return);
-    }
-
     OpticalBlendsExporter* e = nullptr;
     std::unique_ptr<QWidget> widget;
     OpticalBlendsEditor* editor = nullptr;
@@ -127,7 +116,7 @@ TEST_F(OpticalEditor, PaperFormatAndTypedSizeFollowEachOther)
     QTest::keyClick(paper, Qt::Key_Up);
     ASSERT_EQ(e->getcurrentPaperFormat(), QStringLiteral("DIN A4"));
     // A width typed over the preset turns it into "User defined", which the form then shows and keeps.
-    type(width, QStringLiteral("250"));
+    editorclicks::type(width, QStringLiteral("250"));
     EXPECT_EQ(e->getPrintWidth(), 250.0);
     EXPECT_EQ(e->getPrintHeight(), 210.0);
     EXPECT_EQ(e->getcurrentPaperFormat(), QStringLiteral("User defined"));
@@ -167,19 +156,19 @@ TEST_F(OpticalEditor, EveryEditMarksTheProject)
         std::function<bool(const OpticalBlendsExporter&)> stored;
     };
     const Case cases[] = {
-        { "uniformity", [](OpticalEditor& t) { click(t.brightness); },
+        { "uniformity", [](OpticalEditor& t) { editorclicks::tick(t.brightness); },
             [](const OpticalBlendsExporter& x) { return x.isBrightnessAdjustEnabled(); } },
-        { "clipping", [](OpticalEditor& t) { click(t.clipping); },
+        { "clipping", [](OpticalEditor& t) { editorclicks::tick(t.clipping); },
             [](const OpticalBlendsExporter& x) { return x.isClippingEnabled(); } },
-        { "marks", [](OpticalEditor& t) { click(t.marks); },
+        { "marks", [](OpticalEditor& t) { editorclicks::tick(t.marks); },
             [](const OpticalBlendsExporter& x) { return !x.isPrintFiducialMarks(); } },
-        { "ruling", [](OpticalEditor& t) { type(t.lpmm, QStringLiteral("2.125")); },
+        { "ruling", [](OpticalEditor& t) { editorclicks::type(t.lpmm, QStringLiteral("2.125")); },
             [](const OpticalBlendsExporter& x) { return x.getLinesPerMillimeter() == 2.125; } },
-        { "dX", [](OpticalEditor& t) { type(t.dx, QStringLiteral("269.5")); },
+        { "dX", [](OpticalEditor& t) { editorclicks::type(t.dx, QStringLiteral("269.5")); },
             [](const OpticalBlendsExporter& x) { return x.getFiducialMarksDX() == 269.5; } },
-        { "dY", [](OpticalEditor& t) { type(t.dy, QStringLiteral("150.25")); },
+        { "dY", [](OpticalEditor& t) { editorclicks::type(t.dy, QStringLiteral("150.25")); },
             [](const OpticalBlendsExporter& x) { return x.getFiducialMarksDY() == 150.25; } },
-        { "print height", [](OpticalEditor& t) { type(t.height, QStringLiteral("200.5")); },
+        { "print height", [](OpticalEditor& t) { editorclicks::type(t.height, QStringLiteral("200.5")); },
             [](const OpticalBlendsExporter& x) { return x.getPrintHeight() == 200.5; } },
     };
     for (const Case& c : cases) {
@@ -208,29 +197,15 @@ TEST_F(OpticalEditor, RulingWrittenBackByARunSurvivesOtherEdits)
 {
     e->setLinesPerMillimeter(1.4763779527559056);
     EXPECT_EQ(lpmm->value(), 1.476);
-    click(clipping);
+    editorclicks::tick(clipping);
     EXPECT_TRUE(e->isClippingEnabled());
     EXPECT_EQ(e->getLinesPerMillimeter(), 1.4763779527559056);
 }
 
 TEST_F(OpticalEditor, FolderChooser)
 {
-    ChooserAnswers chooser;
-    QSignalSpy changed(e, &Exporter::settingsChanged);
-    QTest::mouseClick(choose, Qt::LeftButton);
-    ASSERT_EQ(chooser.asked.size(), 1u);
-    EXPECT_EQ(chooser.asked[0].mode, UserPrompt::FileMode::Folder);
-    EXPECT_EQ(chooser.asked[0].caption, QStringLiteral("Select Export Folder"));
-    EXPECT_EQ(chooser.asked[0].folder, exportDir);
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(path->text(), exportDir);
-    EXPECT_EQ(e->getExportPath(), exportDir);
-
-    chooser.answer = QStringLiteral("/chosen");
-    QTest::mouseClick(choose, Qt::LeftButton);
-    EXPECT_EQ(e->getExportPath(), QStringLiteral("/chosen"));
-    EXPECT_EQ(path->text(), QStringLiteral("/chosen"));
-    EXPECT_EQ(changed.count(), 1);
+    editorclicks::checkFolderChooser(*e, editor, project);
+    EXPECT_TRUE(files().isEmpty()) << "the button never exports";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "exporters/ExporterFactory.h"
 #include "exporters/widgets/ExportDialog.h"
 #include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
 #include "tests/exporters/ExportFixture.h"
 
 #include <QCheckBox>
@@ -772,21 +773,8 @@ TEST_F(OpticalExport, DialogOkExportsAndCancelWritesNothing)
         clearExport();
         calls.clear();
         auto e = exporter();
-        const bool shown = withModalDialog([&] { e->runWithDialog(&project); },
-            [&](QDialog& dialog) {
-                auto* clipping = dialog.findChild<QCheckBox*>(QStringLiteral("cb_clipping"));
-                if (!clipping) {
-                    ADD_FAILURE() << "no editor in the dialog";
-                    dialog.reject();
-                    return;
-                }
-                QTest::mouseClick(clipping, Qt::LeftButton, {}, QPoint(8, clipping->height() / 2));
-                dialog.findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            },
-            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
-        EXPECT_TRUE(shown);
+        editorclicks::answerExportDialog<QCheckBox>(*e, project,
+            ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel, "cb_clipping", editorclicks::tick);
         EXPECT_TRUE(e->isClippingEnabled());
         if (ok) {
             ASSERT_EQ(calls.size(), 3u);
