@@ -1,5 +1,12 @@
 #include "core/project/SorelProject.h"
 #include "exporters/ExporterFactory.h"
+#include "exporters/imagegenerators/DrillSimExporter.h"
+#include "exporters/imagegenerators/OSCEvenExporter.h"
+#include "exporters/imagegenerators/OpticalBlendsExporter.h"
+#include "exporters/imagegenerators/SogitecExporter.h"
+#include "exporters/imagegenerators/UnityExporter.h"
+#include "exporters/imagegenerators/VIGraphSimExporter.h"
+#include "exporters/imagegenerators/xPlaneExporter.h"
 #include "exporters/mediaservers/CuluxExporter.h"
 #include "exporters/mediaservers/MXWendlerExporter.h"
 #include "exporters/mediaservers/OstrelExporter.h"
@@ -21,8 +28,8 @@
 
 namespace {
 
-// The published names, numeric ids and mode masks of the media-server and warp-software exporters,
-// written down apart from the catalogue so that a slip in either shows. Id -1: created by nobody.
+// The published names, numeric ids and mode masks of the media-server, warp-software, image-generator
+// and print exporters, written down apart from the catalogue so that a slip in either shows. Id -1: created by nobody.
 struct PublishedName
 {
     const char* className;
@@ -47,6 +54,13 @@ const PublishedName kPublished[] = {
     { "ColladaExporter", "Collada", "Collada", -1, 7 },
     { "VentuzExporter", "Ventuz", "Ventuz", 17, 3 },
     { "VentuzVRSExporter", "VentuzVRS", "Ventuz VRS", 17, 3 },
+    { "OpticalBlendsExporter", "Zorbel", "Zorbel", 30, 2 },
+    { "OSCEvenExporter", "OSCEven", "OSC Even", 20, 2 },
+    { "DrillSimExporter", "DrillSim", "DrillSim", 21, 2 },
+    { "SogitecExporter", "Sogitec", "Sogitec", 27, 2 },
+    { "UnityExporter", "Unity", "Unity", 35, 15 },
+    { "VIGraphSimExporter", "VIGraphSim", "VI-GraphSim", 37, 10 },
+    { "xPlaneExporter", "xPlane", "X-Plane", 43, 2 },
 };
 
 // The numeric id an exporter was built with, for the classes that exist; -2 for any other.
@@ -75,6 +89,20 @@ int numericIdOf(const Exporter* exporter)
     if (auto* e = dynamic_cast<const Sol7Exporter*>(exporter))
         return e->numericId;
     if (auto* e = dynamic_cast<const ResolumeExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const OpticalBlendsExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const OSCEvenExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const DrillSimExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const SogitecExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const UnityExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const VIGraphSimExporter*>(exporter))
+        return e->numericId;
+    if (auto* e = dynamic_cast<const xPlaneExporter*>(exporter))
         return e->numericId;
     return -2;
 }
@@ -116,13 +144,25 @@ TEST(MediaServerNames, CatalogueAndExportersCarryThePublishedNames)
     }
 }
 
-TEST(MediaServerNames, TheBuiltMediaServerAndWarpSoftwareExportersAreCreated)
+TEST(MediaServerNames, EveryBuiltExporterOfTheseFamiliesIsCreated)
 {
     SorelProject project;
     ExporterFactory factory(&project, nullptr, 1, 255);
     for (const char* id : { "Ventuz", "VentuzVRS", "PandorasBox", "MXWendler", "Wings", "orvantaSDK",
-             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop", "SimVisuals", "Resolume" }) {
+             "Ostrel", "ViosoVWF", "Pixera", "ScalableDesktop", "SimVisuals", "Resolume", "Zorbel", "OpticalBlends",
+             "OSCEven", "DrillSim", "Sogitec", "Unity", "VIGraphSim", "xPlane" }) {
         std::unique_ptr<Exporter> exporter(factory.getExporter(QString::fromLatin1(id)));
         EXPECT_NE(exporter, nullptr) << id;
     }
+}
+
+// "OpticalBlends", listed nowhere, makes the exporter of the "Zorbel" row.
+TEST(MediaServerNames, TheOtherNameOfTheOpticalMasksMakesTheSameExporter)
+{
+    SorelProject project;
+    ExporterFactory factory(&project, nullptr, 2, 255);
+    std::unique_ptr<Exporter> exporter(factory.getExporter(QStringLiteral("OpticalBlends")));
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_NE(dynamic_cast<OpticalBlendsExporter*>(exporter.get()), nullptr);
+    EXPECT_EQ(exporter->getTypeName(), QStringLiteral("Zorbel"));
 }
