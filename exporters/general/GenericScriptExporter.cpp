@@ -82,18 +82,23 @@ bool GenericScriptExporter::run(SorelProject*)
         }
         program = arguments.takeFirst();
     }
+    return runProgram(program, arguments, script);
+}
+
+bool GenericScriptExporter::runProgram(const QString& program, const QStringList& arguments, const QString& shown)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
         qCWarning(lcExporters).noquote()
-            << QStringLiteral("Script \"%1\" could not be started: %2").arg(script, process.errorString());
+            << QStringLiteral("Script \"%1\" could not be started: %2").arg(shown, process.errorString());
         return false;
     }
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qCWarning(lcExporters).noquote()
-            << QStringLiteral("Script \"%1\" failed with exit code %2").arg(script).arg(process.exitCode());
+            << QStringLiteral("Script \"%1\" failed with exit code %2").arg(shown).arg(process.exitCode());
         return false;
     }
     return true;

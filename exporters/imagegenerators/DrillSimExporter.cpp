@@ -130,9 +130,7 @@ bool DrillSimExporter::runPostScript()
     if (!script.isFile())
         return warned(QStringLiteral("DrillSim: the post script \"%1\" is not a file; it was not started")
                           .arg(postScriptPath));
-    GenericScriptExporter starter(nullptr, project);
-    starter.setScript(script.absoluteFilePath());
-    return starter.run(project);
+    return GenericScriptExporter::runProgram(script.absoluteFilePath(), {}, postScriptPath);
 }
 
 bool DrillSimExporter::run(SorelProject* project_)

@@ -208,6 +208,13 @@ bool xPlaneExporter::run(SorelProject* project_)
     if (!exportPath.isEmpty() && !info.fileName().endsWith(QLatin1String(".prf"), Qt::CaseInsensitive))
         return fail(
             QStringLiteral("X-Plane: %1 is no profile (\"*.prf\"); it is left unchanged.").arg(exportPath));
+    // The write follows a link: what it points to must be a profile as well.
+    if (info.isSymLink()) {
+        const QFileInfo target(info.canonicalFilePath());
+        if (!target.isFile() || !target.fileName().endsWith(QLatin1String(".prf"), Qt::CaseInsensitive))
+            return fail(QStringLiteral("X-Plane: %1 links to no profile (\"*.prf\"); it is left unchanged.")
+                            .arg(exportPath));
+    }
     QFile file(exportPath);
     if (!file.open(QIODevice::ReadOnly)) {
         qCDebug(lcExporters).noquote() << "Failed to open file for reading.";

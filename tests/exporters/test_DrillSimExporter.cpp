@@ -236,7 +236,8 @@ TEST_F(DrillSimTest, BlendImagesReadByPillow)
 }
 
 // The script runs by its own path: a folder named like a shell command line runs nothing else, a
-// failing script, a text that names no file and a bare name on the search path make the result false.
+// failing script, one that cannot start, a text that names no file and a bare name on the search path
+// make the result false.
 TEST_F(DrillSimTest, PostScriptRunsByItsPathOnly)
 {
     const QString workDir = QDir(projectFolder).filePath(QStringLiteral("cwd"));
@@ -246,6 +247,9 @@ TEST_F(DrillSimTest, PostScriptRunsByItsPathOnly)
     const QString ran = QDir(projectFolder).filePath(QStringLiteral("ran"));
     const QString good = script(QStringLiteral("a b;touch x"), "touch '" + ran.toUtf8() + "'\n");
     const QString bad = script(QStringLiteral("fails"), "exit 3\n");
+    // A file that cannot be started (as a ".bat" here): the result is false, nothing runs.
+    const QString unstartable = script(QStringLiteral("plain"), "touch '" + ran.toUtf8() + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(unstartable, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     const struct
     {
         QString path;
@@ -254,6 +258,7 @@ TEST_F(DrillSimTest, PostScriptRunsByItsPathOnly)
     } cases[] = {
         { good, true, true },
         { bad, false, false },
+        { unstartable, false, false },
         { QStringLiteral("touch ") + ran, false, false },
         { QStringLiteral("true"), false, false },
         { QDir(projectFolder).filePath(QStringLiteral("a b;touch x")), false, false },

@@ -9,6 +9,7 @@
 #include "tests/exporters/ExportFixture.h"
 #include "tests/exporters/OrvantaRecorder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -191,6 +192,29 @@ TEST_F(UnityEditorTest, TransformEditKeepsPivotAndRotation)
     other.setScale(3.0, 4.0);
     exporter->setCuttingTransform(other);
     EXPECT_EQ(child<QDoubleSpinBox>(&editor, "scaleY")->value(), 4.0);
+}
+
+// The focus leaves an edit in progress while the editor goes: nothing may reach the deleted form.
+TEST_F(UnityEditorTest, ClosingWithAnEditInProgress)
+{
+    UnityExporter* exporter = pipelineExporter(Exporter::Mode2D);
+    ASSERT_NE(exporter, nullptr);
+    exporter->setCuttingTransformEnabled(true);
+    const QString path = exporter->getExportPath();
+    for (const char* name : { "le_export", "posX", "scaleY" }) {
+        SCOPED_TRACE(name);
+        auto editor = std::make_unique<UnityEditor>(exporter, nullptr, Exporter::Mode2D);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        QApplication::setActiveWindow(editor.get());
+        QWidget* field = editor->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("3"));
+        ASSERT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
+        editor.reset();
+    }
+    EXPECT_EQ(exporter->getExportPath(), path);
 }
 
 TEST_F(UnityEditorTest, FolderChooserThroughThePrompt)

@@ -322,6 +322,27 @@ TEST_F(XPlaneTest, OnlyAUtf8ProfileIsRewritten)
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("missing.prf"))));
     }
 
+    // A profile name that links elsewhere: only a link to a profile is followed.
+    const QString other = file(QStringLiteral("notes.txt"));
+    write(other, kThreeLines);
+    const QString toOther = file(QStringLiteral("linked.prf"));
+    ASSERT_TRUE(QFile::link(other, toOther));
+    exporter->setExportPath(toOther);
+    {
+        MessageCatcher messages;
+        EXPECT_FALSE(run());
+        EXPECT_TRUE(messages.contains("sorel.exporters", QStringLiteral("links to no profile")));
+    }
+    EXPECT_EQ(bytesOf(other), kThreeLines);
+    EXPECT_TRUE(QFileInfo(toOther).isSymLink());
+    const QString real = file(QStringLiteral("real.prf"));
+    write(real, kThreeLines);
+    const QString toReal = file(QStringLiteral("pilot-link.prf"));
+    ASSERT_TRUE(QFile::link(real, toReal));
+    exporter->setExportPath(toReal);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(bytesOf(real), "I\nalpha 7\n" + kFrustumOfMonitor0);
+
     // A byte-order mark is dropped like a line end; any case of the suffix is a profile.
     const QString upper = file(QStringLiteral("PILOT.PRF"));
     write(upper, "\xEF\xBB\xBF" + kThreeLines);

@@ -5,6 +5,8 @@
 
 #include "ui_UnityEditor.h"
 
+#include <initializer_list>
+
 UnityEditor::UnityEditor(UnityExporter* exporter_, QWidget* parent, int mode_)
     : QWidget(parent)
     , ui(new Ui::UnityEditor)
@@ -29,6 +31,11 @@ UnityEditor::UnityEditor(UnityExporter* exporter_, QWidget* parent, int mode_)
 
 UnityEditor::~UnityEditor()
 {
+    // Closing a shown editor takes the focus from an edit, whose editingFinished would then reach
+    // this editor after its form is gone.
+    for (QWidget* edit : std::initializer_list<QWidget*> {
+             ui->le_export, ui->sb_distance, ui->sb_scale, ui->transformCuttingEditor })
+        disconnect(edit, nullptr, this, nullptr);
     delete ui;
 }
 

@@ -27,9 +27,10 @@ xPlaneEditor::xPlaneEditor(xPlaneExporter* exporter_, QWidget* parent)
 
 xPlaneEditor::~xPlaneEditor()
 {
-    // Closing a shown editor takes the focus from the path field, whose editingFinished would then
-    // reach this editor after its form is gone.
+    // Closing a shown editor takes the focus from the path field or a cell in edit, whose
+    // editingFinished or cellChanged would then reach this editor after its form is gone.
     disconnect(ui->le_export, nullptr, this, nullptr);
+    disconnect(ui->tw_slices, nullptr, this, nullptr);
     delete ui;
 }
 
