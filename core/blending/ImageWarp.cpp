@@ -225,4 +225,9 @@ QImage cutImage(const QImage& sourceImage, double posX, double posY, double rota
     return result;
 }
 
+bool saveWarpImage(SaveWarpImageData)
+{
+    return false;
+}
+
 } // namespace Blending

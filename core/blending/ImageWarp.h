@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 namespace math {
 class Interpolation;
@@ -22,6 +23,21 @@ QImage warpImage(const math::Interpolation* warp, const QImage& source, int widt
 // A width x height ARGB32 image of the source window centred on (posX, posY), sized (scaleX, scaleY)
 // and turned by rotation degrees, all in normalised source units spanning the full source. bilinear 0
 // nearest, otherwise bilinear in 8-bit stages.
+// What saveWarpImage renders and where it writes; the source and the warp stay the caller's.
+struct SaveWarpImageData
+{
+    QString path; // its suffix chooses the format
+    const math::Interpolation* warp = nullptr;
+    const QImage* source = nullptr;
+    int width = 0;
+    int height = 0;
+    int interpolation = 2;
+    int border = 1;
+};
+
+// warpImage of the record saved to its path; false when nothing could be rendered or written.
+bool saveWarpImage(SaveWarpImageData data);
+
 QImage cutImage(const QImage& source, double posX, double posY, double rotation, double scaleX, double scaleY,
     int width, int height, int bilinear, int border);
 

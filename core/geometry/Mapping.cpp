@@ -1300,3 +1300,8 @@ void Mapping::writeToXML(qtXmlSettings& settings)
     writeInt(settings, "wrapV", wrapV ? 1 : 0);
     writeInt(settings, "traceMode", traceMode);
 }
+
+double Mapping::getAspectRatio()
+{
+    return 1.0;
+}

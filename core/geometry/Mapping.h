@@ -60,6 +60,8 @@ public:
     // Computes both transforms' cached matrices and the search tree now, so that work spread over
     // threads afterwards only reads them. Call on one thread before that work starts.
     void updateTransform();
+    // Width over height of the texture area (height at least 0.001); 1 for a pole sphere or a mesh.
+    double getAspectRatio();
 
     // World points to texture coordinates and world surface points (and signed distances from the
     // surface, positive outside / beyond). An unknown type code leaves uv and surfacePoints untouched.

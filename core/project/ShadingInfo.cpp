@@ -116,3 +116,5 @@ void ShadingInfo::onFadeoutChanged()
 {
     emit settingsChanged();
 }
+
+void ShadingInfo::setFadeout(std::shared_ptr<Fadeout>) {}

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class ClippingEditWatch;
 class qtXmlSettings;
 
@@ -36,6 +38,8 @@ public:
     QImage getGlobalClippingCombined();
     // Opaque white (no clipping), the clip shapes stretched over it, the clip image multiplied in.
     QImage getGlobalClippingCombined(int width, int height);
+    // Takes over the shape's kind and parameters (its own copies); no shape or another kind: no fade.
+    void setFadeout(std::shared_ptr<Fadeout> fadeout);
 
     int type = 0; // 0 none, 1 circular, 2 rectangular
     CircularFadeout circular;

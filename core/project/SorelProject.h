@@ -9,6 +9,7 @@
 #include "core/output/ProjectorControlConfig.h"
 #include "core/project/SorelProjectBase.h"
 
+#include <QImage>
 #include <QString>
 
 #include <map>
@@ -41,6 +42,10 @@ struct CuttingData
     float width = 1.0f;
     float height = 1.0f;
     bool autoGenerate = true;
+
+    // Reads the rectangle of a cutting file (header line, then posX;posY;rotation;extentX;extentY;...);
+    // false, the rectangle unchanged, when the file cannot be read or has fewer than seven fields.
+    bool readFromCSV(QString path);
 };
 
 // One exporter of the project's pipeline; the project owns the exporter.
@@ -154,6 +159,25 @@ public:
     // The projector's dim_x x dim_y grid over its plane with texture coordinates; shares the image
     // chain's functions. Empty for a number that is not in the projector list.
     MappingData getMappingData(int projector);
+    // The same record held by a shared pointer.
+    std::shared_ptr<MappingData> getMappingDataPtr(int projector);
+
+    // "FnmImage" as stored (relative) or joined with the project folder.
+    QString getImageFilename(bool relative);
+    // Appends a copy of screen `index` (surface, mesh and transforms) with a fresh rectangular blend record.
+    void duplicateMapping(int index);
+    // The measured (or Tarvik) 3D points of a projector in database order.
+    void getCoords(int projector, std::vector<size_t>& codes, std::vector<amath::Avec3<double>>& coords,
+        bool tarvik);
+    bool projectorHasTarvik(int projector);
+    // The projector's stored triangles with equal corners merged; uvs span the corners' x-y box.
+    void getTrianglesMerged(int projector, std::vector<amath::Avec3<double>>& vertices,
+        std::vector<amath::Avec2<double>>& uvs, std::vector<long>& indices);
+    // Writes "cut_<number>.png" per projector into the folder.
+    void cutImage(QImage& image, QString folder);
+    // Writes one warped picture per projector with a warp (nameTemplate's %1 is the number), one pool
+    // task each; returns when all are written.
+    void warpImage(QImage& image, QString folder, QString nameTemplate);
 
     // The file-format name of a use; empty for a value without one.
     static QString useName(int use);

@@ -122,6 +122,16 @@ bool SorelProjectBase::load(QString path)
     return false;
 }
 
+bool SorelProjectBase::openDataBase(QString)
+{
+    return false;
+}
+
+bool SorelProjectBase::setDataBase(QString)
+{
+    return false;
+}
+
 bool SorelProjectBase::loadAllowingPlainXml(QString path)
 {
     plainXmlAllowed = true;

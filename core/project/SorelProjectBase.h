@@ -34,6 +34,11 @@ public:
     // load() that also takes a plain-XML project file (a converted Tarvik project); the project then
     // saves in the form it was read, so the file stays plain XML.
     bool loadAllowingPlainXml(QString path);
+    // Opens and reads the database at the path; false, with the critical box, when it does not open.
+    bool openDataBase(QString path);
+    // Switches to the database file (relative to the project folder unless absolute), which must open;
+    // on failure the database in use, its file name and the model stay as they were.
+    bool setDataBase(QString fileName);
     bool isPlainXml() const { return plainXml; }
     // False when the project file or the database could not be written; the unsaved-changes flag and
     // the previous file then stay as they were.

@@ -714,3 +714,5 @@ std::vector<int> qtXmlSettings::getBoundedValue(const QString& tag, const std::v
         }
     return values;
 }
+
+void qtXmlSettings::removeTag(const QString&, int) {}

@@ -45,6 +45,9 @@ public:
     // Enters the first child element of that name, appending an empty one first when there is none.
     bool pushGroup(const QString& tag);
     int popTag();
+    // Removes the element the path names below the current element (the index-th match of the first
+    // part, the first of each later part); nothing when a part is missing. The cursor stays.
+    void removeTag(const QString& path, int index);
     void clear();
 
     bool tagExists(const QString& tag, int which = 0) const;

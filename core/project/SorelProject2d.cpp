@@ -1,0 +1,6 @@
+#include "SorelProject2d.h"
+
+SorelProject2d::SorelProject2d(QObject* parent)
+    : SorelProject(parent)
+{
+}
