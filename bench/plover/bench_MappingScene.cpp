@@ -47,6 +47,19 @@ Mapping& referenceScreen()
     return *screen;
 }
 
+// The layout alone, rendered as the view renders it.
+QImage sceneLayoutImage(Mapping& screen)
+{
+    MappingScene scene;
+    scene.paintMapping(&screen, 1000, 1000);
+    QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(0, 0, kImageSize, kImageSize), QRectF(0, 0, 1000, 1000));
+    return image;
+}
+
 int threadsOf(const benchmark::State& state)
 {
     return state.range(0) ? int(state.range(0)) : QThread::idealThreadCount();
@@ -76,11 +89,14 @@ void BM_SceneUvLayout100k(benchmark::State& state)
 }
 
 // The peer: QPainter drawing the same triangles (texture coordinates already placed) with the same pen.
+// Arguments: pool threads (0 = all); 1 to clip to the image as the scene's render does, which sends
+// Qt's raster engine down a faster path for antialiased cosmetic lines.
 void BM_PainterTriangles100k(benchmark::State& state)
 {
     benchApplication();
     PoolSize pool(threadsOf(state));
     Mapping& screen = referenceScreen();
+    const bool clipped = state.range(1) != 0;
     const math::CMesh mesh = screen.getAsMesh(5.0, 100.0, 511, false);
     std::vector<QPointF> placed;
     for (const amath::Avec2<double>& uv : mesh.uvs) {
@@ -92,16 +108,26 @@ void BM_PainterTriangles100k(benchmark::State& state)
         corners.push_back(placed[size_t(i)]);
     const QPen pen = MappingScene::scenePen(QColor(0, 0, 0, 32));
     QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    auto draw = [&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (clipped)
+            painter.setClipRect(QRectF(0, 0, kImageSize, kImageSize), Qt::IntersectClip);
         painter.setTransform(QTransform::fromScale(kImageSize / 1000.0, kImageSize / 1000.0));
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         for (size_t t = 0; t + 2 < corners.size(); t += 3)
             painter.drawPolygon(&corners[t], 3);
-        painter.end();
+    };
+    // The comparison holds only while both draw the same pixels.
+    draw();
+    if (image != sceneLayoutImage(screen)) {
+        state.SkipWithError("the scene's layout differs from the painter's");
+        return;
+    }
+    for (auto _ : state) {
+        draw();
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["threads"] = threadsOf(state);
@@ -116,8 +142,10 @@ BENCHMARK(BM_SceneUvLayout100k)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PainterTriangles100k)
-    ->Arg(1)
-    ->Arg(0)
+    ->Args({ 1, 0 })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 1 })
+    ->Args({ 0, 1 })
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
