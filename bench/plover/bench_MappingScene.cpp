@@ -7,8 +7,8 @@
 
 #include <QComboBox>
 #include <QImage>
-#include <QThread>
 #include <QPainter>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 

@@ -313,7 +313,8 @@ TEST_F(MainwindowPlover2dView, TextureOptionRebuildsTheView)
     window->referenceImage.fill(Qt::darkRed);
     window->update2dView();
     ASSERT_EQ(itemsOf<QGraphicsPixmapItem>(*window->mappingScene).size(), 2u);
-    EXPECT_EQ(itemsOf<QGraphicsPixmapItem>(*window->mappingScene)[1]->sceneBoundingRect(), QRectF(0, 0, 1000, 1000));
+    EXPECT_EQ(itemsOf<QGraphicsPixmapItem>(*window->mappingScene)[1]->sceneBoundingRect(),
+        QRectF(0, 0, 1000, 1000));
 
     window->actionShowTexture->trigger();
     EXPECT_FALSE(window->actionShowTexture->isChecked());
@@ -395,4 +396,24 @@ TEST_F(MainwindowPlover2dView, FitKeepsTheSquareInTheView)
     view()->setTransform(QTransform::fromScale(3, 3));
     window->fit2DView();
     EXPECT_TRUE(fits());
+}
+
+TEST_F(View2dProject, ProjectorWithoutRecordCountsAsMappingZeroAndGetsNone)
+{
+    project.projectors.push_back(projectorRecord(4));
+    project.transformationsImgToProj[4] = std::make_shared<Scale>(2.0);
+    project.transformationsProjToImg[4] = std::make_shared<Scale>(0.5);
+    const size_t records = project.projectorInfos.size();
+    QSignalSpy changes(&project, &SorelProjectBase::settingsChanged);
+    View2dContent content;
+    content.showUvLayout = false;
+    content.currentMapping = 0;
+    content.selected = { projectorRecord(4) };
+    content.rebuild(scene, project, QPixmap());
+    // Style 2: row 0 red, column 0 green, no grey; and the rebuild changed nothing in the project.
+    const std::map<QRgb, int> counts = lineColours(scene);
+    EXPECT_EQ(counts.count(QColor(Qt::gray).rgba()), 0u);
+    EXPECT_EQ(counts.at(QColor(Qt::red).rgba()), 3 + 1);
+    EXPECT_EQ(project.projectorInfos.size(), records);
+    EXPECT_EQ(changes.count(), 0);
 }
