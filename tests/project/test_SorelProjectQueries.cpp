@@ -363,6 +363,20 @@ TEST_F(ProjectQueries, WarpedAndCutPicturesPerProjector)
             false);
     }
     EXPECT_EQ(QDir(cut).entryList(QDir::Files).size(), int(project.projectors.size()));
+
+    // The shared record is the same mapping data, sharing the project's warps.
+    const std::shared_ptr<MappingData> held = project.getMappingDataPtr(0);
+    ASSERT_TRUE(held);
+    const MappingData plain = project.getMappingData(0);
+    EXPECT_EQ(held->positions, plain.positions);
+    EXPECT_EQ(held->images, plain.images);
+    EXPECT_EQ(held->corners, plain.corners);
+    EXPECT_EQ(held->projToImage, plain.projToImage);
+    EXPECT_FALSE(held->images.empty());
+    const std::shared_ptr<MappingData> none = project.getMappingDataPtr(9);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->images.empty());
+    EXPECT_FALSE(none->projToImage);
 }
 
 TEST_F(ProjectQueries, NoProjectorsWriteNoPictures)
