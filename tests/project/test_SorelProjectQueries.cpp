@@ -86,7 +86,8 @@ TEST_F(ProjectQueries, CuttingRectangleFromCsv)
         QFile::remove(path);
         if (!c.missing)
             writeText(path,
-                QByteArray("posX;posY;rotation;extentX;extentY;pivotX;pivotY;c0x;c0y;c1x;c1y;c2x;c2y;c3x;c3y\n")
+                QByteArray(
+                    "posX;posY;rotation;extentX;extentY;pivotX;pivotY;c0x;c0y;c1x;c1y;c2x;c2y;c3x;c3y\n")
                     + c.second + (c.second.isEmpty() ? "" : "\n"));
         CuttingData frame;
         frame.transform.setPos(1, 2);
@@ -291,7 +292,8 @@ QImage referencePicture()
     QImage image(97, 61, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgba((x * 5) & 255, (y * 7) & 255, (x * y) & 255, x < 8 && y < 8 ? 90 : 255));
+            image.setPixel(
+                x, y, qRgba((x * 5) & 255, (y * 7) & 255, (x * y) & 255, x < 8 && y < 8 ? 90 : 255));
     return image;
 }
 
@@ -346,8 +348,7 @@ TEST_F(ProjectQueries, WarpedAndCutPicturesPerProjector)
             continue;
         }
         ++written;
-        expectFileEquals(
-            file, Blending::warpImage(toImage, picture, record.res_x, record.res_y, 2, 1), true);
+        expectFileEquals(file, Blending::warpImage(toImage, picture, record.res_x, record.res_y, 2, 1), true);
     }
     EXPECT_GE(written, 2);
 
