@@ -187,6 +187,13 @@ private:
     void bindMappingEditors(int index);
     // Puts the project's preview connection back after a project change.
     void connectProjectorPreview();
+    // The File, Help and form actions that reach their slots from here, and the check mark of
+    // "Project Settings..." that follows the Settings dock.
+    void connectFormActions();
+    // Saves into the project file; a failure is reported (box and status bar) and returns false.
+    bool saveProjectFile(const QString& file);
+    // After a failed load: the window lets go of everything the half-read project handed it.
+    void showNoProject();
 
     QMetaObject::Connection previewConnection;
 };
