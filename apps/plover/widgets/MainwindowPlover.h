@@ -193,6 +193,13 @@ private:
     void reportSettingChanged();
     // The Export menu's entry of one exporter: its display name; disabled while it has no class.
     void addExportEntry(QMenu* menu, const QString& category, const QString& id);
+    // The File, Help and form actions that reach their slots from here, and the check mark of
+    // "Project Settings..." that follows the Settings dock.
+    void connectFormActions();
+    // Saves into the project file; a failure is reported (box and status bar) and returns false.
+    bool saveProjectFile(const QString& file);
+    // After a failed load: the window lets go of everything the half-read project handed it.
+    void showNoProject();
 
     QMetaObject::Connection previewConnection;
 };
