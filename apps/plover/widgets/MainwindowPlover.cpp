@@ -153,14 +153,18 @@ void MainwindowPlover::scrollDockContents()
 void MainwindowPlover::applyDefaultDockSizes()
 {
     // Wide enough for the widest editor beside a vertical scroll bar, so no dock scrolls sideways; the
-    // Mapping dock gets the larger share of the height, the projector list grows with the rest.
+    // left area's height is shared in proportion to what each dock needs.
     const auto contentWidth = [](QDockWidget* dock) {
         auto* scroll = static_cast<QScrollArea*>(dock->widget());
         return scroll->widget()->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 4;
     };
     const int left = std::max(contentWidth(ui->dockProjector), contentWidth(ui->dockMapping));
     resizeDocks({ ui->dockProjector, ui->dockMapping }, { left, left }, Qt::Horizontal);
-    resizeDocks({ ui->dockProjector, ui->dockMapping }, { 330, 420 }, Qt::Vertical);
+    const auto contentHeight = [](QDockWidget* dock) {
+        return static_cast<QScrollArea*>(dock->widget())->widget()->minimumSizeHint().height();
+    };
+    resizeDocks({ ui->dockProjector, ui->dockMapping },
+        { contentHeight(ui->dockProjector), contentHeight(ui->dockMapping) }, Qt::Vertical);
     resizeDocks({ ui->dockSettings }, { contentWidth(ui->dockSettings) }, Qt::Horizontal);
 }
 
