@@ -253,3 +253,28 @@ TEST_F(MainwindowPloverShell, TheTitleNamesTheLoadedFileAndItsModifiedMark)
     window.project.setModified(false);
     EXPECT_EQ(window.windowTitle(), title);
 }
+
+TEST_F(MainwindowPloverShell, FullScreenTogglesAndExitAsksAboutUnsavedChanges)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    ASSERT_TRUE(window.loadProject(file));
+    QAction* fullScreen = actionNamed(form().menuView, QStringLiteral("Toggle Fullscreen Mode"));
+    ASSERT_TRUE(fullScreen);
+    fullScreen->trigger();
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    fullScreen->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+
+    window.project.setModified(true);
+    {
+        PromptAnswers answers(UserPrompt::Cancel);
+        form().actionExit->trigger();
+        EXPECT_EQ(answers.asked.size(), 1);
+        EXPECT_TRUE(window.isVisible());
+    }
+    PromptAnswers answers(UserPrompt::Discard);
+    form().actionExit->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
