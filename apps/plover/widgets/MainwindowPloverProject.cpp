@@ -79,7 +79,7 @@ void MainwindowPlover::showNoProject()
 {
     // The editors and lists may still point into the model the failed load replaced or half-read;
     // they let go now, while those objects still exist.
-    ui->mappingSettings->setMapping(nullptr);
+    bindMappingEditors(-1);
     ui->projectorSettings->setChannels({});
     ui->projectorSettings->setEnabled(false);
     {
@@ -201,7 +201,7 @@ void MainwindowPlover::onProjectChanged()
     {
         const QSignalBlocker block(ui->cb_mappings);
         ui->cb_mappings->clear();
-        for (size_t i = 0; i < project.screens.size(); ++i)
+        for (size_t i = 0; i < project.mappings.size(); ++i)
             ui->cb_mappings->addItem(QString::number(i));
         ui->cb_mappings->setCurrentIndex(0);
     }
