@@ -1,6 +1,6 @@
 #include "PloverWindowFixture.h"
-#include "ui_MainwindowPlover.h"
 #include "ui/channel/OrvantaPalettes.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -130,7 +130,8 @@ TEST_F(MainwindowPloverShell, TheProjectSettingsCheckMarkFollowsTheDockOnEveryPa
     agree(true);
 
     // The dock's own close button.
-    auto* closeButton = ui.dockSettings->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+    auto* closeButton
+        = ui.dockSettings->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
     ASSERT_TRUE(closeButton);
     QTest::mouseClick(closeButton, Qt::LeftButton);
     agree(false);
@@ -186,13 +187,15 @@ TEST_F(MainwindowPloverShell, TheViewMenuHoldsTheShellsEntriesInOrder)
     makeWindow();
     QMenu* view = form().menuView;
     EXPECT_EQ(texts(view->actions()),
-        (QStringList { QStringLiteral("Toggle Fullscreen Mode"), QStringLiteral("Themes"), QStringLiteral("|"),
-            QStringLiteral("Default Workspace"), QStringLiteral("|"), QStringLiteral("toolBar"), QStringLiteral("|"),
-            QStringLiteral("Projectors"), QStringLiteral("Mapping"), QStringLiteral("Settings") }));
+        (QStringList { QStringLiteral("Toggle Fullscreen Mode"), QStringLiteral("Themes"),
+            QStringLiteral("|"), QStringLiteral("Default Workspace"), QStringLiteral("|"),
+            QStringLiteral("toolBar"), QStringLiteral("|"), QStringLiteral("Projectors"),
+            QStringLiteral("Mapping"), QStringLiteral("Settings") }));
     EXPECT_EQ(view->actions().front()->shortcut(), QKeySequence(QKeySequence::FullScreen));
     QMenu* themes = actionNamed(view, QStringLiteral("Themes"))->menu();
     ASSERT_TRUE(themes);
-    EXPECT_EQ(texts(themes->actions()), (QStringList { QStringLiteral("Set Bright Skin"), QStringLiteral("Set Dark Skin") }));
+    EXPECT_EQ(texts(themes->actions()),
+        (QStringList { QStringLiteral("Set Bright Skin"), QStringLiteral("Set Dark Skin") }));
 }
 
 TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
@@ -202,7 +205,8 @@ TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
     const QString notice
         = QStringLiteral("Restart Required|The theme switch will take affect after restart of Plover.");
     const QPalette before = qApp->palette();
-    for (const auto& [entry, style] : { std::pair { "Set Bright Skin", 0 }, std::pair { "Set Dark Skin", 1 } }) {
+    for (const auto& [entry, style] :
+        { std::pair { "Set Bright Skin", 0 }, std::pair { "Set Dark Skin", 1 } }) {
         SCOPED_TRACE(entry);
         PromptAnswers answers;
         actionNamed(themes, QString::fromLatin1(entry))->trigger();
@@ -219,10 +223,11 @@ TEST_F(MainwindowPloverShell, PreviewEntriesWaitDisabledExceptTheImagePreview)
     const QString file = writeProject(QStringLiteral("hall"), 1);
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(file));
-    const QStringList onBar = { QStringLiteral("Preview Black"), QStringLiteral("Preview White"), QStringLiteral("|"),
-        QStringLiteral("Preview Cutting"), QStringLiteral("Preview Warping"), QStringLiteral("Preview Shading"),
-        QStringLiteral("Preview Fadeout"), QStringLiteral("Preview Uniformity"), QStringLiteral("|"),
-        QStringLiteral("Preview Grid"), QStringLiteral("|"), QStringLiteral("Preview Image") };
+    const QStringList onBar = { QStringLiteral("Preview Black"), QStringLiteral("Preview White"),
+        QStringLiteral("|"), QStringLiteral("Preview Cutting"), QStringLiteral("Preview Warping"),
+        QStringLiteral("Preview Shading"), QStringLiteral("Preview Fadeout"),
+        QStringLiteral("Preview Uniformity"), QStringLiteral("|"), QStringLiteral("Preview Grid"),
+        QStringLiteral("|"), QStringLiteral("Preview Image") };
     EXPECT_EQ(texts(form().previewToolBar->actions()), onBar);
     const QStringList inMenu = texts(form().menuPreview->actions());
     ASSERT_GE(inMenu.size(), onBar.size() + 2);

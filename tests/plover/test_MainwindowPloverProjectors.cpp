@@ -1,9 +1,9 @@
 #include "PloverWindowFixture.h"
-#include "ui_MainwindowPlover.h"
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
 #include "ui_HvlChannelEditor.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
@@ -144,7 +144,8 @@ TEST_F(MainwindowPloverProjectors, SelectionRowsWithoutAChannelAreSkippedByTheEd
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(file));
     // A list longer than the channel list, as while a project is being replaced.
-    window.projectorListModel.setStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+    window.projectorListModel.setStringList(
+        { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
     form().lv_projector->selectAll();
     EXPECT_EQ(window.selectedChannels().size(), 2u);
 }

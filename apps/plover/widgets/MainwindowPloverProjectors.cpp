@@ -2,8 +2,8 @@
 
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
 #include "core/geometry/Mapping.h"
-#include "ui_HvlChannelEditor.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
+#include "ui_HvlChannelEditor.h"
 
 #include <QFrame>
 #include <QLabel>
