@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -283,3 +285,43 @@ TEST_F(MainwindowPloverShell, FullScreenTogglesAndExitAsksAboutUnsavedChanges)
     form().actionExit->trigger();
     EXPECT_FALSE(window.isVisible());
 }
+
+namespace {
+
+// Takes the addresses the desktop services would open, so no browser starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlCatcher(const QString& scheme)
+        : scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QString scheme;
+};
+
+} // namespace
+
+TEST_F(MainwindowPloverShell, HelpOpensThe2dProgramsManual)
+{
+    const QUrl manual(QStringLiteral(PLOVER_MANUAL_URL));
+    ASSERT_FALSE(manual.scheme().isEmpty());
+    UrlCatcher catcher(manual.scheme());
+    makeWindow();
+    PromptAnswers answers;
+    form().actionHelp->trigger();
+    EXPECT_EQ(catcher.opened, QList<QUrl> { manual });
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form().actionHelp->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+#include "test_MainwindowPlover.moc"
