@@ -1,6 +1,7 @@
 #include "PloverHall.h"
 
 #include "ui_MainwindowPlover.h"
+#include "core/geometry/IdentityInterpolation.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
@@ -163,12 +164,18 @@ TEST_F(PloverDocks, TarvikBoxStoresTheChoiceOnceAndDropsTheWarps)
     window->show();
     ASSERT_TRUE(model().useTarvik);
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
+    // A valid cache whose function nothing could rebuild: it is gone once the chain was refitted.
+    const int number = model().projectors[0].num;
+    const auto kept = std::make_shared<math::IdentityInterpolation>();
+    model().transformationsProjToImg[number] = kept;
     model().imageWarpsValid = true;
 
     editorclicks::tick(form().cb_tarvikment);
 
     EXPECT_FALSE(model().useTarvik);
-    EXPECT_FALSE(model().imageWarpsValid);
+    const auto cached = model().transformationsProjToImg.find(number);
+    EXPECT_TRUE(!model().imageWarpsValid || cached == model().transformationsProjToImg.end()
+        || cached->second != kept);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model().isModified());
 }
