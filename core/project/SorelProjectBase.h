@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class DbSqlite3;
@@ -89,6 +90,16 @@ public slots:
 private:
     bool plainXmlAllowed = false;
     bool plainXml = false; // the form the project file was read in, kept by save
+    // load() after the paths are set; false leaves the caller to unload what is half done.
+    bool loadSteps(const QString& path);
+    // A second connection on the file, or null after reportOpenFailure.
+    std::unique_ptr<DbSqlite3> openCandidate(const QString& path);
+    // The log line and the critical box of a database that does not open.
+    static void reportOpenFailure(const QString& path);
+    // Closes and deletes a connection without compacting its file.
+    static void discard(DbSqlite3* db);
+    // Lets go of the connection in use, its file untouched; the project then counts as not loaded.
+    void closeDataBase();
     // Appends a screen (a child of the project) and connects its settingsChanged().
     Mapping* appendScreen(Mapping* screen);
     // Stands in for the caller's own dialog on a failure the user has to see.
