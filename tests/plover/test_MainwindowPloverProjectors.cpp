@@ -148,3 +148,24 @@ TEST_F(MainwindowPloverProjectors, SelectionRowsWithoutAChannelAreSkippedByTheEd
     form().lv_projector->selectAll();
     EXPECT_EQ(window.selectedChannels().size(), 2u);
 }
+
+TEST_F(MainwindowPloverProjectors, TheNextProjectHandsTheEditorItsOwnChannels)
+{
+    const QString first = writeProject(QStringLiteral("first"), 1);
+    const QString second = writeProject(QStringLiteral("second"), 1, [](SorelProjectKestrel& project) {
+        ProjectorData record = project.getProjectorDataAt(0);
+        record.name = "second's";
+        project.updateProjectorData(record);
+    });
+    MainwindowPlover& window = makeWindow();
+    ASSERT_TRUE(window.loadProject(first));
+    Ui::HvlChannelEditor& editor = *form().projectorSettings->ui;
+    const QString firstName = editor.le_name->text();
+    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    // The same rows are selected after the next load: the editor still follows the new project.
+    ASSERT_TRUE(window.loadProject(second));
+    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_EQ(editor.le_name->text(), QStringLiteral("second's"));
+    EXPECT_NE(editor.le_name->text(), firstName);
+    EXPECT_EQ(window.selectedChannels(), std::vector<HvlChannel*> { window.project.channels[0] });
+}

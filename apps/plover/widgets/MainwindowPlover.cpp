@@ -9,11 +9,15 @@
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 #include "ui/mainwindow/Appearance.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QToolBar>
@@ -28,6 +32,7 @@ MainwindowPlover::MainwindowPlover(QWidget* parent)
     , clippingWindow(std::make_unique<ClippingEditorGlobalWindow>(nullptr, true))
 {
     ui->setupUi(this);
+    scrollDockContents();
     clippingWindow->setStandalone(false);
     clippingWindow->setWindowTitle(tr("Clipping"));
 
@@ -59,6 +64,8 @@ MainwindowPlover::MainwindowPlover(QWidget* parent)
     setupViewMenu();
     setupExportMenu();
     connectFormActions();
+
+    applyDefaultDockSizes();
 
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
@@ -124,6 +131,37 @@ void MainwindowPlover::setWorkspaceDefault()
     ui->previewToolBar->show();
     addToolBar(Qt::TopToolBarArea, ui->previewToolBar);
     ui->dockSettings->hide();
+    applyDefaultDockSizes();
+}
+
+void MainwindowPlover::scrollDockContents()
+{
+    // The editors in the docks are taller together than a laptop screen; each dock scrolls its own
+    // content instead of forcing the window to grow past the screen.
+    for (QDockWidget* dock : { ui->dockProjector, ui->dockMapping, ui->dockSettings }) {
+        QWidget* content = dock->widget();
+        auto* scroll = new QScrollArea(dock);
+        scroll->setObjectName(dock->objectName() + QStringLiteral("Scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidget(content);
+        dock->setWidget(scroll);
+    }
+}
+
+void MainwindowPlover::applyDefaultDockSizes()
+{
+    // Wide enough for the widest editor beside a vertical scroll bar, so no dock scrolls sideways; the
+    // Mapping dock gets the larger share of the height, the projector list grows with the rest.
+    const auto contentWidth = [](QDockWidget* dock) {
+        auto* scroll = static_cast<QScrollArea*>(dock->widget());
+        return scroll->widget()->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 4;
+    };
+    const int left = std::max(contentWidth(ui->dockProjector), contentWidth(ui->dockMapping));
+    resizeDocks({ ui->dockProjector, ui->dockMapping }, { left, left }, Qt::Horizontal);
+    resizeDocks({ ui->dockProjector, ui->dockMapping }, { 330, 420 }, Qt::Vertical);
+    resizeDocks({ ui->dockSettings }, { contentWidth(ui->dockSettings) }, Qt::Horizontal);
 }
 
 void MainwindowPlover::setBrightSkin()

@@ -198,6 +198,10 @@ private:
     void connectFormActions();
     // Saves into the project file; a failure is reported (box and status bar) and returns false.
     bool saveProjectFile(const QString& file);
+    // Puts each dock's content into a scroll area of its own.
+    void scrollDockContents();
+    // The docks' default widths and the split of the left area between Projectors and Mapping.
+    void applyDefaultDockSizes();
     // After a failed load: the window lets go of everything the half-read project handed it.
     void showNoProject();
 

@@ -211,8 +211,15 @@ void MainwindowPlover::onProjectChanged()
     updateTexture();
 
     updateSettingsView();
-    updateProjectorListView();
-    ui->lv_projector->selectAll();
+    // The rows are the new project's: the selection is made afresh and handed on once, also when it
+    // covers the same rows as before (the channel editor must drop the old project's channels).
+    {
+        const QSignalBlocker block(ui->lv_projector->selectionModel());
+        ui->lv_projector->selectionModel()->clearSelection();
+        updateProjectorListView();
+        ui->lv_projector->selectAll();
+    }
+    onProjectorSelectionChanged(ui->lv_projector->selectionModel()->selection(), QItemSelection());
 
     update2dView();
     update3dView();
