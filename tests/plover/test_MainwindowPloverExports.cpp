@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -184,6 +186,30 @@ TEST_F(PloverExports, ShowingTheClippingWindowTwiceKeepsOneOutputPerProjector)
 
     EXPECT_EQ(clipping().projectorList(), channelOutputs(numbers));
     EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[0]->clipData);
+    // The region's grids in the scene's grey (Qt::gray) over a transparent rest: every fully covered
+    // pixel is that grey, up to the rounding of lines blended over each other.
+    const QImage overlay = clipping().view()->referenceImage.toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(overlay.size(), QSize(1024, 1024));
+    const QRgb grey = QColor(Qt::gray).rgb();
+    int drawn = 0;
+    int opaque = 0;
+    int otherColour = 0;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x) {
+            const QRgb pixel = overlay.pixel(x, y);
+            if (qAlpha(pixel) == 0)
+                continue;
+            ++drawn;
+            if (qAlpha(pixel) == 255) {
+                ++opaque;
+                const int off = std::max({ std::abs(qRed(pixel) - qRed(grey)),
+                    std::abs(qGreen(pixel) - qGreen(grey)), std::abs(qBlue(pixel) - qBlue(grey)) });
+                otherColour += off > 2 ? 1 : 0;
+            }
+        }
+    EXPECT_GT(opaque, 0);
+    EXPECT_LT(drawn, overlay.width() * overlay.height() / 2);
+    EXPECT_EQ(otherColour, 0);
     clipping().close();
 }
 
