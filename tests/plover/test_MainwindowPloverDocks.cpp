@@ -310,3 +310,24 @@ TEST_F(PloverDocks, DuplicatingTheCurrentMappingAsksAndAppendsOne)
     EXPECT_EQ(form().cb_mappings->currentIndex(), 0);
     EXPECT_TRUE(model().isModified());
 }
+
+TEST_F(PloverDocks, DestroyingTheWindowWithAnUnfinishedEditReachesNoSlot)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    form().ed_touchMargin->setFocus();
+    QTest::keyClicks(form().ed_touchMargin, QStringLiteral("5"));
+    ASSERT_TRUE(form().ed_touchMargin->hasFocus());
+    // Deleting the widgets takes the focus from the field, which finishes its edit: the window, whose
+    // project is gone by then, must not hear of it.
+    int finished = 0;
+    int reachedWindow = 0;
+    QObject::connect(form().ed_touchMargin, &QAbstractSpinBox::editingFinished, [&finished] { ++finished; });
+    QObject::connect(form().ed_touchMargin, &QAbstractSpinBox::editingFinished, window.get(),
+        [&reachedWindow] { ++reachedWindow; });
+
+    window.reset();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(reachedWindow, 0);
+}

@@ -30,6 +30,12 @@ int shownValue(const QSpinBox* box, double stored)
 
 } // namespace
 
+MainwindowPlover::FormSignalsCut::~FormSignalsCut()
+{
+    for (QObject* child : window->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, window, nullptr);
+}
+
 void MainwindowPlover::setupMappingDock()
 {
     // The shading editor sits beside the mapping's own pages; its real editor replaces the placeholder later.
