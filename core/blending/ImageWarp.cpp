@@ -230,8 +230,9 @@ bool saveWarpImage(SaveWarpImageData data)
     if (!data.source || !data.warp || data.width < 1 || data.height < 1)
         return false;
     // The file has no alpha: an opaque picture, as the projector shows it.
-    const QImage warped = warpImage(data.warp, *data.source, data.width, data.height, data.interpolation,
-        data.border).convertToFormat(QImage::Format_RGB32);
+    const QImage warped
+        = warpImage(data.warp, *data.source, data.width, data.height, data.interpolation, data.border)
+              .convertToFormat(QImage::Format_RGB32);
     return warped.save(data.path);
 }
 

@@ -135,7 +135,8 @@ std::unique_ptr<DbSqlite3> SorelProjectBase::openCandidate(const QString& path)
 void SorelProjectBase::reportOpenFailure(const QString& path)
 {
     qCCritical(lcProject).noquote() << "couldn't open database" << path;
-    showCritical(QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.").arg(path));
+    showCritical(
+        QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.").arg(path));
 }
 
 void SorelProjectBase::discard(DbSqlite3* db)
@@ -174,8 +175,7 @@ bool SorelProjectBase::openDataBase(QString path)
 
 bool SorelProjectBase::setDataBase(QString fileName)
 {
-    const QString path
-        = QDir::isAbsolutePath(fileName) ? fileName : QDir(projectFolder).filePath(fileName);
+    const QString path = QDir::isAbsolutePath(fileName) ? fileName : QDir(projectFolder).filePath(fileName);
     std::unique_ptr<DbSqlite3> candidate = openCandidate(path);
     if (!candidate)
         return false;

@@ -30,7 +30,8 @@ public:
 
     // The folder must exist with its "db" sub-folder (createProjectPathStruct makes both).
     bool create(QString folder, QString name);
-    // The project file is read in the compressed form only.
+    // The project file is read in the compressed form only. Any failure leaves no project loaded: the
+    // database closed (its file untouched) and the modified mark cleared; the paths name the file.
     virtual bool load(QString path);
     // load() that also takes a plain-XML project file (a converted Tarvik project); the project then
     // saves in the form it was read, so the file stays plain XML.

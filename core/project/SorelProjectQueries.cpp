@@ -17,8 +17,7 @@ namespace {
 // The number a field starts with, read in the C locale; a field without one reads as 0.
 double leadingNumber(const QString& field)
 {
-    static const QRegularExpression number(
-        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
     const QRegularExpressionMatch match = number.match(field);
     return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
 }

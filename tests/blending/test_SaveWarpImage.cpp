@@ -75,7 +75,8 @@ TEST_F(SaveWarpImage, WritesWhatWarpImageRendersOpaque)
                 for (int x = 0; x < read.cols; ++x) {
                     const cv::Vec3b got = read.at<cv::Vec3b>(y, x);
                     const QRgb want = expected.pixel(x, y);
-                    differing += got[0] == qBlue(want) && got[1] == qGreen(want) && got[2] == qRed(want) ? 0 : 1;
+                    differing
+                        += got[0] == qBlue(want) && got[1] == qGreen(want) && got[2] == qRed(want) ? 0 : 1;
                 }
             EXPECT_EQ(differing, 0) << interpolation << " " << border;
         }

@@ -33,8 +33,8 @@ protected:
 
     // A project "name" as the main program saves it, with `channels` channels of 1920 x 1080; returns
     // its project file.
-    QString writeProject(const QString& name, int channels,
-        const std::function<void(SorelProjectKestrel&)>& adjust = {})
+    QString writeProject(
+        const QString& name, int channels, const std::function<void(SorelProjectKestrel&)>& adjust = {})
     {
         EXPECT_TRUE(SorelProjectBase::createProjectPathStruct(parent, name));
         const QString folder = QDir(parent).filePath(name);

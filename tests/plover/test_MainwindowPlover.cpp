@@ -1,15 +1,17 @@
 #include "PloverWindowFixture.h"
-#include "ui_MainwindowPlover.h"
 #include "ui/channel/OrvantaPalettes.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +132,8 @@ TEST_F(MainwindowPloverShell, TheProjectSettingsCheckMarkFollowsTheDockOnEveryPa
     agree(true);
 
     // The dock's own close button.
-    auto* closeButton = ui.dockSettings->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+    auto* closeButton
+        = ui.dockSettings->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
     ASSERT_TRUE(closeButton);
     QTest::mouseClick(closeButton, Qt::LeftButton);
     agree(false);
@@ -186,13 +189,15 @@ TEST_F(MainwindowPloverShell, TheViewMenuHoldsTheShellsEntriesInOrder)
     makeWindow();
     QMenu* view = form().menuView;
     EXPECT_EQ(texts(view->actions()),
-        (QStringList { QStringLiteral("Toggle Fullscreen Mode"), QStringLiteral("Themes"), QStringLiteral("|"),
-            QStringLiteral("Default Workspace"), QStringLiteral("|"), QStringLiteral("toolBar"), QStringLiteral("|"),
-            QStringLiteral("Projectors"), QStringLiteral("Mapping"), QStringLiteral("Settings") }));
+        (QStringList { QStringLiteral("Toggle Fullscreen Mode"), QStringLiteral("Themes"),
+            QStringLiteral("|"), QStringLiteral("Default Workspace"), QStringLiteral("|"),
+            QStringLiteral("toolBar"), QStringLiteral("|"), QStringLiteral("Projectors"),
+            QStringLiteral("Mapping"), QStringLiteral("Settings") }));
     EXPECT_EQ(view->actions().front()->shortcut(), QKeySequence(QKeySequence::FullScreen));
     QMenu* themes = actionNamed(view, QStringLiteral("Themes"))->menu();
     ASSERT_TRUE(themes);
-    EXPECT_EQ(texts(themes->actions()), (QStringList { QStringLiteral("Set Bright Skin"), QStringLiteral("Set Dark Skin") }));
+    EXPECT_EQ(texts(themes->actions()),
+        (QStringList { QStringLiteral("Set Bright Skin"), QStringLiteral("Set Dark Skin") }));
 }
 
 TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
@@ -202,7 +207,8 @@ TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
     const QString notice
         = QStringLiteral("Restart Required|The theme switch will take affect after restart of Plover.");
     const QPalette before = qApp->palette();
-    for (const auto& [entry, style] : { std::pair { "Set Bright Skin", 0 }, std::pair { "Set Dark Skin", 1 } }) {
+    for (const auto& [entry, style] :
+        { std::pair { "Set Bright Skin", 0 }, std::pair { "Set Dark Skin", 1 } }) {
         SCOPED_TRACE(entry);
         PromptAnswers answers;
         actionNamed(themes, QString::fromLatin1(entry))->trigger();
@@ -219,10 +225,11 @@ TEST_F(MainwindowPloverShell, PreviewEntriesWaitDisabledExceptTheImagePreview)
     const QString file = writeProject(QStringLiteral("hall"), 1);
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(file));
-    const QStringList onBar = { QStringLiteral("Preview Black"), QStringLiteral("Preview White"), QStringLiteral("|"),
-        QStringLiteral("Preview Cutting"), QStringLiteral("Preview Warping"), QStringLiteral("Preview Shading"),
-        QStringLiteral("Preview Fadeout"), QStringLiteral("Preview Uniformity"), QStringLiteral("|"),
-        QStringLiteral("Preview Grid"), QStringLiteral("|"), QStringLiteral("Preview Image") };
+    const QStringList onBar = { QStringLiteral("Preview Black"), QStringLiteral("Preview White"),
+        QStringLiteral("|"), QStringLiteral("Preview Cutting"), QStringLiteral("Preview Warping"),
+        QStringLiteral("Preview Shading"), QStringLiteral("Preview Fadeout"),
+        QStringLiteral("Preview Uniformity"), QStringLiteral("|"), QStringLiteral("Preview Grid"),
+        QStringLiteral("|"), QStringLiteral("Preview Image") };
     EXPECT_EQ(texts(form().previewToolBar->actions()), onBar);
     const QStringList inMenu = texts(form().menuPreview->actions());
     ASSERT_GE(inMenu.size(), onBar.size() + 2);
@@ -253,3 +260,68 @@ TEST_F(MainwindowPloverShell, TheTitleNamesTheLoadedFileAndItsModifiedMark)
     window.project.setModified(false);
     EXPECT_EQ(window.windowTitle(), title);
 }
+
+TEST_F(MainwindowPloverShell, FullScreenTogglesAndExitAsksAboutUnsavedChanges)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    ASSERT_TRUE(window.loadProject(file));
+    QAction* fullScreen = actionNamed(form().menuView, QStringLiteral("Toggle Fullscreen Mode"));
+    ASSERT_TRUE(fullScreen);
+    fullScreen->trigger();
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    fullScreen->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+
+    window.project.setModified(true);
+    {
+        PromptAnswers answers(UserPrompt::Cancel);
+        form().actionExit->trigger();
+        EXPECT_EQ(answers.asked.size(), 1);
+        EXPECT_TRUE(window.isVisible());
+    }
+    PromptAnswers answers(UserPrompt::Discard);
+    form().actionExit->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+namespace {
+
+// Takes the addresses the desktop services would open, so no browser starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlCatcher(const QString& scheme)
+        : scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QString scheme;
+};
+
+} // namespace
+
+TEST_F(MainwindowPloverShell, HelpOpensThe2dProgramsManual)
+{
+    const QUrl manual(QStringLiteral(PLOVER_MANUAL_URL));
+    ASSERT_FALSE(manual.scheme().isEmpty());
+    UrlCatcher catcher(manual.scheme());
+    makeWindow();
+    PromptAnswers answers;
+    form().actionHelp->trigger();
+    EXPECT_EQ(catcher.opened, QList<QUrl> { manual });
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form().actionHelp->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+#include "test_MainwindowPlover.moc"

@@ -1,6 +1,6 @@
 #include "PloverWindowFixture.h"
-#include "ui_MainwindowPlover.h"
 #include "core/database/DbSqlite3.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QApplication>
 #include <QImage>
@@ -20,12 +20,11 @@ using MainwindowPloverProject = PloverWindowTest;
 // xml.etree; "<missing>" when there is none.
 QString elementText(const QString& file, const QString& tag)
 {
-    const QString script = QStringLiteral(
-        "import sys, zlib, xml.etree.ElementTree as ET\n"
-        "data = open(sys.argv[1], 'rb').read()\n"
-        "root = ET.fromstring(zlib.decompress(data[4:]))\n"
-        "e = root.find(sys.argv[2])\n"
-        "sys.stdout.write('<missing>' if e is None else (e.text or ''))\n");
+    const QString script = QStringLiteral("import sys, zlib, xml.etree.ElementTree as ET\n"
+                                          "data = open(sys.argv[1], 'rb').read()\n"
+                                          "root = ET.fromstring(zlib.decompress(data[4:]))\n"
+                                          "e = root.find(sys.argv[2])\n"
+                                          "sys.stdout.write('<missing>' if e is None else (e.text or ''))\n");
     int code = -1;
     QString errors;
     const QString out = runPython(script, { file, tag }, &code, &errors);
@@ -126,7 +125,8 @@ TEST_F(MainwindowPloverProject, AFailedSaveKeepsTheOldBytesSaysSoAndKeepsTheWind
     ASSERT_TRUE(QFile::copy(file, longName));
     {
         QSaveFile probe(longName);
-        ASSERT_TRUE(!probe.open(QIODevice::WriteOnly) || !probe.commit()) << "the file system accepts the name";
+        ASSERT_TRUE(!probe.open(QIODevice::WriteOnly) || !probe.commit())
+            << "the file system accepts the name";
     }
     const QByteArray before = bytesOf(longName);
     MainwindowPlover& window = makeWindow();
@@ -182,8 +182,8 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
         bool databaseBox;
     };
     const Case cases[] = {
-        { "plain XML",
-            [](const QString& file) { ASSERT_TRUE(writeBytes(file, qUncompress(bytesOf(file)))); }, false },
+        { "plain XML", [](const QString& file) { ASSERT_TRUE(writeBytes(file, qUncompress(bytesOf(file)))); },
+            false },
         { "wrong root",
             [](const QString& file) {
                 ASSERT_TRUE(writeBytes(file, qCompress(QByteArray("<?xml version=\"1.0\"?><kestrel/>"))));
@@ -191,7 +191,8 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
             false },
         { "missing database",
             [](const QString& file) {
-                ASSERT_TRUE(QFile::remove(QDir(QFileInfo(file).absolutePath()).filePath(QStringLiteral("db/bad.db"))));
+                ASSERT_TRUE(QFile::remove(
+                    QDir(QFileInfo(file).absolutePath()).filePath(QStringLiteral("db/bad.db"))));
             },
             true },
     };
@@ -211,10 +212,12 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
         {
             PromptAnswers answers(UserPrompt::Ok);
             EXPECT_FALSE(window.loadProject(bad));
-            ASSERT_EQ(answers.asked.size(), c.databaseBox ? 2 : 1) << answers.asked.join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(answers.asked.size(), c.databaseBox ? 2 : 1)
+                << answers.asked.join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(answers.asked.back(),
-                QStringLiteral("Load Project|Failed to load project. \nThe file might be not a project file or is "
-                               "in a too old format."));
+                QStringLiteral(
+                    "Load Project|Failed to load project. \nThe file might be not a project file or is "
+                    "in a too old format."));
         }
         EXPECT_FALSE(window.isProjectLoaded());
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Plover  DEMO 6.0.1 alpha - No Project"));
@@ -248,7 +251,8 @@ TEST_F(MainwindowPloverProject, LoadProjectAsksInTheLastFolderAndRemembersTheNew
     EXPECT_EQ(chooser.requests[0].folder, parent);
     EXPECT_EQ(chooser.requests[0].filter, QStringLiteral("Project Files (*.hvlconfig)"));
     EXPECT_TRUE(window.isProjectLoaded());
-    EXPECT_EQ(QSettings().value(QStringLiteral("project/pathname")).toString(), QFileInfo(file).absolutePath());
+    EXPECT_EQ(
+        QSettings().value(QStringLiteral("project/pathname")).toString(), QFileInfo(file).absolutePath());
     EXPECT_TRUE(QSettings().value(QStringLiteral("recentFiles")).toStringList().contains(file));
 }
 
@@ -258,7 +262,8 @@ TEST_F(MainwindowPloverProject, AReferenceImageUpTo8192PixelsEachWayIsTaken)
     const QString folder = QFileInfo(file).absolutePath();
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(file));
-    const QString tooBig = QStringLiteral("Reference Image|Image is too big.\nPlease select an image not larger than 8192x8192.");
+    const QString tooBig = QStringLiteral(
+        "Reference Image|Image is too big.\nPlease select an image not larger than 8192x8192.");
     struct Case
     {
         int width, height;
@@ -266,8 +271,9 @@ TEST_F(MainwindowPloverProject, AReferenceImageUpTo8192PixelsEachWayIsTaken)
     };
     for (const Case c : { Case { 8193, 1, false }, Case { 1, 8193, false }, Case { 8192, 8192, true } }) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        const QString image = writeImage(QDir(folder).filePath(QStringLiteral("pict/ref_%1x%2.png").arg(c.width).arg(c.height)),
-            c.width, c.height);
+        const QString image = writeImage(
+            QDir(folder).filePath(QStringLiteral("pict/ref_%1x%2.png").arg(c.width).arg(c.height)), c.width,
+            c.height);
         ChooserAnswers chooser(image);
         PromptAnswers answers;
         const QString storedBefore = window.project.fnmImage;
@@ -296,7 +302,8 @@ TEST_F(MainwindowPloverProject, AReferenceImageUpTo8192PixelsEachWayIsTaken)
     PromptAnswers answers;
     window.openImage();
     EXPECT_EQ(answers.asked,
-        QStringList { QStringLiteral("Reference Image|Image could not be loaded.\nPlease select a different image.") });
+        QStringList {
+            QStringLiteral("Reference Image|Image could not be loaded.\nPlease select a different image.") });
     EXPECT_EQ(window.referenceImage.size(), QSize(8192, 8192));
     EXPECT_FALSE(window.project.isModified());
 }
@@ -338,8 +345,8 @@ TEST_F(MainwindowPloverProject, TheDatabaseQuestionKeepsItRelativeOrAbsolute)
     const QString folder = QFileInfo(file).absolutePath();
     const QString other = QDir(folder).filePath(QStringLiteral("db/other.db"));
     ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("db/hall.db")), other));
-    for (const auto& [answer, stored] :
-        { std::pair { UserPrompt::Yes, QStringLiteral("db/other.db") }, std::pair { UserPrompt::No, other } }) {
+    for (const auto& [answer, stored] : { std::pair { UserPrompt::Yes, QStringLiteral("db/other.db") },
+             std::pair { UserPrompt::No, other } }) {
         SCOPED_TRACE(UserPrompt::buttonName(answer).toStdString());
         MainwindowPlover& window = makeWindow();
         ASSERT_TRUE(window.loadProject(file));
@@ -350,7 +357,9 @@ TEST_F(MainwindowPloverProject, TheDatabaseQuestionKeepsItRelativeOrAbsolute)
         EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Open Database"));
         EXPECT_EQ(chooser.requests[0].folder, folder);
         EXPECT_EQ(chooser.requests[0].filter, QStringLiteral("Database (*.db)"));
-        ASSERT_EQ(answers.asked, QStringList { QStringLiteral("A database was selected.|Keep file path relative to project path?") });
+        ASSERT_EQ(answers.asked,
+            QStringList {
+                QStringLiteral("A database was selected.|Keep file path relative to project path?") });
         EXPECT_TRUE(window.isEnabled());
         EXPECT_TRUE(window.project.isModified());
         EXPECT_EQ(window.projectorListModel.rowCount(), 2);

@@ -1,9 +1,9 @@
 #include "PloverWindowFixture.h"
-#include "ui_MainwindowPlover.h"
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
 #include "ui_HvlChannelEditor.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
@@ -133,9 +133,9 @@ TEST_F(MainwindowPloverProjectors, TheStatusBarShowsTheReferenceSizeAndTheMappin
     ASSERT_TRUE(window.loadProject(file));
     // No reference image: the scene's own 1000 x 1000.
     EXPECT_EQ(window.labelReference->text(), QStringLiteral("Reference: 1000px x 1000px (1.00:1)"));
-    ASSERT_FALSE(window.project.screens.empty());
+    ASSERT_FALSE(window.project.mappings.empty());
     EXPECT_EQ(window.labelMapping->text(),
-        QStringLiteral("Mapping: %1:1").arg(window.project.screens.front()->getAspectRatio(), 0, 'f', 2));
+        QStringLiteral("Mapping: %1:1").arg(window.project.mappings.front()->getAspectRatio(), 0, 'f', 2));
 }
 
 TEST_F(MainwindowPloverProjectors, SelectionRowsWithoutAChannelAreSkippedByTheEditorOnly)
@@ -144,7 +144,8 @@ TEST_F(MainwindowPloverProjectors, SelectionRowsWithoutAChannelAreSkippedByTheEd
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(file));
     // A list longer than the channel list, as while a project is being replaced.
-    window.projectorListModel.setStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+    window.projectorListModel.setStringList(
+        { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
     form().lv_projector->selectAll();
     EXPECT_EQ(window.selectedChannels().size(), 2u);
 }

@@ -50,7 +50,8 @@ int expectedChannel(const BrightAdjustGrid& g, int i, int j, int width, int heig
 TEST(ProjectorInfoTweakImage, MatchesTheDefinitionIncludingThinPictures)
 {
     ProjectorInfo info;
-    info.setDirectionalTweakR(grid(4, 3, { 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.35, 0.45, 0.55, 0.65, 0.75 }));
+    info.setDirectionalTweakR(
+        grid(4, 3, { 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.35, 0.45, 0.55, 0.65, 0.75 }));
     info.setDirectionalTweakG(grid(2, 2, { 0.2, 0.4, 0.6, 0.8 }));
     info.setDirectionalTweakB(grid(3, 4, { 1, 0.95, 0.9, 0.85, 0.8, 0.75, 0.7, 0.65, 0.6, 0.55, 0.5, 0.45 }));
     struct Size
@@ -70,14 +71,14 @@ TEST(ProjectorInfoTweakImage, MatchesTheDefinitionIncludingThinPictures)
                         + " pixel (" + std::to_string(j) + ", " + std::to_string(i) + ") gamma "
                         + std::to_string(gamma);
                     EXPECT_EQ(qAlpha(p), 255) << where;
-                    EXPECT_EQ(qRed(p), expectedChannel(info.getDirectionalTweakR(), i, j, size.width,
-                                           size.height, gamma))
+                    EXPECT_EQ(qRed(p),
+                        expectedChannel(info.getDirectionalTweakR(), i, j, size.width, size.height, gamma))
                         << where;
-                    EXPECT_EQ(qGreen(p), expectedChannel(info.getDirectionalTweakG(), i, j, size.width,
-                                             size.height, gamma))
+                    EXPECT_EQ(qGreen(p),
+                        expectedChannel(info.getDirectionalTweakG(), i, j, size.width, size.height, gamma))
                         << where;
-                    EXPECT_EQ(qBlue(p), expectedChannel(info.getDirectionalTweakB(), i, j, size.width,
-                                            size.height, gamma))
+                    EXPECT_EQ(qBlue(p),
+                        expectedChannel(info.getDirectionalTweakB(), i, j, size.width, size.height, gamma))
                         << where;
                 }
         }

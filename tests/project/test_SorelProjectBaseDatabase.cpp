@@ -145,7 +145,8 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
     // any switch); every earlier failure leaves its file alone. Its rows stay in any case.
     if (c.damage != Damage::ThrowingReader)
         before[firstDb] = bytesOf(firstDb);
-    const auto firstRows = RawDb(firstDb, kTestDatabaseKey, false).rows("select * from projector order by num");
+    const auto firstRows
+        = RawDb(firstDb, kTestDatabaseKey, false).rows("select * from projector order by num");
     QSignalSpy modified(&project, &SorelProjectBase::modifiedStateChanged);
 
     EXPECT_FALSE(project.load(second)) << c.name;
@@ -179,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectFailedLoad,
     ::testing::Values(FailedLoad { "plainXml", Damage::PlainXml, false },
         FailedLoad { "wrongRoot", Damage::WrongRoot, false },
         FailedLoad { "missingDatabase", Damage::MissingDatabase, true },
-        FailedLoad { "badXml", Damage::BadXml, false }, FailedLoad { "notAProject", Damage::NotAProject, false },
+        FailedLoad { "badXml", Damage::BadXml, false },
+        FailedLoad { "notAProject", Damage::NotAProject, false },
         FailedLoad { "throwingReader", Damage::ThrowingReader, false }),
     [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
 
@@ -209,7 +211,8 @@ TEST_F(ProjectDatabase, OpenDataBaseReadsTheModelAndReportsAFailure)
     EXPECT_FALSE(project.openDataBase(missing));
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].contains(QStringLiteral("Couldn't open the database:<br> ") + missing)) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Couldn't open the database:<br> ") + missing))
+        << asked[0].toStdString();
 }
 
 TEST_F(ProjectDatabase, SetDataBaseSwitchesByBareAndAbsoluteNames)
@@ -294,5 +297,6 @@ TEST_F(ProjectDatabase, AFailedSetDataBaseKeepsTheDatabaseInUse)
     ProjectorData changedRow = project.projectors[0];
     changedRow.res_x = 1234;
     project.updateProjectorData(changedRow);
-    EXPECT_EQ(RawDb(sitePath, kTestDatabaseKey, false).value("select res_x from projector where num=0"), "1234");
+    EXPECT_EQ(
+        RawDb(sitePath, kTestDatabaseKey, false).value("select res_x from projector where num=0"), "1234");
 }

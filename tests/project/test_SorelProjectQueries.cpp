@@ -86,7 +86,8 @@ TEST_F(ProjectQueries, CuttingRectangleFromCsv)
         QFile::remove(path);
         if (!c.missing)
             writeText(path,
-                QByteArray("posX;posY;rotation;extentX;extentY;pivotX;pivotY;c0x;c0y;c1x;c1y;c2x;c2y;c3x;c3y\n")
+                QByteArray(
+                    "posX;posY;rotation;extentX;extentY;pivotX;pivotY;c0x;c0y;c1x;c1y;c2x;c2y;c3x;c3y\n")
                     + c.second + (c.second.isEmpty() ? "" : "\n"));
         CuttingData frame;
         frame.transform.setPos(1, 2);
@@ -291,7 +292,8 @@ QImage referencePicture()
     QImage image(97, 61, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgba((x * 5) & 255, (y * 7) & 255, (x * y) & 255, x < 8 && y < 8 ? 90 : 255));
+            image.setPixel(
+                x, y, qRgba((x * 5) & 255, (y * 7) & 255, (x * y) & 255, x < 8 && y < 8 ? 90 : 255));
     return image;
 }
 
@@ -346,8 +348,7 @@ TEST_F(ProjectQueries, WarpedAndCutPicturesPerProjector)
             continue;
         }
         ++written;
-        expectFileEquals(
-            file, Blending::warpImage(toImage, picture, record.res_x, record.res_y, 2, 1), true);
+        expectFileEquals(file, Blending::warpImage(toImage, picture, record.res_x, record.res_y, 2, 1), true);
     }
     EXPECT_GE(written, 2);
 
@@ -363,6 +364,20 @@ TEST_F(ProjectQueries, WarpedAndCutPicturesPerProjector)
             false);
     }
     EXPECT_EQ(QDir(cut).entryList(QDir::Files).size(), int(project.projectors.size()));
+
+    // The shared record is the same mapping data, sharing the project's warps.
+    const std::shared_ptr<MappingData> held = project.getMappingDataPtr(0);
+    ASSERT_TRUE(held);
+    const MappingData plain = project.getMappingData(0);
+    EXPECT_EQ(held->positions, plain.positions);
+    EXPECT_EQ(held->images, plain.images);
+    EXPECT_EQ(held->corners, plain.corners);
+    EXPECT_EQ(held->projToImage, plain.projToImage);
+    EXPECT_FALSE(held->images.empty());
+    const std::shared_ptr<MappingData> none = project.getMappingDataPtr(9);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->images.empty());
+    EXPECT_FALSE(none->projToImage);
 }
 
 TEST_F(ProjectQueries, NoProjectorsWriteNoPictures)

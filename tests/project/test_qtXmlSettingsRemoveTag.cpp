@@ -6,7 +6,8 @@
 
 namespace {
 
-const char* const kDocument = "<root><a><b>1</b></a><a><b>2</b></a><a><b>3</b><b>4</b></a><c><b>5</b></c></root>";
+const char* const kDocument
+    = "<root><a><b>1</b></a><a><b>2</b></a><a><b>3</b><b>4</b></a><c><b>5</b></c></root>";
 
 struct RemoveCase
 {
@@ -21,7 +22,8 @@ struct RemoveCase
 TEST(qtXmlSettingsRemoveTag, RemovesOneElementOrNothing)
 {
     const RemoveCase cases[] = {
-        { "the first b of the third a", "a:b", 2, "<root><a><b>1</b></a><a><b>2</b></a><a><b>4</b></a><c><b>5</b></c></root>" },
+        { "the first b of the third a", "a:b", 2,
+            "<root><a><b>1</b></a><a><b>2</b></a><a><b>4</b></a><c><b>5</b></c></root>" },
         { "no fourth a", "a:b", 3, kDocument },
         { "a negative index counts as 0", "a:b", -4,
             "<root><a/><a><b>2</b></a><a><b>3</b><b>4</b></a><c><b>5</b></c></root>" },

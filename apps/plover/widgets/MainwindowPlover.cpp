@@ -98,15 +98,17 @@ void MainwindowPlover::connectProjectorPreview()
 {
     projectorPreview->setProject(&project);
     disconnect(previewConnection);
-    previewConnection = connect(&project, &SorelProjectBase::settingsChanged, projectorPreview,
-        &ProjectorPreview::onProjectChanged);
+    previewConnection = connect(
+        &project, &SorelProjectBase::settingsChanged, projectorPreview, &ProjectorPreview::onProjectChanged);
 }
 
 void MainwindowPlover::updateWindowTitle()
 {
-    QString title = QStringLiteral("%1 %2").arg(QLatin1String(kApplicationName), QLatin1String(kApplicationVersion));
+    QString title
+        = QStringLiteral("%1 %2").arg(QLatin1String(kApplicationName), QLatin1String(kApplicationVersion));
     if (isProjectLoaded())
-        title += QStringLiteral(" - ") + project.projectFileName + (project.isModified() ? QStringLiteral("*") : QString());
+        title += QStringLiteral(" - ") + project.projectFileName
+            + (project.isModified() ? QStringLiteral("*") : QString());
     else
         title += QStringLiteral(" - No Project");
     setWindowTitle(title);
@@ -114,8 +116,8 @@ void MainwindowPlover::updateWindowTitle()
 
 void MainwindowPlover::setUiEnabled(bool enabled)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*> { ui->menuExport, ui->menuExtras, ui->previewToolBar,
-             centralWidget(), ui->dockProjector, ui->dockMapping, ui->dockSettings })
+    for (QWidget* widget : std::initializer_list<QWidget*> { ui->menuExport, ui->menuExtras,
+             ui->previewToolBar, centralWidget(), ui->dockProjector, ui->dockMapping, ui->dockSettings })
         widget->setEnabled(enabled);
     ui->actionSaveProject->setEnabled(enabled);
     ui->actionSaveProjectAs->setEnabled(enabled);
@@ -153,14 +155,19 @@ void MainwindowPlover::scrollDockContents()
 void MainwindowPlover::applyDefaultDockSizes()
 {
     // Wide enough for the widest editor beside a vertical scroll bar, so no dock scrolls sideways; the
-    // Mapping dock gets the larger share of the height, the projector list grows with the rest.
+    // left area's height is shared in proportion to what each dock needs.
     const auto contentWidth = [](QDockWidget* dock) {
         auto* scroll = static_cast<QScrollArea*>(dock->widget());
-        return scroll->widget()->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 4;
+        return scroll->widget()->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width()
+            + 4;
     };
     const int left = std::max(contentWidth(ui->dockProjector), contentWidth(ui->dockMapping));
     resizeDocks({ ui->dockProjector, ui->dockMapping }, { left, left }, Qt::Horizontal);
-    resizeDocks({ ui->dockProjector, ui->dockMapping }, { 330, 420 }, Qt::Vertical);
+    const auto contentHeight = [](QDockWidget* dock) {
+        return static_cast<QScrollArea*>(dock->widget())->widget()->minimumSizeHint().height();
+    };
+    resizeDocks({ ui->dockProjector, ui->dockMapping },
+        { contentHeight(ui->dockProjector), contentHeight(ui->dockMapping) }, Qt::Vertical);
     resizeDocks({ ui->dockSettings }, { contentWidth(ui->dockSettings) }, Qt::Horizontal);
 }
 
@@ -238,8 +245,10 @@ void MainwindowPlover::setupViewMenu()
     connect(fullScreen, &QAction::triggered, this, &MainwindowPlover::toggleFullScreenMode);
 
     QMenu* themes = view->addMenu(tr("Themes"));
-    connect(themes->addAction(tr("Set Bright Skin")), &QAction::triggered, this, &MainwindowPlover::setBrightSkin);
-    connect(themes->addAction(tr("Set Dark Skin")), &QAction::triggered, this, &MainwindowPlover::setDarkSkin);
+    connect(themes->addAction(tr("Set Bright Skin")), &QAction::triggered, this,
+        &MainwindowPlover::setBrightSkin);
+    connect(
+        themes->addAction(tr("Set Dark Skin")), &QAction::triggered, this, &MainwindowPlover::setDarkSkin);
 
     view->addSeparator();
     connect(view->addAction(tr("Default Workspace")), &QAction::triggered, this,
@@ -262,7 +271,8 @@ void MainwindowPlover::connectFormActions()
     connect(ui->actionAbout, &QAction::triggered, this, &MainwindowPlover::about);
 
     // The Settings dock's buttons reach these slots too; one connection each, whoever makes it first.
-    connect(ui->actionOpen_Image, &QAction::triggered, this, &MainwindowPlover::openImage, Qt::UniqueConnection);
+    connect(
+        ui->actionOpen_Image, &QAction::triggered, this, &MainwindowPlover::openImage, Qt::UniqueConnection);
     connect(ui->actionOpen_DataBase, &QAction::triggered, this, &MainwindowPlover::openDatabase,
         Qt::UniqueConnection);
     connect(ui->actionClippingEditor, &QAction::triggered, this, &MainwindowPlover::showClippingEditor,
@@ -274,5 +284,6 @@ void MainwindowPlover::connectFormActions()
     // View menu, the default workspace), and the action shows or hides the dock.
     ui->actionProjectSettings->setChecked(!ui->dockSettings->isHidden());
     connect(ui->actionProjectSettings, &QAction::triggered, ui->dockSettings, &QWidget::setVisible);
-    connect(ui->dockSettings, &QDockWidget::visibilityChanged, ui->actionProjectSettings, &QAction::setChecked);
+    connect(
+        ui->dockSettings, &QDockWidget::visibilityChanged, ui->actionProjectSettings, &QAction::setChecked);
 }

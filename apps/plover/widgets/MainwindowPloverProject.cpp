@@ -79,7 +79,7 @@ void MainwindowPlover::showNoProject()
 {
     // The editors and lists may still point into the model the failed load replaced or half-read;
     // they let go now, while those objects still exist.
-    ui->mappingSettings->setMapping(nullptr);
+    bindMappingEditors(-1);
     ui->projectorSettings->setChannels({});
     ui->projectorSettings->setEnabled(false);
     {
@@ -138,16 +138,17 @@ void MainwindowPlover::openDatabase()
         UserPrompt::FileMode::Open, tr("Open Database"), project.projectFolder, tr("Database (*.db)"));
     if (file.isEmpty())
         return;
-    const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Question, tr("A database was selected."),
-        tr("Keep file path relative to project path?"), UserPrompt::Yes | UserPrompt::No, UserPrompt::Yes, this);
+    const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Question,
+        tr("A database was selected."), tr("Keep file path relative to project path?"),
+        UserPrompt::Yes | UserPrompt::No, UserPrompt::Yes, this);
     if (answer == UserPrompt::Yes)
         file = QDir(project.projectFolder).relativeFilePath(file);
     setEnabled(false);
     if (project.setDataBase(file))
         onProjectChanged();
     else
-        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Plover"), tr("Setting new database faile.\n Kept old databse."),
-            UserPrompt::Ok, UserPrompt::Ok, this);
+        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Plover"),
+            tr("Setting new database faile.\n Kept old databse."), UserPrompt::Ok, UserPrompt::Ok, this);
     setEnabled(true);
 }
 
@@ -165,8 +166,8 @@ void MainwindowPlover::openImage()
     const QPixmap image = tooBig ? QPixmap() : QPixmap(file);
     if (!tooBig && image.isNull()) {
         UserPrompt::ask(UserPrompt::Icon::Warning, tr("Reference Image"),
-            tr("Image could not be loaded.\nPlease select a different image."), UserPrompt::Ok, UserPrompt::Ok,
-            this);
+            tr("Image could not be loaded.\nPlease select a different image."), UserPrompt::Ok,
+            UserPrompt::Ok, this);
         return;
     }
     if (tooBig || image.width() > kMaximumImageSize || image.height() > kMaximumImageSize) {
@@ -201,7 +202,7 @@ void MainwindowPlover::onProjectChanged()
     {
         const QSignalBlocker block(ui->cb_mappings);
         ui->cb_mappings->clear();
-        for (size_t i = 0; i < project.screens.size(); ++i)
+        for (size_t i = 0; i < project.mappings.size(); ++i)
             ui->cb_mappings->addItem(QString::number(i));
         ui->cb_mappings->setCurrentIndex(0);
     }

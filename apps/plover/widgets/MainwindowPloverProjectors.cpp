@@ -2,8 +2,8 @@
 
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
 #include "core/geometry/Mapping.h"
-#include "ui_HvlChannelEditor.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
+#include "ui_HvlChannelEditor.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -141,7 +141,7 @@ void MainwindowPlover::updateStatusBar()
                                 .arg(height)
                                 .arg(double(width) / double(height), 0, 'f', 2));
     // The first mapping's ratio, whichever mapping the selector shows.
-    const double ratio = project.screens.empty() ? 1.0 : project.screens.front()->getAspectRatio();
+    const double ratio = project.mappings.empty() ? 1.0 : project.mappings.front()->getAspectRatio();
     labelMapping->setText(tr("Mapping: %1:1").arg(ratio, 0, 'f', 2));
 }
 
