@@ -1,12 +1,12 @@
 #include "PloverHall.h"
 
-#include "ui_MainwindowPlover.h"
 #include "core/geometry/IdentityInterpolation.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>

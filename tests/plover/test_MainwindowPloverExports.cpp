@@ -1,6 +1,5 @@
 #include "PloverHall.h"
 
-#include "ui_MainwindowPlover.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/ProjectorInfo.h"
@@ -10,6 +9,7 @@
 #include "tests/exporters/ExportDialogRun.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 #include "ui/clipping/widgets/ClippingView.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -151,7 +151,8 @@ TEST_F(PloverExports, PreviewImageWithoutReferenceImageHasAnEmptySource)
 
 TEST_F(PloverExports, PreviewImageTakesTheReferenceImageInTheProjectFolder)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) { p.fnmImage = QStringLiteral("ref.png"); }));
+    ASSERT_NO_FATAL_FAILURE(
+        openHall(1, [](SorelProjectKestrel& p) { p.fnmImage = QStringLiteral("ref.png"); }));
     EXPECT_EQ(previewSource(*window), QDir(folder).filePath(QStringLiteral("ref.png")));
 }
 
@@ -223,6 +224,7 @@ TEST_F(PloverExports, AfterChoosingAnotherMappingTheClippingWindowEditsItsScene)
     window->showClippingEditor();
 
     EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[1]->clipData);
-    EXPECT_EQ(clipping().projectorList(), channelOutputs({ model().projectors[1].num, model().projectors[2].num }));
+    EXPECT_EQ(
+        clipping().projectorList(), channelOutputs({ model().projectors[1].num, model().projectors[2].num }));
     clipping().close();
 }

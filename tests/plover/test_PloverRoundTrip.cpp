@@ -129,8 +129,8 @@ TEST(PloverRoundTrip, KeepsWhatTheMainProgramWroteAndAddsTheEdits)
     QString database;
     {
         SorelProjectKestrel kestrel;
-        ASSERT_TRUE(kestrel.create(
-            folder, QStringLiteral("hall"), 2, { identifier(QStringLiteral("7031")) }, QStringLiteral("camera.dbz")));
+        ASSERT_TRUE(kestrel.create(folder, QStringLiteral("hall"), 2, { identifier(QStringLiteral("7031")) },
+            QStringLiteral("camera.dbz")));
         ASSERT_EQ(kestrel.projectors.size(), 2u);
         const int first = kestrel.projectors[0].num;
         const int second = kestrel.projectors[1].num;
@@ -141,8 +141,8 @@ TEST(PloverRoundTrip, KeepsWhatTheMainProgramWroteAndAddsTheEdits)
         base->paddingTop = 11;
         base->paddingLeft = 13;
         base->tarvikPaddingRight = 7;
-        kestrel.database->setTarvikCoords(first, { 1001001ul, 1001002ul }, { { 1, 2, 3 }, { 4.5, 5, 6 } },
-            { 0.1, 0.2 }, 1);
+        kestrel.database->setTarvikCoords(
+            first, { 1001001ul, 1001002ul }, { { 1, 2, 3 }, { 4.5, 5, 6 } }, { 0.1, 0.2 }, 1);
         ASSERT_TRUE(kestrel.save(file));
         written = stateOf(kestrel);
         database = kestrel.databasePath();

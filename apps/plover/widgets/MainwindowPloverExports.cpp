@@ -103,7 +103,8 @@ void MainwindowPlover::updateClippingEditor()
         clippingWindow->drawRemote();
     }
 
-    // The grids of the region's projectors, half transparent over the shapes, show where each projector lands.
+    // The grids of the region's projectors, half transparent over the shapes, show where each projector
+    // lands.
     MappingScene grids;
     grids.setBackgroundBrush(Qt::transparent);
     grids.setSceneRect(0, 0, 1000, 1000);
