@@ -207,9 +207,9 @@ private:
 
     QMetaObject::Connection previewConnection;
 
-    // Declared last, so destroyed first: cuts every signal of the window's widgets to the window before
-    // the project and the other members go. Deleting the widgets moves the focus, and a focused field
-    // would otherwise finish its edit into a half-destroyed window.
+    // Declared last, so destroyed first: cuts every signal of the window's widgets and of the project to
+    // the window before the members go. Deleting the widgets moves the focus, and a focused field would
+    // otherwise finish its edit into a half-destroyed window.
     struct FormSignalsCut
     {
         MainwindowPlover* window;

@@ -34,6 +34,7 @@ MainwindowPlover::FormSignalsCut::~FormSignalsCut()
 {
     for (QObject* child : window->findChildren<QObject*>())
         QObject::disconnect(child, nullptr, window, nullptr);
+    QObject::disconnect(&window->project, nullptr, window, nullptr);
 }
 
 void MainwindowPlover::setupMappingDock()
