@@ -76,7 +76,15 @@ protected:
     } };
 };
 
-enum class Damage { PlainXml, WrongRoot, MissingDatabase, BadXml, NotAProject, ThrowingReader };
+enum class Damage {
+    PlainXml,
+    WrongRoot,
+    MissingDatabase,
+    NoDatabaseName,
+    BadXml,
+    NotAProject,
+    ThrowingReader
+};
 
 struct FailedLoad
 {
@@ -113,6 +121,11 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
         break;
     case Damage::MissingDatabase:
         ASSERT_TRUE(QFile::remove(secondDb));
+        break;
+    case Damage::NoDatabaseName:
+        doc.removeTag(QStringLiteral("FnmDataBase"), 0);
+        ASSERT_FALSE(doc.tagExists(QStringLiteral("FnmDataBase")));
+        ASSERT_TRUE(doc.saveFile(second, true));
         break;
     case Damage::BadXml: {
         // The compressed form around text that is no XML document.
@@ -158,7 +171,7 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
         EXPECT_EQ(asked[0],
             QStringLiteral("A critical error has occured!|Couldn't open the database:<br> %1<br>Try to load "
                            "another database.")
-                .arg(secondDb));
+                .arg(c.damage == Damage::NoDatabaseName ? QFileInfo(second).absolutePath() : secondDb));
     } else {
         EXPECT_TRUE(asked.isEmpty()) << c.name << ": " << asked.join(QLatin1Char('\n')).toStdString();
     }
@@ -180,10 +193,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectFailedLoad,
     ::testing::Values(FailedLoad { "plainXml", Damage::PlainXml, false },
         FailedLoad { "wrongRoot", Damage::WrongRoot, false },
         FailedLoad { "missingDatabase", Damage::MissingDatabase, true },
+        FailedLoad { "noDatabaseName", Damage::NoDatabaseName, true },
         FailedLoad { "badXml", Damage::BadXml, false },
         FailedLoad { "notAProject", Damage::NotAProject, false },
         FailedLoad { "throwingReader", Damage::ThrowingReader, false }),
     [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
+
+// The project keeps its database object through loads, so pointers handed out to it stay valid.
+TEST_F(ProjectDatabase, LoadsKeepTheDatabaseObject)
+{
+    const QString first = makeProject(QStringLiteral("first"), { 0 });
+    const QString second = makeProject(QStringLiteral("second"), { 3, 4 });
+    SorelProject2d project;
+    DbSqlite3* const object = project.database;
+    QSignalSpy changed(&project, &SorelProjectBase::databaseChanged);
+    ASSERT_TRUE(project.load(first));
+    ASSERT_TRUE(project.load(second));
+    EXPECT_EQ(project.database, object);
+    EXPECT_EQ(numbers(project), (std::vector<int> { 3, 4 }));
+    EXPECT_EQ(project.dbFileName, QStringLiteral("db/second.db"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(asked.isEmpty());
+}
 
 // A failure on a project that was never loaded says nothing of a modified mark.
 TEST_F(ProjectDatabase, AFailedFirstLoadSendsNoModifiedSignal)
