@@ -1,15 +1,28 @@
+#include "apps/plover/widgets/MainwindowPlover.h"
 #include "apps/plover/widgets/MappingScene.h"
 #include "bench/common/BenchApplication.h"
+#include "bench/common/BenchFolder.h"
 #include "bench/common/PoolSize.h"
 #include "core/geometry/Mapping.h"
 
+#include <QComboBox>
 #include <QImage>
-#include <QThread>
 #include <QPainter>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+
+// The window's logo lives in the static library, which drops resources nobody names.
+static void initPloverResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(plover);
+        return true;
+    }();
+    (void)done;
+}
 
 namespace {
 
@@ -134,6 +147,45 @@ void BM_PainterTriangles100k(benchmark::State& state)
     state.counters["triangles"] = double(corners.size() / 3);
 }
 
+// The window's whole 2D view: update2dView() with the reference mesh as the current mapping, then one
+// antialiased render of the square into 1024² pixels. Argument = pool threads (0 = all).
+void BM_WindowUpdate2dView100k(benchmark::State& state)
+{
+    benchApplication();
+    benchFolder();
+    initPloverResources();
+    PoolSize pool(threadsOf(state));
+    MainwindowPlover window;
+    Mapping* current = window.project.mappings.at(0);
+    current->setMappingType(Mapping::ReferenceMesh);
+    current->setMesh(referenceScreen().referenceMesh);
+    current->uvTransform = referenceScreen().uvTransform;
+    auto* mappings = window.findChild<QComboBox*>(QStringLiteral("cb_mappings"));
+    if (mappings->count() == 0)
+        mappings->addItem(QStringLiteral("0"));
+    mappings->setCurrentIndex(0);
+    QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        window.update2dView();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        window.mappingScene->render(&painter, QRectF(0, 0, kImageSize, kImageSize), QRectF(0, 0, 1000, 1000));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (window.mappingScene->items().size() < 4)
+        state.SkipWithError("the view shows no UV layout");
+    state.counters["threads"] = threadsOf(state);
+}
+
+BENCHMARK(BM_WindowUpdate2dView100k)
+    ->Arg(1)
+    ->Arg(0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SceneUvLayout100k)
     ->Arg(1)
     ->Arg(0)

@@ -101,7 +101,8 @@ QImage render(QGraphicsScene& scene, int size, bool antialiased)
 }
 
 // 3 × 3 grid; errors chosen so that 240 (1 − 100 e) stays well away from whole numbers.
-const double kGridErrors[9] = { 0.00033, 0.00143, 0.00253, 0.00363, 0.00473, 0.00583, 0.00693, 0.00803, 0.00913 };
+const double kGridErrors[9]
+    = { 0.00033, 0.00143, 0.00253, 0.00363, 0.00473, 0.00583, 0.00693, 0.00803, 0.00913 };
 const int kGridHues[9] = { 232, 205, 179, 152, 126, 100, 73, 47, 20 };
 
 std::shared_ptr<MappingData> gridRecord()
@@ -129,9 +130,8 @@ TEST(MappingScene, ErrorHuesMatchPythonColorsys)
         shiftByY[0.125 * double(k)] = errors[k];
     }
     MappingScene scene;
-    scene.paintMappingData(record(images, 1, int(images.size()), [&](const amath::Avec2<double>& p) {
-        return shiftByY.at(p.y);
-    }),
+    scene.paintMappingData(record(images, 1, int(images.size()),
+                               [&](const amath::Avec2<double>& p) { return shiftByY.at(p.y); }),
         false, 0, 1000, 1000);
     const std::vector<QGraphicsEllipseItem*> dots = itemsOf<QGraphicsEllipseItem>(scene);
     ASSERT_EQ(dots.size(), errors.size());
@@ -139,13 +139,12 @@ TEST(MappingScene, ErrorHuesMatchPythonColorsys)
     QStringList args;
     for (double e : errors)
         args << QString::number(e, 'g', 17);
-    const QString script = QStringLiteral(
-        "import sys, colorsys\n"
-        "for a in sys.argv[1:]:\n"
-        "    h = 240.0 * (1.0 - 100.0 * float(a))\n"
-        "    hue = int(h) if h > 0 else 0\n"
-        "    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 1.0, 1.0)\n"
-        "    print(hue, round(r * 255), round(g * 255), round(b * 255))\n");
+    const QString script = QStringLiteral("import sys, colorsys\n"
+                                          "for a in sys.argv[1:]:\n"
+                                          "    h = 240.0 * (1.0 - 100.0 * float(a))\n"
+                                          "    hue = int(h) if h > 0 else 0\n"
+                                          "    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 1.0, 1.0)\n"
+                                          "    print(hue, round(r * 255), round(g * 255), round(b * 255))\n");
     int exitCode = -1;
     QString errorsText;
     const QString out = runPython(script, args, &exitCode, &errorsText);
@@ -201,7 +200,8 @@ TEST(MappingScene, GridStylesColourTheirSegments)
         ASSERT_EQ(segments.size(), 12u);
         EXPECT_EQ(scene.items().size(), 12);
         for (const Want& w : want) {
-            const QPointF a = scenePoint(data->images[size_t(w.from)]), b = scenePoint(data->images[size_t(w.to)]);
+            const QPointF a = scenePoint(data->images[size_t(w.from)]),
+                          b = scenePoint(data->images[size_t(w.to)]);
             int found = 0;
             for (QGraphicsLineItem* s : segments) {
                 if (!(near(s->line().p1(), a) && near(s->line().p2(), b)))
@@ -248,7 +248,8 @@ TEST(MappingScene, RenderedGridShowsRedRowAndGreenColumn)
 TEST(MappingScene, SingleRowDrawsFrameWithoutSegments)
 {
     std::vector<amath::Avec2<double>> images = { { 0.3, 0.4 }, { 0.4, 0.4 }, { 0.5, 0.4 }, { 0.6, 0.4 } };
-    const std::shared_ptr<MappingData> data = record(images, 4, 1, [](const amath::Avec2<double>&) { return 0.0; });
+    const std::shared_ptr<MappingData> data
+        = record(images, 4, 1, [](const amath::Avec2<double>&) { return 0.0; });
     MappingScene scene;
     scene.paintMappingData(data, true, 2, 1000, 1000);
 
@@ -265,7 +266,8 @@ TEST(MappingScene, SingleRowDrawsFrameWithoutSegments)
     const std::vector<QGraphicsLineItem*> axes = itemsOf<QGraphicsLineItem>(scene);
     ASSERT_EQ(axes.size(), 4u);
     auto along = [&](int from, int towards) {
-        const QPointF a = scenePoint(data->corners[size_t(from)]), b = scenePoint(data->corners[size_t(towards)]);
+        const QPointF a = scenePoint(data->corners[size_t(from)]),
+                      b = scenePoint(data->corners[size_t(towards)]);
         const QLineF side(a, b);
         return QLineF(a, a + (b - a) * (100.0 / side.length()));
     };

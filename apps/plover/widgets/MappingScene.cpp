@@ -28,7 +28,8 @@ constexpr double kPointDiameter = 4.0;
 
 } // namespace
 
-TriangleOutlinesItem::TriangleOutlinesItem(std::vector<QPointF> corners, const QPen& pen, QGraphicsItem* parent)
+TriangleOutlinesItem::TriangleOutlinesItem(
+    std::vector<QPointF> corners, const QPen& pen, QGraphicsItem* parent)
     : QGraphicsItem(parent)
     , points(std::move(corners))
     , outline(pen)
@@ -102,7 +103,8 @@ void MappingScene::paintMappingData(
         // Without both warp functions there is no way back; the point counts as not coming back.
         double error = std::numeric_limits<double>::infinity();
         if (data->imageToProj && data->projToImage) {
-            const amath::Avec2<double> back = data->projToImage->perform_ptn(data->imageToProj->perform_ptn(grid[i]));
+            const amath::Avec2<double> back
+                = data->projToImage->perform_ptn(data->imageToProj->perform_ptn(grid[i]));
             const double dx = grid[i].x - back.x, dy = grid[i].y - back.y;
             error = std::sqrt(dx * dx + dy * dy);
         }
@@ -139,8 +141,8 @@ void MappingScene::paintMappingData(
         for (size_t i = 0; i < grid.size(); ++i) {
             const QPointF p = scenePoint(grid[i]);
             const double radius = kPointDiameter / 2.0;
-            addEllipse(QRectF(p.x() - radius, p.y() - radius, kPointDiameter, kPointDiameter), QPen(Qt::NoPen),
-                QBrush(colours[i]))
+            addEllipse(QRectF(p.x() - radius, p.y() - radius, kPointDiameter, kPointDiameter),
+                QPen(Qt::NoPen), QBrush(colours[i]))
                 ->setZValue(kRecordZ);
         }
         if (grid.size() >= 2)

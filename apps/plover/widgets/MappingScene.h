@@ -53,7 +53,8 @@ public:
     // One projector's record at z 2: grid points coloured by their there-and-back error (blue exact,
     // red at 0.01 texture units or more). style 0 draws the points, 1 a grey grid, 2 a grid coloured by
     // the errors with row 0 red and column 0 green; showFrame adds the record's rectangle and its axes.
-    void paintMappingData(std::shared_ptr<MappingData> data, bool showFrame, int style, int width, int height);
+    void paintMappingData(
+        std::shared_ptr<MappingData> data, bool showFrame, int style, int width, int height);
     // The screen's surface mesh in texture space, through its UV transform; nothing when every texture
     // coordinate is (0, 0).
     virtual void paintMapping(Mapping* mapping, int width, int height);
