@@ -48,6 +48,23 @@ class PloverDocks : public PloverHallTest
 protected:
     Ui::MainwindowPlover& form() { return *window->ui; }
     SorelProject2d& model() { return window->project; }
+
+    // A valid image chain whose function nothing could rebuild: gone once the chain is dropped, whether
+    // or not a view has refitted it since.
+    void plantWarp()
+    {
+        planted = std::make_shared<math::IdentityInterpolation>();
+        model().transformationsProjToImg[model().projectors[0].num] = planted;
+        model().imageWarpsValid = true;
+    }
+    bool warpDropped()
+    {
+        const auto cached = model().transformationsProjToImg.find(model().projectors[0].num);
+        return !model().imageWarpsValid || cached == model().transformationsProjToImg.end()
+            || cached->second != planted;
+    }
+
+    std::shared_ptr<math::Interpolation> planted;
 };
 
 TEST_F(PloverDocks, SettingsViewShowsTheProjectsValues)
@@ -122,7 +139,7 @@ TEST_F(PloverDocks, TouchMarginMarksTheProjectWithoutAnnouncingIt)
     window->show();
     ASSERT_FALSE(window->windowTitle().endsWith(QLatin1Char('*')));
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
-    model().imageWarpsValid = true;
+    plantWarp();
 
     type(form().ed_touchMargin, QStringLiteral("0.5"));
 
@@ -130,7 +147,7 @@ TEST_F(PloverDocks, TouchMarginMarksTheProjectWithoutAnnouncingIt)
     EXPECT_TRUE(model().isModified());
     EXPECT_TRUE(window->windowTitle().endsWith(QLatin1Char('*')));
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(model().imageWarpsValid);
+    EXPECT_TRUE(warpDropped());
 }
 
 TEST_F(PloverDocks, UniformityAmountIsStoredAsAFraction)
@@ -164,18 +181,12 @@ TEST_F(PloverDocks, TarvikBoxStoresTheChoiceOnceAndDropsTheWarps)
     window->show();
     ASSERT_TRUE(model().useTarvik);
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
-    // A valid cache whose function nothing could rebuild: it is gone once the chain was refitted.
-    const int number = model().projectors[0].num;
-    const auto kept = std::make_shared<math::IdentityInterpolation>();
-    model().transformationsProjToImg[number] = kept;
-    model().imageWarpsValid = true;
+    plantWarp();
 
     editorclicks::tick(form().cb_tarvikment);
 
     EXPECT_FALSE(model().useTarvik);
-    const auto cached = model().transformationsProjToImg.find(number);
-    EXPECT_TRUE(!model().imageWarpsValid || cached == model().transformationsProjToImg.end()
-        || cached->second != kept);
+    EXPECT_TRUE(warpDropped());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model().isModified());
 }
