@@ -14,7 +14,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 # undefined-behaviour finding fails its test instead of scrolling past.
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: test build configure deps bench clean sanitize run
+.PHONY: test build configure deps bench clean sanitize run run-plover
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
@@ -44,6 +44,15 @@ run: build
 	else \
 		echo "make run: no display, starting Kestrelbay in a virtual X server (xvfb-run -a)"; \
 		xvfb-run -a $(BUILD)/Kestrelbay $(ARGS); \
+	fi
+
+# Starts the 2D program with ARGS (Qt's own options only); without a display it runs in a virtual X server.
+run-plover: build
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		$(BUILD)/Ploverbay $(ARGS); \
+	else \
+		echo "make run-plover: no display, starting Ploverbay in a virtual X server (xvfb-run -a)"; \
+		xvfb-run -a $(BUILD)/Ploverbay $(ARGS); \
 	fi
 
 bench: build

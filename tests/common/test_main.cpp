@@ -11,6 +11,8 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(channel);
     // The clipping editor's tool icons.
     Q_INIT_RESOURCE(clipping);
+    // The 2D program's images.
+    Q_INIT_RESOURCE(plover);
     // Widgets need a platform even on machines without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
