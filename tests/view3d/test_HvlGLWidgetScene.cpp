@@ -1,5 +1,6 @@
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
+#include "tests/view3d/GlFeedback.h"
 #include "tests/view3d/ViewPose.h"
 
 #include <gtest/gtest.h>
@@ -123,49 +124,6 @@ void fillCloud(HvlGLWidget& view)
 }
 
 using Segment = std::array<Eigen::Vector3d, 2>;
-
-// The line segments a display list draws, in drawing order, read back through GL feedback: with identity
-// projection and the model scaled by 1 / scale, window coordinates give back the model coordinates.
-std::vector<Segment> drawnSegments(HvlGLWidget& view, int list, double scale)
-{
-    view.makeCurrent();
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glScaled(1.0 / scale, 1.0 / scale, 1.0 / scale);
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    glCallList(GLuint(list));
-    const GLint used = glRenderMode(GL_RENDER);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-
-    const auto model = [&](const GLfloat* w) {
-        const double x = (w[0] - viewport[0]) / viewport[2] * 2.0 - 1.0;
-        const double y = (w[1] - viewport[1]) / viewport[3] * 2.0 - 1.0;
-        const double z = w[2] * 2.0 - 1.0;
-        return Eigen::Vector3d(x * scale, y * scale, z * scale);
-    };
-    std::vector<Segment> segments;
-    for (GLint i = 0; i < used;) {
-        const GLfloat token = buffer[size_t(i)];
-        if (token != GLfloat(GL_LINE_TOKEN) && token != GLfloat(GL_LINE_RESET_TOKEN)) {
-            ADD_FAILURE() << "feedback token " << token << " is not a line";
-            break;
-        }
-        segments.push_back({ model(&buffer[size_t(i) + 1]), model(&buffer[size_t(i) + 4]) });
-        i += 7;
-    }
-    return segments;
-}
 
 // The frustum written out: the four edges from the eye, the row lines, the column lines.
 std::vector<Segment> frustumSegments(
@@ -474,7 +432,10 @@ TEST_F(HvlGLWidgetPicture, PerspectiveObjectDrawsTheEdgesFromTheEyeThenRowsThenC
         EXPECT_TRUE(glIsList(GLuint(list)));
         const double scale
             = 2.0 * c.distance + 2.0 * std::max({ std::abs(c.left), c.right, std::abs(c.bottom), c.top });
-        const std::vector<Segment> drawn = drawnSegments(*view, list, scale);
+        view->makeCurrent();
+        std::vector<Segment> drawn;
+        for (const auto& line : replayList(list, scale).lines)
+            drawn.push_back({ line[0].position, line[1].position });
         const std::vector<Segment> expected
             = frustumSegments(c.left, c.right, c.bottom, c.top, c.distance, c.columns, c.rows);
         ASSERT_EQ(drawn.size(), expected.size());
