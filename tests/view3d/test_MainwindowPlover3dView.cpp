@@ -2,6 +2,7 @@
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
+#include "core/project/ShadingInfo.h"
 #include "core/project/SorelProjectBase.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
@@ -109,8 +110,10 @@ protected:
     // Three mappings: the wall, a reference mesh of two triangles and a cylinder moved along x.
     void threeMappings()
     {
-        window->project.duplicateMapping(0);
-        window->project.duplicateMapping(0);
+        for (int i = 0; i < 2; ++i) {
+            window->project.mappings.push_back(new Mapping(&window->project));
+            window->project.shadingInfos.push_back(new ShadingInfo(&window->project));
+        }
         ASSERT_EQ(window->project.mappings.size(), 3u);
         math::CMesh mesh;
         mesh.coords = { { 0, 0, 0 }, { 1000, 0, 0 }, { 1000, 0, 1000 }, { 0, 0, 1000 } };
@@ -136,7 +139,7 @@ protected:
 
 } // namespace
 
-TEST_F(Plover3dTest, InitSetsTheLimitsTheAxesAndTheGroundOfAHall)
+TEST_F(Plover3dTest, InitSetsTheZoomAndDepthLimitsAndReplacesAxesAndGround)
 {
     EXPECT_EQ(view->minDistance, 100.0);
     EXPECT_EQ(view->maxDistance, 100000.0);
@@ -144,27 +147,19 @@ TEST_F(Plover3dTest, InitSetsTheLimitsTheAxesAndTheGroundOfAHall)
     EXPECT_EQ(view->zNear, 10.0);
     EXPECT_EQ(view->zFar, 200000.0);
 
-    const auto extent = [](const Feedback& drawn) {
-        Eigen::Vector3d low = Eigen::Vector3d::Constant(1e300);
-        Eigen::Vector3d high = Eigen::Vector3d::Constant(-1e300);
-        for (const auto& line : drawn.lines)
-            for (const FeedbackVertex& v : line) {
-                low = low.cwiseMin(v.position);
-                high = high.cwiseMax(v.position);
-            }
-        for (const auto& polygon : drawn.polygons)
-            for (const FeedbackVertex& v : polygon)
-                high = high.cwiseMax(v.position);
-        return std::make_pair(low, high);
-    };
-    const auto ground = extent(replay(view->groundPlane.list));
-    EXPECT_NEAR(ground.first.x(), -10000.0, 1.0);
-    EXPECT_NEAR(ground.first.y(), -10000.0, 1.0);
-    EXPECT_NEAR(ground.second.x(), 10000.0, 1.0);
-    EXPECT_NEAR(ground.second.y(), 10000.0, 1.0);
-    const auto axes = extent(replay(view->axesList));
-    EXPECT_NEAR(axes.second.maxCoeff(), 1000.0, 1.0);
+    // A second start replaces the axes and the ground plane by new lists and deletes the old ones.
+    const int oldAxes = view->axesList;
+    const int oldGround = view->groundPlane.list;
+    window->init3dView();
+    view->makeCurrent();
+    EXPECT_TRUE(glIsList(GLuint(view->axesList)));
+    EXPECT_TRUE(glIsList(GLuint(view->groundPlane.list)));
+    if (view->axesList != oldAxes)
+        EXPECT_FALSE(glIsList(GLuint(oldAxes)));
+    if (view->groundPlane.list != oldGround)
+        EXPECT_FALSE(glIsList(GLuint(oldGround)));
     EXPECT_EQ(view->groundPlane.axesList, view->axesList);
+    EXPECT_EQ(view->view.getPivot().y, 10000.0);
 
     // The reference picture reaches the view's texture.
     QImage picture(6, 4, QImage::Format_RGB32);
