@@ -18,23 +18,12 @@ namespace {
 
 constexpr float kPointSize = 2.5f;
 
-double radians(double degrees)
-{
-    return degrees * math::kDegToRad;
-}
+constexpr double kRad = math::kDegToRad;
 
-void replaceList(int& list, int newList)
+void appendPoints(std::vector<float>& to, const std::vector<amath::Avec3<double>>& points)
 {
-    if (list > 0 && glIsList(GLuint(list)))
-        glDeleteLists(GLuint(list), 1);
-    list = newList;
-}
-
-void appendFloats(std::vector<float>& to, const amath::Avec3<double>& p)
-{
-    to.push_back(float(p.x));
-    to.push_back(float(p.y));
-    to.push_back(float(p.z));
+    for (const amath::Avec3<double>& p : points)
+        to.insert(to.end(), { float(p.x), float(p.y), float(p.z) });
 }
 
 // A mesh as the view's builders take it: flat floats and 32-bit indices.
@@ -65,8 +54,8 @@ void appendTextured(
         std::vector<amath::Avec3<double>> surfacePoints;
         mapping->map(points, uv, surfacePoints, true);
     }
+    appendPoints(mesh.vertices, points);
     for (size_t i = 0; i < points.size(); ++i) {
-        appendFloats(mesh.vertices, points[i]);
         const bool mapped = uv.size() == points.size();
         mesh.uvs.push_back(mapped ? float(uv[i].x) : 0.0f);
         mesh.uvs.push_back(mapped ? float(1.0 - uv[i].y) : 0.0f);
@@ -80,45 +69,45 @@ int geometryObject(HvlGLWidget& view, FlatMesh& mesh)
         mesh.vertices.data(), mesh.uvs.data(), mesh.indices.data(), int(mesh.indices.size()), true);
 }
 
-// The surface outline of a mapping in object slot `index`; false for a mapping without type.
-bool showMapping(HvlGLWidget& view, Mapping& mapping, size_t index)
+// The surface outline of a mapping in object slot `index`; a mapping without type keeps the slot's list.
+void showMapping(HvlGLWidget& view, Mapping& mapping, size_t index)
 {
     GLSceneObject& slot = view.mappings[index];
     switch (mapping.getMappingType()) {
     case Mapping::Perspective: {
         const math::Cplane& p = mapping.planePerspective;
-        replaceList(slot.list,
-            view.makePerspectiveObject(
-                p.width.min, p.width.max, p.height.min, p.height.max, p.distance, 9, 7));
+        view.deleteList(slot.list);
+        slot.list = view.makePerspectiveObject(
+            p.width.min, p.width.max, p.height.min, p.height.max, p.distance, 9, 7);
         break;
     }
     case Mapping::Orthographic: {
         const math::Cplane& p = mapping.plane;
-        replaceList(slot.list,
-            view.makeOrthoObject(p.width.min, p.width.max, p.height.min, p.height.max, p.distance, 9, 7));
+        view.deleteList(slot.list);
+        slot.list
+            = view.makeOrthoObject(p.width.min, p.width.max, p.height.min, p.height.max, p.distance, 9, 7);
         break;
     }
     case Mapping::Cylindrical: {
         const math::Ccylinder& c = mapping.cylinder;
-        replaceList(slot.list,
-            view.makeCylObject(
-                c.radius, c.height.min, c.height.max, radians(c.headingMin), radians(c.headingMax), 36, 16));
+        view.deleteList(slot.list);
+        slot.list = view.makeCylObject(
+            c.radius, c.height.min, c.height.max, kRad * c.headingMin, kRad * c.headingMax, 36, 16);
         break;
     }
     case Mapping::SphericalPolar:
     case Mapping::SphericalLongLat: {
         const math::Csphere& s
             = mapping.getMappingType() == Mapping::SphericalPolar ? mapping.sphere : mapping.sphereLongLat;
-        replaceList(slot.list,
-            view.makeTorusObject(0.0, s.radius, radians(s.pitchMin), radians(s.pitchMax),
-                radians(s.headingMin), radians(s.headingMax), 33, 17));
+        view.deleteList(slot.list);
+        slot.list = view.makeTorusObject(0.0, s.radius, kRad * s.pitchMin, kRad * s.pitchMax,
+            kRad * s.headingMin, kRad * s.headingMax, 33, 17);
         break;
     }
     case Mapping::ReferenceMesh: {
         const math::CMesh& mesh = mapping.referenceMesh;
         FlatMesh flat;
-        for (const amath::Avec3<double>& v : mesh.coords)
-            appendFloats(flat.vertices, v);
+        appendPoints(flat.vertices, mesh.coords);
         flat.uvs.assign(mesh.coords.size() * 2, 0.0f);
         if (mesh.uvs.size() == mesh.coords.size())
             for (size_t i = 0; i < mesh.uvs.size(); ++i) {
@@ -133,22 +122,22 @@ bool showMapping(HvlGLWidget& view, Mapping& mapping, size_t index)
     }
     case Mapping::Torus: {
         const math::CTorus& t = mapping.torus;
-        replaceList(slot.list,
-            view.makeTorusObject(t.radius2, t.radius, radians(t.pitchMin), radians(t.pitchMax),
-                radians(t.headingMin), radians(t.headingMax), 33, 17));
+        view.deleteList(slot.list);
+        slot.list = view.makeTorusObject(t.radius2, t.radius, kRad * t.pitchMin, kRad * t.pitchMax,
+            kRad * t.headingMin, kRad * t.headingMax, 33, 17);
         break;
     }
     default:
-        return false;
+        break;
     }
-    return true;
 }
 
 void showCloud(HvlGLWidget& view, size_t index, const std::vector<amath::Avec3<double>>& points, float grey)
 {
     if (index >= view.clouds.size())
         return;
-    replaceList(view.clouds[index].list, view.makeCloud(points, grey, grey, grey, kPointSize));
+    view.deleteList(view.clouds[index].list);
+    view.clouds[index].list = view.makeCloud(points, grey, grey, grey, kPointSize);
 }
 
 } // namespace
@@ -277,7 +266,8 @@ void MainwindowPlover::update3dView()
             appendTextured(soup, project, record.num, triangles[record.num]);
         for (unsigned i = 0; i < unsigned(soup.vertices.size() / 3); ++i)
             soup.indices.push_back(i);
-        replaceList(view3d->objects[0].list, geometryObject(*view3d, soup));
+        view3d->deleteList(view3d->objects[0].list);
+        view3d->objects[0].list = geometryObject(*view3d, soup);
         view3d->objects[0].visible = true;
     } else if (actionFullMesh->isChecked()) {
         view3d->setNumberOfObjects(int(projectors.size()));
@@ -301,7 +291,8 @@ void MainwindowPlover::update3dView()
                         for (const unsigned i : { l, l + 1, l + dimX, l + 1, l + dimX + 1, l + dimX })
                             mesh.indices.push_back(i);
                     }
-            replaceList(view3d->objects[j].list, geometryObject(*view3d, mesh));
+            view3d->deleteList(view3d->objects[j].list);
+            view3d->objects[j].list = geometryObject(*view3d, mesh);
             view3d->objects[j].visible = true;
         }
     } else {

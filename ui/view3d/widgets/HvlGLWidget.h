@@ -116,6 +116,9 @@ public:
     void setCloudNamed(const std::vector<amath::Avec3<double>>& points, QStringList& labels, float r, float g,
         float b, int cloudIndex, float pointSize);
 
+    // Deletes a display list the caller owns (the context must be current) and sets the id to 0.
+    void deleteList(int& list);
+
     // Builders compile a new display list and return its id (0 without a context); the caller owns it.
     int makeAxesObject(double length);
     int makeGroundplaneObject(double xMin, double xMax, double yMin, double yMax, int cellsX, int cellsY);
@@ -197,7 +200,6 @@ private:
     void loadProjection();
     void loadModelView();
     void setClearColorFromPalette();
-    void deleteList(int& list);
     template <typename Slot> void discardSlots(std::vector<Slot>& slotList);
     void drawLabels(QPainter& painter);
     void drawRubberBand();
