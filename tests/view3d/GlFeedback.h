@@ -40,7 +40,7 @@ inline Feedback replayList(int list, double scale, const Eigen::Matrix3d& turn =
     glLoadMatrixd(modelView.data());
     std::vector<GLfloat> buffer(1 << 21);
     glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    // Mesa hands texture coordinates to feedback only while texturing is on.
+    // Texturing on, as when the view draws its objects.
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_TEXTURE_2D);
     glRenderMode(GL_FEEDBACK);
