@@ -342,3 +342,20 @@ TEST_F(PloverDocks, DestroyingTheWindowWithAnUnfinishedEditReachesNoSlot)
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(reachedWindow, 0);
 }
+
+TEST_F(PloverDocks, UseDefaultCopiesTheDefaultScreenIntoTheMapping)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
+        ASSERT_FALSE(p.screens.empty());
+        p.screens[0]->setMappingType(Mapping::Cylindrical);
+        p.mappings[0]->setMappingType(Mapping::Orthographic);
+    }));
+    window->show();
+    ASSERT_EQ(model().mappings[0]->getMappingType(), int(Mapping::Orthographic));
+
+    QTest::mouseClick(form().pb_useDefaultMapping, Qt::LeftButton);
+
+    EXPECT_EQ(model().mappings[0]->getMappingType(), int(Mapping::Cylindrical));
+    EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
+    EXPECT_TRUE(model().isModified());
+}
