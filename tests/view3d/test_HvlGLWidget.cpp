@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QOpenGLTexture>
+#include <QPixmap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -321,6 +323,7 @@ TEST(HvlGLWidgetWithoutContext, SlotsAndBuildersDoNothing)
     EXPECT_EQ(view->makeAxesObject(1), 0);
     EXPECT_EQ(view->makeGroundplaneObject(-1, 1, -1, 1, 2, 2), 0);
     EXPECT_EQ(view->makeOrthoObject(-1, 1, -1, 1, 1, 2, 2), 0);
+    EXPECT_EQ(view->makePerspectiveObject(-1, 1, -1, 1, 1, 2, 2), 0);
     EXPECT_EQ(view->makeCylObject(1, 0, 1, 0, 1, 3, 3), 0);
     EXPECT_EQ(view->makeTorusObject(1, 0.5, 0, 1, 0, 1, 3, 3), 0);
     EXPECT_EQ(view->makeGeometryObject(vertices, vertices, indices, 3, true), 0);
@@ -337,6 +340,10 @@ TEST(HvlGLWidgetWithoutContext, SlotsAndBuildersDoNothing)
     view->setCloud(vertices, vertices, 3, 0, 3);
     view->setCloudNamed(points, labels, 1, 0, 0, 0, 3);
     view->setPrevisCustom(vertices, vertices, indices, 3, 0);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    view->setTexture(QPixmap::fromImage(picture));
+    EXPECT_FALSE(view->texture->isCreated());
     view->setAxesSize(1000);
     view->setGridSize(1000);
     view->setFrustum(-30, 30, -20, 20);

@@ -1,5 +1,6 @@
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
+#include "tests/view3d/GlFeedback.h"
 #include "tests/view3d/ViewPose.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOpenGLTexture>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <opencv2/calib3d.hpp>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -119,6 +123,42 @@ void fillCloud(HvlGLWidget& view)
     view.setCloud(positions.data(), colours.data(), int(kPoints.size()), 0, 5.0f);
 }
 
+using Segment = std::array<Eigen::Vector3d, 2>;
+
+// The frustum written out: the four edges from the eye, the row lines, the column lines.
+std::vector<Segment> frustumSegments(
+    double left, double right, double bottom, double top, double distance, int columns, int rows)
+{
+    const Eigen::Vector3d eye(0.0, 0.0, 0.0);
+    std::vector<Segment> segments { { eye, { left, distance, bottom } }, { eye, { left, distance, top } },
+        { eye, { right, distance, bottom } }, { eye, { right, distance, top } } };
+    for (int k = 0; k < rows; ++k) {
+        const double z = rows == 1 ? bottom : bottom + (top - bottom) * k / (rows - 1);
+        segments.push_back({ Eigen::Vector3d(left, distance, z), Eigen::Vector3d(right, distance, z) });
+    }
+    for (int k = 0; k < columns; ++k) {
+        const double x = columns == 1 ? left : left + (right - left) * k / (columns - 1);
+        segments.push_back({ Eigen::Vector3d(x, distance, bottom), Eigen::Vector3d(x, distance, top) });
+    }
+    return segments;
+}
+
+// Level `level` of the view's texture as RGBA rows, row 0 first as OpenGL stores it.
+QImage textureLevel(HvlGLWidget& view, int level)
+{
+    view.makeCurrent();
+    view.texture->bind();
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    QImage image(width, height, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (!image.isNull())
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    view.texture->release();
+    return image;
+}
 } // namespace
 
 TEST(GLPointCloud, ACopyOwnsACopyOfTheLabelBuffer)
@@ -372,4 +412,99 @@ TEST_F(HvlGLWidgetPicture, SelectionRectangleShowsOnlyWhileDraggingWithoutAlt)
         QTest::mouseRelease(view.get(), Qt::LeftButton, c.modifiers, to);
         EXPECT_EQ(countColour(picture(), orange), 0);
     }
+}
+
+TEST_F(HvlGLWidgetPicture, PerspectiveObjectDrawsTheEdgesFromTheEyeThenRowsThenColumns)
+{
+    const struct
+    {
+        double left, right, bottom, top, distance;
+        int columns, rows;
+    } cases[] = { { -1600, 2400, -900, 1200, 3000, 9, 7 }, { -1, 1, -0.5, 0.75, 2, 2, 2 },
+        // Counts below two stay defined: one line at the low edge, none for zero or less.
+        { -1, 1, -0.5, 0.75, 2, 1, 0 }, { -1, 1, -0.5, 0.75, 2, -3, 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns * 100 + c.rows);
+        const int list
+            = view->makePerspectiveObject(c.left, c.right, c.bottom, c.top, c.distance, c.columns, c.rows);
+        ASSERT_GT(list, 0);
+        view->makeCurrent();
+        EXPECT_TRUE(glIsList(GLuint(list)));
+        const double scale
+            = 2.0 * c.distance + 2.0 * std::max({ std::abs(c.left), c.right, std::abs(c.bottom), c.top });
+        view->makeCurrent();
+        std::vector<Segment> drawn;
+        for (const auto& line : replayList(list, scale).lines)
+            drawn.push_back({ line[0].position, line[1].position });
+        const std::vector<Segment> expected
+            = frustumSegments(c.left, c.right, c.bottom, c.top, c.distance, c.columns, c.rows);
+        ASSERT_EQ(drawn.size(), expected.size());
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (int end = 0; end < 2; ++end)
+                EXPECT_LT((drawn[i][size_t(end)] - expected[i][size_t(end)]).norm(), 1e-4 * scale)
+                    << "segment " << i << " end " << end << ": " << drawn[i][size_t(end)].transpose();
+        view->makeCurrent();
+        glDeleteLists(GLuint(list), 1);
+    }
+}
+
+TEST_F(HvlGLWidgetPicture, TextureIsStoredBottomRowFirstWithItsMipmaps)
+{
+    // Every pixel of the 5 x 3 picture differs, so a row or column in the wrong place shows.
+    QImage picture(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(40 * x + 10, 100 * y + 20, 7 * (x + y)));
+    view->setTexture(QPixmap::fromImage(picture));
+    const QImage stored = textureLevel(*view, 0);
+    ASSERT_EQ(stored.size(), picture.size());
+    for (int row = 0; row < stored.height(); ++row)
+        for (int x = 0; x < stored.width(); ++x)
+            EXPECT_EQ(stored.pixel(x, row), picture.pixel(x, picture.height() - 1 - row)) << x << " " << row;
+    EXPECT_EQ(textureLevel(*view, 1).size(), QSize(2, 1));
+    EXPECT_EQ(textureLevel(*view, 2).size(), QSize(1, 1));
+
+    // A picture of another size replaces the texture; its mipmaps hold the picture's colour.
+    QImage plain(8, 4, QImage::Format_RGB32);
+    plain.fill(qRgb(200, 60, 30));
+    view->setTexture(QPixmap::fromImage(plain));
+    EXPECT_EQ(textureLevel(*view, 0).size(), QSize(8, 4));
+    for (int level = 1; level <= 3; ++level) {
+        const QImage mip = textureLevel(*view, level);
+        ASSERT_EQ(mip.size(), QSize(8 >> level, std::max(4 >> level, 1))) << level;
+        for (int y = 0; y < mip.height(); ++y)
+            for (int x = 0; x < mip.width(); ++x)
+                EXPECT_EQ(mip.pixel(x, y), qRgb(200, 60, 30)) << level;
+    }
+
+    // A null picture leaves the view without texture.
+    view->setTexture(QPixmap());
+    EXPECT_FALSE(view->texture->isStorageAllocated());
+}
+
+TEST_F(HvlGLWidgetPicture, TexturedObjectShowsThePictureTheRightWayUp)
+{
+    // Top row red, green; bottom row blue, yellow.
+    QImage photo(2, 2, QImage::Format_RGB32);
+    photo.setPixel(0, 0, qRgb(255, 0, 0));
+    photo.setPixel(1, 0, qRgb(0, 255, 0));
+    photo.setPixel(0, 1, qRgb(0, 0, 255));
+    photo.setPixel(1, 1, qRgb(255, 255, 0));
+    view->setTexture(QPixmap::fromImage(photo));
+    // A square in the plane y = 0 facing the eye at (0, -10, 0); v runs up the screen.
+    float vertices[12] = { -2, 0, -2, 2, 0, -2, 2, 0, 2, -2, 0, 2 };
+    float uvs[8] = { 0, 0, 1, 0, 1, 1, 0, 1 };
+    unsigned indices[6] = { 0, 1, 2, 0, 2, 3 };
+    view->makeCurrent();
+    view->objects[0].list = view->makeGeometryObject(vertices, uvs, indices, 6, false);
+    const QImage image = picture();
+    const std::vector<cv::Point2d> corners
+        = projectWithOpenCv(ViewPose { Eigen::Vector3d::Zero(), 10.0, 0.0, 0.0, 0.0 },
+            { { -1, 0, 1 }, { 1, 0, 1 }, { -1, 0, -1 }, { 1, 0, -1 } });
+    const QColor expected[4] = { Qt::red, Qt::green, Qt::blue, Qt::yellow };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(
+            sameColour(image.pixel(int(corners[size_t(i)].x), int(corners[size_t(i)].y)), expected[i]))
+            << i << " "
+            << QColor(image.pixel(int(corners[size_t(i)].x), int(corners[size_t(i)].y))).name().toStdString();
 }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLTexture>
+#include <QPixmap>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
@@ -34,6 +35,18 @@ bool HvlGLWidget::makeContextCurrent()
         return false;
     makeCurrent();
     return QOpenGLContext::currentContext() == context();
+}
+
+void HvlGLWidget::setTexture(const QPixmap& pixmap)
+{
+    if (!makeContextCurrent())
+        return;
+    // Storage of a created texture cannot change size, so every picture starts a new texture object.
+    texture->destroy();
+    const QImage image = pixmap.toImage();
+    if (!image.isNull())
+        texture->setData(image.mirrored(false, true), QOpenGLTexture::GenerateMipMaps);
+    update();
 }
 
 void HvlGLWidget::setHeading(double angle)

@@ -17,6 +17,7 @@
 
 class QOpenGLTexture;
 class QPainter;
+class QPixmap;
 
 // One drawable slot of the 3D view: a display list placed by its transform, drawn in its colour.
 // Slots live by value in the view's flat lists; there are no children.
@@ -115,10 +116,18 @@ public:
     void setCloudNamed(const std::vector<amath::Avec3<double>>& points, QStringList& labels, float r, float g,
         float b, int cloudIndex, float pointSize);
 
+    // Deletes a display list the caller owns (the context must be current) and sets the id to 0.
+    void deleteList(int& list);
+
     // Builders compile a new display list and return its id (0 without a context); the caller owns it.
     int makeAxesObject(double length);
     int makeGroundplaneObject(double xMin, double xMax, double yMin, double yMax, int cellsX, int cellsY);
     int makeOrthoObject(
+        double xMin, double xMax, double zMin, double zMax, double depth, int columns, int rows);
+    // A frustum from the origin to the image plane at `depth` along Y (X from xMin to xMax, Z from zMin to
+    // zMax): its four edges, then `rows` lines across the plane, then `columns` lines up it. Counts are
+    // spread as in makeOrthoObject: one line sits at the low edge, none or fewer draw no lines.
+    int makePerspectiveObject(
         double xMin, double xMax, double zMin, double zMax, double depth, int columns, int rows);
     int makeCylObject(
         double radius, double zMin, double zMax, double angleStart, double angleEnd, int segments, int rings);
@@ -136,6 +145,10 @@ public:
     int makeCameraObject(double left, double right, double bottom, double top, double distance,
         double housingXMin, double housingXMax, double housingZMax, double housingZMin, double housingYFront,
         double housingYBack, double housingR, double housingG, double housingB);
+
+    // Replaces the texture of the object slots by the picture, mipmapped, row 0 at the bottom as OpenGL
+    // keeps it; a null picture leaves the view without texture. Needs the context; schedules a repaint.
+    void setTexture(const QPixmap& pixmap);
 
     // World ray through a normalised viewport point ((0, 0) bottom left, (1, 1) top right).
     void viewportToRay(
@@ -187,7 +200,6 @@ private:
     void loadProjection();
     void loadModelView();
     void setClearColorFromPalette();
-    void deleteList(int& list);
     template <typename Slot> void discardSlots(std::vector<Slot>& slotList);
     void drawLabels(QPainter& painter);
     void drawRubberBand();

@@ -35,6 +35,19 @@ double step(int k, int count)
     return count > 1 ? double(k) / double(count - 1) : 0.0;
 }
 
+// Inside glBegin(GL_LINES): `rows` lines across the plane y = depth, then `columns` lines up it.
+void planeGrid(double xMin, double xMax, double zMin, double zMax, double depth, int columns, int rows)
+{
+    for (int k = 0; k < rows; ++k) {
+        const double z = zMin + (zMax - zMin) * step(k, rows);
+        line(xMin, depth, z, xMax, depth, z);
+    }
+    for (int k = 0; k < columns; ++k) {
+        const double x = xMin + (xMax - xMin) * step(k, columns);
+        line(x, depth, zMin, x, depth, zMax);
+    }
+}
+
 float* copyLabelPoints(const float* points, int count)
 {
     if (!points || count <= 0)
@@ -397,14 +410,25 @@ int HvlGLWidget::makeOrthoObject(
     line(xMin, 0.0, zMax, xMin, depth, zMax);
     line(xMax, 0.0, zMax, xMax, depth, zMax);
     line(xMax, 0.0, zMin, xMax, depth, zMin);
-    for (int k = 0; k < rows; ++k) {
-        const double z = zMin + (zMax - zMin) * step(k, rows);
-        line(xMin, depth, z, xMax, depth, z);
-    }
-    for (int k = 0; k < columns; ++k) {
-        const double x = xMin + (xMax - xMin) * step(k, columns);
-        line(x, depth, zMin, x, depth, zMax);
-    }
+    planeGrid(xMin, xMax, zMin, zMax, depth, columns, rows);
+    glEnd();
+    glEndList();
+    return list;
+}
+
+int HvlGLWidget::makePerspectiveObject(
+    double xMin, double xMax, double zMin, double zMax, double depth, int columns, int rows)
+{
+    if (!makeContextCurrent())
+        return 0;
+    const int list = int(glGenLists(1));
+    glNewList(GLuint(list), GL_COMPILE);
+    glBegin(GL_LINES);
+    line(0.0, 0.0, 0.0, xMin, depth, zMin);
+    line(0.0, 0.0, 0.0, xMin, depth, zMax);
+    line(0.0, 0.0, 0.0, xMax, depth, zMin);
+    line(0.0, 0.0, 0.0, xMax, depth, zMax);
+    planeGrid(xMin, xMax, zMin, zMax, depth, columns, rows);
     glEnd();
     glEndList();
     return list;
