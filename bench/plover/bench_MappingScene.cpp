@@ -35,7 +35,7 @@ Mapping& referenceScreen()
 {
     static Mapping* screen = [] {
         math::CMesh mesh;
-        std::mt19937 rng(54);
+        std::mt19937 rng(20261219);
         std::uniform_real_distribution<double> jitter(-0.3 / kCells, 0.3 / kCells);
         const int n = kCells + 1;
         for (int j = 0; j < n; ++j)

@@ -162,6 +162,11 @@ void DbSqlite3::close(bool vacuum)
     tarvikCoordsCacheValid = false;
 }
 
+void DbSqlite3::closeWithoutCompaction()
+{
+    close(false);
+}
+
 void DbSqlite3::failOpen()
 {
     // Leaves the file as the failed step left it: no compaction.

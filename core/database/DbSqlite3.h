@@ -76,6 +76,8 @@ public:
     // database (zero or one byte), is refused and left as it was.
     bool open(QString path, bool = false);
     bool save(QString path);
+    // Closes the connection and leaves the file exactly as it is (no compaction).
+    void closeWithoutCompaction();
 
     std::vector<Marker> getAllMarker(bool tarvik);
 

@@ -92,6 +92,9 @@ public:
 
     // Never null: a missing record is created. May run the automatic uniformity pass first.
     ProjectorInfo* getProjectorInfo(int projector);
+    // The mapping index of the projector's record, read without creating one (a projector without a
+    // record has a new record's index, 0); views use it so that drawing never changes the project.
+    int mappingIndexOf(int projector) const;
     void getOversize(int projector, double& top, double& bottom, double& left, double& right);
     std::map<int, Blending::ChipOversizeRect> getOversizeRects();
     CuttingData getClipFrame(int projector);

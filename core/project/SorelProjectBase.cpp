@@ -149,21 +149,22 @@ void SorelProjectBase::discard(DbSqlite3* db)
 
 void SorelProjectBase::closeDataBase()
 {
-    if (!database->isOpen && !database->db)
-        return;
-    discard(database);
-    database = new DbSqlite3;
+    // In place, so the pointer capture objects and channels were given stays valid, and without the
+    // compaction a closing database gets, so a file given up on stays byte for byte as it was.
+    database->closeWithoutCompaction();
 }
 
 bool SorelProjectBase::openDataBase(QString path)
 {
-    // Tried on a connection of its own first, so a file that does not open leaves the database in use
-    // (and its file) alone; the project's own object then takes the file, so that the pointer the
-    // capture objects and channels were given stays valid.
-    std::unique_ptr<DbSqlite3> candidate = openCandidate(path);
-    if (!candidate)
-        return false;
-    discard(candidate.release());
+    // A database in use is given up only for a file that opens, tried on a connection of its own first;
+    // the project's own object then takes the file, so that the pointer the capture objects and
+    // channels were given stays valid.
+    if (database->isOpen) {
+        std::unique_ptr<DbSqlite3> candidate = openCandidate(path);
+        if (!candidate)
+            return false;
+        discard(candidate.release());
+    }
     if (!database->open(path, false)) {
         reportOpenFailure(path);
         return false;
@@ -176,14 +177,9 @@ bool SorelProjectBase::openDataBase(QString path)
 bool SorelProjectBase::setDataBase(QString fileName)
 {
     const QString path = QDir::isAbsolutePath(fileName) ? fileName : QDir(projectFolder).filePath(fileName);
-    std::unique_ptr<DbSqlite3> candidate = openCandidate(path);
-    if (!candidate)
+    if (!openDataBase(path))
         return false;
-    delete database;
-    database = candidate.release();
     dbFileName = fileName;
-    readFromDB(database);
-    emit databaseChanged();
     setModified(true);
     return true;
 }

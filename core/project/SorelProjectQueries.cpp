@@ -5,12 +5,15 @@
 #include "core/geometry/Mapping.h"
 #include "core/geometry/ParallelFor.h"
 #include "core/geometry/TriangleMerge.h"
+#include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +44,12 @@ bool CuttingData::readFromCSV(QString path)
     transform.setPivot(width / 2.0f, height / 2.0f);
     autoGenerate = false;
     return true;
+}
+
+int SorelProject::mappingIndexOf(int projector) const
+{
+    const auto found = projectorInfos.find(projector);
+    return found == projectorInfos.end() || !found->second ? 0 : found->second->getMappingIndex();
 }
 
 std::shared_ptr<MappingData> SorelProject::getMappingDataPtr(int projector)
@@ -142,6 +151,12 @@ void SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate
         task.height = record.res_y;
         task.interpolation = 2;
         task.border = 1;
+        // Two projectors naming one file (one number twice, or a name without %1) would write it from
+        // two threads at once; the later record's picture is the one that stays, as in a plain loop.
+        const auto same = std::find_if(tasks.begin(), tasks.end(),
+            [&](const Blending::SaveWarpImageData& other) { return other.path == task.path; });
+        if (same != tasks.end())
+            tasks.erase(same);
         tasks.push_back(task);
     }
     math::ParallelFor::run(tasks.size(), [&](size_t i) { Blending::saveWarpImage(tasks[i]); });

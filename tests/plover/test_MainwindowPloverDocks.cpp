@@ -359,3 +359,27 @@ TEST_F(PloverDocks, UseDefaultCopiesTheDefaultScreenIntoTheMapping)
     EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
     EXPECT_TRUE(model().isModified());
 }
+
+// A value typed but not yet finished counts as an edit when the window asks whether to save.
+TEST_F(PloverDocks, ClosingWithAnUnfinishedEditAsksAndCanSaveIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    form().ed_touchMargin->setFocus();
+    form().ed_touchMargin->selectAll();
+    QTest::keyClicks(form().ed_touchMargin, QStringLiteral("0.5"));
+    ASSERT_TRUE(form().ed_touchMargin->hasFocus());
+    ASSERT_FALSE(model().isModified());
+
+    int asked = 0;
+    const UserPrompt::ScopedHandler answer([&asked](const UserPrompt::Request& request) {
+        if (request.title == QLatin1String("Application"))
+            ++asked;
+        return UserPrompt::Cancel;
+    });
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_DOUBLE_EQ(model().touchMargin, 0.5);
+    EXPECT_TRUE(model().isModified());
+}

@@ -421,3 +421,33 @@ TEST_F(MainwindowPloverProject, SaveAsGoesOnWithTheNewFile)
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_TRUE(form().dockProjector->isEnabled());
 }
+
+// In another folder the relative names of the old one would name nothing: the copy names the same
+// database and picture by their absolute paths and opens with the same projectors.
+TEST_F(MainwindowPloverProject, SaveAsIntoAnotherFolderKeepsTheDatabaseAndPicture)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 2);
+    const QString folder = QFileInfo(file).absolutePath();
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("ref.png"))));
+    const QString elsewhere = QDir(parent).filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString copy = QDir(elsewhere).filePath(QStringLiteral("copy.hvlconfig"));
+    MainwindowPlover& window = makeWindow();
+    ASSERT_TRUE(window.loadProject(file));
+    window.project.fnmImage = QStringLiteral("ref.png");
+    window.project.setModified(true);
+
+    ChooserAnswers chooser(copy);
+    form().actionSaveProjectAs->trigger();
+
+    ASSERT_TRUE(window.isProjectLoaded());
+    EXPECT_EQ(window.project.projectFileName, copy);
+    EXPECT_EQ(elementText(copy, QStringLiteral("FnmDataBase")), QDir(folder).filePath(QStringLiteral("db/hall.db")));
+    EXPECT_EQ(elementText(copy, QStringLiteral("FnmImage")), QDir(folder).filePath(QStringLiteral("ref.png")));
+    EXPECT_EQ(window.project.projectors.size(), 2u);
+    EXPECT_EQ(window.referenceImage.size(), QSize(16, 8));
+    // The original keeps its own relative names.
+    EXPECT_EQ(elementText(file, QStringLiteral("FnmDataBase")), QStringLiteral("db/hall.db"));
+}

@@ -310,7 +310,7 @@ TEST(MappingScene, UvLayoutEqualsPainterDrawingTheTriangles)
 {
     // A jittered 21 × 16 vertex grid: 600 triangles, many of them overlapping.
     math::CMesh mesh;
-    std::mt19937 rng(54);
+    std::mt19937 rng(20261219);
     std::uniform_real_distribution<double> jitter(-0.02, 0.02);
     const int nx = 21, ny = 16;
     for (int j = 0; j < ny; ++j)

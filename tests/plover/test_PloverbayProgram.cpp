@@ -64,6 +64,7 @@ TEST_F(PloverbayProgram, StartsItsWindowWithoutAProjectAndKeepsRunning)
     for (const QString& text : { output, errors }) {
         EXPECT_FALSE(text.contains(QLatin1String("QObject::connect"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("No such slot"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("connectSlotsByName"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("couldn't load project"))) << text.toStdString();
     }
 }

@@ -214,6 +214,17 @@ TEST_F(ProjectDatabase, LoadsKeepTheDatabaseObject)
     EXPECT_EQ(project.dbFileName, QStringLiteral("db/second.db"));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(asked.isEmpty());
+
+    // Neither a database switch nor a failed load hands out a new object.
+    ASSERT_TRUE(project.setDataBase(QFileInfo(first).absolutePath() + QStringLiteral("/db/first.db")));
+    EXPECT_EQ(project.database, object);
+    EXPECT_EQ(numbers(project), (std::vector<int> { 0 }));
+    EXPECT_FALSE(project.load(QDir(parent).filePath(QStringLiteral("missing.hvlconfig"))));
+    EXPECT_EQ(project.database, object);
+    EXPECT_FALSE(project.database->isOpen);
+    ASSERT_TRUE(project.load(second));
+    EXPECT_EQ(project.database, object);
+    EXPECT_EQ(numbers(project), (std::vector<int> { 3, 4 }));
 }
 
 // A failure on a project that was never loaded says nothing of a modified mark.

@@ -389,3 +389,25 @@ TEST_F(ProjectQueries, NoProjectorsWriteNoPictures)
     project.cutImage(picture, parent);
     EXPECT_TRUE(QDir(parent).entryList(QStringList { QStringLiteral("*.png") }, QDir::Files).isEmpty());
 }
+
+// A name without the number gives every projector the same file; the last projector's picture is
+// the one written, whole, never two pictures mixed by two writers.
+TEST_F(ProjectQueries, OneNameForAllProjectorsKeepsTheLastPicture)
+{
+    SorelProject2d project;
+    createProject(project);
+    project.autoUniformity = false;
+    project.addChannel(64, 48);
+    project.addChannel(40, 30);
+    storeMeasuredPairs(*project.database, 0, pixelLattice(64, 48, 5, 4), onPlane);
+    storeMeasuredPairs(*project.database, 1, pixelLattice(40, 30, 5, 4),
+        [](double x, double y) { return onPlane(x * 1.5 + 3, y * 1.4 + 5); });
+    QImage picture = referencePicture();
+    const math::Interpolation* last = project.getTransformationProjToImg(1);
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(project.getTransformationProjToImg(0));
+
+    project.warpImage(picture, parent, QStringLiteral("all.png"));
+    expectFileEquals(QDir(parent).filePath(QStringLiteral("all.png")),
+        Blending::warpImage(project.getTransformationProjToImg(1), picture, 40, 30, 2, 1), true);
+}

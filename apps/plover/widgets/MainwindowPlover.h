@@ -206,6 +206,7 @@ private:
     void showNoProject();
 
     QMetaObject::Connection previewConnection;
+    QMetaObject::Connection mappingChangedConnection;
 
     // Declared last, so destroyed first: cuts every signal of the window's widgets and of the project to
     // the window before the members go. Deleting the widgets moves the focus, and a focused field would

@@ -82,6 +82,12 @@ void MainwindowPlover::bindMappingEditors(int index)
     const bool exists = index >= 0 && index < int(project.mappings.size());
     // setMapping keeps the editor on exactly one mapping's settingsChanged() and refreshes it once.
     ui->mappingSettings->setMapping(exists ? project.mappings[size_t(index)] : nullptr);
+    // An edit of the current mapping moves the projectors' grids: the views and the clipping window
+    // follow it.
+    disconnect(mappingChangedConnection);
+    if (exists)
+        mappingChangedConnection = connect(project.mappings[size_t(index)], &Mapping::settingsChanged, this,
+            &MainwindowPlover::onMappingChanged);
     // The shading placeholder has no record to follow until its editor exists.
 }
 
@@ -94,7 +100,7 @@ void MainwindowPlover::on_cb_mappings_currentIndexChanged(int index)
     QItemSelection rows;
     const std::vector<ProjectorData> records = project.projectors;
     for (size_t row = 0; row < records.size(); ++row) {
-        if (project.getProjectorInfo(records[row].num)->getMappingIndex() != index)
+        if (project.mappingIndexOf(records[row].num) != index)
             continue;
         const QModelIndex cell = projectorListModel.index(int(row), 0);
         rows.select(cell, cell);

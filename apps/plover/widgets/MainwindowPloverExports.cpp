@@ -75,7 +75,7 @@ void MainwindowPlover::updateClippingEditor()
     std::vector<int> mapped;
     const std::vector<ProjectorData> records = project.projectors;
     for (const ProjectorData& record : records) {
-        if (project.getProjectorInfo(record.num)->getMappingIndex() != mapping)
+        if (project.mappingIndexOf(record.num) != mapping)
             continue;
         mapped.push_back(record.num);
         HvlChannel* channel = channelOf(project, record.num);

@@ -4,6 +4,7 @@
 #include "core/project/UserPrompt.h"
 #include "ui/channel/RecentFilesManager.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
+#include "ui/view3d/widgets/HvlGLWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +19,10 @@
 
 bool MainwindowPlover::maybeSave()
 {
+    // A field still being typed in stores its value when it loses the focus; that happens here, before
+    // the question, and not after the next project replaced the one it belongs to.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     if (!isProjectLoaded() || !project.isModified())
         return true;
     const UserPrompt::Button answer = UserPrompt::ask(UserPrompt::Icon::Warning, tr("Application"),
@@ -95,7 +100,14 @@ void MainwindowPlover::showNoProject()
     updateWindowTitle();
     updateStatusBar();
     update2dView();
-    update3dView();
+    // The 3D view is not redrawn without a project: it lets go of the old screens and picture here.
+    updateTexture();
+    if (view3d->isValid()) {
+        view3d->setNumberOfMappings(0);
+        view3d->setNumberOfClouds(0);
+        view3d->setNumberOfObjects(0);
+        view3d->update();
+    }
 }
 
 bool MainwindowPlover::saveProjectFile(const QString& file)
@@ -127,13 +139,31 @@ void MainwindowPlover::saveProjectAs()
         project.projectFolder, tr("Project Files (*.hvlconfig)"));
     if (file.isEmpty())
         return;
+    // Names relative to the old folder would name nothing beside a file in another folder: there they
+    // are written as absolute paths to the same database and picture.
+    const QString oldDatabase = project.dbFileName;
+    const QString oldImage = project.fnmImage;
+    if (QFileInfo(file).absolutePath() != QFileInfo(project.projectFolder).absoluteFilePath()) {
+        if (!oldDatabase.isEmpty() && QDir::isRelativePath(oldDatabase))
+            project.dbFileName = project.databasePath();
+        if (!oldImage.isEmpty() && QDir::isRelativePath(oldImage))
+            project.fnmImage = project.getImageFilename(false);
+    }
     // The window goes on with the new file only when it was written.
-    if (saveProjectFile(file))
+    if (saveProjectFile(file)) {
         loadProject(file);
+        return;
+    }
+    project.dbFileName = oldDatabase;
+    project.fnmImage = oldImage;
 }
 
 void MainwindowPlover::openDatabase()
 {
+    // The action is reachable by code even after a failed load; a database must not bring back a
+    // model that no longer counts as loaded.
+    if (!isProjectLoaded())
+        return;
     QString file = UserPrompt::chooseFile(
         UserPrompt::FileMode::Open, tr("Open Database"), project.projectFolder, tr("Database (*.db)"));
     if (file.isEmpty())
@@ -154,6 +184,8 @@ void MainwindowPlover::openDatabase()
 
 void MainwindowPlover::openImage()
 {
+    if (!isProjectLoaded())
+        return;
     const QString file = UserPrompt::chooseFile(
         UserPrompt::FileMode::Open, tr("Open Image"), QString(), tr("Image Files (*.png *.jpg *.bmp *.tif)"));
     if (file.isEmpty())

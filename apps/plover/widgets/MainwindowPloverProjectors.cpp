@@ -125,6 +125,9 @@ void MainwindowPlover::updateUI()
     updateStatusBar();
     update2dView();
     update3dView();
+    // A settings change may have refitted the warps the clipping window was handed; it gets the new ones.
+    if (clippingWindow->isVisible())
+        updateClippingEditor();
 }
 
 void MainwindowPlover::updateStatusBar()

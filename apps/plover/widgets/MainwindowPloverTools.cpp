@@ -37,7 +37,6 @@ void MainwindowPlover::setupToolEntries()
         action->setEnabled(false);
     }
     QAction* previewEntry = ui->menuPreview->menuAction();
-    ui->menuExtras->insertSeparator(previewEntry);
     addWaitingEntry(ui->menuExtras, previewEntry, tr("Warp Image Inverse..."), this, &MainwindowPlover::warpImageInverse);
     addWaitingEntry(ui->menuExtras, previewEntry, tr("Cut Cube Map..."), this, &MainwindowPlover::cutCubeMap);
     addWaitingEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this, &MainwindowPlover::importReferenceGrid);

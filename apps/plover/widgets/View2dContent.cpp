@@ -13,16 +13,6 @@ namespace {
 // Texture space is drawn as this many scene units each way.
 constexpr int kSceneSize = 1000;
 
-// Read without creating the record: a new record announces a project change, which would rebuild the
-// view again from inside this rebuild. A projector without one has a new record's mapping.
-int mappingIndexOf(const SorelProject& project, int projector)
-{
-    const auto found = project.projectorInfos.find(projector);
-    if (found == project.projectorInfos.end() || !found->second)
-        return ProjectorInfo().getMappingIndex();
-    return found->second->getMappingIndex();
-}
-
 } // namespace
 
 void View2dContent::addLogo(MappingScene& scene)
@@ -65,7 +55,7 @@ void View2dContent::rebuild(MappingScene& scene, SorelProject& project, const QP
         const int n = record.num;
         if (!project.getTransformationImgToProj(n) || !project.getTransformationProjToImg(n))
             continue;
-        const int style = mappingIndexOf(project, n) == currentMapping ? 2 : 1;
+        const int style = project.mappingIndexOf(n) == currentMapping ? 2 : 1;
         scene.paintMappingData(project.getMappingDataPtr(n), true, style, kSceneSize, kSceneSize);
     }
 
