@@ -225,9 +225,15 @@ QImage cutImage(const QImage& sourceImage, double posX, double posY, double rota
     return result;
 }
 
-bool saveWarpImage(SaveWarpImageData)
+bool saveWarpImage(SaveWarpImageData data)
 {
-    return false;
+    if (!data.source || !data.warp || data.width < 1 || data.height < 1)
+        return false;
+    // The file has no alpha: an opaque picture, as the projector shows it.
+    const QImage warped
+        = warpImage(data.warp, *data.source, data.width, data.height, data.interpolation, data.border)
+              .convertToFormat(QImage::Format_RGB32);
+    return warped.save(data.path);
 }
 
 } // namespace Blending

@@ -20,9 +20,6 @@ QRgb samplePixelBorder(const QImage& source, int x, int y, int border);
 QImage warpImage(const math::Interpolation* warp, const QImage& source, int width, int height,
     int interpolation, int border);
 
-// A width x height ARGB32 image of the source window centred on (posX, posY), sized (scaleX, scaleY)
-// and turned by rotation degrees, all in normalised source units spanning the full source. bilinear 0
-// nearest, otherwise bilinear in 8-bit stages.
 // What saveWarpImage renders and where it writes; the source and the warp stay the caller's.
 struct SaveWarpImageData
 {
@@ -35,9 +32,13 @@ struct SaveWarpImageData
     int border = 1;
 };
 
-// warpImage of the record saved to its path; false when nothing could be rendered or written.
+// warpImage of the record saved opaque (RGB32) to its path; false when nothing could be rendered or
+// written. Safe on a pool thread: each call writes only its own file.
 bool saveWarpImage(SaveWarpImageData data);
 
+// A width x height ARGB32 image of the source window centred on (posX, posY), sized (scaleX, scaleY)
+// and turned by rotation degrees, all in normalised source units spanning the full source. bilinear 0
+// nearest, otherwise bilinear in 8-bit stages.
 QImage cutImage(const QImage& source, double posX, double posY, double rotation, double scaleX, double scaleY,
     int width, int height, int bilinear, int border);
 

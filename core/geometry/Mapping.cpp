@@ -1303,5 +1303,32 @@ void Mapping::writeToXML(qtXmlSettings& settings)
 
 double Mapping::getAspectRatio()
 {
-    return 1.0;
+    double width = 0.0;
+    double height = 0.0;
+    switch (mappingType) {
+    case Perspective:
+    case Orthographic: {
+        const math::Cplane& record = mappingType == Perspective ? planePerspective : plane;
+        width = std::abs(record.width.max - record.width.min);
+        height = std::abs(record.height.max - record.height.min);
+        break;
+    }
+    case Cylindrical:
+        width = cylinder.radius * std::abs(toRad(cylinder.headingMax - cylinder.headingMin));
+        height = std::abs(cylinder.height.max - cylinder.height.min);
+        break;
+    case SphericalLongLat:
+        // Degrees against degrees: the texture area of the segment, not its arc lengths.
+        width = std::abs(sphereLongLat.headingMax - sphereLongLat.headingMin);
+        height = std::abs(sphereLongLat.pitchMax - sphereLongLat.pitchMin);
+        break;
+    case Torus:
+        width = std::abs(toRad(torus.headingMax - torus.headingMin)
+            * (torus.radius * std::cos(toRad((torus.pitchMin + torus.pitchMax) / 2.0)) + torus.radius2));
+        height = std::abs(torus.radius * toRad(torus.pitchMax - torus.pitchMin));
+        break;
+    default:
+        return 1.0;
+    }
+    return width / std::max(height, 0.001);
 }

@@ -117,4 +117,19 @@ void ShadingInfo::onFadeoutChanged()
     emit settingsChanged();
 }
 
-void ShadingInfo::setFadeout(std::shared_ptr<Fadeout>) {}
+void ShadingInfo::setFadeout(std::shared_ptr<Fadeout> fadeout)
+{
+    // The editors call this on every confirmation, so a shape of the same kind signals even unchanged.
+    if (const auto* shape = dynamic_cast<const CircularFadeout*>(fadeout.get())) {
+        circular = *shape;
+        type = 1;
+        emit settingsChanged();
+    } else if (const auto* shape = dynamic_cast<const RectangularFadeout*>(fadeout.get())) {
+        rectangular = *shape;
+        type = 2;
+        emit settingsChanged();
+    } else if (type != 0) {
+        type = 0;
+        emit settingsChanged();
+    }
+}

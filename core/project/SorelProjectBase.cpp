@@ -85,7 +85,17 @@ bool SorelProjectBase::load(QString path)
 {
     projectFolder = QFileInfo(path).absolutePath();
     projectFileName = path;
+    if (loadSteps(path))
+        return true;
+    // Whatever the previous project was, none is loaded now: a later save or close question must not
+    // write the old or half-read model over the file that failed.
+    closeDataBase();
+    setModified(false);
+    return false;
+}
 
+bool SorelProjectBase::loadSteps(const QString& path)
+{
     plainXml = false;
     if (!settings.loadFile(path, true, false)) {
         if (!plainXmlAllowed || !settings.loadFile(path, false, false))
@@ -98,17 +108,8 @@ bool SorelProjectBase::load(QString path)
         settings.current = settings.root;
         settings.level = 0;
         dbFileName = settings.getValue(QStringLiteral("FnmDataBase"), QString());
-
-        const QString dbPath = databasePath();
-        if (!database->open(dbPath, false)) {
-            qCCritical(lcProject).noquote() << "couldn't open database" << dbPath;
-            showCritical(QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.")
-                             .arg(dbPath));
+        if (!openDataBase(databasePath()))
             return false;
-        }
-        readFromDB(database);
-        emit databaseChanged();
-
         readFromXML(settings);
         setModified(false);
         return true;
@@ -122,14 +123,69 @@ bool SorelProjectBase::load(QString path)
     return false;
 }
 
-bool SorelProjectBase::openDataBase(QString)
+std::unique_ptr<DbSqlite3> SorelProjectBase::openCandidate(const QString& path)
 {
-    return false;
+    auto candidate = std::make_unique<DbSqlite3>();
+    if (candidate->open(path, false))
+        return candidate;
+    reportOpenFailure(path);
+    return nullptr;
 }
 
-bool SorelProjectBase::setDataBase(QString)
+void SorelProjectBase::reportOpenFailure(const QString& path)
 {
-    return false;
+    qCCritical(lcProject).noquote() << "couldn't open database" << path;
+    showCritical(
+        QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.").arg(path));
+}
+
+void SorelProjectBase::discard(DbSqlite3* db)
+{
+    // A connection no longer counted as open is closed without the compaction a closing database
+    // gets, so a file given up on stays byte for byte as it was.
+    db->isOpen = false;
+    delete db;
+}
+
+void SorelProjectBase::closeDataBase()
+{
+    if (!database->isOpen && !database->db)
+        return;
+    discard(database);
+    database = new DbSqlite3;
+}
+
+bool SorelProjectBase::openDataBase(QString path)
+{
+    // Tried on a connection of its own first, so a file that does not open leaves the database in use
+    // (and its file) alone; the project's own object then takes the file, so that the pointer the
+    // capture objects and channels were given stays valid.
+    std::unique_ptr<DbSqlite3> candidate = openCandidate(path);
+    if (!candidate)
+        return false;
+    discard(candidate.release());
+    if (!database->open(path, false)) {
+        reportOpenFailure(path);
+        return false;
+    }
+    readFromDB(database);
+    emit databaseChanged();
+    return true;
+}
+
+bool SorelProjectBase::setDataBase(QString fileName)
+{
+    const QString path = QDir::isAbsolutePath(fileName) ? fileName : QDir(projectFolder).filePath(fileName);
+    std::unique_ptr<DbSqlite3> candidate = openCandidate(path);
+    if (!candidate)
+        return false;
+    delete database;
+    database = candidate.release();
+    dbFileName = fileName;
+    readFromDB(database);
+    emit databaseChanged();
+    setModified(true);
+    return true;
 }
 
 bool SorelProjectBase::loadAllowingPlainXml(QString path)

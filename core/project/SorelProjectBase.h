@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class DbSqlite3;
@@ -29,7 +30,8 @@ public:
 
     // The folder must exist with its "db" sub-folder (createProjectPathStruct makes both).
     bool create(QString folder, QString name);
-    // The project file is read in the compressed form only.
+    // The project file is read in the compressed form only. Any failure leaves no project loaded: the
+    // database closed (its file untouched) and the modified mark cleared; the paths name the file.
     virtual bool load(QString path);
     // load() that also takes a plain-XML project file (a converted Tarvik project); the project then
     // saves in the form it was read, so the file stays plain XML.
@@ -89,6 +91,16 @@ public slots:
 private:
     bool plainXmlAllowed = false;
     bool plainXml = false; // the form the project file was read in, kept by save
+    // load() after the paths are set; false leaves the caller to unload what is half done.
+    bool loadSteps(const QString& path);
+    // A second connection on the file, or null after reportOpenFailure.
+    std::unique_ptr<DbSqlite3> openCandidate(const QString& path);
+    // The log line and the critical box of a database that does not open.
+    static void reportOpenFailure(const QString& path);
+    // Closes and deletes a connection without compacting its file.
+    static void discard(DbSqlite3* db);
+    // Lets go of the connection in use, its file untouched; the project then counts as not loaded.
+    void closeDataBase();
     // Appends a screen (a child of the project) and connects its settingsChanged().
     Mapping* appendScreen(Mapping* screen);
     // Stands in for the caller's own dialog on a failure the user has to see.

@@ -1,8 +1,46 @@
 #include "SorelProject.h"
 
-bool CuttingData::readFromCSV(QString)
+#include "core/blending/ImageWarp.h"
+#include "core/database/DbSqlite3.h"
+#include "core/geometry/Mapping.h"
+#include "core/geometry/ParallelFor.h"
+#include "core/geometry/TriangleMerge.h"
+#include "core/project/ShadingInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+
+// The number a field starts with, read in the C locale; a field without one reads as 0.
+double leadingNumber(const QString& field)
 {
-    return false;
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+    const QRegularExpressionMatch match = number.match(field);
+    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
+}
+
+} // namespace
+
+bool CuttingData::readFromCSV(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    stream.readLine(); // the header
+    const QStringList fields = stream.readLine().split(QLatin1Char(';'));
+    if (fields.size() < 7)
+        return false;
+    transform.setPos(leadingNumber(fields[0]), leadingNumber(fields[1]));
+    transform.setRot(leadingNumber(fields[2]));
+    width = float(leadingNumber(fields[3]));
+    height = float(leadingNumber(fields[4]));
+    transform.setPivot(width / 2.0f, height / 2.0f);
+    autoGenerate = false;
+    return true;
 }
 
 std::shared_ptr<MappingData> SorelProject::getMappingDataPtr(int projector)
@@ -10,25 +48,101 @@ std::shared_ptr<MappingData> SorelProject::getMappingDataPtr(int projector)
     return std::make_shared<MappingData>(getMappingData(projector));
 }
 
-QString SorelProject::getImageFilename(bool)
+QString SorelProject::getImageFilename(bool relative)
 {
-    return fnmImage;
+    if (relative)
+        return fnmImage;
+    return QDir(projectFolder).filePath(fnmImage);
 }
 
-void SorelProject::duplicateMapping(int) {}
-
-void SorelProject::getCoords(int, std::vector<size_t>&, std::vector<amath::Avec3<double>>&, bool) {}
-
-bool SorelProject::projectorHasTarvik(int)
+void SorelProject::duplicateMapping(int index)
 {
-    return false;
+    if (index < 0 || size_t(index) >= mappings.size())
+        return;
+    const Mapping* source = mappings[size_t(index)];
+    Mapping* copy = appendMapping();
+    // Culling, wrap and trace mode keep the new screen's defaults.
+    copy->mappingType = source->mappingType;
+    copy->plane = source->plane;
+    copy->planePerspective = source->planePerspective;
+    copy->cylinder = source->cylinder;
+    copy->sphere = source->sphere;
+    copy->sphereLongLat = source->sphereLongLat;
+    copy->torus = source->torus;
+    {
+        // setMesh reports a change of its own; the one report below covers the whole copy.
+        const QSignalBlocker quiet(copy);
+        copy->setMesh(source->referenceMesh);
+    }
+    // Copies take the parameters only: their matrices are recomputed on first use.
+    copy->transform = source->transform;
+    copy->uvTransform = source->uvTransform;
+
+    ShadingInfo* shading = appendShadingInfo();
+    shading->type = 2;
+
+    imageWarpsValid = false;
+    reportChange();
 }
 
-void SorelProject::getTrianglesMerged(
-    int, std::vector<amath::Avec3<double>>&, std::vector<amath::Avec2<double>>&, std::vector<long>&)
+void SorelProject::getCoords(
+    int projector, std::vector<size_t>& codes, std::vector<amath::Avec3<double>>& coords, bool tarvik)
 {
+    if (tarvik) {
+        std::vector<double> errors;
+        database->getTarvikCoords(projector, codes, coords, errors, true);
+    } else {
+        std::vector<std::string> names;
+        database->getCoords(projector, codes, coords, names, true);
+    }
 }
 
-void SorelProject::cutImage(QImage&, QString) {}
+bool SorelProject::projectorHasTarvik(int projector)
+{
+    std::vector<size_t> codes;
+    std::vector<amath::Avec3<double>> coords;
+    getCoords(projector, codes, coords, true);
+    return !coords.empty();
+}
 
-void SorelProject::warpImage(QImage&, QString, QString) {}
+void SorelProject::getTrianglesMerged(int projector, std::vector<amath::Avec3<double>>& vertices,
+    std::vector<amath::Avec2<double>>& uvs, std::vector<long>& indices)
+{
+    std::vector<amath::Avec3<double>> corners;
+    std::vector<unsigned long> cornerIndices;
+    database->getTriangles(projector, corners, cornerIndices);
+    math::mergeTriangleCorners(corners, cornerIndices, vertices, uvs, indices);
+}
+
+void SorelProject::cutImage(QImage& image, QString folder)
+{
+    for (const ProjectorData& record : std::vector<ProjectorData>(projectors)) {
+        const MappingData data = getMappingData(record.num);
+        const QImage piece = Blending::cutImage(image, data.centreX, data.centreY, data.angle, data.width,
+            data.height, record.res_x, record.res_y, 1, 1);
+        piece.save(QDir(folder).filePath(QStringLiteral("cut_%1.png").arg(record.num)));
+    }
+}
+
+void SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate)
+{
+    // The warps are built here, on the calling thread, so the tasks only read them.
+    std::vector<Blending::SaveWarpImageData> tasks;
+    std::vector<std::shared_ptr<math::Interpolation>> keepAlive;
+    for (const ProjectorData& record : std::vector<ProjectorData>(projectors)) {
+        const math::Interpolation* warp = getTransformationProjToImg(record.num);
+        if (!warp)
+            continue;
+        keepAlive.push_back(transformationsProjToImg.at(record.num));
+        Blending::SaveWarpImageData task;
+        task.path = QDir(folder).filePath(nameTemplate.arg(record.num));
+        task.warp = warp;
+        task.source = &image;
+        task.width = record.res_x;
+        task.height = record.res_y;
+        task.interpolation = 2;
+        task.border = 1;
+        tasks.push_back(task);
+    }
+    math::ParallelFor::run(tasks.size(), [&](size_t i) { Blending::saveWarpImage(tasks[i]); });
+}

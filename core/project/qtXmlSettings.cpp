@@ -715,4 +715,10 @@ std::vector<int> qtXmlSettings::getBoundedValue(const QString& tag, const std::v
     return values;
 }
 
-void qtXmlSettings::removeTag(const QString&, int) {}
+void qtXmlSettings::removeTag(const QString& path, int index)
+{
+    // walk counts a negative index as 0 and stops at the first missing part.
+    QDomElement element = walk(path, index);
+    if (!element.isNull())
+        element.parentNode().removeChild(element);
+}

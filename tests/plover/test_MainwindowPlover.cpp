@@ -1,30 +1,327 @@
-#include "apps/plover/widgets/MainwindowPlover.h"
-#include "tests/common/TestUtil.h"
+#include "PloverWindowFixture.h"
+#include "ui/channel/OrvantaPalettes.h"
+#include "ui_MainwindowPlover.h"
 
-#include <QDir>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QMenu>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class MainwindowPloverShell : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder = makeTempDir();
-        isolateSettings(folder);
-    }
-    void TearDown() override { QDir(folder).removeRecursively(); }
+using MainwindowPloverShell = PloverWindowTest;
 
-    QString folder;
-};
+QStringList texts(const QList<QAction*>& actions)
+{
+    QStringList result;
+    for (QAction* action : actions)
+        result << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    return result;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
 
 } // namespace
 
 TEST_F(MainwindowPloverShell, StartsWithNoProject)
 {
-    MainwindowPlover window;
+    MainwindowPlover& window = makeWindow();
     EXPECT_FALSE(window.isProjectLoaded());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Plover  DEMO 6.0.1 alpha - No Project"));
 }
+
+TEST_F(MainwindowPloverShell, FirstStartIsDarkWithTheSettingsDockHiddenAndTheOthersLeft)
+{
+    // Another palette first, so that the window's own choice shows.
+    qApp->setPalette(OrvantaPalettes::getPalette(OrvantaPalettes::PaletteName(0)));
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    EXPECT_EQ(qApp->palette(), OrvantaPalettes::getPalette(OrvantaPalettes::PaletteName(1)));
+    EXPECT_FALSE(form().dockSettings->isVisible());
+    EXPECT_FALSE(form().actionProjectSettings->isChecked());
+    EXPECT_TRUE(form().dockProjector->isVisible());
+    EXPECT_TRUE(form().dockMapping->isVisible());
+    EXPECT_EQ(window.dockWidgetArea(form().dockProjector), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(form().dockMapping), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window.toolBarArea(form().previewToolBar), Qt::TopToolBarArea);
+    EXPECT_EQ(window.size(), QSize(1172, 769));
+
+    // A stored bright style is the next start's palette.
+    QSettings().setValue(QStringLiteral("style"), 0);
+    window.close();
+    makeWindow();
+    EXPECT_EQ(qApp->palette(), OrvantaPalettes::getPalette(OrvantaPalettes::PaletteName(0)));
+}
+
+TEST_F(MainwindowPloverShell, WithoutAProjectExactlyTheProjectPartsAreDisabled)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    Ui::MainwindowPlover& ui = form();
+    const std::vector<std::pair<const char*, QAction*>> projectActions = {
+        { "Export", ui.menuExport->menuAction() },
+        { "Extras", ui.menuExtras->menuAction() },
+        { "Save Project", ui.actionSaveProject },
+        { "Save Project as", ui.actionSaveProjectAs },
+    };
+    const std::vector<std::pair<const char*, QWidget*>> projectWidgets = {
+        { "tool bar", ui.previewToolBar },
+        { "tabs", ui.tabSelector },
+        { "Projectors", ui.dockProjector },
+        { "Mapping", ui.dockMapping },
+        { "Settings", ui.dockSettings },
+    };
+    const std::vector<std::pair<const char*, QAction*>> alwaysActions = {
+        { "Load Project", ui.actionLoadProject },
+        { "Recent Projects", ui.menuRecentProjects->menuAction() },
+        { "Exit", ui.actionExit },
+        { "View", ui.menuView->menuAction() },
+        { "Help", ui.menuHelp->menuAction() },
+        { "Help...", ui.actionHelp },
+        { "About...", ui.actionAbout },
+    };
+    const auto check = [&](bool loaded) {
+        for (const auto& [name, action] : projectActions)
+            EXPECT_EQ(action->isEnabled(), loaded) << name;
+        for (const auto& [name, widget] : projectWidgets)
+            EXPECT_EQ(widget->isEnabled(), loaded) << name;
+        for (const auto& [name, action] : alwaysActions)
+            EXPECT_TRUE(action->isEnabled()) << name;
+        for (QAction* action : ui.menuView->actions())
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    };
+    {
+        SCOPED_TRACE("no project");
+        check(false);
+    }
+    ASSERT_TRUE(window.loadProject(file));
+    {
+        SCOPED_TRACE("loaded");
+        check(true);
+    }
+}
+
+TEST_F(MainwindowPloverShell, TheProjectSettingsCheckMarkFollowsTheDockOnEveryPath)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.loadProject(file));
+    Ui::MainwindowPlover& ui = form();
+    const auto agree = [&](bool shown) {
+        EXPECT_EQ(ui.dockSettings->isVisible(), shown);
+        EXPECT_EQ(ui.actionProjectSettings->isChecked(), shown);
+    };
+
+    ui.actionProjectSettings->trigger();
+    agree(true);
+
+    // The dock's own close button.
+    auto* closeButton
+        = ui.dockSettings->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+    ASSERT_TRUE(closeButton);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    agree(false);
+
+    // The View menu's toggle, both ways.
+    QAction* toggle = actionNamed(ui.menuView, QStringLiteral("Settings"));
+    ASSERT_TRUE(toggle);
+    toggle->trigger();
+    agree(true);
+    toggle->trigger();
+    agree(false);
+    toggle->trigger();
+    agree(true);
+
+    // The default workspace hides the dock even when it was shown.
+    QAction* workspace = actionNamed(ui.menuView, QStringLiteral("Default Workspace"));
+    ASSERT_TRUE(workspace);
+    workspace->trigger();
+    agree(false);
+
+    // And the action itself hides what it showed.
+    ui.actionProjectSettings->trigger();
+    agree(true);
+    ui.actionProjectSettings->trigger();
+    agree(false);
+}
+
+TEST_F(MainwindowPloverShell, TheDefaultWorkspaceBringsTheDocksAndTheToolBarBack)
+{
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    Ui::MainwindowPlover& ui = form();
+    ui.dockProjector->setFloating(true);
+    window.addDockWidget(Qt::RightDockWidgetArea, ui.dockMapping);
+    ui.dockMapping->hide();
+    window.addToolBar(Qt::BottomToolBarArea, ui.previewToolBar);
+    ui.previewToolBar->hide();
+    ui.dockSettings->show();
+
+    actionNamed(ui.menuView, QStringLiteral("Default Workspace"))->trigger();
+    for (QDockWidget* dock : { ui.dockProjector, ui.dockMapping }) {
+        EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+        EXPECT_FALSE(dock->isFloating()) << dock->objectName().toStdString();
+        EXPECT_EQ(window.dockWidgetArea(dock), Qt::LeftDockWidgetArea) << dock->objectName().toStdString();
+    }
+    EXPECT_TRUE(ui.previewToolBar->isVisible());
+    EXPECT_EQ(window.toolBarArea(ui.previewToolBar), Qt::TopToolBarArea);
+    EXPECT_FALSE(ui.dockSettings->isVisible());
+}
+
+TEST_F(MainwindowPloverShell, TheViewMenuHoldsTheShellsEntriesInOrder)
+{
+    makeWindow();
+    QMenu* view = form().menuView;
+    EXPECT_EQ(texts(view->actions()),
+        (QStringList { QStringLiteral("Toggle Fullscreen Mode"), QStringLiteral("Themes"),
+            QStringLiteral("|"), QStringLiteral("Default Workspace"), QStringLiteral("|"),
+            QStringLiteral("toolBar"), QStringLiteral("|"), QStringLiteral("Projectors"),
+            QStringLiteral("Mapping"), QStringLiteral("Settings") }));
+    EXPECT_EQ(view->actions().front()->shortcut(), QKeySequence(QKeySequence::FullScreen));
+    QMenu* themes = actionNamed(view, QStringLiteral("Themes"))->menu();
+    ASSERT_TRUE(themes);
+    EXPECT_EQ(texts(themes->actions()),
+        (QStringList { QStringLiteral("Set Bright Skin"), QStringLiteral("Set Dark Skin") }));
+}
+
+TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
+{
+    makeWindow();
+    QMenu* themes = actionNamed(form().menuView, QStringLiteral("Themes"))->menu();
+    const QString notice
+        = QStringLiteral("Restart Required|The theme switch will take affect after restart of Plover.");
+    const QPalette before = qApp->palette();
+    for (const auto& [entry, style] :
+        { std::pair { "Set Bright Skin", 0 }, std::pair { "Set Dark Skin", 1 } }) {
+        SCOPED_TRACE(entry);
+        PromptAnswers answers;
+        actionNamed(themes, QString::fromLatin1(entry))->trigger();
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_EQ(answers.asked[0], notice);
+        EXPECT_EQ(QSettings().value(QStringLiteral("style")).toInt(), style);
+        // Only at the next start.
+        EXPECT_EQ(qApp->palette(), before);
+    }
+}
+
+TEST_F(MainwindowPloverShell, PreviewEntriesWaitDisabledExceptTheImagePreview)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    ASSERT_TRUE(window.loadProject(file));
+    const QStringList onBar = { QStringLiteral("Preview Black"), QStringLiteral("Preview White"),
+        QStringLiteral("|"), QStringLiteral("Preview Cutting"), QStringLiteral("Preview Warping"),
+        QStringLiteral("Preview Shading"), QStringLiteral("Preview Fadeout"),
+        QStringLiteral("Preview Uniformity"), QStringLiteral("|"), QStringLiteral("Preview Grid"),
+        QStringLiteral("|"), QStringLiteral("Preview Image") };
+    EXPECT_EQ(texts(form().previewToolBar->actions()), onBar);
+    const QStringList inMenu = texts(form().menuPreview->actions());
+    ASSERT_GE(inMenu.size(), onBar.size() + 2);
+    EXPECT_EQ(inMenu.mid(0, onBar.size()), onBar);
+    EXPECT_EQ(inMenu[onBar.size()], QStringLiteral("|"));
+    EXPECT_EQ(inMenu[onBar.size() + 1], QStringLiteral("Preview Outlines"));
+    for (QAction* action : form().menuPreview->actions()) {
+        if (action->isSeparator())
+            continue;
+        EXPECT_EQ(action->isEnabled(), action->text() == QLatin1String("Preview Image"))
+            << action->text().toStdString();
+        if (form().previewToolBar->actions().contains(action))
+            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
+    // The Preview submenu is the Extras menu's last entry.
+    EXPECT_EQ(form().menuExtras->actions().back(), form().menuPreview->menuAction());
+}
+
+TEST_F(MainwindowPloverShell, TheTitleNamesTheLoadedFileAndItsModifiedMark)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    ASSERT_TRUE(window.loadProject(file));
+    const QString title = QStringLiteral("Plover  DEMO 6.0.1 alpha - ") + file;
+    EXPECT_EQ(window.windowTitle(), title);
+    window.project.setModified(true);
+    EXPECT_EQ(window.windowTitle(), title + QStringLiteral("*"));
+    window.project.setModified(false);
+    EXPECT_EQ(window.windowTitle(), title);
+}
+
+TEST_F(MainwindowPloverShell, FullScreenTogglesAndExitAsksAboutUnsavedChanges)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    ASSERT_TRUE(window.loadProject(file));
+    QAction* fullScreen = actionNamed(form().menuView, QStringLiteral("Toggle Fullscreen Mode"));
+    ASSERT_TRUE(fullScreen);
+    fullScreen->trigger();
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    fullScreen->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+
+    window.project.setModified(true);
+    {
+        PromptAnswers answers(UserPrompt::Cancel);
+        form().actionExit->trigger();
+        EXPECT_EQ(answers.asked.size(), 1);
+        EXPECT_TRUE(window.isVisible());
+    }
+    PromptAnswers answers(UserPrompt::Discard);
+    form().actionExit->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+namespace {
+
+// Takes the addresses the desktop services would open, so no browser starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlCatcher(const QString& scheme)
+        : scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QString scheme;
+};
+
+} // namespace
+
+TEST_F(MainwindowPloverShell, HelpOpensThe2dProgramsManual)
+{
+    const QUrl manual(QStringLiteral(PLOVER_MANUAL_URL));
+    ASSERT_FALSE(manual.scheme().isEmpty());
+    UrlCatcher catcher(manual.scheme());
+    makeWindow();
+    PromptAnswers answers;
+    form().actionHelp->trigger();
+    EXPECT_EQ(catcher.opened, QList<QUrl> { manual });
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form().actionHelp->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+#include "test_MainwindowPlover.moc"

@@ -1,4 +1,5 @@
 #include "apps/plover/widgets/MainwindowPlover.h"
+#include "ui/mainwindow/Q_DebugStream.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -19,6 +20,9 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(channel);
     // The clipping editor's tool icons.
     Q_INIT_RESOURCE(clipping);
+
+    // No console dock here: every Qt message is a line on standard output.
+    qInstallMessageHandler(Q_DebugStream::myMessageOutput);
 
     QApplication app(argc, argv);
     // Before anything reads the settings store: it is addressed by these names.

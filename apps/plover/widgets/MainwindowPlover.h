@@ -187,6 +187,23 @@ private:
     void bindMappingEditors(int index);
     // Puts the project's preview connection back after a project change.
     void connectProjectorPreview();
+    // The settings the docks change directly: warps refitted on their next use; the change announced
+    // and the project marked modified.
+    void markWarpsStale();
+    void reportSettingChanged();
+    // The Export menu's entry of one exporter: its display name; disabled while it has no class.
+    void addExportEntry(QMenu* menu, const QString& category, const QString& id);
+    // The File, Help and form actions that reach their slots from here, and the check mark of
+    // "Project Settings..." that follows the Settings dock.
+    void connectFormActions();
+    // Saves into the project file; a failure is reported (box and status bar) and returns false.
+    bool saveProjectFile(const QString& file);
+    // Puts each dock's content into a scroll area of its own.
+    void scrollDockContents();
+    // The docks' default widths and the split of the left area between Projectors and Mapping.
+    void applyDefaultDockSizes();
+    // After a failed load: the window lets go of everything the half-read project handed it.
+    void showNoProject();
 
     QMetaObject::Connection previewConnection;
 };

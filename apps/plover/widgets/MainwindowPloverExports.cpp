@@ -1,13 +1,121 @@
 #include "MainwindowPlover.h"
 
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
+#include "core/output/RemoteProjector.h"
+#include "core/project/HvlChannel.h"
+#include "core/project/ProjectorInfo.h"
+#include "core/project/ShadingInfo.h"
+#include "exporters/Exporter.h"
+#include "exporters/ExporterFactory.h"
+#include "exporters/general/WarpingExporter.h"
+#include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 
-void MainwindowPlover::setupExportMenu() {}
+#include <QAction>
+#include <QMenu>
 
-void MainwindowPlover::updateClippingEditor() {}
+#include <map>
+#include <memory>
 
-void MainwindowPlover::showClippingEditor() {}
+namespace {
 
-void MainwindowPlover::openExporter(QString) {}
+const ExporterFactory::CatalogueEntry* catalogueRow(const QString& category, const QString& id)
+{
+    for (const ExporterFactory::CatalogueEntry& row : ExporterFactory::catalogue())
+        if (category == QLatin1String(row.category) && id == QLatin1String(row.identifier))
+            return &row;
+    return nullptr;
+}
 
-void MainwindowPlover::showPreview() {}
+HvlChannel* channelOf(SorelProject& project, int number)
+{
+    for (HvlChannel* channel : project.channels)
+        if (channel && channel->number == number)
+            return channel;
+    return nullptr;
+}
+
+} // namespace
+
+void MainwindowPlover::setupExportMenu()
+{
+    ExporterFactory* factory = project.exporterFactory;
+    // The menu offers what the 2D mode exports; the factory must filter for it before it is asked.
+    factory->mode = Exporter::Mode2D;
+    factory->modeFilter = Exporter::Mode2D;
+    for (const QString& category : factory->availableCategories(false)) {
+        QMenu* submenu = ui->menuExport->addMenu(category);
+        for (const QString& id : factory->availableExporters(category))
+            addExportEntry(submenu, category, id);
+    }
+}
+
+void MainwindowPlover::addExportEntry(QMenu* menu, const QString& category, const QString& id)
+{
+    const ExporterFactory::CatalogueEntry* row = catalogueRow(category, id);
+    QAction* action = menu->addAction(row ? QString::fromUtf8(row->displayName) : id);
+    // An exporter whose class does not exist yet keeps its place in the menu.
+    action->setEnabled(row && row->create);
+    connect(action, &QAction::triggered, this, [this, id] { openExporter(id); });
+}
+
+void MainwindowPlover::updateClippingEditor()
+{
+    if (!isProjectLoaded())
+        return;
+    const int mapping = ui->cb_mappings->currentIndex();
+
+    std::vector<std::shared_ptr<RemoteProjector>> outputs;
+    std::map<int, math::Interpolation*> projToImg;
+    std::map<int, math::Interpolation*> imgToProj;
+    const std::vector<ProjectorData> records = project.projectors;
+    for (const ProjectorData& record : records) {
+        if (project.getProjectorInfo(record.num)->getMappingIndex() != mapping)
+            continue;
+        HvlChannel* channel = channelOf(project, record.num);
+        if (!channel)
+            continue;
+        std::shared_ptr<RemoteProjector> output = channel->getRemoteProjector();
+        if (!output)
+            continue;
+        output->connect();
+        const int position = int(outputs.size());
+        outputs.push_back(output);
+        projToImg[position] = project.getTransformationProjToImg(record.num);
+        imgToProj[position] = project.getTransformationImgToProj(record.num);
+    }
+    // The list is replaced, never extended: showing the window again must not add the outputs twice.
+    clippingWindow->setOutputs(std::move(outputs), std::move(projToImg), std::move(imgToProj));
+    clippingWindow->updateWindowTitle();
+
+    if (mapping >= 0 && mapping < int(project.shadingInfos.size()))
+        clippingWindow->setClippingScene(&project.shadingInfos[size_t(mapping)]->clipData);
+
+    const auto* preview = clippingWindow->findChild<QAction*>(QStringLiteral("actionTogglePreview"));
+    if (preview && preview->isChecked()) {
+        clippingWindow->sendWarping();
+        clippingWindow->drawRemote();
+    }
+}
+
+void MainwindowPlover::showClippingEditor()
+{
+    updateClippingEditor();
+    clippingWindow->show();
+}
+
+void MainwindowPlover::openExporter(QString id)
+{
+    const std::unique_ptr<Exporter> exporter(project.exporterFactory->getExporter(id));
+    if (exporter)
+        exporter->runWithDialog(&project);
+}
+
+void MainwindowPlover::showPreview()
+{
+    WarpingExporter exporter(nullptr, &project, Exporter::Mode2D);
+    // Without a reference image the exporter gets no name at all, not the project folder.
+    const QString image = project.fnmImage.isEmpty() ? QString() : project.getImageFilename(false);
+    if (exporter.getSourceImageName() != image)
+        exporter.setSourceImageName(image);
+    exporter.runWithDialog(&project);
+}

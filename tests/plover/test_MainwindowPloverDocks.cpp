@@ -1,0 +1,305 @@
+#include "PloverHall.h"
+
+#include "ui_MainwindowPlover.h"
+#include "core/geometry/Mapping.h"
+#include "core/project/ProjectorInfo.h"
+#include "core/project/ShadingInfo.h"
+#include "tests/common/TestUtil.h"
+#include "tests/exporters/EditorClicks.h"
+
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using editorclicks::type;
+
+namespace {
+
+// Screens 1 and 2 beside the hall's own, each with its blend record, and projector i mapped to
+// mappingOf[i].
+std::function<void(SorelProjectKestrel&)> mapped(std::vector<int> mappingOf)
+{
+    return [mappingOf](SorelProjectKestrel& p) {
+        while (p.mappings.size() < 3) {
+            p.mappings.push_back(new Mapping(&p));
+            p.shadingInfos.push_back(new ShadingInfo(&p));
+        }
+        for (size_t i = 0; i < mappingOf.size(); ++i)
+            p.getProjectorInfo(p.projectors[i].num)->setMappingIndex(mappingOf[i]);
+    };
+}
+
+bool contains(const std::vector<std::string>& calls, const std::string& call)
+{
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+} // namespace
+
+class PloverDocks : public PloverHallTest
+{
+protected:
+    Ui::MainwindowPlover& form() { return *window->ui; }
+    SorelProject2d& model() { return window->project; }
+};
+
+TEST_F(PloverDocks, SettingsViewShowsTheProjectsValues)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
+        p.gamma = 1.8;
+        p.blackLevel = 0.125;
+        p.maxOverlap = 2;
+        p.advancedBLC = false;
+        p.oversizeH = 0.05;
+        p.oversizeV = 0.02;
+        p.useTarvik = false;
+        p.touchMargin = 0.4;
+        p.boundingBoxScale = 1.25f;
+        p.autoUniformityAmount = 0.37f;
+        p.fnmImage = QStringLiteral("ref.png");
+    }));
+    Ui::MainwindowPlover& ui = form();
+    EXPECT_DOUBLE_EQ(ui.ed_gamma->value(), 1.8);
+    EXPECT_DOUBLE_EQ(ui.ed_blackLevel->value(), 0.125);
+    EXPECT_EQ(ui.sb_maxOverlap->value(), 2);
+    EXPECT_FALSE(ui.cb_advancedBLC->isChecked());
+    EXPECT_DOUBLE_EQ(ui.ed_oversizeH->value(), 0.05);
+    EXPECT_DOUBLE_EQ(ui.ed_oversizeV->value(), 0.02);
+    EXPECT_FALSE(ui.cb_tarvikment->isChecked());
+    EXPECT_DOUBLE_EQ(ui.ed_touchMargin->value(), 0.4);
+    EXPECT_DOUBLE_EQ(ui.ed_bbScale->value(), 1.25);
+    EXPECT_EQ(ui.sb_automaticUniformityAmount->value(), 37);
+    EXPECT_EQ(ui.le_bgImage->text(), QStringLiteral("ref.png"));
+    EXPECT_EQ(ui.le_database->text(), QStringLiteral("db/hall.db"));
+    // Showing the values is no edit.
+    EXPECT_FALSE(model().isModified());
+}
+
+TEST_F(PloverDocks, EnterStoresEveryDifferingFieldWithOneAnnouncementEach)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
+        p.gamma = 2.2;
+        p.blackLevel = 0.05;
+        // More decimals than its box shows: the box's rounding is no edit.
+        p.oversizeH = 0.00625;
+    }));
+    window->show();
+    Ui::MainwindowPlover& ui = form();
+    ui.tw_settings->setCurrentWidget(ui.tab_shading);
+    QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
+
+    // Black level edited but not finished, then gamma typed and finished with Enter.
+    ui.ed_blackLevel->setValue(0.1);
+    type(ui.ed_gamma, QStringLiteral("1.8"));
+
+    EXPECT_DOUBLE_EQ(model().gamma, 1.8);
+    EXPECT_DOUBLE_EQ(model().blackLevel, 0.1);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(model().isModified());
+    EXPECT_DOUBLE_EQ(model().oversizeH, 0.00625);
+    EXPECT_DOUBLE_EQ(model().oversizeV, 0.01);
+    EXPECT_DOUBLE_EQ(model().maxOverlap, 4.0);
+    EXPECT_TRUE(model().advancedBLC);
+    EXPECT_TRUE(model().useTarvik);
+    EXPECT_FLOAT_EQ(model().boundingBoxScale, 1.0f);
+    EXPECT_DOUBLE_EQ(model().touchMargin, 0.2);
+
+    // Nothing differs any more.
+    QTest::keyClick(ui.ed_gamma, Qt::Key_Return);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(PloverDocks, TouchMarginMarksTheProjectWithoutAnnouncingIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    window->show();
+    ASSERT_FALSE(window->windowTitle().endsWith(QLatin1Char('*')));
+    QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
+    model().imageWarpsValid = true;
+
+    type(form().ed_touchMargin, QStringLiteral("0.5"));
+
+    EXPECT_DOUBLE_EQ(model().touchMargin, 0.5);
+    EXPECT_TRUE(model().isModified());
+    EXPECT_TRUE(window->windowTitle().endsWith(QLatin1Char('*')));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(model().imageWarpsValid);
+}
+
+TEST_F(PloverDocks, UniformityAmountIsStoredAsAFraction)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    window->show();
+    Ui::MainwindowPlover& ui = form();
+    ui.tw_settings->setCurrentWidget(ui.tab_shading);
+    QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
+
+    type(ui.sb_automaticUniformityAmount, QStringLiteral("37"));
+    EXPECT_FLOAT_EQ(model().autoUniformityAmount, 0.37f);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(model().isModified());
+
+    // The check box switches the correction and, with it, whether the amount can be edited.
+    const bool before = model().autoUniformity;
+    editorclicks::tick(ui.cb_automaticUniformity);
+    EXPECT_NE(model().autoUniformity, before);
+    EXPECT_EQ(ui.sb_automaticUniformityAmount->isEnabled(), model().autoUniformity);
+    EXPECT_EQ(changed.count(), 2);
+    editorclicks::tick(ui.cb_automaticUniformity);
+    EXPECT_EQ(model().autoUniformity, before);
+    EXPECT_EQ(ui.sb_automaticUniformityAmount->isEnabled(), before);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(PloverDocks, TarvikBoxStoresTheChoiceOnceAndDropsTheWarps)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    window->show();
+    ASSERT_TRUE(model().useTarvik);
+    QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
+    model().imageWarpsValid = true;
+
+    editorclicks::tick(form().cb_tarvikment);
+
+    EXPECT_FALSE(model().useTarvik);
+    EXPECT_FALSE(model().imageWarpsValid);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(model().isModified());
+}
+
+TEST(PloverDocksNoProject, EditsChangeNothing)
+{
+    const QString folder = makeTempDir();
+    isolateSettings(folder);
+    {
+        MainwindowPlover window;
+        Ui::MainwindowPlover& ui = *window.ui;
+        QSignalSpy changed(&window.project, &SorelProjectBase::settingsChanged);
+        ui.ed_gamma->setValue(3.0);
+        ui.ed_touchMargin->setValue(0.7);
+        ui.sb_automaticUniformityAmount->setValue(37);
+        window.updateValue();
+        window.on_cb_tarvikment_stateChanged(Qt::Unchecked);
+        window.on_cb_automaticUniformity_clicked(!window.project.autoUniformity);
+        window.on_sb_automaticUniformityAmount_editingFinished();
+        window.duplicateCurrentMapping();
+
+        EXPECT_DOUBLE_EQ(window.project.gamma, 2.2);
+        EXPECT_DOUBLE_EQ(window.project.touchMargin, 0.2);
+        EXPECT_TRUE(window.project.useTarvik);
+        EXPECT_FLOAT_EQ(window.project.autoUniformityAmount, 0.75f);
+        EXPECT_EQ(window.project.mappings.size(), 1u);
+        EXPECT_FALSE(window.project.isModified());
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_FALSE(ui.dockSettings->isEnabled());
+    }
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(PloverDocks, OversizeTestInsetsABlackRectangleByTheMargins)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(2, [](SorelProjectKestrel& p) {
+        p.oversizeH = 0.05;
+        p.oversizeV = 0.02;
+    }));
+    window->show();
+    form().tw_settings->setCurrentWidget(form().tab_shading);
+    for (auto& [number, output] : outputs.outputs)
+        output->calls.clear();
+
+    QTest::mouseClick(form().pb_oversize_test, Qt::LeftButton);
+
+    // 0.05 x 1920 = 96 on either side; 0.02 x 1080 = 21.6, truncated to 21.
+    const std::vector<std::string> expected { "switchMode 0", "clear 15 15 15",
+        "drawRectangleRGB 96 21 1728 1038 0 0 0", "bufferSwapRequest" };
+    ASSERT_EQ(window->project.projectors.size(), 2u);
+    for (const ProjectorData& record : window->project.projectors)
+        EXPECT_EQ(outputs.callsOf(record.num), expected) << record.num;
+}
+
+TEST_F(PloverDocks, ChoosingAMappingSelectsExactlyItsProjectors)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(4, mapped({ 2, 0, 2, 1 })));
+    window->show();
+    Ui::MainwindowPlover& ui = form();
+    ASSERT_EQ(ui.cb_mappings->count(), 3);
+    const std::vector<ProjectorData> records = model().projectors;
+    ASSERT_EQ(records.size(), 4u);
+
+    ui.cb_mappings->setCurrentIndex(2);
+
+    std::vector<int> selected;
+    for (const ProjectorData& record : window->selectedProjectors())
+        selected.push_back(record.num);
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<int> { records[0].num, records[2].num }));
+    EXPECT_EQ(ui.mappingSettings->getMapping(), model().mappings[2]);
+
+    ui.cb_mappings->setCurrentIndex(1);
+    selected.clear();
+    for (const ProjectorData& record : window->selectedProjectors())
+        selected.push_back(record.num);
+    EXPECT_EQ(selected, std::vector<int> { records[3].num });
+    EXPECT_EQ(ui.mappingSettings->getMapping(), model().mappings[1]);
+    EXPECT_FALSE(model().isModified());
+}
+
+TEST_F(PloverDocks, AdvancedBlackLevelCorrectionHidesOverlapAndBlackLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) { p.advancedBLC = false; }));
+    window->show();
+    Ui::MainwindowPlover& ui = form();
+    ui.tw_settings->setCurrentWidget(ui.tab_shading);
+    const std::vector<QWidget*> simple { ui.label_53, ui.sb_maxOverlap, ui.label_22, ui.ed_blackLevel };
+    const std::vector<QWidget*> kept { ui.label_33, ui.ed_oversizeH, ui.ed_oversizeV, ui.pb_oversize_test };
+    for (QWidget* widget : simple)
+        EXPECT_FALSE(widget->isHidden()) << widget->objectName().toStdString();
+    QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
+
+    editorclicks::tick(ui.cb_advancedBLC);
+    EXPECT_TRUE(model().advancedBLC);
+    EXPECT_EQ(changed.count(), 1);
+    for (QWidget* widget : simple)
+        EXPECT_TRUE(widget->isHidden()) << widget->objectName().toStdString();
+    for (QWidget* widget : kept)
+        EXPECT_FALSE(widget->isHidden()) << widget->objectName().toStdString();
+
+    editorclicks::tick(ui.cb_advancedBLC);
+    EXPECT_FALSE(model().advancedBLC);
+    for (QWidget* widget : simple)
+        EXPECT_FALSE(widget->isHidden()) << widget->objectName().toStdString();
+}
+
+TEST_F(PloverDocks, ShadingEditorIsATabOfTheMappingEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    auto* tabs = form().mappingSettings->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    ASSERT_TRUE(tabs);
+    const int tab = tabs->indexOf(form().shadingInfoSettings);
+    ASSERT_GE(tab, 0);
+    EXPECT_EQ(tabs->tabText(tab), QStringLiteral("Shading"));
+    EXPECT_FALSE(form().shadingInfoSettings->isEnabled());
+    EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
+}
+
+TEST_F(PloverDocks, DuplicatingTheCurrentMappingAsksAndAppendsOne)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    const size_t mappings = model().mappings.size();
+    PromptAnswers answers(UserPrompt::Ok);
+
+    form().actionDuplicate_Current_Mapping->trigger();
+
+    EXPECT_EQ(answers.asked, QStringList { QStringLiteral("Mappings|Duplicate current mapping 0") });
+    EXPECT_EQ(model().mappings.size(), mappings + 1);
+    EXPECT_EQ(model().shadingInfos.size(), model().mappings.size());
+    EXPECT_EQ(form().cb_mappings->count(), int(mappings + 1));
+    EXPECT_EQ(form().cb_mappings->currentIndex(), 0);
+    EXPECT_TRUE(model().isModified());
+}

@@ -1,0 +1,202 @@
+#include "PloverHall.h"
+
+#include "ui_MainwindowPlover.h"
+#include "core/geometry/Mapping.h"
+#include "core/project/HvlChannel.h"
+#include "core/project/ProjectorInfo.h"
+#include "core/project/ShadingInfo.h"
+#include "exporters/ExporterFactory.h"
+#include "tests/common/TestUtil.h"
+#include "tests/exporters/ExportDialogRun.h"
+#include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
+#include "ui/clipping/widgets/ClippingView.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A second screen with its blend record; projector i mapped to mappingOf[i].
+std::function<void(SorelProjectKestrel&)> mapped(std::vector<int> mappingOf)
+{
+    return [mappingOf](SorelProjectKestrel& p) {
+        p.mappings.push_back(new Mapping(&p));
+        p.shadingInfos.push_back(new ShadingInfo(&p));
+        for (size_t i = 0; i < mappingOf.size(); ++i)
+            p.getProjectorInfo(p.projectors[i].num)->setMappingIndex(mappingOf[i]);
+    };
+}
+
+const ExporterFactory::CatalogueEntry* rowOf(const QString& id)
+{
+    for (const ExporterFactory::CatalogueEntry& row : ExporterFactory::catalogue())
+        if (id == QLatin1String(row.identifier))
+            return &row;
+    return nullptr;
+}
+
+// The export dialog's source field, read and then cancelled; null text when no export dialog came.
+QString previewSource(MainwindowPlover& window)
+{
+    QString source;
+    const bool shown = withModalDialog([&] { window.showPreview(); },
+        [&](QDialog& dialog) {
+            if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("le_sourceImage")))
+                source = field->text();
+            else
+                ADD_FAILURE() << "no source field";
+            dialog.reject();
+        },
+        editorclicks::isExportDialog);
+    EXPECT_TRUE(shown) << "no export dialog";
+    return source;
+}
+
+} // namespace
+
+class PloverExports : public PloverHallTest
+{
+protected:
+    Ui::MainwindowPlover& form() { return *window->ui; }
+    SorelProject2d& model() { return window->project; }
+    ClippingEditorGlobalWindow& clipping() { return *window->clippingWindow; }
+
+    // The outputs of the projectors' channels, in record order.
+    std::vector<std::shared_ptr<RemoteProjector>> channelOutputs(const std::vector<int>& numbers)
+    {
+        std::vector<std::shared_ptr<RemoteProjector>> result;
+        for (int number : numbers)
+            for (HvlChannel* channel : model().channels)
+                if (channel->number == number)
+                    result.push_back(channel->getRemoteProjector());
+        return result;
+    }
+};
+
+TEST_F(PloverExports, ExportMenuListsWhatTheFactoryOffersTheTwoDimensionalMode)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    // An independent factory in the mode the window asks for.
+    ExporterFactory factory(nullptr, nullptr, 1, 1);
+    const QStringList categories = factory.availableCategories(false);
+    ASSERT_FALSE(categories.isEmpty());
+    ASSERT_LT(categories.size(), factory.availableCategories(true).size());
+
+    const QList<QAction*> entries = form().menuExport->actions();
+    ASSERT_EQ(entries.size(), categories.size());
+    int enabled = 0;
+    for (int c = 0; c < categories.size(); ++c) {
+        QMenu* submenu = entries[c]->menu();
+        ASSERT_TRUE(submenu) << c;
+        EXPECT_EQ(submenu->title(), categories[c]);
+        const QStringList ids = factory.availableExporters(categories[c]);
+        const QList<QAction*> actions = submenu->actions();
+        ASSERT_EQ(actions.size(), ids.size()) << categories[c].toStdString();
+        for (int i = 0; i < ids.size(); ++i) {
+            const ExporterFactory::CatalogueEntry* row = rowOf(ids[i]);
+            ASSERT_TRUE(row);
+            EXPECT_NE(row->modeMask & 1, 0) << row->identifier;
+            EXPECT_EQ(actions[i]->text(), QString::fromUtf8(row->displayName));
+            EXPECT_EQ(actions[i]->isEnabled(), row->create != nullptr) << row->identifier;
+            enabled += actions[i]->isEnabled() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(enabled, 0);
+}
+
+TEST_F(PloverExports, AnExportEntryOpensItsExportersDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    QAction* preview = nullptr;
+    for (QAction* category : form().menuExport->actions())
+        for (QAction* entry : category->menu()->actions())
+            if (entry->text() == QStringLiteral("Preview") && entry->isEnabled())
+                preview = entry;
+    ASSERT_TRUE(preview);
+    QString source = QStringLiteral("untouched");
+    const bool shown = withModalDialog([&] { preview->trigger(); },
+        [&](QDialog& dialog) {
+            if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("le_sourceImage")))
+                source = field->text();
+            dialog.reject();
+        },
+        editorclicks::isExportDialog);
+    EXPECT_TRUE(shown);
+    EXPECT_NE(source, QStringLiteral("untouched"));
+}
+
+TEST_F(PloverExports, AnUnknownIdOpensNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    MessageCatcher messages;
+    EXPECT_FALSE(withModalDialog([&] { window->openExporter(QStringLiteral("NoSuchExporter")); },
+        [](QDialog& dialog) { dialog.reject(); }));
+    EXPECT_FALSE(model().isModified());
+}
+
+TEST_F(PloverExports, PreviewImageWithoutReferenceImageHasAnEmptySource)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    ASSERT_TRUE(model().fnmImage.isEmpty());
+    EXPECT_EQ(previewSource(*window), QString());
+}
+
+TEST_F(PloverExports, PreviewImageTakesTheReferenceImageInTheProjectFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) { p.fnmImage = QStringLiteral("ref.png"); }));
+    EXPECT_EQ(previewSource(*window), QDir(folder).filePath(QStringLiteral("ref.png")));
+}
+
+TEST_F(PloverExports, AnUnusedMappingGivesNoOutputsAndATransparentOverlay)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(2, mapped({ 0, 0 })));
+    form().cb_mappings->setCurrentIndex(1);
+
+    window->showClippingEditor();
+
+    EXPECT_TRUE(clipping().isVisible());
+    EXPECT_TRUE(clipping().projectorList().empty());
+    EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[1]->clipData);
+    const QImage overlay = clipping().view()->referenceImage.toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(overlay.size(), QSize(1024, 1024));
+    EXPECT_FLOAT_EQ(clipping().view()->referenceOpacity, 0.5f);
+    bool transparent = true;
+    for (int y = 0; y < overlay.height() && transparent; ++y)
+        for (int x = 0; x < overlay.width() && transparent; ++x)
+            transparent = qAlpha(overlay.pixel(x, y)) == 0;
+    EXPECT_TRUE(transparent);
+    clipping().close();
+}
+
+TEST_F(PloverExports, ShowingTheClippingWindowTwiceKeepsOneOutputPerProjector)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(3, mapped({ 0, 1, 0 })));
+    const std::vector<int> numbers { model().projectors[0].num, model().projectors[2].num };
+
+    window->showClippingEditor();
+    window->showClippingEditor();
+
+    EXPECT_EQ(clipping().projectorList(), channelOutputs(numbers));
+    EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[0]->clipData);
+    clipping().close();
+}
+
+TEST_F(PloverExports, AfterChoosingAnotherMappingTheClippingWindowEditsItsScene)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(3, mapped({ 0, 1, 1 })));
+    window->showClippingEditor();
+    ASSERT_EQ(clipping().clippingScene(), &model().shadingInfos[0]->clipData);
+
+    form().cb_mappings->setCurrentIndex(1);
+    window->showClippingEditor();
+
+    EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[1]->clipData);
+    EXPECT_EQ(clipping().projectorList(), channelOutputs({ model().projectors[1].num, model().projectors[2].num }));
+    clipping().close();
+}
