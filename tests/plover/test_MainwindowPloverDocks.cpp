@@ -1,11 +1,12 @@
 #include "PloverHall.h"
 
-#include "ui_MainwindowPlover.h"
+#include "core/geometry/IdentityInterpolation.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -47,6 +48,23 @@ class PloverDocks : public PloverHallTest
 protected:
     Ui::MainwindowPlover& form() { return *window->ui; }
     SorelProject2d& model() { return window->project; }
+
+    // A valid image chain whose function nothing could rebuild: gone once the chain is dropped, whether
+    // or not a view has refitted it since.
+    void plantWarp()
+    {
+        planted = std::make_shared<math::IdentityInterpolation>();
+        model().transformationsProjToImg[model().projectors[0].num] = planted;
+        model().imageWarpsValid = true;
+    }
+    bool warpDropped()
+    {
+        const auto cached = model().transformationsProjToImg.find(model().projectors[0].num);
+        return !model().imageWarpsValid || cached == model().transformationsProjToImg.end()
+            || cached->second != planted;
+    }
+
+    std::shared_ptr<math::Interpolation> planted;
 };
 
 TEST_F(PloverDocks, SettingsViewShowsTheProjectsValues)
@@ -121,7 +139,7 @@ TEST_F(PloverDocks, TouchMarginMarksTheProjectWithoutAnnouncingIt)
     window->show();
     ASSERT_FALSE(window->windowTitle().endsWith(QLatin1Char('*')));
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
-    model().imageWarpsValid = true;
+    plantWarp();
 
     type(form().ed_touchMargin, QStringLiteral("0.5"));
 
@@ -129,7 +147,7 @@ TEST_F(PloverDocks, TouchMarginMarksTheProjectWithoutAnnouncingIt)
     EXPECT_TRUE(model().isModified());
     EXPECT_TRUE(window->windowTitle().endsWith(QLatin1Char('*')));
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(model().imageWarpsValid);
+    EXPECT_TRUE(warpDropped());
 }
 
 TEST_F(PloverDocks, UniformityAmountIsStoredAsAFraction)
@@ -163,12 +181,12 @@ TEST_F(PloverDocks, TarvikBoxStoresTheChoiceOnceAndDropsTheWarps)
     window->show();
     ASSERT_TRUE(model().useTarvik);
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
-    model().imageWarpsValid = true;
+    plantWarp();
 
     editorclicks::tick(form().cb_tarvikment);
 
     EXPECT_FALSE(model().useTarvik);
-    EXPECT_FALSE(model().imageWarpsValid);
+    EXPECT_TRUE(warpDropped());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model().isModified());
 }
@@ -301,5 +319,43 @@ TEST_F(PloverDocks, DuplicatingTheCurrentMappingAsksAndAppendsOne)
     EXPECT_EQ(model().shadingInfos.size(), model().mappings.size());
     EXPECT_EQ(form().cb_mappings->count(), int(mappings + 1));
     EXPECT_EQ(form().cb_mappings->currentIndex(), 0);
+    EXPECT_TRUE(model().isModified());
+}
+
+TEST_F(PloverDocks, DestroyingTheWindowWithAnUnfinishedEditReachesNoSlot)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    form().ed_touchMargin->setFocus();
+    QTest::keyClicks(form().ed_touchMargin, QStringLiteral("5"));
+    ASSERT_TRUE(form().ed_touchMargin->hasFocus());
+    // Deleting the widgets takes the focus from the field, which finishes its edit: the window, whose
+    // project is gone by then, must not hear of it.
+    int finished = 0;
+    int reachedWindow = 0;
+    QObject::connect(form().ed_touchMargin, &QAbstractSpinBox::editingFinished, [&finished] { ++finished; });
+    QObject::connect(form().ed_touchMargin, &QAbstractSpinBox::editingFinished, window.get(),
+        [&reachedWindow] { ++reachedWindow; });
+
+    window.reset();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(reachedWindow, 0);
+}
+
+TEST_F(PloverDocks, UseDefaultCopiesTheDefaultScreenIntoTheMapping)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
+        ASSERT_FALSE(p.screens.empty());
+        p.screens[0]->setMappingType(Mapping::Cylindrical);
+        p.mappings[0]->setMappingType(Mapping::Orthographic);
+    }));
+    window->show();
+    ASSERT_EQ(model().mappings[0]->getMappingType(), int(Mapping::Orthographic));
+
+    QTest::mouseClick(form().pb_useDefaultMapping, Qt::LeftButton);
+
+    EXPECT_EQ(model().mappings[0]->getMappingType(), int(Mapping::Cylindrical));
+    EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
     EXPECT_TRUE(model().isModified());
 }

@@ -1,6 +1,5 @@
 #include "PloverHall.h"
 
-#include "ui_MainwindowPlover.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/ProjectorInfo.h"
@@ -10,6 +9,7 @@
 #include "tests/exporters/ExportDialogRun.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 #include "ui/clipping/widgets/ClippingView.h"
+#include "ui_MainwindowPlover.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -149,7 +151,8 @@ TEST_F(PloverExports, PreviewImageWithoutReferenceImageHasAnEmptySource)
 
 TEST_F(PloverExports, PreviewImageTakesTheReferenceImageInTheProjectFolder)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) { p.fnmImage = QStringLiteral("ref.png"); }));
+    ASSERT_NO_FATAL_FAILURE(
+        openHall(1, [](SorelProjectKestrel& p) { p.fnmImage = QStringLiteral("ref.png"); }));
     EXPECT_EQ(previewSource(*window), QDir(folder).filePath(QStringLiteral("ref.png")));
 }
 
@@ -184,6 +187,30 @@ TEST_F(PloverExports, ShowingTheClippingWindowTwiceKeepsOneOutputPerProjector)
 
     EXPECT_EQ(clipping().projectorList(), channelOutputs(numbers));
     EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[0]->clipData);
+    // The region's grids in the scene's grey (Qt::gray) over a transparent rest: every fully covered
+    // pixel is that grey, up to the rounding of lines blended over each other.
+    const QImage overlay = clipping().view()->referenceImage.toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(overlay.size(), QSize(1024, 1024));
+    const QRgb grey = QColor(Qt::gray).rgb();
+    int drawn = 0;
+    int opaque = 0;
+    int otherColour = 0;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x) {
+            const QRgb pixel = overlay.pixel(x, y);
+            if (qAlpha(pixel) == 0)
+                continue;
+            ++drawn;
+            if (qAlpha(pixel) == 255) {
+                ++opaque;
+                const int off = std::max({ std::abs(qRed(pixel) - qRed(grey)),
+                    std::abs(qGreen(pixel) - qGreen(grey)), std::abs(qBlue(pixel) - qBlue(grey)) });
+                otherColour += off > 2 ? 1 : 0;
+            }
+        }
+    EXPECT_GT(opaque, 0);
+    EXPECT_LT(drawn, overlay.width() * overlay.height() / 2);
+    EXPECT_EQ(otherColour, 0);
     clipping().close();
 }
 
@@ -197,6 +224,7 @@ TEST_F(PloverExports, AfterChoosingAnotherMappingTheClippingWindowEditsItsScene)
     window->showClippingEditor();
 
     EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[1]->clipData);
-    EXPECT_EQ(clipping().projectorList(), channelOutputs({ model().projectors[1].num, model().projectors[2].num }));
+    EXPECT_EQ(
+        clipping().projectorList(), channelOutputs({ model().projectors[1].num, model().projectors[2].num }));
     clipping().close();
 }

@@ -206,4 +206,14 @@ private:
     void showNoProject();
 
     QMetaObject::Connection previewConnection;
+
+    // Declared last, so destroyed first: cuts every signal of the window's widgets and of the project to
+    // the window before the members go. Deleting the widgets moves the focus, and a focused field would
+    // otherwise finish its edit into a half-destroyed window.
+    struct FormSignalsCut
+    {
+        MainwindowPlover* window;
+        ~FormSignalsCut();
+    };
+    FormSignalsCut formSignalsCut { this };
 };

@@ -30,6 +30,13 @@ int shownValue(const QSpinBox* box, double stored)
 
 } // namespace
 
+MainwindowPlover::FormSignalsCut::~FormSignalsCut()
+{
+    for (QObject* child : window->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, window, nullptr);
+    QObject::disconnect(&window->project, nullptr, window, nullptr);
+}
+
 void MainwindowPlover::setupMappingDock()
 {
     // The shading editor sits beside the mapping's own pages; its real editor replaces the placeholder later.
@@ -47,8 +54,9 @@ void MainwindowPlover::setupMappingDock()
 
 void MainwindowPlover::setupSettingsDock()
 {
-    for (QAbstractSpinBox* field : std::initializer_list<QAbstractSpinBox*> { ui->ed_bbScale, ui->ed_touchMargin,
-             ui->ed_gamma, ui->sb_maxOverlap, ui->ed_blackLevel, ui->ed_oversizeH, ui->ed_oversizeV })
+    for (QAbstractSpinBox* field :
+        std::initializer_list<QAbstractSpinBox*> { ui->ed_bbScale, ui->ed_touchMargin, ui->ed_gamma,
+            ui->sb_maxOverlap, ui->ed_blackLevel, ui->ed_oversizeH, ui->ed_oversizeV })
         connect(field, &QAbstractSpinBox::editingFinished, this, &MainwindowPlover::updateValue);
     connect(ui->le_bgImage, &QLineEdit::editingFinished, this, &MainwindowPlover::updateValue);
     connect(ui->cb_tarvikment, &QCheckBox::clicked, this, &MainwindowPlover::updateValue);
@@ -62,8 +70,8 @@ void MainwindowPlover::setupSettingsDock()
     ui->sb_automaticUniformityAmount->setEnabled(true);
     // The advanced correction works without the overlap count and the flat black level.
     connect(ui->cb_advancedBLC, &QCheckBox::toggled, this, [this](bool advanced) {
-        for (QWidget* widget :
-            std::initializer_list<QWidget*> { ui->label_53, ui->sb_maxOverlap, ui->label_22, ui->ed_blackLevel })
+        for (QWidget* widget : std::initializer_list<QWidget*> {
+                 ui->label_53, ui->sb_maxOverlap, ui->label_22, ui->ed_blackLevel })
             widget->setVisible(!advanced);
     });
     // interpolationSettings stays an empty placeholder until its editor exists.
@@ -109,8 +117,8 @@ void MainwindowPlover::duplicateCurrentMapping()
     const int index = ui->cb_mappings->currentIndex();
     if (!isProjectLoaded() || index < 0 || index >= int(project.mappings.size()))
         return;
-    UserPrompt::ask(UserPrompt::Icon::Information, tr("Mappings"), tr("Duplicate current mapping %1").arg(index),
-        UserPrompt::Ok, UserPrompt::Ok, this);
+    UserPrompt::ask(UserPrompt::Icon::Information, tr("Mappings"),
+        tr("Duplicate current mapping %1").arg(index), UserPrompt::Ok, UserPrompt::Ok, this);
     project.duplicateMapping(index);
     onProjectChanged();
 }

@@ -1,5 +1,6 @@
 #include "MainwindowPlover.h"
 
+#include "apps/plover/widgets/MappingScene.h"
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/HvlChannel.h"
@@ -12,11 +13,15 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <map>
 #include <memory>
 
 namespace {
+
+constexpr int kOverlaySize = 1024;
 
 const ExporterFactory::CatalogueEntry* catalogueRow(const QString& category, const QString& id)
 {
@@ -67,10 +72,12 @@ void MainwindowPlover::updateClippingEditor()
     std::vector<std::shared_ptr<RemoteProjector>> outputs;
     std::map<int, math::Interpolation*> projToImg;
     std::map<int, math::Interpolation*> imgToProj;
+    std::vector<int> mapped;
     const std::vector<ProjectorData> records = project.projectors;
     for (const ProjectorData& record : records) {
         if (project.getProjectorInfo(record.num)->getMappingIndex() != mapping)
             continue;
+        mapped.push_back(record.num);
         HvlChannel* channel = channelOf(project, record.num);
         if (!channel)
             continue;
@@ -95,6 +102,22 @@ void MainwindowPlover::updateClippingEditor()
         clippingWindow->sendWarping();
         clippingWindow->drawRemote();
     }
+
+    // The grids of the region's projectors, half transparent over the shapes, show where each projector
+    // lands.
+    MappingScene grids;
+    grids.setBackgroundBrush(Qt::transparent);
+    grids.setSceneRect(0, 0, 1000, 1000);
+    for (int number : mapped)
+        grids.paintMappingData(project.getMappingDataPtr(number), false, 1, 1000, 1000);
+    QPixmap overlay(kOverlaySize, kOverlaySize);
+    overlay.fill(Qt::transparent);
+    {
+        QPainter painter(&overlay);
+        painter.setRenderHint(QPainter::Antialiasing);
+        grids.render(&painter, QRectF(overlay.rect()), QRectF(0, 0, 1000, 1000), Qt::IgnoreAspectRatio);
+    }
+    clippingWindow->setReferenceImage(overlay, 0.5f);
 }
 
 void MainwindowPlover::showClippingEditor()
