@@ -34,10 +34,14 @@ struct FlatMesh
     std::vector<unsigned> indices;
 };
 
-// The projector's mapping, or null when its mapping index names none.
+// The projector's mapping, or null when its mapping index names none. The record is read, not created
+// (creating one announces a project change); a projector without one has a new record's mapping.
 Mapping* mappingOf(SorelProject& project, int projector)
 {
-    const int index = project.getProjectorInfo(projector)->mappingIndex;
+    const auto found = project.projectorInfos.find(projector);
+    const int index = found != project.projectorInfos.end() && found->second
+        ? found->second->getMappingIndex()
+        : ProjectorInfo().getMappingIndex();
     if (index < 0 || size_t(index) >= project.mappings.size())
         return nullptr;
     return project.mappings[size_t(index)];
