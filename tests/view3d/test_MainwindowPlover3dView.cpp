@@ -4,6 +4,7 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProjectBase.h"
+#include "core/project/UserPrompt.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 #include "tests/mainwindow/HallCopy.h"
@@ -378,4 +379,26 @@ TEST_F(Plover3dTest, SwitchingFromFullMeshToMeasuredPointsRemovesTheGeometry)
     for (const int list : lists)
         EXPECT_FALSE(glIsList(GLuint(list)));
     EXPECT_TRUE(view->cameras.empty());
+}
+
+// After a failed load nothing of the project that was open stays drawn.
+TEST_F(Plover3dTest, AFailedLoadLeavesAnEmptyView)
+{
+    threeMappings();
+    selectRows({ 0, 1 });
+    window->update3dView();
+    ASSERT_EQ(view->mappings.size(), 3u);
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    window->referenceImage = QPixmap::fromImage(picture);
+    window->updateTexture();
+
+    const UserPrompt::ScopedHandler answer([](const UserPrompt::Request&) { return UserPrompt::Ok; });
+    EXPECT_FALSE(window->loadProject(QDir(parent).filePath(QStringLiteral("missing.hvlconfig"))));
+
+    EXPECT_TRUE(view->mappings.empty());
+    EXPECT_TRUE(view->clouds.empty());
+    EXPECT_TRUE(view->objects.empty());
+    view->makeCurrent();
+    EXPECT_FALSE(view->texture->isStorageAllocated());
 }

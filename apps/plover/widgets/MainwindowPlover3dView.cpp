@@ -34,14 +34,10 @@ struct FlatMesh
     std::vector<unsigned> indices;
 };
 
-// The projector's mapping, or null when its mapping index names none. The record is read, not created
-// (creating one announces a project change); a projector without one has a new record's mapping.
+// The projector's mapping, or null when its mapping index names none.
 Mapping* mappingOf(SorelProject& project, int projector)
 {
-    const auto found = project.projectorInfos.find(projector);
-    const int index = found != project.projectorInfos.end() && found->second
-        ? found->second->getMappingIndex()
-        : ProjectorInfo().getMappingIndex();
+    const int index = project.mappingIndexOf(projector);
     if (index < 0 || size_t(index) >= project.mappings.size())
         return nullptr;
     return project.mappings[size_t(index)];
