@@ -94,5 +94,7 @@ void HallProjectTest::createHall(int channels)
 void HallProjectTest::TearDown()
 {
     project.reset();
-    QDir(parent).removeRecursively();
+    // A test that made no hall has no folder; QDir of an empty path is the working folder.
+    if (!parent.isEmpty())
+        QDir(parent).removeRecursively();
 }
