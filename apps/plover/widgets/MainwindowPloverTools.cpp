@@ -32,7 +32,7 @@ void MainwindowPlover::setupToolEntries()
 
         { ui->actionWarpImage, &MainwindowPlover::warpImage, false },
 
-        { ui->actionTransformImage, &MainwindowPlover::transformImage, false },
+        { ui->actionTransformImage, &MainwindowPlover::transformImage, true },
 
         { ui->actionOrganizeCuttingRectangles, &MainwindowPlover::organizeCuttingRectangles, false },
 
@@ -53,7 +53,7 @@ void MainwindowPlover::setupToolEntries()
     QAction* previewEntry = ui->menuPreview->menuAction();
     addEntry(ui->menuExtras, previewEntry, tr("Warp Image Inverse..."), this, &MainwindowPlover::warpImageInverse, false);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Cut Cube Map..."), this, &MainwindowPlover::cutCubeMap, false);
+    addEntry(ui->menuExtras, previewEntry, tr("Cut Cube Map..."), this, &MainwindowPlover::cutCubeMap, true);
 
     addEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this, &MainwindowPlover::importReferenceGrid, false);
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace Ui {
+class TransformDialog;
+}
+
+// The six cube faces (front, right, back, left, top, bottom) and the polar target of the cube-map tools;
+// the window reads the form's fields once the dialog is accepted. The type boxes offer one choice each.
+class TransformDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TransformDialog(QWidget* parent = nullptr);
+    ~TransformDialog() override;
+
+    // Owned; the form's fields are what the tools read.
+    Ui::TransformDialog* ui;
+
+public slots:
+    void on_pb_src0_clicked();
+    void on_pb_src1_clicked();
+    void on_pb_src2_clicked();
+    void on_pb_src3_clicked();
+    void on_pb_src4_clicked();
+    void on_pb_src5_clicked();
+    void on_pb_target0_clicked();
+
+private:
+    // A face picture chosen for `field`, starting at its text; Cancel leaves it.
+    void chooseSource(QLineEdit* field);
+};
