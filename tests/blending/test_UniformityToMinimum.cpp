@@ -125,8 +125,8 @@ TEST(UniformityToMinimum, CellsWithoutAUsableBrightnessGetFactorOneAndNoPart)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<std::pair<int, double>> bad = { { 5, 0.0 }, { 9, inf }, { 20, nan }, { 33, -3.0 },
-        { 40, -inf } };
+    const std::vector<std::pair<int, double>> bad
+        = { { 5, 0.0 }, { 9, inf }, { 20, nan }, { 33, -3.0 }, { 40, -inf } };
     const std::vector<MeasuredBrightness> projectors = { ramp(50, 100, bad), ramp(80, 120) };
     const Blending::BrightnessRange range = Blending::brightnessRange(projectors);
     EXPECT_EQ(range.minimum, 50.0);

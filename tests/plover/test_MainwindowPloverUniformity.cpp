@@ -92,7 +92,8 @@ protected:
                 storeMeasuredPairs(*p.database, p.projectors[size_t(i)].num, pixelLattice(1920, 1080, 13, 9),
                     [size](double x, double y) {
                         const double u = x / 1920;
-                        return amath::Avec3<double>(size * 2000 * u * (0.5 + u), 3000, -size * y * 1000 / 1080);
+                        return amath::Avec3<double>(
+                            size * 2000 * u * (0.5 + u), 3000, -size * y * 1000 / 1080);
                     });
             }
             for (const ProjectorData& record : p.projectors)
@@ -121,14 +122,15 @@ protected:
     {
         QListView* list = window->ui->lv_projector;
         const QRect rect = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier,
-            rect.center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier, rect.center());
     }
 
     LuminanceGrid brightness(int row)
     {
         bool ok = false;
-        const LuminanceGrid measured = ShadingGeneratorCV::getBrightness(model(), number(row), 8, 8, 0.5, &ok);
+        const LuminanceGrid measured
+            = ShadingGeneratorCV::getBrightness(model(), number(row), 8, 8, 0.5, &ok);
         EXPECT_TRUE(ok) << row;
         return measured;
     }
@@ -223,7 +225,8 @@ TEST_F(PloverUniformity, CancelAtTheTypeChoiceChangesNothing)
     model().setModified(false);
     clickRow(0, false);
     Boxes boxes;
-    for (const std::optional<QString>& answer : { std::optional<QString>(), std::optional<QString>(QString()) }) {
+    for (const std::optional<QString>& answer :
+        { std::optional<QString>(), std::optional<QString>(QString()) }) {
         Items items(answer);
         window->ui->actionGenerateUniformityCorrection->trigger();
         EXPECT_EQ(items.asked.size(), 1u);
@@ -249,7 +252,8 @@ TEST_F(PloverUniformity, WithoutSelectionBothToolsWarnAndChangeNothing)
         QStringLiteral("No projectors selected.\nSelect at least one projector for uniformity Correction."));
     EXPECT_EQ(boxes.asked[1].title, QStringLiteral("Reset Uniformity"));
     EXPECT_EQ(boxes.asked[1].text,
-        QStringLiteral("No projectors selected.\nSelect at least one projector to reset uniformity Correction."));
+        QStringLiteral(
+            "No projectors selected.\nSelect at least one projector to reset uniformity Correction."));
     EXPECT_TRUE(items.asked.empty());
     EXPECT_TRUE(model().autoUniformity);
     EXPECT_FALSE(model().isModified());
@@ -274,7 +278,8 @@ TEST_F(PloverUniformity, ResetLeavesNeutralThreeByThreeGridsOnTheSelectedProject
         Boxes boxes(UserPrompt::Cancel);
         window->ui->actionResetUniformityCorrection->trigger();
         ASSERT_EQ(boxes.asked.size(), 1u);
-        EXPECT_EQ(boxes.asked[0].text, QStringLiteral("This will reset uniformity correction on all selected projectors."));
+        EXPECT_EQ(boxes.asked[0].text,
+            QStringLiteral("This will reset uniformity correction on all selected projectors."));
         EXPECT_EQ(boxes.asked[0].buttons, UserPrompt::Ok | UserPrompt::Cancel);
         EXPECT_EQ(info(0)->grid.fadeValues.size(), 64u);
         EXPECT_TRUE(model().autoUniformity);
@@ -301,9 +306,8 @@ class PloverScreenTools : public PloverHallTest
 protected:
     void openScreen(const std::function<void(Mapping&, ShadingInfo&)>& prepare)
     {
-        ASSERT_NO_FATAL_FAILURE(openHall(1, [prepare](SorelProjectKestrel& p) {
-            prepare(*p.mappings.front(), *p.shadingInfos.front());
-        }));
+        ASSERT_NO_FATAL_FAILURE(openHall(
+            1, [prepare](SorelProjectKestrel& p) { prepare(*p.mappings.front(), *p.shadingInfos.front()); }));
     }
     Mapping& screen() { return *window->project.mappings.front(); }
 
@@ -537,7 +541,8 @@ TEST_F(PloverScreenTools, CompensationAnsweredNoKeepsTheFadeoutAndCancelKeepsEve
         EXPECT_EQ(screen().uvTransform.getScale().y, 1);
         EXPECT_FALSE(window->project.isModified());
     }
-    UserPrompt::ScopedNumberHandler four([](const UserPrompt::NumberRequest&) { return std::optional<double>(4); });
+    UserPrompt::ScopedNumberHandler four(
+        [](const UserPrompt::NumberRequest&) { return std::optional<double>(4); });
     Boxes boxes(UserPrompt::No);
     window->ui->actionCompensateScreenAspectRatio->trigger();
     ASSERT_EQ(boxes.asked.size(), 1u);

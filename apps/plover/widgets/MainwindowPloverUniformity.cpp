@@ -57,9 +57,9 @@ void MainwindowPlover::generateUniformityCorrection()
                       .arg(QString::number(variation, 'g', 6))
                       .arg(1);
     if (!unmeasured.isEmpty())
-        notice.informativeText
-            = tr("No brightness could be computed for projector %1; its uniformity correction stays as it is.")
-                  .arg(unmeasured.join(QStringLiteral(", ")));
+        notice.informativeText = tr(
+            "No brightness could be computed for projector %1; its uniformity correction stays as it is.")
+                                     .arg(unmeasured.join(QStringLiteral(", ")));
     notice.parent = this;
     UserPrompt::ask(notice);
 
@@ -82,7 +82,8 @@ void MainwindowPlover::generateUniformityCorrection()
     for (size_t i = 0; i < numbers.size(); ++i)
         projectors[i].grid = project.getProjectorInfo(numbers[i])->grid;
     const std::vector<BrightAdjustGrid> grids = Blending::uniformityToMinimum(projectors,
-        *chosen == global ? Blending::UniformityTarget::GlobalMinimum : Blending::UniformityTarget::OwnMinimum);
+        *chosen == global ? Blending::UniformityTarget::GlobalMinimum
+                          : Blending::UniformityTarget::OwnMinimum);
     for (size_t i = 0; i < numbers.size() && i < grids.size(); ++i)
         if (Blending::brightnessMeasured(projectors[i]))
             project.getProjectorInfo(numbers[i])->setGrid(grids[i]);
