@@ -57,9 +57,9 @@ void MainwindowPlover::generateUniformityCorrection()
                       .arg(QString::number(variation, 'g', 6))
                       .arg(1);
     if (!unmeasured.isEmpty())
-        notice.informativeText = tr(
-            "No brightness could be computed for projector %1; its uniformity correction stays as it is.")
-                                     .arg(unmeasured.join(QStringLiteral(", ")));
+        notice.informativeText
+            = tr("Projectors without a computed brightness keep their uniformity correction: %1")
+                  .arg(unmeasured.join(QStringLiteral(", ")));
     notice.parent = this;
     UserPrompt::ask(notice);
 
