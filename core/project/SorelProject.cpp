@@ -344,6 +344,15 @@ void SorelProject::setBlackLevel(double value)
     reportChange();
 }
 
+void SorelProject::setAutoUniformity(bool on)
+{
+    if (autoUniformity == on)
+        return;
+    autoUniformity = on;
+    uniformityApplied = false;
+    reportChange();
+}
+
 void SorelProject::setClipFrame(int projector, CuttingData frame)
 {
     const auto found = clipFrames.find(projector);

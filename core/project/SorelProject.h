@@ -193,6 +193,9 @@ public:
     void setGamma(double value);
     double getBlackLevel() const { return blackLevel; }
     void setBlackLevel(double value);
+    // A change drops the cached automatic-uniformity result, emits settingsChanged() and marks the
+    // project modified; the same value changes nothing.
+    void setAutoUniformity(bool on);
 
     // Shading settings.
     double gamma = 2.2;

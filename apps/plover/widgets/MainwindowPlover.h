@@ -54,6 +54,10 @@ public:
     std::vector<ProjectorData> selectedProjectors();
     std::vector<HvlChannel*> selectedChannels();
 
+    // Uniformity correction: the projector numbers of the selected rows of the projector list, in the
+    // order the selection model reports them (row i is the project's record at position i).
+    std::vector<int> selectedProjectorNumbers();
+
     Ui::MainwindowPlover* ui;
     SorelProject2d project;
     QPixmap referenceImage;

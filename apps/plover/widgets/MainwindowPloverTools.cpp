@@ -40,11 +40,11 @@ void MainwindowPlover::setupToolEntries()
 
         { ui->actionImportCuttingRectangles, &MainwindowPlover::importCuttingRectangles, false },
 
-        { ui->actionCompensateScreenAspectRatio, &MainwindowPlover::compensateAspectRatio, false },
+        { ui->actionCompensateScreenAspectRatio, &MainwindowPlover::compensateAspectRatio, true },
 
-        { ui->actionGenerateUniformityCorrection, &MainwindowPlover::generateUniformityCorrection, false },
+        { ui->actionGenerateUniformityCorrection, &MainwindowPlover::generateUniformityCorrection, true },
 
-        { ui->actionResetUniformityCorrection, &MainwindowPlover::resetUniformityCorrection, false },
+        { ui->actionResetUniformityCorrection, &MainwindowPlover::resetUniformityCorrection, true },
     };
     for (const FormTool& tool : formTools) {
         connect(tool.action, &QAction::triggered, this, tool.slot);
@@ -57,7 +57,7 @@ void MainwindowPlover::setupToolEntries()
 
     addEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this, &MainwindowPlover::importReferenceGrid, false);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Screen Assistant..."), this, &MainwindowPlover::mappingAssistant, false);
+    addEntry(ui->menuExtras, previewEntry, tr("Screen Assistant..."), this, &MainwindowPlover::mappingAssistant, true);
 
     addEntry(ui->menuExtras, previewEntry, tr("Generate Reference Mesh..."), this, &MainwindowPlover::generateReferenceMesh, false);
 
