@@ -238,11 +238,8 @@ void MainwindowPlover::on_cb_tarvikment_stateChanged(int state)
 
 void MainwindowPlover::on_cb_automaticUniformity_clicked(bool on)
 {
-    if (!isProjectLoaded() || on == project.autoUniformity)
-        return;
-    project.autoUniformity = on;
-    project.uniformityApplied = false;
-    reportSettingChanged();
+    if (isProjectLoaded())
+        project.setAutoUniformity(on);
 }
 
 void MainwindowPlover::on_sb_automaticUniformityAmount_editingFinished()
