@@ -83,7 +83,8 @@ Result read(const QString& path, std::vector<Point>& points)
             return Result::Incomplete;
         point.id = token.toLongLong(&ok);
         double x = 0, y = 0;
-        if (!ok || !tokens.next(token) || !coordinate(token, x) || !tokens.next(token) || !coordinate(token, y))
+        if (!ok || !tokens.next(token) || !coordinate(token, x) || !tokens.next(token)
+            || !coordinate(token, y))
             return Result::Incomplete;
         point.x = x * kPixel + kOffsetX;
         point.y = y * -kPixel + kOffsetY;

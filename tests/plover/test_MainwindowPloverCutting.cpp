@@ -100,7 +100,8 @@ protected:
             if (!measured)
                 return;
             for (size_t k = 0; k < p.projectors.size(); ++k)
-                storeMeasuredPairs(*p.database, p.projectors[k].num, pixelLattice(1920, 1080, 6, 5), onPlane(int(k)));
+                storeMeasuredPairs(
+                    *p.database, p.projectors[k].num, pixelLattice(1920, 1080, 6, 5), onPlane(int(k)));
             p.database->updateCoordsCache();
         });
         // One connection to a project's database at a time.
@@ -122,10 +123,11 @@ protected:
     // layout dialog came.
     bool layout(const QString& type, const std::function<void(QDialog&)>& act)
     {
-        UserPrompt::ScopedItemHandler items([&](const UserPrompt::ItemRequest& request) -> std::optional<QString> {
-            itemRequests.push_back(request);
-            return type;
-        });
+        UserPrompt::ScopedItemHandler items(
+            [&](const UserPrompt::ItemRequest& request) -> std::optional<QString> {
+                itemRequests.push_back(request);
+                return type;
+            });
         EXPECT_TRUE(form().actionOrganizeCuttingRectangles->isEnabled());
         return withModalDialog([&] { form().actionOrganizeCuttingRectangles->trigger(); }, act);
     }
@@ -196,7 +198,8 @@ TEST_F(PloverCutting, RowAndColumnLayoutsTypedIntoTheDialog)
     const double d = 2.8; // three rectangles less two overlaps of 0.1
     const std::vector<Case> cases = {
         { "three side by side", 3, "Horizontal", "0", "0",
-            { { 1 / 6.0, 0.5, 1 / 3.0, 1, 0 }, { 0.5, 0.5, 1 / 3.0, 1, 0 }, { 5 / 6.0, 0.5, 1 / 3.0, 1, 0 } } },
+            { { 1 / 6.0, 0.5, 1 / 3.0, 1, 0 }, { 0.5, 0.5, 1 / 3.0, 1, 0 },
+                { 5 / 6.0, 0.5, 1 / 3.0, 1, 0 } } },
         { "three overlapping", 3, "Horizontal", "0.1", "0",
             { { 0.5 / d, 0.5, 1 / d, 1, 0 }, { 0.5, 0.5, 1 / d, 1, 0 }, { 1 - 0.5 / d, 0.5, 1 / d, 1, 0 } } },
         { "whole overlap", 3, "Horizontal", "1", "0",
@@ -204,7 +207,8 @@ TEST_F(PloverCutting, RowAndColumnLayoutsTypedIntoTheDialog)
         { "two turned a quarter", 2, "Horizontal", "0.1", "90",
             { { 0.5 / 1.9, 0.5, 1, 1 / 1.9, 90 }, { 1 - 0.5 / 1.9, 0.5, 1, 1 / 1.9, 90 } } },
         { "three in a column turned back", 3, "Vertical", "0.1", "-90",
-            { { 0.5, 0.5 / d, 1 / d, 1, -90 }, { 0.5, 0.5, 1 / d, 1, -90 }, { 0.5, 1 - 0.5 / d, 1 / d, 1, -90 } } },
+            { { 0.5, 0.5 / d, 1 / d, 1, -90 }, { 0.5, 0.5, 1 / d, 1, -90 },
+                { 0.5, 1 - 0.5 / d, 1 / d, 1, -90 } } },
         { "two in a column upside down", 2, "Vertical", "0", "180",
             { { 0.5, 0.25, 1, 0.5, 180 }, { 0.5, 0.75, 1, 0.5, 180 } } },
     };
@@ -213,8 +217,10 @@ TEST_F(PloverCutting, RowAndColumnLayoutsTypedIntoTheDialog)
         itemRequests.clear();
         const bool shown = layout(QString::fromLatin1(c.type), [&](QDialog& dialog) {
             EXPECT_EQ(dialog.objectName(), QStringLiteral("SimpleLayoutDialog")) << c.name;
-            typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_overlap")), QString::fromLatin1(c.overlap));
-            pickItem(dialog.findChild<QComboBox*>(QStringLiteral("cb_rotation")), QString::fromLatin1(c.rotation));
+            typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_overlap")),
+                QString::fromLatin1(c.overlap));
+            pickItem(
+                dialog.findChild<QComboBox*>(QStringLiteral("cb_rotation")), QString::fromLatin1(c.rotation));
             clickButton(dialog, QDialogButtonBox::Ok);
         });
         ASSERT_TRUE(shown) << c.name;
@@ -235,15 +241,17 @@ TEST_F(PloverCutting, GridLayoutTypedIntoTheDialogGoesOnBelowTheCorner)
         EXPECT_EQ(dialog.objectName(), QStringLiteral("GridLayoutDialog"));
         typeInto(dialog.findChild<QSpinBox*>(QStringLiteral("sb_columns")), QStringLiteral("2"));
         typeInto(dialog.findChild<QSpinBox*>(QStringLiteral("sb_rows")), QStringLiteral("2"));
-        typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_horizontalOverlap")), QStringLiteral("0.1"));
-        typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_verticalOverlap")), QStringLiteral("0.1"));
+        typeInto(
+            dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_horizontalOverlap")), QStringLiteral("0.1"));
+        typeInto(
+            dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_verticalOverlap")), QStringLiteral("0.1"));
         clickButton(dialog, QDialogButtonBox::Ok);
     });
     ASSERT_TRUE(shown);
     const double w = 1 / 1.9;
     const double near = 0.5 * w, far = 0.5 * w + 0.9 * w;
-    expectFrames({ { near, near, w, w, 0 }, { far, near, w, w, 0 }, { near, far, w, w, 0 }, { far, far, w, w, 0 },
-                     { near, 0.5 * w + 2 * 0.9 * w, w, w, 0 } },
+    expectFrames({ { near, near, w, w, 0 }, { far, near, w, w, 0 }, { near, far, w, w, 0 },
+                     { far, far, w, w, 0 }, { near, 0.5 * w + 2 * 0.9 * w, w, w, 0 } },
         "2 x 2 of five");
     EXPECT_NEAR(near, 0.263157, 1e-6);
     EXPECT_NEAR(far, 0.736842, 1e-6);
@@ -252,8 +260,10 @@ TEST_F(PloverCutting, GridLayoutTypedIntoTheDialogGoesOnBelowTheCorner)
     // An area of its own, turned a quarter: the cells exchange width and height.
     const bool again = layout(QStringLiteral("Grid"), [&](QDialog& dialog) {
         typeInto(dialog.findChild<QSpinBox*>(QStringLiteral("sb_columns")), QStringLiteral("3"));
-        typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_horizontalOverlap")), QStringLiteral("0"));
-        typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_verticalOverlap")), QStringLiteral("0.5"));
+        typeInto(
+            dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_horizontalOverlap")), QStringLiteral("0"));
+        typeInto(
+            dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_verticalOverlap")), QStringLiteral("0.5"));
         typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_left")), QStringLiteral("0.2"));
         typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_top")), QStringLiteral("-0.4"));
         typeInto(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("sb_right")), QStringLiteral("0.8"));
@@ -262,7 +272,8 @@ TEST_F(PloverCutting, GridLayoutTypedIntoTheDialogGoesOnBelowTheCorner)
         clickButton(dialog, QDialogButtonBox::Ok);
     });
     ASSERT_TRUE(again);
-    // One row: 3 columns of 0.2 over 0.2..0.8; the height 1 over one row, the fifth in row 1 half a cell down.
+    // One row: 3 columns of 0.2 over 0.2..0.8; the height 1 over one row, the fifth in row 1 half a cell
+    // down.
     expectFrames({ { 0.3, 0.1, 1, 0.2, 90 }, { 0.5, 0.1, 1, 0.2, 90 }, { 0.7, 0.1, 1, 0.2, 90 },
                      { 0.3, 0.6, 1, 0.2, 90 }, { 0.5, 0.6, 1, 0.2, 90 } },
         "3 x 1 turned");
@@ -305,8 +316,8 @@ TEST_F(PloverCutting, ExportReadByPythonAndImportedBack)
         clickButton(dialog, QDialogButtonBox::Ok);
     }));
     const double d = 3 - 0.15 * 2;
-    const std::vector<Rect> laid = { { 0.5 / d, 0.5, 1, 1 / d, 90 }, { 0.5, 0.5, 1, 1 / d, 90 },
-        { 1 - 0.5 / d, 0.5, 1, 1 / d, 90 } };
+    const std::vector<Rect> laid
+        = { { 0.5 / d, 0.5, 1, 1 / d, 90 }, { 0.5, 0.5, 1, 1 / d, 90 }, { 1 - 0.5 / d, 0.5, 1, 1 / d, 90 } };
     expectFrames(laid, "laid out");
 
     const QString folder = QDir(parent).filePath(QStringLiteral("cuts"));
@@ -359,7 +370,8 @@ for number in sys.argv[2:]:
     }
 
     // Back from the files after another layout: the written values, pivots at half the extent.
-    ASSERT_TRUE(layout(QStringLiteral("Vertical"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
+    ASSERT_TRUE(layout(
+        QStringLiteral("Vertical"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
     {
         ChooserAnswers answers(folder);
         form().actionImportCuttingRectangles->trigger();
@@ -396,7 +408,8 @@ TEST_F(PloverCutting, AnExportThatCannotWriteSaysSoInsteadOfFinished)
     EXPECT_NE(window->statusBar()->currentMessage(), QStringLiteral("Export finished"));
     ASSERT_EQ(warnings.requests.size(), 1u);
     EXPECT_EQ(warnings.requests[0].icon, UserPrompt::Icon::Warning);
-    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("cutting_%1.csv").arg(numbers()[0]))).isFile());
+    EXPECT_TRUE(
+        QFileInfo(QDir(folder).filePath(QStringLiteral("cutting_%1.csv").arg(numbers()[0]))).isFile());
 }
 
 TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarning)
@@ -407,7 +420,8 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
         QByteArray bytes; // the second projector's file; the first gets a good one
         bool missing;
     };
-    const QByteArray header("posX;posY;rotation;extentX;extentY;pivotX;pivotY;c0x;c0y;c1x;c1y;c2x;c2y;c3x;c3y\n");
+    const QByteArray header(
+        "posX;posY;rotation;extentX;extentY;pivotX;pivotY;c0x;c0y;c1x;c1y;c2x;c2y;c3x;c3y\n");
     const std::vector<Case> cases = {
         { "six fields", header + "0.1;0.2;0;0.3;0.4;0.15", false },
         { "header only", header, false },
@@ -424,7 +438,8 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
         ASSERT_TRUE(writeBytes(QDir(folder).filePath(QStringLiteral("cutting_%1.csv").arg(nums[0])),
             header + "0.3;0.6;45;0.2;0.4;0.1;0.2;0;0;0;0;0;0;0;0;0;0"));
         if (!c.missing) {
-            ASSERT_TRUE(writeBytes(QDir(folder).filePath(QStringLiteral("cutting_%1.csv").arg(nums[1])), c.bytes));
+            ASSERT_TRUE(
+                writeBytes(QDir(folder).filePath(QStringLiteral("cutting_%1.csv").arg(nums[1])), c.bytes));
         }
         markFrames();
         Warnings warnings;
@@ -433,7 +448,8 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
         ASSERT_EQ(warnings.requests.size(), 1u) << c.name;
         EXPECT_EQ(warnings.requests[0].icon, UserPrompt::Icon::Warning);
         EXPECT_EQ(warnings.requests[0].title, QStringLiteral("Cutting Import"));
-        EXPECT_EQ(warnings.requests[0].text, QStringLiteral("Could not import valid cutting data for all projectors."));
+        EXPECT_EQ(warnings.requests[0].text,
+            QStringLiteral("Could not import valid cutting data for all projectors."));
         EXPECT_EQ(warnings.requests[0].buttons, int(UserPrompt::Ok));
         const CuttingData first = model().getClipFrame(nums[0]);
         EXPECT_EQ(first.transform.getPos(), Avec2<double>(0.3, 0.6)) << c.name;
@@ -459,7 +475,8 @@ TEST_F(PloverCutting, AProjectWithoutProjectorsStoresNothingAndDoesNotWarn)
     ASSERT_NO_FATAL_FAILURE(open(0));
     ASSERT_TRUE(model().projectors.empty());
     model().setModified(false);
-    ASSERT_TRUE(layout(QStringLiteral("Horizontal"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
+    ASSERT_TRUE(layout(
+        QStringLiteral("Horizontal"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
     Warnings warnings;
     ChooserAnswers answers(parent);
     form().actionImportCuttingRectangles->trigger();

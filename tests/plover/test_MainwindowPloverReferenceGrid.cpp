@@ -93,12 +93,14 @@ protected:
         window->project.mappings[1]->setMesh(marker());
     }
 
-    QString writeGrid(const QString& name, const QString& layout, int count = 221, const QString& bad = QString())
+    QString writeGrid(
+        const QString& name, const QString& layout, int count = 221, const QString& bad = QString())
     {
         const QString path = QDir(parent).filePath(name);
         int exitCode = -1;
         QString errors;
-        runPython(QString::fromLatin1(kWriter), { path, layout, QString::number(count), bad }, &exitCode, &errors);
+        runPython(
+            QString::fromLatin1(kWriter), { path, layout, QString::number(count), bad }, &exitCode, &errors);
         EXPECT_EQ(exitCode, 0) << errors.toStdString();
         return path;
     }
@@ -195,9 +197,12 @@ TEST_F(PloverReferenceGrid, ShortOrNonNumericFilesLeaveTheMesh)
     const std::vector<Case> cases = {
         { "220 records", writeGrid(QStringLiteral("short.txt"), QStringLiteral("records"), 220) },
         { "abc", writeGrid(QStringLiteral("abc.txt"), QStringLiteral("line"), 221, QStringLiteral("abc")) },
-        { "nan", writeGrid(QStringLiteral("nan.txt"), QStringLiteral("records"), 221, QStringLiteral("nan")) },
-        { "a comma", writeGrid(QStringLiteral("comma.txt"), QStringLiteral("records"), 221, QStringLiteral("12,5")) },
-        { "beyond single precision", writeGrid(QStringLiteral("big.txt"), QStringLiteral("line"), 221, QStringLiteral("1e39")) },
+        { "nan",
+            writeGrid(QStringLiteral("nan.txt"), QStringLiteral("records"), 221, QStringLiteral("nan")) },
+        { "a comma",
+            writeGrid(QStringLiteral("comma.txt"), QStringLiteral("records"), 221, QStringLiteral("12,5")) },
+        { "beyond single precision",
+            writeGrid(QStringLiteral("big.txt"), QStringLiteral("line"), 221, QStringLiteral("1e39")) },
         { "NUL bytes", binary },
         { "one 50 MB token", huge },
         { "missing", QDir(parent).filePath(QStringLiteral("none.txt")) },

@@ -155,11 +155,11 @@ TEST_F(CuttingCsv, NulBytesAndHugeLinesEndNormally)
         { "NUL for a separator", kHeader + "\n0.25" + nul + "0.5;0;0.4;0.3;0.2;0.15", false },
         { "only NUL bytes", QByteArray(4096, '\0'), false },
         { "a 50 MB number", kHeader + "\n" + fiftyMegabytes + ";0.5;0;0.4;0.3;0.2;0.15", false },
-        { "a 50 MB line of fields", kHeader + "\n0.25;0.5;0;0.4;0.3;0.2;0.15" + QByteArray(50 * 1024 * 1024, ';'),
-            true },
+        { "a 50 MB line of fields",
+            kHeader + "\n0.25;0.5;0;0.4;0.3;0.2;0.15" + QByteArray(50 * 1024 * 1024, ';'), true },
         { "a 50 MB header", fiftyMegabytes + "\n0.25;0.5;0;0.4;0.3;0.2;0.15", true },
-        { "a 50 MB line without separators", fiftyMegabytes.left(10) + "\n" + QByteArray(50 * 1024 * 1024, 'x'),
-            false },
+        { "a 50 MB line without separators",
+            fiftyMegabytes.left(10) + "\n" + QByteArray(50 * 1024 * 1024, 'x'), false },
     };
     for (const Case& c : cases) {
         CuttingData frame = marked();

@@ -21,7 +21,8 @@ void MainwindowPlover::organizeCuttingRectangles()
     UserPrompt::ItemRequest request;
     request.title = tr("Layout Cutting Rectangles");
     request.label = tr("Layout Type:");
-    request.items = QStringList { QStringLiteral("Horizontal"), QStringLiteral("Vertical"), QStringLiteral("Grid") };
+    request.items
+        = QStringList { QStringLiteral("Horizontal"), QStringLiteral("Vertical"), QStringLiteral("Grid") };
     request.editable = false;
     request.parent = this;
     const std::optional<QString> type = UserPrompt::askItem(request);
@@ -88,7 +89,8 @@ void MainwindowPlover::importCuttingRectangles()
     }
     if (failed)
         UserPrompt::ask(UserPrompt::Icon::Warning, tr("Cutting Import"),
-            tr("Could not import valid cutting data for all projectors."), UserPrompt::Ok, UserPrompt::Ok, this);
+            tr("Could not import valid cutting data for all projectors."), UserPrompt::Ok, UserPrompt::Ok,
+            this);
     update2dView();
 }
 
@@ -105,8 +107,8 @@ void MainwindowPlover::importReferenceGrid()
     // A file that ends early or holds other tokens than numbers would give points at the picture's
     // corner; the mapping keeps its mesh instead.
     if (ReferenceGrid::read(file, points) != ReferenceGrid::Result::Read) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Import Failed!"), tr("Mesh import Failed"), UserPrompt::Ok,
-            UserPrompt::Ok, this);
+        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Import Failed!"), tr("Mesh import Failed"),
+            UserPrompt::Ok, UserPrompt::Ok, this);
         return;
     }
     for (const ReferenceGrid::Point& point : points)
