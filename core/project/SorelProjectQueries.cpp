@@ -14,15 +14,23 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// The number a field starts with, read in the C locale; a field without one reads as 0.
-double leadingNumber(const QString& field)
+// The number a field starts with, read in the C notation whatever the user's locale; a field without
+// one reads as 0. False for a number that is not finite ("nan", "inf", "1e999"): C conventions read
+// those as numbers, and no rectangle may hold them.
+bool leadingNumber(const QStringRef& field, double& value)
 {
     static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+    static const QRegularExpression nonFinite(
+        QStringLiteral(R"(^\s*[+-]?(nan|inf))"), QRegularExpression::CaseInsensitiveOption);
+    if (nonFinite.match(field).hasMatch())
+        return false;
     const QRegularExpressionMatch match = number.match(field);
-    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
+    value = match.hasMatch() ? match.capturedRef(0).trimmed().toDouble() : 0.0;
+    return std::isfinite(value);
 }
 
 } // namespace
@@ -34,13 +42,31 @@ bool CuttingData::readFromCSV(QString path)
         return false;
     QTextStream stream(&file);
     stream.readLine(); // the header
-    const QStringList fields = stream.readLine().split(QLatin1Char(';'));
-    if (fields.size() < 7)
+    const QString line = stream.readLine();
+    // Only the first seven fields count; a line of millions of fields is not split any further.
+    constexpr int kFields = 7;
+    QStringRef fields[kFields];
+    int count = 0;
+    for (int start = 0; count < kFields;) {
+        const int end = line.indexOf(QLatin1Char(';'), start);
+        fields[count++] = end < 0 ? line.midRef(start) : line.midRef(start, end - start);
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    if (count < kFields)
         return false;
-    transform.setPos(leadingNumber(fields[0]), leadingNumber(fields[1]));
-    transform.setRot(leadingNumber(fields[2]));
-    width = float(leadingNumber(fields[3]));
-    height = float(leadingNumber(fields[4]));
+    double values[kFields];
+    for (int i = 0; i < kFields; ++i)
+        if (!leadingNumber(fields[i], values[i]))
+            return false;
+    // The extents are kept in single precision, where a huge finite value still overflows.
+    if (!std::isfinite(float(values[3])) || !std::isfinite(float(values[4])))
+        return false;
+    transform.setPos(values[0], values[1]);
+    transform.setRot(values[2]);
+    width = float(values[3]);
+    height = float(values[4]);
     transform.setPivot(width / 2.0f, height / 2.0f);
     autoGenerate = false;
     return true;

@@ -34,11 +34,11 @@ void MainwindowPlover::setupToolEntries()
 
         { ui->actionTransformImage, &MainwindowPlover::transformImage, true },
 
-        { ui->actionOrganizeCuttingRectangles, &MainwindowPlover::organizeCuttingRectangles, false },
+        { ui->actionOrganizeCuttingRectangles, &MainwindowPlover::organizeCuttingRectangles, true },
 
-        { ui->actionExportCuttingRectangles, &MainwindowPlover::exportCuttingRectangles, false },
+        { ui->actionExportCuttingRectangles, &MainwindowPlover::exportCuttingRectangles, true },
 
-        { ui->actionImportCuttingRectangles, &MainwindowPlover::importCuttingRectangles, false },
+        { ui->actionImportCuttingRectangles, &MainwindowPlover::importCuttingRectangles, true },
 
         { ui->actionCompensateScreenAspectRatio, &MainwindowPlover::compensateAspectRatio, true },
 
@@ -55,7 +55,7 @@ void MainwindowPlover::setupToolEntries()
 
     addEntry(ui->menuExtras, previewEntry, tr("Cut Cube Map..."), this, &MainwindowPlover::cutCubeMap, true);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this, &MainwindowPlover::importReferenceGrid, false);
+    addEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this, &MainwindowPlover::importReferenceGrid, true);
 
     addEntry(ui->menuExtras, previewEntry, tr("Screen Assistant..."), this, &MainwindowPlover::mappingAssistant, true);
 

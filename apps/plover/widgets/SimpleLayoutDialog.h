@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+namespace Ui {
+class SimpleLayoutDialog;
+}
+
+// The overlap and common rotation of a row or column of cutting rectangles.
+class SimpleLayoutDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SimpleLayoutDialog(QWidget* parent = nullptr);
+    ~SimpleLayoutDialog() override;
+
+    double overlap() const;
+    // The rotation's item text: "0", "90", "180" or "-90".
+    QString rotation() const;
+
+    Ui::SimpleLayoutDialog* ui;
+};
