@@ -118,8 +118,6 @@ void sectorColour(int sector, int& r, int& g, int& b)
     }
 }
 
-
-
 // Starts the grid previews' picture: clear, optional outline; the warp functions, or false with a
 // warning when the projector has none, after which only the frame is shown.
 bool startGrid(SorelProject* project, int num, RemoteProjector& output, bool outline,
@@ -247,8 +245,8 @@ void ProjectorPreview::previewTweak(int num, bool blackLevel)
         const BrightAdjustGrid green = blackLevel ? info->getBlcTweakG() : info->getWhiteTweakG();
         const BrightAdjustGrid blue = blackLevel ? info->getBlcTweakB() : info->getWhiteTweakB();
         // The red grid decides the sampling.
-        drawSampledGrid(*output, record.res_x, record.res_y, red.columns, red.rows,
-            [&](double s, double t, int rgb[3]) {
+        drawSampledGrid(
+            *output, record.res_x, record.res_y, red.columns, red.rows, [&](double s, double t, int rgb[3]) {
                 rgb[0] = tweakValue(red, s, t, gamma, 255);
                 rgb[1] = tweakValue(green, s, t, gamma, 255);
                 rgb[2] = tweakValue(blue, s, t, gamma, 255);

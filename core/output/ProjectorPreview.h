@@ -91,8 +91,8 @@ private:
     // spread over resX x resY pixels, with a wait after every row (also one without cells). The
     // corner colour of (s, t) in 0..1 goes into rgb.
     using CornerColour = std::function<void(double s, double t, int rgb[3])>;
-    void drawSampledGrid(RemoteProjector& output, int resX, int resY, int columns, int rows,
-        const CornerColour& colourAt);
+    void drawSampledGrid(
+        RemoteProjector& output, int resX, int resY, int columns, int rows, const CornerColour& colourAt);
     // One row or ring of a grid preview, drawn through the projector's two warp functions.
     using GridLine = std::function<void(RemoteProjector& output, const math::Interpolation& toProjector,
         const math::Interpolation& toImage, int line)>;

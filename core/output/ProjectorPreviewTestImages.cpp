@@ -57,8 +57,8 @@ void drawMappedQuad(RemoteProjector& output, const math::Interpolation& toProjec
     }
     const auto x = [&](int k) { return pixel(q[k].x * resX); };
     const auto y = [&](int k) { return pixel(q[k].y * resY); };
-    output.drawGradientRect(x(0), y(0), c[0].r, c[0].g, c[0].b, x(1), y(1), c[1].r, c[1].g, c[1].b, x(2), y(2),
-        c[2].r, c[2].g, c[2].b, x(3), y(3), c[3].r, c[3].g, c[3].b);
+    output.drawGradientRect(x(0), y(0), c[0].r, c[0].g, c[0].b, x(1), y(1), c[1].r, c[1].g, c[1].b, x(2),
+        y(2), c[2].r, c[2].g, c[2].b, x(3), y(3), c[3].r, c[3].g, c[3].b);
 }
 
 Avec2<double> polar(double radius, double angle)
@@ -74,8 +74,10 @@ bool warpsOf(SorelProject& project, int num, math::Interpolation*& toProjector, 
     toImage = project.getTransformationProjToImg(num);
     if (toProjector && toImage)
         return true;
-    qCWarning(lcOutput).noquote()
-        << QStringLiteral("Projector %1 has no warp function; the %2 shows only its frame").arg(num).arg(picture);
+    qCWarning(lcOutput).noquote() << QStringLiteral(
+        "Projector %1 has no warp function; the %2 shows only its frame")
+                                         .arg(num)
+                                         .arg(picture);
     return false;
 }
 
@@ -124,13 +126,14 @@ void ProjectorPreview::previewShading(int num, int mode)
             const int height = 2 * dimY - 1;
             cv::Mat rendered;
             if (mode == 0)
-                rendered = ShadingGeneratorCV::generateBlendingProjector2d(*project, num, width, height, 0xffff);
+                rendered
+                    = ShadingGeneratorCV::generateBlendingProjector2d(*project, num, width, height, 0xffff);
             else if (mode == 1)
                 rendered = ShadingGeneratorCV::generateBlackLevelAdjustProjector(
                     *project, num, true, width, height, true);
             else
-                rendered
-                    = ShadingGeneratorCV::generateBlendingProjector3d(*project, num, width, height, 0xffff, true);
+                rendered = ShadingGeneratorCV::generateBlendingProjector3d(
+                    *project, num, width, height, 0xffff, true);
             mask = ShadingGeneratorCV::convertToQImage(rendered, 0, false);
         }
         output->connect();
@@ -146,9 +149,9 @@ void ProjectorPreview::previewShading(int num, int mode)
                     const QRgb tr = mask.pixel(2 * i + 2, 2 * j);
                     const QRgb br = mask.pixel(2 * i + 2, 2 * j + 2);
                     const QRgb bl = mask.pixel(2 * i, 2 * j + 2);
-                    output->drawGradientRect(X(i), Y(j), qRed(tl), qGreen(tl), qBlue(tl), X(i + 1), Y(j), qRed(tr),
-                        qGreen(tr), qBlue(tr), X(i + 1), Y(j + 1), qRed(br), qGreen(br), qBlue(br), X(i), Y(j + 1),
-                        qRed(bl), qGreen(bl), qBlue(bl));
+                    output->drawGradientRect(X(i), Y(j), qRed(tl), qGreen(tl), qBlue(tl), X(i + 1), Y(j),
+                        qRed(tr), qGreen(tr), qBlue(tr), X(i + 1), Y(j + 1), qRed(br), qGreen(br), qBlue(br),
+                        X(i), Y(j + 1), qRed(bl), qGreen(bl), qBlue(bl));
                 }
                 sleep(1);
             }
@@ -228,13 +231,15 @@ void ProjectorPreview::previewFadeout(int num, bool highlight)
                 const auto t = [](int k) { return static_cast<double>(k) / 20; };
                 const auto horizontalBand = [&](double stop, double start) {
                     for (int k = 1; k <= 20; ++k)
-                        quad(black({ le + (re - le) * t(k - 1), stop }), black({ le + (re - le) * t(k), stop }),
-                            white({ ls + (rs - ls) * t(k), start }), white({ ls + (rs - ls) * t(k - 1), start }));
+                        quad(black({ le + (re - le) * t(k - 1), stop }),
+                            black({ le + (re - le) * t(k), stop }), white({ ls + (rs - ls) * t(k), start }),
+                            white({ ls + (rs - ls) * t(k - 1), start }));
                     sleep(1);
                 };
                 const auto verticalBand = [&](double start, double stop) {
                     for (int k = 1; k <= 20; ++k)
-                        quad(white({ start, ts + (bs - ts) * t(k - 1) }), black({ stop, te + (be - te) * t(k - 1) }),
+                        quad(white({ start, ts + (bs - ts) * t(k - 1) }),
+                            black({ stop, te + (be - te) * t(k - 1) }),
                             black({ stop, te + (be - te) * t(k) }), white({ start, ts + (bs - ts) * t(k) }));
                     sleep(1);
                 };
@@ -281,7 +286,8 @@ void ProjectorPreview::previewWarping2d(int num, bool coloured, bool gridLines)
             std::vector<Avec2<double>> positions;
             std::vector<Avec2<double>> uvs;
             WarpingGenerator::generateVertexWarpingCutted(dimX, dimY, Avec2<double>(cut.centreX, cut.centreY),
-                cut.angle, Avec2<double>(cut.width, cut.height), toProjector, positions, uvs, Avec2<double>(1, 1));
+                cut.angle, Avec2<double>(cut.width, cut.height), toProjector, positions, uvs,
+                Avec2<double>(1, 1));
             // Blue where the two functions invert each other, through the hues to red at an error of
             // 0.01 of the projector's size.
             std::vector<QColor> colours;
@@ -305,8 +311,8 @@ void ProjectorPreview::previewWarping2d(int num, bool coloured, bool gridLines)
                         const QColor& cc = coloured ? colours[c] : plain;
                         const QColor& cd = coloured ? colours[d] : plain;
                         output->drawGradientRect(px(a), py(a), ca.red(), ca.green(), ca.blue(), px(b), py(b),
-                            cb.red(), cb.green(), cb.blue(), px(c), py(c), cc.red(), cc.green(), cc.blue(), px(d),
-                            py(d), cd.red(), cd.green(), cd.blue());
+                            cb.red(), cb.green(), cb.blue(), px(c), py(c), cc.red(), cc.green(), cc.blue(),
+                            px(d), py(d), cd.red(), cd.green(), cd.blue());
                         if (gridLines && j > 0)
                             output->drawLineRGB(px(a), py(a), px(b), py(b), 192, 192, 192);
                         if (gridLines && i > 0)
@@ -325,10 +331,10 @@ void ProjectorPreview::previewWarping2d(int num, bool coloured, bool gridLines)
         const int h = output->getHeight();
         output->drawRectangleRGB(0, 0, w, static_cast<int>(blanking.top * h), 0, 0, 0);
         output->drawRectangleRGB(0, 0, static_cast<int>(blanking.left * w), h, 0, 0, 0);
-        output->drawRectangleRGB(
-            0, static_cast<int>(blanking.bottom * h), w, static_cast<int>((1.0 - blanking.bottom) * h), 0, 0, 0);
-        output->drawRectangleRGB(
-            static_cast<int>(blanking.right * w), 0, static_cast<int>((1.0 - blanking.right) * w), h, 0, 0, 0);
+        output->drawRectangleRGB(0, static_cast<int>(blanking.bottom * h), w,
+            static_cast<int>((1.0 - blanking.bottom) * h), 0, 0, 0);
+        output->drawRectangleRGB(static_cast<int>(blanking.right * w), 0,
+            static_cast<int>((1.0 - blanking.right) * w), h, 0, 0, 0);
         drawOutline(project, *output);
         output->bufferSwapRequest();
     });
@@ -358,8 +364,8 @@ void ProjectorPreview::previewLines(int num, std::vector<Avec2<double>> points, 
                     && roundTrips(*toProjector, *toImage, points[k + 1])) {
                     const Avec2<double> q0 = toProjector->perform_ptn(points[k]);
                     const Avec2<double> q1 = toProjector->perform_ptn(points[k + 1]);
-                    output->drawLineRGB(pixel(q0.x * record.res_x), pixel(q0.y * record.res_y), pixel(q1.x * record.res_x),
-                        pixel(q1.y * record.res_y), 255, 255, 255);
+                    output->drawLineRGB(pixel(q0.x * record.res_x), pixel(q0.y * record.res_y),
+                        pixel(q1.x * record.res_x), pixel(q1.y * record.res_y), 255, 255, 255);
                 }
                 if (k % 100 == 0)
                     sleep(1);

@@ -11,8 +11,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <locale>
 #include <set>
 #include <sstream>
@@ -153,8 +153,8 @@ TEST_F(TestImagesTest, StripesReachTheRenderClient)
     ASSERT_TRUE(standIn.started());
     ScopedCreator osc { RemoteProjectorFactory::OutputClass::OscSingle,
         [&](const RemoteProjectorFactory::Resolution& r) {
-            return std::make_shared<OscSingleProjector>(
-                "127.0.0.1", standIn.oscPort, 3, r.width, r.height, false, standIn.binaryPort, standIn.tcpPort);
+            return std::make_shared<OscSingleProjector>("127.0.0.1", standIn.oscPort, 3, r.width, r.height,
+                false, standIn.binaryPort, standIn.tcpPort);
         } };
     const int num = addProjector(1920, 1080);
     preview.sleep = [](int) {};
@@ -169,7 +169,8 @@ TEST_F(TestImagesTest, StripesReachTheRenderClient)
     for (int k = 0; k < 9; ++k)
         expected << "/drawRectangle";
     // The output's buffer swap is its show and swap pair.
-    expected << "/show" << "/bufferSwapRequest";
+    expected << "/show"
+             << "/bufferSwapRequest";
     ASSERT_EQ(addresses.join(' ').toStdString(), expected.join(' ').toStdString());
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(got.at(2 + k).toObject().value("args").toArray(), QJsonArray({ 3, 200 * k, 0, 100, 1080 }));
@@ -179,13 +180,16 @@ TEST_F(TestImagesTest, ShadingOfAGridWithoutCellsLeavesTheProjectorBlack)
 {
     const int num = addProjector(200, 100);
     identityImageWarps(num);
-    for (const auto& [columns, rows] : std::vector<std::pair<int, int>> { { 1, 3 }, { 3, 1 }, { 0, 0 }, { 0, 5 } })
+    for (const auto& [columns, rows] :
+        std::vector<std::pair<int, int>> { { 1, 3 }, { 3, 1 }, { 0, 0 }, { 0, 5 } })
         for (int mode : { 0, 1, 2 }) {
-            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + " mode " + std::to_string(mode));
+            SCOPED_TRACE(
+                std::to_string(columns) + " x " + std::to_string(rows) + " mode " + std::to_string(mode));
             setGridSize(num, columns, rows);
             output(num).calls.clear();
             preview.previewShading(num, mode);
-            EXPECT_EQ(output(num).calls, Calls({ "switchMode 0", "clear 0 0 0", "wait 1", "wait 1", "bufferSwapRequest" }));
+            EXPECT_EQ(output(num).calls,
+                Calls({ "switchMode 0", "clear 0 0 0", "wait 1", "wait 1", "bufferSwapRequest" }));
         }
 }
 
@@ -236,8 +240,7 @@ TEST_F(TestImagesTest, UniformitySamplesAreCappedAtSixty)
         int columns, rows;
         int cells, waits;
     } cases[] = {
-        { 2, 2, 16, 1 + 4 },
-        { 20, 20, 59 * 59, 1 + 59 },
+        { 2, 2, 16, 1 + 4 }, { 20, 20, 59 * 59, 1 + 59 },
         { 2, 1, 0, 1 }, // one row of samples: no cell rows at all
     };
     for (const auto& c : cases) {
@@ -256,7 +259,8 @@ TEST_F(TestImagesTest, UniformitySamplesAreCappedAtSixty)
         EXPECT_EQ(quads.size(), size_t(c.cells));
         if (c.cells == 16) {
             // A value of 1 shows the full colour; the lattice is 5 x 5 samples over the projector.
-            EXPECT_EQ(calls[3], "drawGradientRect 0 0 255 128 7 480 0 255 128 7 480 270 255 128 7 0 270 255 128 7");
+            EXPECT_EQ(
+                calls[3], "drawGradientRect 0 0 255 128 7 480 0 255 128 7 480 270 255 128 7 0 270 255 128 7");
             EXPECT_EQ(quads.back().x(2), 1920);
             EXPECT_EQ(quads.back().y(2), 1080);
         }
@@ -355,8 +359,8 @@ for d in (0.0, 0.004999, 0.01):
     print(hue, *(round(c * 255) for c in colorsys.hsv_to_rgb(hue / 360, 1, 1)))
 )",
         {}, &exitCode)
-                                          .trimmed()
-                                          .split('\n');
+                                      .trimmed()
+                                      .split('\n');
     ASSERT_EQ(exitCode, 0);
     ASSERT_EQ(reference, QStringList({ "240 0 0 255", "120 0 255 0", "0 255 0 0" }));
 
@@ -431,7 +435,8 @@ TEST_F(TestImagesTest, WarpGridLinesBlankingAndOutline)
     calls = output(num).calls;
     for (const Quad& q : quadsOf(calls))
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(std::vector<int>(q.v + 5 * k + 2, q.v + 5 * k + 5), std::vector<int>({ 255, 255, 255 }));
+            EXPECT_EQ(
+                std::vector<int>(q.v + 5 * k + 2, q.v + 5 * k + 5), std::vector<int>({ 255, 255, 255 }));
     EXPECT_EQ(count(calls, "drawLineRGB"), 4);
 }
 

@@ -5,6 +5,7 @@
 #include "core/project/HvlChannel.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
 #include "ui_MainwindowPlover.h"
 
 #include <QAction>
@@ -121,7 +122,8 @@ protected:
         return all;
     }
     // What the direct call on every projector sends, highlighted where `highlight(k)` says.
-    std::vector<Calls> expected(const std::function<void(ProjectorPreview&, int num, bool highlight)>& call,
+    std::vector<Calls> expected(
+        const std::function<void(ProjectorPreview&, int num, bool highlight)>& call,
         const std::function<bool(int k)>& highlight = [](int) { return false; })
     {
         clearCalls();
@@ -151,14 +153,22 @@ TEST_F(PloverPreviews, EveryEntryReachesEveryProjectorWithItsArguments)
         { "Preview Warping", [](ProjectorPreview& p, int n, bool) { p.previewWarping2d(n, true, true); } },
         { "Preview Shading", [](ProjectorPreview& p, int n, bool) { p.previewShading(n, 0); } },
         { "Preview Fadeout", [](ProjectorPreview& p, int n, bool h) { p.previewFadeout(n, h); } },
-        { "Preview Uniformity", [](ProjectorPreview& p, int n, bool) { p.previewUniformity(n, 255, 255, 255); } },
+        { "Preview Uniformity",
+            [](ProjectorPreview& p, int n, bool) { p.previewUniformity(n, 255, 255, 255); } },
         { "Preview Grid",
-            [](ProjectorPreview& p, int n, bool h) { p.previewRectangularGridSubdivided(n, 50, 50, h, false); } },
+            [](ProjectorPreview& p, int n, bool h) {
+                p.previewRectangularGridSubdivided(n, 50, 50, h, false);
+            } },
         { "Preview Polar Grid",
-            [](ProjectorPreview& p, int n, bool h) { p.previewRectangularGridSubdivided(n, 72, 36, h, false); } },
+            [](ProjectorPreview& p, int n, bool h) {
+                p.previewRectangularGridSubdivided(n, 72, 36, h, false);
+            } },
         { "Preview Half Polar Grid",
-            [](ProjectorPreview& p, int n, bool h) { p.previewRectangularGridSubdivided(n, 72, 18, h, false); } },
-        { "Preview Black Level Adjustment", [](ProjectorPreview& p, int n, bool) { p.previewShading(n, 1); } },
+            [](ProjectorPreview& p, int n, bool h) {
+                p.previewRectangularGridSubdivided(n, 72, 18, h, false);
+            } },
+        { "Preview Black Level Adjustment",
+            [](ProjectorPreview& p, int n, bool) { p.previewShading(n, 1); } },
     };
     std::vector<std::vector<Calls>> seen;
     for (const auto& c : cases) {
@@ -210,7 +220,8 @@ TEST_F(PloverPreviews, HighlightFollowsTheListSelection)
     const auto second = [](int k) { return k == 1; };
 
     const std::vector<Calls> grid = expected(
-        [](ProjectorPreview& p, int n, bool h) { p.previewRectangularGridSubdivided(n, 50, 50, h, false); }, second);
+        [](ProjectorPreview& p, int n, bool h) { p.previewRectangularGridSubdivided(n, 50, 50, h, false); },
+        second);
     ASSERT_NO_FATAL_FAILURE(trigger(QStringLiteral("Preview Grid")));
     EXPECT_EQ(received(), grid);
     EXPECT_EQ(grid[0][1], "clear 0 0 0");
@@ -265,14 +276,16 @@ TEST_F(PloverPreviews, StripesAskOrientationThenWidth)
             widths.push_back(r);
             return c.width;
         });
-        const std::vector<Calls> want = c.sent
-            ? expected([&](ProjectorPreview& p, int n, bool) { p.previewStripes(n, c.vertical, int(*c.width)); })
-            : std::vector<Calls>(numbers.size());
+        const std::vector<Calls> want = c.sent ? expected([&](ProjectorPreview& p, int n, bool) {
+            p.previewStripes(n, c.vertical, int(*c.width));
+        })
+                                               : std::vector<Calls>(numbers.size());
         ASSERT_NO_FATAL_FAILURE(trigger(QStringLiteral("Preview Stripes")));
         EXPECT_EQ(received(), want);
         if (c.sent) {
             for (const Calls& calls : want)
-                EXPECT_EQ(count(calls, "drawRectangle "), c.vertical ? 1920 / (2 * int(*c.width)) : 1080 / (2 * int(*c.width)));
+                EXPECT_EQ(count(calls, "drawRectangle "),
+                    c.vertical ? 1920 / (2 * int(*c.width)) : 1080 / (2 * int(*c.width)));
         }
         ASSERT_EQ(int(items.size() + widths.size()), c.questions);
         EXPECT_EQ(items[0].title, QStringLiteral("Line Orientation"));
@@ -330,17 +343,22 @@ TEST_F(PloverPreviews, OneProjectorSendsItselfThirtySixSegments)
 
 TEST_F(PloverPreviews, WithoutProjectorsNothingIsSent)
 {
+    // No hall: the window's own empty project, in a folder and settings of the test's own (the
+    // fixture's tear-down removes that folder).
+    parent = makeTempDir();
+    isolateSettings(parent);
     MainwindowPlover empty;
     empty.projectorPreview->sleep = [](int) {};
-    UserPrompt::ScopedItemHandler itemAnswer([](const UserPrompt::ItemRequest&) { return QStringLiteral("Vertical"); });
+    UserPrompt::ScopedItemHandler itemAnswer(
+        [](const UserPrompt::ItemRequest&) { return QStringLiteral("Vertical"); });
     UserPrompt::ScopedNumberHandler numberAnswer([](const UserPrompt::NumberRequest&) { return 3.0; });
     for (const auto& slot : std::vector<void (MainwindowPlover::*)()> { &MainwindowPlover::previewBlack,
-             &MainwindowPlover::previewWhite, &MainwindowPlover::previewClipping, &MainwindowPlover::previewWarping,
-             &MainwindowPlover::previewGeneralShading, &MainwindowPlover::previewFadeout,
-             &MainwindowPlover::previewUniformity, &MainwindowPlover::previewRectangularGrid,
-             &MainwindowPlover::previewOutlines, &MainwindowPlover::previewStripes,
-             &MainwindowPlover::previewPolarGrid, &MainwindowPlover::previewHalfPolarGrid,
-             &MainwindowPlover::previewBlackLevelAdjust })
+             &MainwindowPlover::previewWhite, &MainwindowPlover::previewClipping,
+             &MainwindowPlover::previewWarping, &MainwindowPlover::previewGeneralShading,
+             &MainwindowPlover::previewFadeout, &MainwindowPlover::previewUniformity,
+             &MainwindowPlover::previewRectangularGrid, &MainwindowPlover::previewOutlines,
+             &MainwindowPlover::previewStripes, &MainwindowPlover::previewPolarGrid,
+             &MainwindowPlover::previewHalfPolarGrid, &MainwindowPlover::previewBlackLevelAdjust })
         (empty.*slot)();
     empty.previewColor(Qt::red);
     empty.previewShading(2);

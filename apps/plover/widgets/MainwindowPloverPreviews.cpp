@@ -95,7 +95,8 @@ void MainwindowPlover::previewShading(int type)
 
 void MainwindowPlover::previewFadeout()
 {
-    forEachProjector(*this, [&](int num, bool highlight) { projectorPreview->previewFadeout(num, highlight); });
+    forEachProjector(
+        *this, [&](int num, bool highlight) { projectorPreview->previewFadeout(num, highlight); });
 }
 
 void MainwindowPlover::previewUniformity()
@@ -136,8 +137,8 @@ void MainwindowPlover::previewOutlines()
             amath::Avec2<double>(0, 0), amath::Avec2<double>(1, 1));
         appendOutline(grid, segments);
     });
-    forEachProjector(*this, 
-        [&](int num, bool highlight) { projectorPreview->previewLines(num, segments, highlight); });
+    forEachProjector(
+        *this, [&](int num, bool highlight) { projectorPreview->previewLines(num, segments, highlight); });
 }
 
 void MainwindowPlover::previewStripes()
@@ -168,5 +169,6 @@ void MainwindowPlover::previewStripes()
 
     const bool vertical = *choice == tr("Vertical");
     const int stripeWidth = static_cast<int>(*pixels);
-    forEachProjector(*this, [&](int num, bool) { projectorPreview->previewStripes(num, vertical, stripeWidth); });
+    forEachProjector(
+        *this, [&](int num, bool) { projectorPreview->previewStripes(num, vertical, stripeWidth); });
 }
