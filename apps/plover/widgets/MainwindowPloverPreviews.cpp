@@ -13,13 +13,16 @@
 
 namespace {
 
-// The border of a 10 x 10 sample grid as 36 segments: for each step along it, the top row's, the
-// bottom row's, the left column's and the right column's, two points each.
+// Points per side of the grid a projector's outline is sampled on.
 constexpr int kOutlineSamples = 10;
 
+// The border of the sample grid (row after row) as 36 segments: for each step along it, the top
+// row's, the bottom row's, the left column's and the right column's, two points each.
 void appendOutline(const std::vector<amath::Avec2<double>>& grid, std::vector<amath::Avec2<double>>& segments)
 {
     const int n = kOutlineSamples;
+    if (grid.size() < size_t(n) * size_t(n))
+        return;
     const auto at = [&](int row, int column) { return grid[size_t(row) * size_t(n) + size_t(column)]; };
     for (int m = 0; m + 1 < n; ++m) {
         segments.push_back(at(0, m));
