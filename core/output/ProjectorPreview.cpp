@@ -1,4 +1,5 @@
 #include "ProjectorPreview.h"
+#include "ProjectorPreviewDetail.h"
 
 #include "core/blending/BrightAdjustGrid.h"
 #include "core/database/PhysicalDeviceData.h"
@@ -22,18 +23,11 @@
 #include <vector>
 
 using amath::Avec2;
+using previewdetail::quietly;
+using previewdetail::roundTrips;
+using previewdetail::tweakValue;
 
 namespace {
-
-// An output that fails mid-picture ends only the operation it was serving; what it received so far
-// stays on it.
-template <typename Body> void quietly(Body&& body)
-{
-    try {
-        body();
-    } catch (const std::runtime_error&) {
-    }
-}
 
 // Pixel positions as whole numbers, truncated; a mapped point that is no number or runs off to
 // infinity counts as 0, so the segment count stays defined.
@@ -96,16 +90,6 @@ math::Interpolation* imageToProjector(SorelProject* project, int num)
     return function;
 }
 
-// A corner counts when the round trip through both warp functions lands within sqrt(0.001) of it.
-bool roundTrips(
-    const math::Interpolation& toProjector, const math::Interpolation& toImage, const Avec2<double>& p)
-{
-    const Avec2<double> back = toImage.perform_ptn(toProjector.perform_ptn(p));
-    const double dx = back.x - p.x;
-    const double dy = back.y - p.y;
-    return dx * dx + dy * dy < 0.001;
-}
-
 void edgeColour(int index, bool top, int& r, int& g, int& b)
 {
     if (index == 0) {
@@ -132,14 +116,6 @@ void sectorColour(int sector, int& r, int& g, int& b)
     } else {
         r = g = b = ringGrey(sector);
     }
-}
-
-// The preview's colour of a tweak grid value: not clamped above, so a tweak beyond 1 gives more than
-// 255. A negative value would make the power undefined and reads as 0.
-int tweakValue(const BrightAdjustGrid& grid, double s, double t, double gamma)
-{
-    const double fade = std::max(0.0, grid.fadeAt(Avec2<double>(s, t)));
-    return static_cast<int>(255.0 * std::pow(fade, 1.0 / gamma));
 }
 
 // Starts the grid previews' picture: clear, optional outline; the warp functions, or false with a
@@ -268,35 +244,60 @@ void ProjectorPreview::previewTweak(int num, bool blackLevel)
         const BrightAdjustGrid red = blackLevel ? info->getBlcTweakR() : info->getWhiteTweakR();
         const BrightAdjustGrid green = blackLevel ? info->getBlcTweakG() : info->getWhiteTweakG();
         const BrightAdjustGrid blue = blackLevel ? info->getBlcTweakB() : info->getWhiteTweakB();
-        // Three extra sample lines between neighbouring nodes, at most 60; the red grid decides.
-        const int sampleRows = std::min(4 * red.rows - 3, 60);
-        const int sampleColumns = std::min(4 * red.columns - 3, 60);
-        if (sampleRows >= 2) {
-            const int resX = record.res_x;
-            const int resY = record.res_y;
-            for (int band = 0; band <= sampleRows - 2; ++band) {
-                const double t0 = static_cast<double>(band) / (sampleRows - 1);
-                const double t1 = static_cast<double>(band + 1) / (sampleRows - 1);
-                const int yT = band * resY / (sampleRows - 1);
-                const int yB = (band + 1) * resY / (sampleRows - 1);
-                for (int c = 0; sampleColumns >= 2 && c <= sampleColumns - 2; ++c) {
-                    const double s0 = static_cast<double>(c) / (sampleColumns - 1);
-                    const double s1 = static_cast<double>(c + 1) / (sampleColumns - 1);
-                    const int xL = c * resX / (sampleColumns - 1);
-                    const int xR = (c + 1) * resX / (sampleColumns - 1);
-                    const auto at = [&](const BrightAdjustGrid& grid, double s, double t) {
-                        return tweakValue(grid, s, t, gamma);
-                    };
-                    output->drawGradientRect(xL, yT, at(red, s0, t0), at(green, s0, t0), at(blue, s0, t0), xR,
-                        yT, at(red, s1, t0), at(green, s1, t0), at(blue, s1, t0), xR, yB, at(red, s1, t1),
-                        at(green, s1, t1), at(blue, s1, t1), xL, yB, at(red, s0, t1), at(green, s0, t1),
-                        at(blue, s0, t1));
-                }
-                sleep(1);
-            }
-        }
+        // The red grid decides the sampling.
+        drawSampledGrid(
+            *output, record.res_x, record.res_y, red.columns, red.rows, [&](double s, double t, int rgb[3]) {
+                rgb[0] = tweakValue(red, s, t, gamma, 255);
+                rgb[1] = tweakValue(green, s, t, gamma, 255);
+                rgb[2] = tweakValue(blue, s, t, gamma, 255);
+            });
         output->bufferSwapRequest();
     });
+}
+
+bool previewdetail::roundTrips(
+    const math::Interpolation& toProjector, const math::Interpolation& toImage, const Avec2<double>& p)
+{
+    const Avec2<double> back = toImage.perform_ptn(toProjector.perform_ptn(p));
+    const double dx = back.x - p.x;
+    const double dy = back.y - p.y;
+    return dx * dx + dy * dy < 0.001;
+}
+
+int previewdetail::tweakValue(const BrightAdjustGrid& grid, double s, double t, double gamma, int full)
+{
+    const double fade = std::max(0.0, grid.fadeAt(Avec2<double>(s, t)));
+    return static_cast<int>(std::pow(fade, 1.0 / gamma) * full);
+}
+
+void ProjectorPreview::drawSampledGrid(
+    RemoteProjector& output, int resX, int resY, int columns, int rows, const CornerColour& colourAt)
+{
+    // Three extra sample lines between neighbouring nodes, at most 60.
+    const int sampleRows = std::min(4 * rows - 3, 60);
+    const int sampleColumns = std::min(4 * columns - 3, 60);
+    if (sampleRows < 2)
+        return;
+    for (int band = 0; band <= sampleRows - 2; ++band) {
+        const double t0 = static_cast<double>(band) / (sampleRows - 1);
+        const double t1 = static_cast<double>(band + 1) / (sampleRows - 1);
+        const int yT = band * resY / (sampleRows - 1);
+        const int yB = (band + 1) * resY / (sampleRows - 1);
+        for (int c = 0; sampleColumns >= 2 && c <= sampleColumns - 2; ++c) {
+            const double s0 = static_cast<double>(c) / (sampleColumns - 1);
+            const double s1 = static_cast<double>(c + 1) / (sampleColumns - 1);
+            const int xL = c * resX / (sampleColumns - 1);
+            const int xR = (c + 1) * resX / (sampleColumns - 1);
+            int tl[3], tr[3], br[3], bl[3];
+            colourAt(s0, t0, tl);
+            colourAt(s1, t0, tr);
+            colourAt(s1, t1, br);
+            colourAt(s0, t1, bl);
+            output.drawGradientRect(xL, yT, tl[0], tl[1], tl[2], xR, yT, tr[0], tr[1], tr[2], xR, yB, br[0],
+                br[1], br[2], xL, yB, bl[0], bl[1], bl[2]);
+        }
+        sleep(1);
+    }
 }
 
 void ProjectorPreview::previewGrid(int num, bool outline, int lines, int perLine, const GridLine& drawLine)

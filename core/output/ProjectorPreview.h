@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class RemoteProjector;
@@ -46,6 +47,28 @@ public:
     void preview3d(int num, bool warp, bool withPosition, int columns, int rows);
     void previewPM(int num, bool warp, int columns, int rows);
 
+    // Test pictures in projector pixels. Each starts from a plain (mode 0) output and ends with one
+    // buffer swap; a number that belongs to no channel sends nothing.
+    // Bars `width` pixels wide with gaps as wide, whole periods only; a width below 1 draws none.
+    void previewStripes(int num, int vertical, int width);
+    // The projector's mask as a Gouraud mesh of its warp grid's cells: mode 0 the 2D blend mask, 1 the
+    // black-level adjustment, any other the 3D blend mask. A grid with fewer than two columns or rows
+    // has no cells and leaves the projector black.
+    void previewShading(int num, int mode);
+    // The brightness-uniformity grid^(1/gamma) times the colour, at most 59 x 59 cells.
+    void previewUniformity(int num, int r, int g, int b);
+    // Test pictures of image-space geometry, drawn through the projector's two warp functions; only
+    // what maps back onto itself is drawn. Without warp functions only the frame is shown.
+    // The fade of the projector's mapping: white without one, white to black over its ramps.
+    void previewFadeout(int num, bool highlight);
+    // The warp grid over the cut rectangle, coloured blue (exact) to red (0.01 of the projector or
+    // more) by the round-trip error with `coloured`, inner lines with `gridLines`; then the edge
+    // blanking and the outline.
+    void previewWarping2d(int num, bool coloured, bool gridLines);
+    // Segments of image points taken in pairs (an odd last point is ignored); highlighted, only the
+    // outline on grey.
+    void previewLines(int num, std::vector<amath::Avec2<double>> points, bool highlight);
+
     bool autoUpdate = false;
     bool upToDate = false;
     // Which preview updatePreview shows: 0 rectangular grid, 1 polar grid, 2 and 3 the view camera
@@ -64,6 +87,12 @@ private:
     // The output of the first channel with that number; empty without project, channel or output.
     std::shared_ptr<RemoteProjector> outputOf(int num) const;
     void previewTweak(int num, bool blackLevel);
+    // Gouraud cells between min(4 x columns - 3, 60) x min(4 x rows - 3, 60) samples of a node grid
+    // spread over resX x resY pixels, with a wait after every row (also one without cells). The
+    // corner colour of (s, t) in 0..1 goes into rgb.
+    using CornerColour = std::function<void(double s, double t, int rgb[3])>;
+    void drawSampledGrid(
+        RemoteProjector& output, int resX, int resY, int columns, int rows, const CornerColour& colourAt);
     // One row or ring of a grid preview, drawn through the projector's two warp functions.
     using GridLine = std::function<void(RemoteProjector& output, const math::Interpolation& toProjector,
         const math::Interpolation& toImage, int line)>;

@@ -220,7 +220,7 @@ TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
     }
 }
 
-TEST_F(MainwindowPloverShell, PreviewEntriesWaitDisabledExceptTheImagePreview)
+TEST_F(MainwindowPloverShell, PreviewEntriesAreInPlaceAndEnabled)
 {
     const QString file = writeProject(QStringLiteral("hall"), 1);
     MainwindowPlover& window = makeWindow();
@@ -239,8 +239,7 @@ TEST_F(MainwindowPloverShell, PreviewEntriesWaitDisabledExceptTheImagePreview)
     for (QAction* action : form().menuPreview->actions()) {
         if (action->isSeparator())
             continue;
-        EXPECT_EQ(action->isEnabled(), action->text() == QLatin1String("Preview Image"))
-            << action->text().toStdString();
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         if (form().previewToolBar->actions().contains(action))
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
     }

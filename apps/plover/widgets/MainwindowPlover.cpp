@@ -216,25 +216,25 @@ void MainwindowPlover::setupPreviewMenu()
         if (onToolBar)
             bar->addSeparator();
     };
-    entry(tr("Preview Black"), ":/icons/black", &MainwindowPlover::previewBlack, true, false);
-    entry(tr("Preview White"), ":/icons/white", &MainwindowPlover::previewWhite, true, false);
+    entry(tr("Preview Black"), ":/icons/black", &MainwindowPlover::previewBlack, true, true);
+    entry(tr("Preview White"), ":/icons/white", &MainwindowPlover::previewWhite, true, true);
     separator(true);
-    entry(tr("Preview Cutting"), ":/icons/cutting", &MainwindowPlover::previewClipping, true, false);
-    entry(tr("Preview Warping"), ":/icons/warping", &MainwindowPlover::previewWarping, true, false);
-    entry(tr("Preview Shading"), ":/icons/shading", &MainwindowPlover::previewGeneralShading, true, false);
-    entry(tr("Preview Fadeout"), ":/icons/fadeoutCircular", &MainwindowPlover::previewFadeout, true, false);
-    entry(tr("Preview Uniformity"), ":/icons/uniformity", &MainwindowPlover::previewUniformity, true, false);
+    entry(tr("Preview Cutting"), ":/icons/cutting", &MainwindowPlover::previewClipping, true, true);
+    entry(tr("Preview Warping"), ":/icons/warping", &MainwindowPlover::previewWarping, true, true);
+    entry(tr("Preview Shading"), ":/icons/shading", &MainwindowPlover::previewGeneralShading, true, true);
+    entry(tr("Preview Fadeout"), ":/icons/fadeoutCircular", &MainwindowPlover::previewFadeout, true, true);
+    entry(tr("Preview Uniformity"), ":/icons/uniformity", &MainwindowPlover::previewUniformity, true, true);
     separator(true);
-    entry(tr("Preview Grid"), ":/icons/grid", &MainwindowPlover::previewRectangularGrid, true, false);
+    entry(tr("Preview Grid"), ":/icons/grid", &MainwindowPlover::previewRectangularGrid, true, true);
     separator(true);
     entry(tr("Preview Image"), ":/icons/picture", &MainwindowPlover::showPreview, true, true);
     separator(false);
-    entry(tr("Preview Outlines"), nullptr, &MainwindowPlover::previewOutlines, false, false);
-    entry(tr("Preview Stripes"), nullptr, &MainwindowPlover::previewStripes, false, false);
-    entry(tr("Preview Polar Grid"), nullptr, &MainwindowPlover::previewPolarGrid, false, false);
-    entry(tr("Preview Half Polar Grid"), nullptr, &MainwindowPlover::previewHalfPolarGrid, false, false);
+    entry(tr("Preview Outlines"), nullptr, &MainwindowPlover::previewOutlines, false, true);
+    entry(tr("Preview Stripes"), nullptr, &MainwindowPlover::previewStripes, false, true);
+    entry(tr("Preview Polar Grid"), nullptr, &MainwindowPlover::previewPolarGrid, false, true);
+    entry(tr("Preview Half Polar Grid"), nullptr, &MainwindowPlover::previewHalfPolarGrid, false, true);
     entry(tr("Preview Black Level Adjustment"), nullptr, &MainwindowPlover::previewBlackLevelAdjust, false,
-        false);
+        true);
 }
 
 void MainwindowPlover::setupViewMenu()

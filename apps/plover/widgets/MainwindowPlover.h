@@ -3,6 +3,7 @@
 #include "core/database/ProjectorData.h"
 #include "core/project/SorelProject2d.h"
 
+#include <QColor>
 #include <QItemSelection>
 #include <QMainWindow>
 #include <QMetaObject>
@@ -169,6 +170,12 @@ public slots:
     void previewPolarGrid();
     void previewHalfPolarGrid();
     void previewBlackLevelAdjust();
+
+    // Projector previews: the colour, and the blend (0), black-level (1) or 3D blend mask (other types)
+    // on every projector.
+    void previewColor(QColor colour);
+    void previewShading();
+    void previewShading(int type);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
