@@ -1,8 +1,7 @@
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
-#include "bench/common/BenchHomography.h"
+#include "bench/common/BenchFittedWarp.h"
 #include "core/geometry/Interpolation.h"
-#include "core/geometry/PolynomInterpolationBuilder.h"
 #include "core/geometry/WarpingGenerator.h"
 #include "core/output/RemoteProjectorFactory.h"
 #include "core/project/HvlChannel.h"
@@ -43,16 +42,9 @@ struct Fixture
         project.create(QDir(parent).filePath(QStringLiteral("preview")), QStringLiteral("preview"));
         project.autoUniformity = false;
         number = project.addChannel(kWidth, kHeight)->number;
-        std::vector<Avec2<double>> grid, images;
-        for (int j = 0; j <= 20; ++j)
-            for (int i = 0; i <= 30; ++i) {
-                grid.emplace_back(i / 30.0, j / 20.0);
-                images.push_back(benchHomography(grid.back()));
-            }
-        math::PolynomInterpolationBuilder builder(5);
-        warp = builder.getPtr(grid, images);
+        warp = benchFittedWarp();
         project.transformationsProjToImg[number] = warp;
-        project.transformationsImgToProj[number] = builder.getPtr(images, grid);
+        project.transformationsImgToProj[number] = benchFittedWarp(true);
         project.imageWarpsValid = true;
 
         QImage picture(kWidth, kHeight, QImage::Format_ARGB32);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 using amath::Avec2;
 
@@ -56,12 +57,14 @@ public:
         }
     }
 
+    const QRgb* row(int y) const { return reinterpret_cast<const QRgb*>(argb.constScanLine(y)); }
+
     QImage argb;
     int width;
     int height;
 
 private:
-    QRgb pixel(int x, int y) const { return reinterpret_cast<const QRgb*>(argb.constScanLine(y))[x]; }
+    QRgb pixel(int x, int y) const { return row(y)[x]; }
 };
 
 // Far outside (or NaN) stays outside without overflowing the integer.
@@ -95,6 +98,12 @@ Neighbours neighbours(const Source& source, double u, double v, int border)
     const double fv = std::floor(v);
     const int x0 = index(fu);
     const int y0 = index(fv);
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < source.width && y0 + 1 < source.height) {
+        // Inside: both rows straight from the scan lines, no border decisions.
+        const QRgb* top = source.row(y0) + x0;
+        const QRgb* bottom = source.row(y0 + 1) + x0;
+        return { u - fu, v - fv, top[0], top[1], bottom[0], bottom[1] };
+    }
     return { u - fu, v - fv, source.at(x0, y0, border), source.at(x0 + 1, y0, border),
         source.at(x0, y0 + 1, border), source.at(x0 + 1, y0 + 1, border) };
 }
@@ -114,18 +123,23 @@ QRgb bilinear8(const Source& source, double u, double v, int border)
 const std::array<double, 256>& linearTable()
 {
     static const std::array<double, 256> table = [] {
+        // The library's pow at run time, as a per-sample pow gives it. The compiler would fold the
+        // loop into correctly rounded values, and where the library is one unit off (56 here) the
+        // byte would differ; a call it cannot see through keeps the library's.
+        double (*volatile power)(double, double) = &::pow;
         std::array<double, 256> t {};
         for (int i = 0; i < 256; ++i)
-            t[size_t(i)] = std::pow(i / 255.0, 2.2);
+            t[size_t(i)] = power(i / 255.0, 2.2);
         return t;
     }();
     return table;
 }
 
-QRgb bilinearLinear(const Source& source, double u, double v, int border)
+// (c/255)^2.2 from the table, blended, then trunc(m^(1/2.2) x 255) & 255 from the encoder's
+// thresholds: the formula's bytes without a power function per sample.
+QRgb bilinearLinear(const std::array<double, 256>& lin, const GammaEncoder& encode, const Source& source,
+    double u, double v, int border)
 {
-    const std::array<double, 256>& lin = linearTable();
-    const GammaEncoder& encode = gammaEncoder();
     const auto [fx, fy, c00, c10, c01, c11] = neighbours(source, u, v, border);
     QRgb result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -134,8 +148,7 @@ QRgb bilinearLinear(const Source& source, double u, double v, int border)
         const double l01 = lin[size_t(channel(c01, shift))];
         const double l11 = lin[size_t(channel(c11, shift))];
         const double m = (l00 * (1.0 - fy) + fy * l01) * (1.0 - fx) + fx * (l10 * (1.0 - fy) + fy * l11);
-        const int value = encode(m);
-        result |= QRgb(value) << shift;
+        result |= QRgb(encode(m)) << shift;
     }
     return result;
 }
@@ -143,6 +156,46 @@ QRgb bilinearLinear(const Source& source, double u, double v, int border)
 QRgb nearest(const Source& source, double u, double v, int border)
 {
     return source.at(index(std::trunc(u)), index(std::trunc(v)), border);
+}
+
+enum class Sampling { Nearest, Bilinear8, LinearLight };
+
+// The one sampler behind every warp: output pixel centres are pulled through the warp, whose
+// normalised result is scaled by (scaleX, scaleY) and moved by (offsetX, offsetY) into source pixels.
+// Each row writes only its own scan line, so the result is the same on any number of threads.
+QImage renderWarp(const math::Interpolation* warp, const QImage& sourceImage, double scaleX, double scaleY,
+    double offsetX, double offsetY, int width, int height, Sampling sampling, int border)
+{
+    QImage result(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
+    if (width < 1 || height < 1 || !warp || result.isNull())
+        return result;
+    const Source source(sourceImage);
+    const std::array<double, 256>& lin = linearTable();
+    const GammaEncoder& encode = gammaEncoder();
+    std::vector<double> xs(static_cast<size_t>(width));
+    for (int i = 0; i < width; ++i)
+        xs[size_t(i)] = (i + 0.5) / width;
+    math::ParallelFor::run(size_t(height), [&](size_t r) {
+        std::vector<Avec2<double>> points(static_cast<size_t>(width));
+        warp->perform_row(xs.data(), (double(r) + 0.5) / height, width, points.data());
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(int(r)));
+        for (int i = 0; i < width; ++i) {
+            const double u = points[size_t(i)].x * scaleX + offsetX;
+            const double v = points[size_t(i)].y * scaleY + offsetY;
+            switch (sampling) {
+            case Sampling::Nearest:
+                line[i] = nearest(source, u, v, border);
+                break;
+            case Sampling::Bilinear8:
+                line[i] = bilinear8(source, u, v, border);
+                break;
+            case Sampling::LinearLight:
+                line[i] = bilinearLinear(lin, encode, source, u, v, border);
+                break;
+            }
+        }
+    });
+    return result;
 }
 
 } // namespace
@@ -177,28 +230,18 @@ QRgb samplePixelBorder(const QImage& source, int x, int y, int border)
 QImage warpImage(const math::Interpolation* warp, const QImage& sourceImage, int width, int height,
     int interpolation, int border)
 {
-    QImage result(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
-    if (width < 1 || height < 1 || !warp)
-        return result;
-    const Source source(sourceImage);
-    const double sx = source.width - 1;
-    const double sy = source.height - 1;
-    math::ParallelFor::run(size_t(height), [&](size_t r) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(int(r)));
-        const double y = (double(r) + 0.5) / height;
-        for (int i = 0; i < width; ++i) {
-            const Avec2<double> q = warp->perform_ptn(Avec2<double>((i + 0.5) / width, y));
-            const double u = q.x * sx;
-            const double v = q.y * sy;
-            if (interpolation == 0)
-                line[i] = nearest(source, u, v, border);
-            else if (interpolation == 1)
-                line[i] = bilinear8(source, u, v, border);
-            else
-                line[i] = bilinearLinear(source, u, v, border);
-        }
-    });
-    return result;
+    const Sampling sampling = interpolation == 0 ? Sampling::Nearest
+        : interpolation == 1                     ? Sampling::Bilinear8
+                                                 : Sampling::LinearLight;
+    return renderWarp(warp, sourceImage, sourceImage.width() - 1, sourceImage.height() - 1, 0, 0, width,
+        height, sampling, border);
+}
+
+QImage warpImageRegion(const math::Interpolation* warp, const QImage& source, int x, int y, int width,
+    int height, int outputWidth, int outputHeight, int interpolation, int border)
+{
+    return renderWarp(warp, source, width - 1, height - 1, x, y, outputWidth, outputHeight,
+        interpolation == 0 ? Sampling::Nearest : Sampling::LinearLight, border);
 }
 
 QImage cutImage(const QImage& sourceImage, double posX, double posY, double rotation, double scaleX,

@@ -20,6 +20,14 @@ QRgb samplePixelBorder(const QImage& source, int x, int y, int border);
 QImage warpImage(const math::Interpolation* warp, const QImage& source, int width, int height,
     int interpolation, int border);
 
+// An outputWidth x outputHeight ARGB32 image whose pixel centres are pulled through warp into the
+// region (x, y, width, height) of source: 0 and 1 of the warp's result fall on the region's first and
+// last pixel column (row); samples outside the source follow the border mode. interpolation 0 nearest,
+// any other value bilinear in linear light (gamma 2.2). Rows run on the global thread pool; the call
+// blocks until all are done.
+QImage warpImageRegion(const math::Interpolation* warp, const QImage& source, int x, int y, int width,
+    int height, int outputWidth, int outputHeight, int interpolation, int border);
+
 // What saveWarpImage renders and where it writes; the source and the warp stay the caller's.
 struct SaveWarpImageData
 {

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -176,11 +177,13 @@ public:
     // The projector's stored triangles with equal corners merged; uvs span the corners' x-y box.
     void getTrianglesMerged(int projector, std::vector<amath::Avec3<double>>& vertices,
         std::vector<amath::Avec2<double>>& uvs, std::vector<long>& indices);
-    // Writes "cut_<number>.png" per projector into the folder.
-    void cutImage(QImage& image, QString folder);
+    // Writes "cut_<number>.png" per projector into the folder; returns the paths that could not be
+    // written.
+    QStringList cutImage(QImage& image, QString folder);
     // Writes one warped picture per projector with a warp (nameTemplate's %1 is the number), one pool
-    // task each; returns when all are written.
-    void warpImage(QImage& image, QString folder, QString nameTemplate);
+    // task each; returns when all are done, with the paths that could not be written (a projector
+    // without a warp writes nothing and is not among them).
+    QStringList warpImage(QImage& image, QString folder, QString nameTemplate);
 
     // The file-format name of a use; empty for a value without one.
     static QString useName(int use);

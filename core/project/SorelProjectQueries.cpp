@@ -149,17 +149,21 @@ void SorelProject::getTrianglesMerged(int projector, std::vector<amath::Avec3<do
     math::mergeTriangleCorners(corners, cornerIndices, vertices, uvs, indices);
 }
 
-void SorelProject::cutImage(QImage& image, QString folder)
+QStringList SorelProject::cutImage(QImage& image, QString folder)
 {
+    QStringList notWritten;
     for (const ProjectorData& record : std::vector<ProjectorData>(projectors)) {
         const MappingData data = getMappingData(record.num);
         const QImage piece = Blending::cutImage(image, data.centreX, data.centreY, data.angle, data.width,
             data.height, record.res_x, record.res_y, 1, 1);
-        piece.save(QDir(folder).filePath(QStringLiteral("cut_%1.png").arg(record.num)));
+        const QString path = QDir(folder).filePath(QStringLiteral("cut_%1.png").arg(record.num));
+        if ((piece.isNull() || !piece.save(path)) && !notWritten.contains(path))
+            notWritten.append(path);
     }
+    return notWritten;
 }
 
-void SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate)
+QStringList SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate)
 {
     // The warps are built here, on the calling thread, so the tasks only read them.
     std::vector<Blending::SaveWarpImageData> tasks;
@@ -185,5 +189,11 @@ void SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate
             tasks.erase(same);
         tasks.push_back(task);
     }
-    math::ParallelFor::run(tasks.size(), [&](size_t i) { Blending::saveWarpImage(tasks[i]); });
+    std::vector<char> written(tasks.size(), 0);
+    math::ParallelFor::run(tasks.size(), [&](size_t i) { written[i] = Blending::saveWarpImage(tasks[i]); });
+    QStringList notWritten;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        if (!written[i])
+            notWritten.append(tasks[i].path);
+    return notWritten;
 }

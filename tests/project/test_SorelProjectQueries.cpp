@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -337,7 +338,7 @@ TEST_F(ProjectQueries, WarpedAndCutPicturesPerProjector)
 
     const QString warped = QDir(parent).filePath(QStringLiteral("warped"));
     ASSERT_TRUE(QDir().mkpath(warped));
-    project.warpImage(picture, warped, QStringLiteral("warp_%1.png"));
+    EXPECT_TRUE(project.warpImage(picture, warped, QStringLiteral("warp_%1.png")).isEmpty());
     EXPECT_EQ(picture, before);
     int written = 0;
     for (const ProjectorData& record : project.projectors) {
@@ -354,7 +355,7 @@ TEST_F(ProjectQueries, WarpedAndCutPicturesPerProjector)
 
     const QString cut = QDir(parent).filePath(QStringLiteral("cut"));
     ASSERT_TRUE(QDir().mkpath(cut));
-    project.cutImage(picture, cut);
+    EXPECT_TRUE(project.cutImage(picture, cut).isEmpty());
     EXPECT_EQ(picture, before);
     for (const ProjectorData& record : project.projectors) {
         const MappingData data = project.getMappingData(record.num);
@@ -385,8 +386,8 @@ TEST_F(ProjectQueries, NoProjectorsWriteNoPictures)
     SorelProject2d project;
     createProject(project);
     QImage picture = referencePicture();
-    project.warpImage(picture, parent, QStringLiteral("w_%1.png"));
-    project.cutImage(picture, parent);
+    EXPECT_TRUE(project.warpImage(picture, parent, QStringLiteral("w_%1.png")).isEmpty());
+    EXPECT_TRUE(project.cutImage(picture, parent).isEmpty());
     EXPECT_TRUE(QDir(parent).entryList(QStringList { QStringLiteral("*.png") }, QDir::Files).isEmpty());
 }
 
@@ -407,7 +408,47 @@ TEST_F(ProjectQueries, OneNameForAllProjectorsKeepsTheLastPicture)
     ASSERT_TRUE(last);
     ASSERT_TRUE(project.getTransformationProjToImg(0));
 
-    project.warpImage(picture, parent, QStringLiteral("all.png"));
+    EXPECT_TRUE(project.warpImage(picture, parent, QStringLiteral("all.png")).isEmpty());
     expectFileEquals(QDir(parent).filePath(QStringLiteral("all.png")),
         Blending::warpImage(project.getTransformationProjToImg(1), picture, 40, 30, 2, 1), true);
+}
+
+// Files that cannot be written are named, each once, and the ones that can are still written.
+TEST_F(ProjectQueries, FilesNotWrittenAreReturned)
+{
+    SorelProject2d project;
+    createProject(project);
+    project.autoUniformity = false;
+    project.addChannel(64, 48);
+    project.addChannel(40, 30);
+    project.addChannel(32, 24);
+    storeMeasuredPairs(*project.database, 0, pixelLattice(64, 48, 5, 4), onPlane);
+    storeMeasuredPairs(*project.database, 1, pixelLattice(40, 30, 5, 4),
+        [](double x, double y) { return onPlane(x * 1.5 + 3, y * 1.4 + 5); });
+    ASSERT_TRUE(project.getTransformationProjToImg(0));
+    ASSERT_TRUE(project.getTransformationProjToImg(1));
+    QImage picture = referencePicture();
+
+    const QString missing = QDir(parent).filePath(QStringLiteral("missing"));
+    QStringList warps, cuts;
+    for (const ProjectorData& record : project.projectors) {
+        if (project.getTransformationProjToImg(record.num))
+            warps.append(QDir(missing).filePath(QStringLiteral("w_%1.png").arg(record.num)));
+        cuts.append(QDir(missing).filePath(QStringLiteral("cut_%1.png").arg(record.num)));
+    }
+    QStringList notWarped = project.warpImage(picture, missing, QStringLiteral("w_%1.png"));
+    notWarped.sort();
+    EXPECT_EQ(notWarped, warps);
+    EXPECT_EQ(project.cutImage(picture, missing), cuts);
+
+    // One file in the way (a folder of its name): only that one is named.
+    const QString folder = QDir(parent).filePath(QStringLiteral("some"));
+    ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(QStringLiteral("w_1.png"))));
+    ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(QStringLiteral("cut_2.png"))));
+    EXPECT_EQ(project.warpImage(picture, folder, QStringLiteral("w_%1.png")),
+        QStringList { QDir(folder).filePath(QStringLiteral("w_1.png")) });
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("w_0.png"))).isFile());
+    EXPECT_EQ(project.cutImage(picture, folder),
+        QStringList { QDir(folder).filePath(QStringLiteral("cut_2.png")) });
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("cut_1.png"))).isFile());
 }

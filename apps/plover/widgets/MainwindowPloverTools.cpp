@@ -28,9 +28,9 @@ void MainwindowPlover::setupToolEntries()
         bool ready;
     };
     const FormTool formTools[] = {
-        { ui->actionCutImage, &MainwindowPlover::cutImage, false },
+        { ui->actionCutImage, &MainwindowPlover::cutImage, true },
 
-        { ui->actionWarpImage, &MainwindowPlover::warpImage, false },
+        { ui->actionWarpImage, &MainwindowPlover::warpImage, true },
 
         { ui->actionTransformImage, &MainwindowPlover::transformImage, true },
 
@@ -51,7 +51,7 @@ void MainwindowPlover::setupToolEntries()
         tool.action->setEnabled(tool.ready);
     }
     QAction* previewEntry = ui->menuPreview->menuAction();
-    addEntry(ui->menuExtras, previewEntry, tr("Warp Image Inverse..."), this, &MainwindowPlover::warpImageInverse, false);
+    addEntry(ui->menuExtras, previewEntry, tr("Warp Image Inverse..."), this, &MainwindowPlover::warpImageInverse, true);
 
     addEntry(ui->menuExtras, previewEntry, tr("Cut Cube Map..."), this, &MainwindowPlover::cutCubeMap, true);
 
