@@ -26,7 +26,7 @@ public:
     // (the rest of such a file is not read).
     bool next(QByteArray& token)
     {
-        constexpr int limit = 64;
+        constexpr int limit = 512;
         token.clear();
         for (;;) {
             if (position == block.size()) {
@@ -81,7 +81,10 @@ Result read(const QString& path, std::vector<Point>& points)
         bool ok = false;
         if (!tokens.next(token))
             return Result::Incomplete;
-        point.id = token.toLongLong(&ok);
+        // The id is only reported: any finite number will do (numeric tools write ids as decimals).
+        const double id = token.toDouble(&ok);
+        ok = ok && std::isfinite(id) && std::abs(id) < 9e18;
+        point.id = ok ? static_cast<long long>(id) : 0;
         double x = 0, y = 0;
         if (!ok || !tokens.next(token) || !coordinate(token, x) || !tokens.next(token)
             || !coordinate(token, y))

@@ -24,8 +24,10 @@ namespace {
 bool leadingNumber(const QStringRef& field, double& value)
 {
     static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+    // C conventions also read hexadecimal numbers ("0x1p-1" is 0.5); we write none, so such a field is
+    // refused rather than read as its leading 0.
     static const QRegularExpression nonFinite(
-        QStringLiteral(R"(^\s*[+-]?(nan|inf))"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral(R"(^\s*[+-]?(nan|inf|0x))"), QRegularExpression::CaseInsensitiveOption);
     if (nonFinite.match(field).hasMatch())
         return false;
     const QRegularExpressionMatch match = number.match(field);

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
@@ -516,4 +517,27 @@ TEST_F(TestImagesTest, RuntimeErrorEndsOnlyThatTestImage)
     EXPECT_EQ(count(output(first).calls, "bufferSwapRequest"), 0);
     EXPECT_EQ(count(output(second).calls, "drawGradientRect"), 72 + 432);
     EXPECT_EQ(output(second).calls.back(), "bufferSwapRequest");
+}
+
+// A projector without its own record is drawn as a new record would be, and the project stays as it was.
+TEST_F(TestImagesTest, APreviewCreatesNoRecordAndLeavesTheProjectUnmodified)
+{
+    const int num = addProjector(200, 100);
+    identityImageWarps(num);
+    project.getTransformationProjToImg(num);
+    for (auto& entry : project.projectorInfos)
+        delete entry.second;
+    project.projectorInfos.clear();
+    project.setModified(false);
+    QSignalSpy changed(&project, &SorelProjectBase::settingsChanged);
+    output(num).calls.clear();
+
+    preview.previewUniformity(num, 255, 255, 255);
+    preview.previewFadeout(num, false);
+    preview.previewWarping2d(num, true, true);
+
+    EXPECT_FALSE(output(num).calls.empty());
+    EXPECT_TRUE(project.projectorInfos.empty());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(project.isModified());
 }

@@ -40,8 +40,12 @@ for i in range(count):
     if i == 100 and bad:
         fields[1] = bad
     records.append(fields)
+if layout == "scientific":
+    # As numeric tools write a table: every field, the ids too, in exponent form; one field padded long.
+    records = [["%.18e" % float(v) for v in r] for r in records]
+    records[5][1] = "0" * 300 + records[5][1]
 with open(path, "w", newline="") as f:
-    if layout == "line":
+    if layout in ("line", "scientific"):
         f.write(" ".join(" ".join(r) for r in records))
     else:
         f.write("".join("\t".join(r) + "\r\n" for r in records))
@@ -180,6 +184,11 @@ TEST_F(PloverReferenceGrid, OneLineAndARecordALineGiveTheSameMesh)
     window->project.mappings[0]->setMesh(marker());
     const QString lines = writeGrid(QStringLiteral("lines.txt"), QStringLiteral("records"));
     EXPECT_TRUE(import(lines).empty());
+    EXPECT_TRUE(sameMesh(firstMesh(), mesh));
+
+    window->project.mappings[0]->setMesh(marker());
+    const QString scientific = writeGrid(QStringLiteral("scientific.txt"), QStringLiteral("scientific"));
+    EXPECT_TRUE(import(scientific).empty());
     EXPECT_TRUE(sameMesh(firstMesh(), mesh));
 }
 

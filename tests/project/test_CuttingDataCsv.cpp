@@ -107,6 +107,7 @@ TEST_F(CuttingCsv, NumbersThatAreNotFiniteRefuseTheFile)
         { "overflowing position", "-1e999;0.5;0;0.4;0.3;0.2;0.15", false },
         { "a width beyond single precision", "0.5;0.5;0;1e39;0.3;0.2;0.15", false },
         { "nan pivot", "0.5;0.5;0;0.4;0.3;nan;0.15", false },
+        { "a hexadecimal number", "0x1p-1;0.5;0;0.4;0.3;0.2;0.15", false },
         { "a tiny number is zero", "1e-999;0.5;0;0.4;0.3;0.2;0.15", true },
         { "words are zero", "name;0.5;0;0.4;0.3;0.2;0.15", true },
         { "nan among the corners is not read", "0.5;0.5;0;0.4;0.3;0.2;0.15;nan;inf", true },

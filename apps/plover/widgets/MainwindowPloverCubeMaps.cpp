@@ -246,7 +246,9 @@ void MainwindowPlover::cutCubeMap()
         return;
     QStringList notWritten;
     for (const Piece& piece : *result) {
-        if (!piece.made)
+        if (!piece.made && (piece.width < 1 || piece.height < 1))
+            notWritten << tr("%1 (the projector has no pixels)").arg(piece.path);
+        else if (!piece.made)
             notWritten << QStringLiteral("%1 (%2)").arg(piece.path, tooLarge(piece.width, piece.height));
         else if (!writeFile(piece.path, piece.bytes))
             notWritten << piece.path;
