@@ -4,6 +4,7 @@
 #include "core/geometry/Interpolation.h"
 #include "core/project/ShadingInfo.h"
 #include "tests/common/MeasuredPairs.h"
+#include "tests/common/PictureFiles.h"
 #include "ui_MainwindowPlover.h"
 
 #include <QAction>
@@ -24,35 +25,10 @@ amath::Avec3<double> onPlane(double x, double y)
 // A picture with a different colour at every pixel, partly transparent in one corner.
 QImage picture(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(
-                x, y, qRgba((x * 5) & 255, (y * 7) & 255, (x * y) & 255, x < 8 && y < 8 ? 90 : 255));
-    return image;
+    return testpictures::pattern(width, height);
 }
 
-// A file read back by OpenCV equals the picture, channel by channel (alpha where the file has one).
-void expectFileEquals(const QString& path, const QImage& expected, bool opaque)
-{
-    const cv::Mat read = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
-    ASSERT_FALSE(read.empty()) << path.toStdString();
-    ASSERT_EQ(read.cols, expected.width()) << path.toStdString();
-    ASSERT_EQ(read.rows, expected.height()) << path.toStdString();
-    ASSERT_EQ(read.depth(), CV_8U);
-    ASSERT_GE(read.channels(), 3);
-    int differing = 0;
-    for (int y = 0; y < read.rows; ++y)
-        for (int x = 0; x < read.cols; ++x) {
-            const QRgb want = expected.pixel(x, y);
-            const uchar* got = read.ptr<uchar>(y) + x * read.channels();
-            bool same = got[0] == qBlue(want) && got[1] == qGreen(want) && got[2] == qRed(want);
-            if (read.channels() == 4)
-                same = same && got[3] == (opaque ? 255 : qAlpha(want));
-            differing += same ? 0 : 1;
-        }
-    EXPECT_EQ(differing, 0) << path.toStdString();
-}
+using testpictures::expectFileEquals;
 
 // Answers the file choosers in turn (an empty answer cancels) and keeps the requests.
 class ChooserQueue

@@ -6,6 +6,7 @@
 #include "core/project/SorelProject2d.h"
 
 #include "tests/common/MeasuredPairs.h"
+#include "tests/common/PictureFiles.h"
 #include "tests/common/TestUtil.h"
 #include "tests/project/ProjectTestUtil.h"
 
@@ -287,38 +288,12 @@ TEST_F(ProjectQueries, MergedTrianglesOfAWall)
 
 namespace {
 
-// A picture with a different colour at every pixel, partly transparent in one corner.
 QImage referencePicture()
 {
-    QImage image(97, 61, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(
-                x, y, qRgba((x * 5) & 255, (y * 7) & 255, (x * y) & 255, x < 8 && y < 8 ? 90 : 255));
-    return image;
+    return testpictures::pattern(97, 61);
 }
 
-// A picture file read back by OpenCV equals the image, channel by channel (alpha where the file has it).
-void expectFileEquals(const QString& path, const QImage& expected, bool opaque)
-{
-    const cv::Mat read = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
-    ASSERT_FALSE(read.empty()) << path.toStdString();
-    ASSERT_EQ(read.cols, expected.width()) << path.toStdString();
-    ASSERT_EQ(read.rows, expected.height()) << path.toStdString();
-    ASSERT_EQ(read.depth(), CV_8U);
-    ASSERT_GE(read.channels(), 3);
-    int differing = 0;
-    for (int y = 0; y < read.rows; ++y)
-        for (int x = 0; x < read.cols; ++x) {
-            const QRgb want = expected.pixel(x, y);
-            const uchar* got = read.ptr<uchar>(y) + x * read.channels();
-            bool same = got[0] == qBlue(want) && got[1] == qGreen(want) && got[2] == qRed(want);
-            if (read.channels() == 4)
-                same = same && got[3] == (opaque ? 255 : qAlpha(want));
-            differing += same ? 0 : 1;
-        }
-    EXPECT_EQ(differing, 0) << path.toStdString();
-}
+using testpictures::expectFileEquals;
 
 } // namespace
 
