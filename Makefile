@@ -11,8 +11,9 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Qt keeps some objects of its platform plug-in until exit, which the leak report would list; an
-# undefined-behaviour finding fails its test instead of scrolling past.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# undefined-behaviour finding fails its test instead of scrolling past. A picture too large to allocate
+# must come back null as it does without the sanitizer, not end the test.
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: test build configure deps bench clean sanitize run run-plover
 

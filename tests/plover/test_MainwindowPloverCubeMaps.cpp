@@ -326,7 +326,7 @@ TEST_F(PloverCubeMaps, AFaceThatDoesNotLoadIsNamedAndNothingIsWritten)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(2, strips(2)));
     const QString broken = QDir(facesFolder).filePath(QStringLiteral("broken.png"));
-    ASSERT_TRUE(writeBytes(broken, QByteArray("\x89PNG\r\n\x1a\n not a picture", 25)));
+    ASSERT_TRUE(writeBytes(broken, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(" not a picture")));
     const QString missing = QDir(facesFolder).filePath(QStringLiteral("nowhere.jpg"));
     const QString target = QDir(outFolder).filePath(QStringLiteral("dome.png"));
     // An earlier picture of the same name stays as it was.
