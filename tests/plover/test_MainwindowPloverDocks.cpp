@@ -1,12 +1,18 @@
 #include "PloverHall.h"
 
+#include "apps/plover/widgets/InterpolationsEditor.h"
+#include "apps/plover/widgets/ShadingInfoEditor.h"
 #include "core/geometry/IdentityInterpolation.h"
 #include "core/geometry/Mapping.h"
+#include "core/geometry/SplineInterpolationBuilder.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
+#include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
+#include "ui_InterpolationsEditor.h"
 #include "ui_MainwindowPlover.h"
+#include "ui_ShadingInfoEditor.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -302,8 +308,14 @@ TEST_F(PloverDocks, ShadingEditorIsATabOfTheMappingEditor)
     const int tab = tabs->indexOf(form().shadingInfoSettings);
     ASSERT_GE(tab, 0);
     EXPECT_EQ(tabs->tabText(tab), QStringLiteral("Shading"));
-    EXPECT_FALSE(form().shadingInfoSettings->isEnabled());
+    // Bound to the first mapping's record once the project is open; without one it is disabled.
+    EXPECT_TRUE(form().shadingInfoSettings->isEnabled());
+    EXPECT_EQ(form().shadingInfoSettings->getShadingInfo(), model().shadingInfos[0]);
     EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
+    window.reset();
+    MainwindowPlover empty;
+    EXPECT_FALSE(empty.ui->shadingInfoSettings->isEnabled());
+    EXPECT_EQ(empty.ui->shadingInfoSettings->getShadingInfo(), nullptr);
 }
 
 TEST_F(PloverDocks, DuplicatingTheCurrentMappingAsksAndAppendsOne)
@@ -382,4 +394,59 @@ TEST_F(PloverDocks, ClosingWithAnUnfinishedEditAsksAndCanSaveIt)
     EXPECT_EQ(asked, 1);
     EXPECT_DOUBLE_EQ(model().touchMargin, 0.5);
     EXPECT_TRUE(model().isModified());
+}
+
+TEST_F(PloverDocks, ChoosingAMappingBindsTheShadingEditorToItsRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(2, mapped({ 0, 2 })));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ShadingInfoEditor* editor = form().shadingInfoSettings;
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_EQ(editor->getShadingInfo(), model().shadingInfos[0]);
+
+    form().cb_mappings->setCurrentIndex(2);
+    ASSERT_EQ(editor->getShadingInfo(), model().shadingInfos[2]);
+    const int firstWidth = model().shadingInfos[0]->sourceWidth;
+    type(editor->ui->ed_blending_resX, QStringLiteral("640"));
+    EXPECT_EQ(model().shadingInfos[2]->sourceWidth, 640);
+    EXPECT_EQ(model().shadingInfos[0]->sourceWidth, firstWidth);
+
+    // The record left behind no longer refreshes the editor.
+    model().shadingInfos[0]->sourceWidth = 321;
+    emit model().shadingInfos[0]->settingsChanged();
+    EXPECT_EQ(editor->ui->ed_blending_resX->value(), 640);
+
+    // "Edit..." shows the clipping window on the chosen mapping's clip shapes.
+    QTest::mouseClick(editor->ui->pb_editClippingProjector, Qt::LeftButton);
+    EXPECT_TRUE(window->clippingWindow->isVisible());
+    EXPECT_EQ(window->clippingWindow->clippingScene(), &model().shadingInfos[2]->clipData);
+    window->clippingWindow->close();
+}
+
+TEST_F(PloverDocks, ReloadingBindsTheEditorsToTheNewProject)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    ShadingInfoEditor* editor = form().shadingInfoSettings;
+    ASSERT_TRUE(window->loadProject(projectFile));
+    ASSERT_EQ(editor->getShadingInfo(), model().shadingInfos[0]);
+    model().shadingInfos[0]->sourceWidth = 777;
+    emit model().shadingInfos[0]->settingsChanged();
+    EXPECT_EQ(editor->ui->ed_blending_resX->value(), 777);
+
+    // The interpolation editor shows the reloaded builders: exactly those of the project.
+    InterpolationsEditor& interpolation = *form().interpolationSettings;
+    EXPECT_EQ(interpolation.ui->gb_2d->isChecked(), model().builders.count(SorelProject::IMAGE_2D) == 1);
+    EXPECT_EQ(interpolation.ui->gb_fullMesh->isChecked(), model().builders.count(SorelProject::FULL_MESH) == 1);
+    EXPECT_TRUE(interpolation.ui->gb_3d->isHidden());
+}
+
+TEST_F(PloverDocks, SettingsViewRefreshesTheInterpolationEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    InterpolationsEditor& interpolation = *form().interpolationSettings;
+    // A change the project does not announce shows once the settings view is refreshed.
+    model().builders[SorelProject::GENERAL].reset(new math::SplineInterpolationBuilder());
+    window->updateSettingsView();
+    EXPECT_EQ(interpolation.ui->cb_generalType->currentIndex(), 1);
 }

@@ -1,5 +1,8 @@
 #include "MainwindowPlover.h"
 
+#include "apps/plover/widgets/InterpolationsEditor.h"
+#include "apps/plover/widgets/ShadingInfoEditor.h"
+#include "apps/plover/widgets/ui_InterpolationsEditor.h"
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
 #include "core/geometry/Mapping.h"
 #include "core/output/ProjectorPreview.h"
@@ -35,15 +38,23 @@ MainwindowPlover::FormSignalsCut::~FormSignalsCut()
     for (QObject* child : window->findChildren<QObject*>())
         QObject::disconnect(child, nullptr, window, nullptr);
     QObject::disconnect(&window->project, nullptr, window, nullptr);
+    // The editors outlive the project (widgets go after the members): they let go of it while it exists,
+    // so no edit finished by the moving focus reaches a record or builder of a project already gone.
+    // The form's pointers are gone by now; the widgets are not.
+    for (ShadingInfoEditor* editor : window->findChildren<ShadingInfoEditor*>())
+        editor->setShadingInfo(nullptr);
+    for (InterpolationsEditor* editor : window->findChildren<InterpolationsEditor*>())
+        editor->setProject(nullptr);
 }
 
 void MainwindowPlover::setupMappingDock()
 {
-    // The shading editor sits beside the mapping's own pages; its real editor replaces the placeholder later.
+    // The shading editor sits beside the mapping's own pages.
     if (auto* tabs = ui->mappingSettings->findChild<QTabWidget*>(QStringLiteral("tabWidget")))
         tabs->addTab(ui->shadingInfoSettings, tr("Shading"));
     ui->shadingInfoSettings->setEnabled(false);
-    // The shading editor's own request for the clipping window joins this once that editor exists.
+    connect(ui->shadingInfoSettings, &ShadingInfoEditor::showClippingEditor, this,
+        &MainwindowPlover::showClippingEditor);
     connect(ui->actionClippingEditor, &QAction::triggered, this, &MainwindowPlover::showClippingEditor,
         Qt::UniqueConnection);
 
@@ -74,7 +85,9 @@ void MainwindowPlover::setupSettingsDock()
                  ui->label_53, ui->sb_maxOverlap, ui->label_22, ui->ed_blackLevel })
             widget->setVisible(!advanced);
     });
-    // interpolationSettings stays an empty placeholder until its editor exists.
+    // The editor follows the project's settingsChanged() itself: the window adds no second refresh.
+    ui->interpolationSettings->setProject(&project);
+    ui->interpolationSettings->ui->gb_3d->hide();
 }
 
 void MainwindowPlover::bindMappingEditors(int index)
@@ -88,7 +101,8 @@ void MainwindowPlover::bindMappingEditors(int index)
     if (exists)
         mappingChangedConnection = connect(project.mappings[size_t(index)], &Mapping::settingsChanged, this,
             &MainwindowPlover::onMappingChanged);
-    // The shading placeholder has no record to follow until its editor exists.
+    ui->shadingInfoSettings->setShadingInfo(
+        index >= 0 && index < int(project.shadingInfos.size()) ? project.shadingInfos[size_t(index)] : nullptr);
 }
 
 void MainwindowPlover::on_cb_mappings_currentIndexChanged(int index)
@@ -144,6 +158,7 @@ void MainwindowPlover::updateSettingsView()
     ui->ed_blackLevel->setValue(project.blackLevel);
     ui->ed_oversizeH->setValue(project.oversizeH);
     ui->ed_oversizeV->setValue(project.oversizeV);
+    ui->interpolationSettings->updateUI();
 }
 
 void MainwindowPlover::markWarpsStale()
