@@ -38,7 +38,8 @@ protected:
     {
         const Ui::FadeoutEditor& ui = *editor.ui;
         return { ui.sb_fadeoutTopStop, ui.sb_fadeoutTopStart, ui.sb_fadeoutLeftStop, ui.sb_fadeoutLeftStart,
-            ui.sb_fadeoutRightStart, ui.sb_fadeoutRightStop, ui.sb_fadeoutBottomStart, ui.sb_fadeoutBottomStop };
+            ui.sb_fadeoutRightStart, ui.sb_fadeoutRightStop, ui.sb_fadeoutBottomStart,
+            ui.sb_fadeoutBottomStop };
     }
 
     FadeoutEditor editor;
@@ -122,10 +123,12 @@ TEST_F(FadeoutEditorTest, ThePageFollowsTheType)
     Ui::FadeoutEditor& ui = *editor.ui;
     ASSERT_EQ(ui.cb_fadeoutType->count(), 3);
     EXPECT_EQ(ui.stackedWidget->currentWidget(), ui.page_none);
-    const struct {
+    const struct
+    {
         int index;
         QWidget* page;
-    } cases[] = { { 2, ui.page_rectangular }, { 1, ui.page_circular }, { 0, ui.page_none }, { 2, ui.page_rectangular } };
+    } cases[] = { { 2, ui.page_rectangular }, { 1, ui.page_circular }, { 0, ui.page_none },
+        { 2, ui.page_rectangular } };
     for (const auto& c : cases) {
         chooseType(c.index);
         EXPECT_EQ(ui.stackedWidget->currentWidget(), c.page) << c.index;
@@ -140,10 +143,12 @@ TEST_F(FadeoutEditorTest, ThePageFollowsTheType)
 TEST_F(FadeoutEditorTest, RectangularValuesTypedOutsideTheRangeEndAtTheNearestBound)
 {
     chooseType(2);
-    const struct {
+    const struct
+    {
         const char* typed;
         double value;
-    } cases[] = { { "2.5", 2.0 }, { "-1.5", -1.0 }, { "1.9999", 1.9999 }, { "-0.25", -0.25 }, { "0.12345", 0.1234 } };
+    } cases[] = { { "2.5", 2.0 }, { "-1.5", -1.0 }, { "1.9999", 1.9999 }, { "-0.25", -0.25 },
+        { "0.12345", 0.1234 } };
     for (QDoubleSpinBox* box : rectangularBoxes()) {
         for (const auto& c : cases) {
             type(box, QString::fromLatin1(c.typed));

@@ -138,7 +138,8 @@ print(' '.join(e.get('use') + ':' + e.get('type') for e in entries if e.get('use
 
 TEST_F(InterpolationEditorInWindow, ShowsEachUsesBuilder)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         std::map<Use, int> types;
         int general;
@@ -147,8 +148,8 @@ TEST_F(InterpolationEditorInWindow, ShowsEachUsesBuilder)
     } cases[] = {
         { "general only", { { SorelProject::GENERAL, 0 } }, 0, -2, -2 },
         { "all spline or polynomial",
-            { { SorelProject::GENERAL, 1 }, { SorelProject::IMAGE_2D, 1 }, { SorelProject::FULL_MESH, 0 } }, 1,
-            1, 0 },
+            { { SorelProject::GENERAL, 1 }, { SorelProject::IMAGE_2D, 1 }, { SorelProject::FULL_MESH, 0 } },
+            1, 1, 0 },
         // The combined builder has no entry: the box shows none.
         { "combined", { { SorelProject::GENERAL, 2 }, { SorelProject::IMAGE_2D, 2 } }, -1, -1, -2 },
     };
@@ -159,8 +160,8 @@ TEST_F(InterpolationEditorInWindow, ShowsEachUsesBuilder)
         EXPECT_FALSE(form().gb_general->isCheckable());
         EXPECT_EQ(form().cb_generalType->currentIndex(), c.general);
         ASSERT_TRUE(parameters(SorelProject::GENERAL));
-        for (const auto& [use, expected] :
-            { std::pair { SorelProject::IMAGE_2D, c.twoD }, std::pair { SorelProject::FULL_MESH, c.fullMesh } }) {
+        for (const auto& [use, expected] : { std::pair { SorelProject::IMAGE_2D, c.twoD },
+                 std::pair { SorelProject::FULL_MESH, c.fullMesh } }) {
             EXPECT_EQ(group(use)->isChecked(), expected != -2) << use;
             if (expected != -2) {
                 EXPECT_EQ(combo(use)->currentIndex(), expected) << use;

@@ -437,7 +437,8 @@ TEST_F(PloverDocks, ReloadingBindsTheEditorsToTheNewProject)
     // The interpolation editor shows the reloaded builders: exactly those of the project.
     InterpolationsEditor& interpolation = *form().interpolationSettings;
     EXPECT_EQ(interpolation.ui->gb_2d->isChecked(), model().builders.count(SorelProject::IMAGE_2D) == 1);
-    EXPECT_EQ(interpolation.ui->gb_fullMesh->isChecked(), model().builders.count(SorelProject::FULL_MESH) == 1);
+    EXPECT_EQ(
+        interpolation.ui->gb_fullMesh->isChecked(), model().builders.count(SorelProject::FULL_MESH) == 1);
     EXPECT_TRUE(interpolation.ui->gb_3d->isHidden());
 }
 

@@ -134,7 +134,8 @@ TEST(ShadingEditorNoProject, IsDisabledAndEditsNothing)
 // Each confirmation announces the record once more at its end, on top of any announcement of its own.
 TEST_F(ShadingEditorInWindow, EditsLandInTheRecordWithTheirAnnouncements)
 {
-    const struct {
+    const struct
+    {
         const char* edit;
         int fade; // the record's fade before the edit
         std::function<void(ShadingEditorInWindow&)> act;

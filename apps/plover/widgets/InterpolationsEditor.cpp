@@ -110,7 +110,8 @@ void InterpolationsEditor::chooseOverride(bool checked, int use)
     if (!project || updating)
         return;
     if (checked)
-        project->setInterpolationType(comboOf(use)->currentIndex(), SorelProject::INTERPOLATION_BUILDER_USE(use));
+        project->setInterpolationType(
+            comboOf(use)->currentIndex(), SorelProject::INTERPOLATION_BUILDER_USE(use));
     else
         project->setInterpolationBuilder(nullptr, SorelProject::INTERPOLATION_BUILDER_USE(use));
     updateUI();

@@ -101,8 +101,9 @@ void MainwindowPlover::bindMappingEditors(int index)
     if (exists)
         mappingChangedConnection = connect(project.mappings[size_t(index)], &Mapping::settingsChanged, this,
             &MainwindowPlover::onMappingChanged);
-    ui->shadingInfoSettings->setShadingInfo(
-        index >= 0 && index < int(project.shadingInfos.size()) ? project.shadingInfos[size_t(index)] : nullptr);
+    // The blend records run parallel to the mappings; the editor follows the one of the same index.
+    const bool shaded = index >= 0 && index < int(project.shadingInfos.size());
+    ui->shadingInfoSettings->setShadingInfo(shaded ? project.shadingInfos[size_t(index)] : nullptr);
 }
 
 void MainwindowPlover::on_cb_mappings_currentIndexChanged(int index)
