@@ -304,3 +304,19 @@ TEST_F(InterpolationEditorInWindow, DestroyingTheWindowWithAnUnfinishedParameter
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(finishedWithoutBuilder, 0);
 }
+
+// An entry without a builder counts as none: the group shows unchecked.
+TEST_F(InterpolationEditorInWindow, AnEmptyEntryShowsTheOverrideUnchecked)
+{
+    ASSERT_NO_FATAL_FAILURE(open({ { SorelProject::GENERAL, 0 }, { SorelProject::FULL_MESH, 1 } }));
+    ASSERT_TRUE(group(SorelProject::FULL_MESH)->isChecked());
+    // The shown editor would edit the builder dropped below: it goes first.
+    window->ui->interpolationSettings->setProject(nullptr);
+    model().builders[SorelProject::FULL_MESH].reset();
+    window->ui->interpolationSettings->setProject(&model());
+    EXPECT_FALSE(group(SorelProject::FULL_MESH)->isChecked());
+    EXPECT_TRUE(group(SorelProject::GENERAL)->isEnabled());
+    EXPECT_EQ(form().cb_generalType->currentIndex(), 0);
+    // The project itself never holds an empty entry (saving would read it).
+    model().builders.erase(SorelProject::FULL_MESH);
+}
