@@ -320,3 +320,14 @@ TEST_F(InterpolationEditorInWindow, AnEmptyEntryShowsTheOverrideUnchecked)
     // The project itself never holds an empty entry (saving would read it).
     model().builders.erase(SorelProject::FULL_MESH);
 }
+
+// The general group cannot be unchecked to disable an editor whose builder is gone: that editor goes.
+TEST_F(InterpolationEditorInWindow, WithoutAGeneralBuilderItsEditorGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(open({ { SorelProject::GENERAL, 0 } }));
+    const QPointer<QWidget> shown = parameters(SorelProject::GENERAL);
+    ASSERT_TRUE(shown);
+    model().setInterpolationBuilder(nullptr, SorelProject::GENERAL);
+    EXPECT_EQ(parameters(SorelProject::GENERAL), nullptr);
+    EXPECT_TRUE(shown.isNull());
+}
