@@ -15,7 +15,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
-#include <limits>
+#include <future>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -351,6 +351,9 @@ TEST(MeshPoints, WallAlongThePoints)
             {}, {}, 0 },
         { "length overflows", { { -1e308, 0, 0 }, { 1e308, 0, 0 } }, 0.1, 0, 1000, Wall::Status::NoLength, {},
             {}, 0 },
+        // A finite length whose e² overflows: the extension would be infinite, its u no number.
+        { "extension overflows", { { 0, 0, 0 }, { 1e154, 0, 0 }, { 2e154, 0, 0 } }, 1.0, 0, 1000,
+            Wall::Status::NoLength, {}, {}, 0 },
         { "equal heights", { { 0, 0, 0 }, { 1000, 0, 0 } }, 0.1, 700, 700, Wall::Status::NoHeight, {}, {},
             0 },
         { "height overflows", { { 0, 0, 0 }, { 1000, 0, 0 } }, 0.1, -1e308, 1e308, Wall::Status::NoHeight, {},
@@ -520,5 +523,23 @@ TEST(MeshPoints, NoPreviewWithoutAGrid)
         settings.columns = c.columns;
         MessageCatcher catcher;
         EXPECT_TRUE(meshpoints::previewGrid(c.patch->points, c.patch->uvs, settings).empty());
+    }
+}
+
+TEST(MeshPoints, PreviewOnAWorkerThreadIsThePreviewHere)
+{
+    // The dialog fits on a worker: the function must own everything it uses.
+    const Patch patch = cylinderPatch(7, 5);
+    for (int type : { 0, 1 }) {
+        SCOPED_TRACE(type);
+        meshpoints::PreviewSettings settings;
+        settings.type = type;
+        MessageCatcher catcher;
+        const std::vector<Avec3<double>> here = meshpoints::previewGrid(patch.points, patch.uvs, settings);
+        std::future<std::vector<Avec3<double>>> there = std::async(std::launch::async,
+            [&patch, settings] { return meshpoints::previewGrid(patch.points, patch.uvs, settings); });
+        ASSERT_EQ(here.size(), 100u);
+        EXPECT_EQ(there.get(), here);
+        EXPECT_TRUE(catcher.messages().isEmpty()) << catcher.messages().join('\n').toStdString();
     }
 }
