@@ -502,6 +502,10 @@ TEST(MeshPoints, NoPreviewWithoutAGrid)
     Patch collinear = patch;
     for (size_t i = 0; i < collinear.uvs.size(); ++i)
         collinear.uvs[i] = Avec2<double>(0.02 * double(i), 0.5);
+    // The polynomial's sums overflow although its fit counts as valid: the grid would be no numbers.
+    Patch huge = patch;
+    for (Avec3<double>& p : huge.points)
+        p = p * 1e307;
     struct Case
     {
         const char* what;
@@ -515,6 +519,7 @@ TEST(MeshPoints, NoPreviewWithoutAGrid)
         { "combined type", &patch, 2, 10 },
         { "unknown type", &patch, 7, 10 },
         { "one column", &patch, 0, 1 },
+        { "overflowing fit", &huge, 0, 10 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
