@@ -37,6 +37,9 @@ CellRow rowOf(const TablePoint& point);
 // The row's numbers by the cell rule.
 TablePoint pointOf(const CellRow& row);
 
+// The readers take UTF-8 lines ended by "\n" or "\r\n"; a line longer than a megabyte counts as an
+// empty line, so that a file without line ends is not held in memory.
+
 // "x y z" or "name x y z" lines split at blanks (several in a row separate like one, tabs do not);
 // every other line is skipped. None when the file cannot be opened.
 std::vector<amath::Avec3<double>> readText(QIODevice& device);
@@ -61,7 +64,7 @@ struct Wall
     enum class Status {
         Ok,
         TooFewPoints, // fewer than two points
-        NoLength, // the polyline has no finite length above 0
+        NoLength, // the polyline has no finite length above 0 (or is too long to extend)
         NoHeight // the heights are equal (or their span is not finite)
     };
     Status status = Status::TooFewPoints;
