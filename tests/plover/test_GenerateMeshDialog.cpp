@@ -103,16 +103,25 @@ TEST_F(GenerateMeshDialogTest, CtrlClickSelectsRowsThatDelAndShiftDelRemove)
     form->clickRow(3, Qt::ControlModifier);
     EXPECT_EQ(form->table->selectionModel()->selectedRows(0).size(), 2);
 
-    QTest::keyClick(dialog.get(), Qt::Key_Delete);
+    // A shortcut presses its button visibly; the click comes when the button is released.
+    auto* remove = form->widget<QToolButton>("tb_passpoints_delete");
+    auto* clear = form->widget<QToolButton>("tb_passpoints_deleteAll");
+    QTest::keyClick(form->table, Qt::Key_Delete);
+    EXPECT_TRUE(remove->isDown());
+    QTRY_VERIFY(!remove->isDown());
     ASSERT_EQ(form->rows(), 2);
     EXPECT_EQ(form->row(0).first(), QStringLiteral("1.00"));
     EXPECT_EQ(form->row(1).first(), QStringLiteral("7.00"));
     // Nothing selected: Del removes nothing.
     form->table->clearSelection();
-    QTest::keyClick(dialog.get(), Qt::Key_Delete);
+    QTest::keyClick(form->table, Qt::Key_Delete);
+    EXPECT_TRUE(remove->isDown());
+    QTRY_VERIFY(!remove->isDown());
     EXPECT_EQ(form->rows(), 2);
 
-    QTest::keyClick(dialog.get(), Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyClick(form->table, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_TRUE(clear->isDown());
+    QTRY_VERIFY(!clear->isDown());
     EXPECT_EQ(form->rows(), 0);
     EXPECT_EQ(form->header(), kHeader);
 }
@@ -192,7 +201,8 @@ TEST_F(GenerateMeshDialogTest, TheTopViewDrawsSelectedPointsWhiteOthersGreyAndTh
 
 TEST_F(GenerateMeshDialogTest, SetReferenceNumbersCornersAcrossProjectors)
 {
-    dialog->setReference({ { 7, std::vector<Avec3<double>>(6, { 1, 1, 1 }) }, { 2, { { 0, 0, 0 }, { 5, 0, 0 }, { 0, 5, 0 } } } });
+    dialog->setReference({ { 7, { { 10, 0, 0 }, { 20, 0, 0 }, { 10, 10, 0 }, { 30, 0, 0 }, { 40, 0, 0 }, { 30, 10, 0 } } },
+        { 2, { { 0, 0, 0 }, { 5, 0, 0 }, { 0, 5, 0 } } } });
     // Three outlines are drawn into one path: the top view holds that path only.
     const QList<QGraphicsItem*> items = top()->scene()->items();
     ASSERT_EQ(items.size(), 1);
@@ -200,8 +210,13 @@ TEST_F(GenerateMeshDialogTest, SetReferenceNumbersCornersAcrossProjectors)
     ASSERT_TRUE(path);
     // Projector 2 comes first (ascending numbers): its triangle starts the path at (0, -0).
     EXPECT_EQ(path->path().elementAt(0).x, 0.0);
-    EXPECT_EQ(path->path().elementCount(), 12);
+    ASSERT_EQ(path->path().elementCount(), 12);
     EXPECT_EQ(path->path().elementAt(1).x, 5.0);
+    EXPECT_EQ(path->path().elementAt(2).y, -5.0);
+    // Corner 3 is projector 7's first.
+    EXPECT_TRUE(path->path().elementAt(4).isMoveTo());
+    EXPECT_EQ(path->path().elementAt(4).x, 10.0);
+    EXPECT_EQ(path->path().elementAt(8).x, 30.0);
 }
 
 // The wall of two points a metre apart, one metre high, overscan 0.1.

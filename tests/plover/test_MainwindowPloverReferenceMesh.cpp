@@ -56,19 +56,20 @@ protected:
     }
 };
 
-// The numbers of the first mapping's reference mesh in a saved project, read by Python's zlib and
-// xml.etree: "<coords count> <uvs count> <indices count>".
+// The first mapping's reference mesh (not a screen's default mapping) in a saved project, read by
+// Python's zlib and xml.etree: "<coords count> <uvs count> <indices count> <first vertex>".
 QString savedMeshCounts(const QString& file)
 {
     const QString script = QStringLiteral(
         "import sys, re, zlib, xml.etree.ElementTree as ET\n"
         "data = open(sys.argv[1], 'rb').read()\n"
         "root = ET.fromstring(zlib.decompress(data[4:]))\n"
-        "mesh = next(root.iter('referenceMesh'))\n"
-        "def count(tag):\n"
+        "mesh = next(root.find('mappings').find('mapping').iter('referenceMesh'))\n"
+        "def numbers(tag):\n"
         "    e = mesh.find(tag)\n"
-        "    return len([t for t in re.split('[ ,;]+', (e.text or '').strip()) if t]) if e is not None else -1\n"
-        "sys.stdout.write('%d %d %d' % (count('coords'), count('uvs'), count('indices')))\n");
+        "    return [float(t) for t in re.split('[ ,;]+', (e.text or '').strip()) if t] if e is not None else []\n"
+        "c = numbers('coords')\n"
+        "sys.stdout.write('%d %d %d %g %g %g' % (len(c), len(numbers('uvs')), len(numbers('indices')), *c[:3]))\n");
     int code = -1;
     QString errors;
     const QString out = runPython(script, { file }, &code, &errors);
@@ -96,16 +97,24 @@ TEST_F(PloverReferenceMesh, OkGivesTheFirstMappingTheWallAndTheSavedProjectKeeps
     MeshDialogBoxes boxes;
     window->ui->actionSaveProject->trigger();
     EXPECT_TRUE(boxes.asked.empty());
-    EXPECT_EQ(savedMeshCounts(projectFile), QStringLiteral("48 32 54"));
+    EXPECT_EQ(savedMeshCounts(projectFile), QStringLiteral("48 32 54 -10 0 1100"));
 }
 
 TEST_F(PloverReferenceMesh, CancelLeavesTheMappingsMeshAsItWas)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
+        math::CMesh mesh;
+        mesh.coords = { { 0, 0, 0 }, { 1000, 0, 0 }, { 0, 0, 1000 } };
+        mesh.uvs = { { 0, 1 }, { 1, 1 }, { 0, 0 } };
+        mesh.indices = { 0, 1, 2 };
+        p.mappings.front()->setMesh(mesh);
+    }));
     const math::CMesh before = screen().referenceMesh;
+    ASSERT_EQ(before.coords.size(), 3u);
     window->project.setModified(false);
     ASSERT_TRUE(generateWall(QDialogButtonBox::Cancel));
-    EXPECT_EQ(screen().referenceMesh.coords.size(), before.coords.size());
+    ASSERT_EQ(screen().referenceMesh.coords.size(), before.coords.size());
+    EXPECT_EQ(screen().referenceMesh.coords[1].x, 1000);
     EXPECT_EQ(screen().referenceMesh.indices, before.indices);
     EXPECT_FALSE(window->project.isModified());
 }

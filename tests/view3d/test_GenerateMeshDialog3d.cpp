@@ -194,7 +194,7 @@ TEST_F(GenerateMeshDialog3d, CancelOfTheBusyFitKeepsTheView)
     dialog->setPoints({ { 0, 0, 0 }, { 1000, 0, 0 } });
     form->click("pb_generateWall");
     const int wall = view->objects[0].list;
-    ASSERT_NO_FATAL_FAILURE(importLattice(45));
+    ASSERT_NO_FATAL_FAILURE(importLattice(60));
     form->widget<QComboBox>("cb_interpolationType")->setCurrentIndex(1);
     boxes.asked.clear();
     BusyDialogCancel busy(dialog.get());
