@@ -3,6 +3,7 @@
 
 #include "apps/plover/widgets/GenerateMeshDialog.h"
 #include "core/project/UserPrompt.h"
+#include "exporters/general/GenericAdvanced3dExporter.h"
 #include "tests/common/TestUtil.h"
 #include "ui/screen/widgets/dlgFitting.h"
 
@@ -498,4 +499,23 @@ TEST_F(GenerateMeshDialogTest, ADistoExportGivesTheSamePointsHereAsInTheFittingD
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(theirs->index(r, c).data().toString(), form->row(r)[c]) << r << " " << c;
     EXPECT_TRUE(boxes.asked.empty());
+}
+
+// The shape grid an Advanced 3D export writes comes back as the texts it wrote.
+TEST_F(GenerateMeshDialogTest, AnAdvanced3dShapeFileKeepsItsTextsInTheTable)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("shape.csv"));
+    ASSERT_TRUE(GenericAdvanced3dExporter::writeShapeCSV(
+        file, { { 1, -2.5, 3 }, { 1000.125, 0, -7 } }, { { 0, 1 }, { 0.5, 0.25 } }, 2, 1));
+    ChooserAnswers chooser(file);
+    form->trigger(QStringLiteral("Import Advanced 3D..."));
+    EXPECT_EQ(form->allRows(),
+        (std::vector<QStringList> { { "1.0000", "-2.5000", "3.0000", "0.0000", "1.0000" },
+            { "1000.1250", "0.0000", "-7.0000", "0.5000", "0.2500" } }));
+    // The texts count as their numbers wherever the dialog reads them.
+    MeshDialogBoxes boxes;
+    form->click("pb_generateWall");
+    ASSERT_EQ(dialog->resultMesh.coords.size(), 16u);
+    EXPECT_NEAR(dialog->resultMesh.coords[1].x, 1.0, 1e-9);
+    EXPECT_NEAR(dialog->resultMesh.coords[1].y, -2.5, 1e-9);
 }
