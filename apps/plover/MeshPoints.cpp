@@ -22,12 +22,12 @@ namespace meshpoints {
 
 namespace {
 
-// Longer lines hold no point of ours: they are skipped piece by piece, so that a file without line
-// ends costs no more memory than this.
+// Longer lines hold no point of ours: they are read as empty lines, skipped piece by piece, so that a
+// file without line ends costs no more memory than this.
 constexpr qint64 kLineLimit = 1 << 20;
 
-// The lines of a device as UTF-8 text without their line ends ("\n" or "\r\n"); a byte-order mark
-// before the first line is dropped.
+// The lines of a device as UTF-8 text without their line ends ("\n" or "\r\n"; a "\r" left on a
+// line would be one more field after a trailing separator). The decoder drops a byte-order mark.
 class Lines
 {
 public:
@@ -38,26 +38,23 @@ public:
 
     bool next(QString& line)
     {
-        while (!device.atEnd()) {
-            QByteArray bytes = device.readLine(kLineLimit);
-            if (bytes.isEmpty() && !device.atEnd())
-                return false; // a read error: what was read so far stands
-            if (!bytes.endsWith('\n') && !device.atEnd()) {
-                skipRestOfLine();
-                first = false;
-                continue;
-            }
-            if (bytes.endsWith('\n'))
-                bytes.chop(1);
-            if (bytes.endsWith('\r'))
-                bytes.chop(1);
-            if (first && bytes.startsWith("\xEF\xBB\xBF"))
-                bytes.remove(0, 3);
-            first = false;
-            line = QString::fromUtf8(bytes.constData(), bytes.size());
+        if (device.atEnd())
+            return false;
+        QByteArray bytes = device.readLine(kLineLimit);
+        if (bytes.isEmpty() && !device.atEnd())
+            return false; // a read error: what was read so far stands
+        if (!bytes.endsWith('\n') && !device.atEnd()) {
+            // Still a line, so that a header is the first line whatever its length.
+            skipRestOfLine();
+            line.clear();
             return true;
         }
-        return false;
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = QString::fromUtf8(bytes.constData(), bytes.size());
+        return true;
     }
 
 private:
@@ -71,10 +68,12 @@ private:
     }
 
     QIODevice& device;
-    bool first = true;
 };
 
-QString cellText(double value, int decimals) { return QString::fromStdString(toString(value, decimals)); }
+QString cellText(double value, int decimals)
+{
+    return QString::fromStdString(toString(value, decimals));
+}
 
 // The file opened for reading, or false (also for a folder, which some systems let open).
 bool openForReading(QFile& file)
@@ -83,7 +82,8 @@ bool openForReading(QFile& file)
 }
 
 template <typename Reader>
-auto readFile(const QString& fileName, Reader read) -> std::optional<decltype(read(std::declval<QIODevice&>()))>
+auto readFile(const QString& fileName, Reader read)
+    -> std::optional<decltype(read(std::declval<QIODevice&>()))>
 {
     QFile file(fileName);
     if (!openForReading(file))
@@ -195,10 +195,12 @@ bool writeTable(const QString& fileName, const std::vector<CellRow>& rows)
         const QStringList cells { row[0], row[1], row[2], row[3], row[4] };
         text += cells.join(QLatin1Char(';')).toUtf8() + '\n';
     }
-    return AtomicFile::write(fileName, [&text](QIODevice& device) { return device.write(text) == text.size(); });
+    return AtomicFile::write(
+        fileName, [&text](QIODevice& device) { return device.write(text) == text.size(); });
 }
 
-Wall generateWall(const std::vector<Avec3<double>>& points, double overscan, double heightMin, double heightMax)
+Wall generateWall(
+    const std::vector<Avec3<double>>& points, double overscan, double heightMin, double heightMax)
 {
     Wall wall;
     if (points.size() < 2) {
@@ -241,7 +243,8 @@ Wall generateWall(const std::vector<Avec3<double>>& points, double overscan, dou
         u[k] = s / length;
     }
 
-    const double z[4] = { heightMax + overscan * height, heightMax, heightMin, heightMin - overscan * height };
+    const double z[4]
+        = { heightMax + overscan * height, heightMax, heightMin, heightMin - overscan * height };
     const double v[4] = { -overscan, 0.0, 1.0, 1.0 + overscan };
     math::CMesh& mesh = wall.mesh;
     mesh.coords.reserve(4 * m);

@@ -1,5 +1,6 @@
 #include "core/geometry/ResampleMeshModifier.h"
 
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/PolynomInterpolationBuilder.h"
 #include "core/geometry/SplineInterpolationBuilder.h"
 #include "core/project/qtXmlSettings.h"
@@ -281,9 +282,9 @@ TEST(ResampleMeshModifier, FramesOfAPlaneAndAParabolicCylinder)
         Avec2<double>(0, 0), Avec2<double>(1, 1), 1);
     ASSERT_EQ(plane.normals.size(), 12u);
     for (size_t i = 0; i < 12; ++i) {
-        expectNear(plane.tangents[i], Avec3<double>(1, 0, 0), 1e-9);
-        expectNear(plane.bitangents[i], Avec3<double>(0, -1, 0), 1e-9);
-        expectNear(plane.normals[i], Avec3<double>(0, 0, -1), 1e-9);
+        expectNear(plane.tangents[i], Avec3<double>(1, 0, 0), 1e-12);
+        expectNear(plane.bitangents[i], Avec3<double>(0, -1, 0), 1e-12);
+        expectNear(plane.normals[i], Avec3<double>(0, 0, -1), 1e-12);
     }
 
     // z = a u² bends along u: the central difference of a quadratic is its derivative, so the frame
@@ -407,4 +408,167 @@ TEST(ResampleMeshModifier, FlatDirectionsGiveZeroFramesAndUnusableInputsNone)
     EXPECT_TRUE(none.normals.empty());
     EXPECT_TRUE(none.tangents.empty());
     EXPECT_TRUE(none.bitangents.empty());
+}
+
+TEST(ResampleMeshModifier, FramesOfTiltedPlanesAreTheirAnalyticFrames)
+{
+    // P = o + a u + b v: the tangent is a, the difference towards smaller v is -b, whatever span and
+    // step the grid has.
+    struct Case
+    {
+        Avec3<double> o, a, b;
+        Avec2<double> from, to;
+        int columns, rows;
+    };
+    const Case cases[] = {
+        { { 0, 0, 0 }, { 1000, 0, 500 }, { 0, 800, 300 }, { 0, 0 }, { 1, 1 }, 4, 3 },
+        { { -200, 50, 3000 }, { 700, 700, -100 }, { -300, 400, 900 }, { 0.2, 0.9 }, { 0.8, 0.1 }, 5, 6 },
+        { { 1e4, -1e4, 20 }, { 0, 1500, 0 }, { 20, 0, -2000 }, { -0.5, 0 }, { 1.5, 2 }, 3, 7 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns * 100 + c.rows);
+        const FramedMesh m = framed(
+            [&](double u, double v) { return c.o + c.a * u + c.b * v; }, c.columns, c.rows, c.from, c.to, 1);
+        ASSERT_EQ(m.vertices.size(), size_t(c.columns * c.rows));
+        const Avec3<double> t = c.a.normalized();
+        const Avec3<double> n = t.cross(-c.b.normalized()).normalized();
+        const Avec3<double> b = n.cross(t).normalized();
+        for (size_t i = 0; i < m.vertices.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectNear(m.vertices[i], c.o + c.a * m.uvs[i].x + c.b * m.uvs[i].y, 1e-9);
+            expectNear(m.tangents[i], t, 1e-12);
+            expectNear(m.normals[i], n, 1e-12);
+            expectNear(m.bitangents[i], b, 1e-12);
+        }
+    }
+}
+
+namespace {
+
+// A quarter cylinder about z of radius 5000 mm, sampled on a columns × rows lattice of its uv square:
+// u runs along the arc, v up 3000 mm of height.
+Pairs quarterCylinder(int columns, int rows)
+{
+    Pairs p;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            const double u = double(j) / (columns - 1), v = double(i) / (rows - 1);
+            const double angle = u * math::kPi / 2;
+            p.uvs.emplace_back(u, v);
+            p.points.emplace_back(5000 * std::cos(angle), 5000 * std::sin(angle), 3000 * v);
+        }
+    return p;
+}
+
+} // namespace
+
+TEST(ResampleMeshModifier, FramesOfACylinderPatchPointInward)
+{
+    const Pairs p = quarterCylinder(7, 5);
+    std::vector<Avec3<double>> points = p.points, vertices, normals, tangents, bitangents;
+    std::vector<Avec2<double>> uvs = p.uvs, outUvs;
+    math::PolynomInterpolationBuilder builder(5);
+    ResampleMeshModifier::generateFullMesh(10, 10, points, uvs, vertices, outUvs, normals, tangents,
+        bitangents, &builder, Avec2<double>(0, 0), Avec2<double>(1, 1));
+    ASSERT_EQ(vertices.size(), 100u);
+    ASSERT_EQ(normals.size(), 100u);
+    const double limit = std::cos(0.05 * math::kPi / 180);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Avec3<double>& q = vertices[i];
+        EXPECT_NEAR(std::hypot(q.x, q.y), 5000.0, 0.1);
+        const double angle = std::atan2(q.y, q.x);
+        const Avec3<double> inward(-std::cos(angle), -std::sin(angle), 0);
+        EXPECT_GT(normals[i].dot(inward), limit)
+            << "normal off by " << std::acos(std::min(1.0, normals[i].dot(inward))) * 180 / math::kPi
+            << " degrees";
+        EXPECT_GT(tangents[i].dot(Avec3<double>(-std::sin(angle), std::cos(angle), 0)), limit);
+        EXPECT_NEAR(bitangents[i].dot(Avec3<double>(0, 0, -1)), 1.0, 1e-6) << "towards smaller v";
+        EXPECT_NEAR(normals[i].length(), 1.0, 1e-12);
+        EXPECT_NEAR(tangents[i].length(), 1.0, 1e-12);
+        EXPECT_NEAR(bitangents[i].length(), 1.0, 1e-12);
+    }
+}
+
+TEST(ResampleMeshModifier, FramesComeWithThePlainGridBitForBit)
+{
+    const Pairs cylinder = quarterCylinder(7, 5);
+    const Pairs scattered = sampledSurface(80, 4);
+    math::PolynomInterpolationBuilder polynom(5);
+    math::SplineInterpolationBuilder spline(0.0);
+    struct Case
+    {
+        const char* what;
+        const Pairs* pairs;
+        math::InterpolationBuilder* builder;
+        int columns, rows;
+        Avec2<double> from, to;
+    };
+    const Case cases[] = {
+        { "cylinder, polynomial", &cylinder, &polynom, 10, 10, { 0, 0 }, { 1, 1 } },
+        { "cylinder, spline", &cylinder, &spline, 13, 4, { -0.1, 0.2 }, { 1.1, 0.7 } },
+        { "scattered, spline", &scattered, &spline, 6, 9, { 0.9, 0.1 }, { 0.2, 0.95 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Avec3<double>> points = c.pairs->points, plain, vertices, normals, tangents, bitangents;
+        std::vector<Avec2<double>> uvs = c.pairs->uvs, plainUvs, outUvs;
+        ResampleMeshModifier::generateFullMesh(
+            c.columns, c.rows, points, uvs, plain, plainUvs, c.builder, c.from, c.to);
+        ResampleMeshModifier::generateFullMesh(c.columns, c.rows, points, uvs, vertices, outUvs, normals,
+            tangents, bitangents, c.builder, c.from, c.to);
+        ASSERT_EQ(plain.size(), size_t(c.columns * c.rows));
+        EXPECT_EQ(vertices, plain);
+        EXPECT_EQ(outUvs, plainUvs);
+        EXPECT_EQ(points, c.pairs->points);
+        EXPECT_EQ(uvs, c.pairs->uvs);
+    }
+}
+
+TEST(ResampleMeshModifier, FramesRefuseWhatThePlainGridRefuses)
+{
+    const Pairs good = sampledSurface(40, 5);
+    Pairs collinear;
+    for (int i = 0; i < 30; ++i) {
+        collinear.uvs.emplace_back(0.03 * i, 0.1 + 0.02 * i);
+        collinear.points.push_back(polynomialSurface(collinear.uvs.back()));
+    }
+    Pairs unequal = good;
+    unequal.points.pop_back();
+    Pairs two = good;
+    two.points.resize(2);
+    two.uvs.resize(2);
+    math::SplineInterpolationBuilder spline(0.0);
+    math::PolynomInterpolationBuilder polynom(5);
+    struct Case
+    {
+        const char* what;
+        int columns, rows;
+        const Pairs* pairs;
+        math::InterpolationBuilder* builder;
+    };
+    const Case cases[] = {
+        { "a failed fit", 10, 10, &collinear, &spline },
+        { "one row", 5, 1, &good, &polynom },
+        { "no rows", 5, 0, &good, &polynom },
+        { "negative columns", -3, 5, &good, &polynom },
+        { "unequal lists", 5, 5, &unequal, &polynom },
+        { "two pairs", 5, 5, &two, &polynom },
+        { "no builder", 5, 5, &good, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Avec3<double>> points = c.pairs->points, vertices { { 1, 2, 3 } },
+                                   normals { { 1, 0, 0 } }, tangents { { 0, 1, 0 } },
+                                   bitangents { { 0, 0, 1 } };
+        std::vector<Avec2<double>> uvs = c.pairs->uvs, outUvs { { 4, 5 } };
+        MessageCatcher catcher;
+        ResampleMeshModifier::generateFullMesh(c.columns, c.rows, points, uvs, vertices, outUvs, normals,
+            tangents, bitangents, c.builder, Avec2<double>(0, 0), Avec2<double>(1, 1));
+        EXPECT_TRUE(vertices.empty());
+        EXPECT_TRUE(outUvs.empty());
+        EXPECT_TRUE(normals.empty());
+        EXPECT_TRUE(tangents.empty());
+        EXPECT_TRUE(bitangents.empty());
+    }
 }
