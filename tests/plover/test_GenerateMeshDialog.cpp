@@ -58,8 +58,8 @@ protected:
         const QString path = QDir(folder).filePath(name);
         int code = -1;
         QString errors;
-        runPython(QStringLiteral("import sys\nopen(sys.argv[1], 'wb').write(%1)\n").arg(pythonBytes), { path },
-            &code, &errors);
+        runPython(QStringLiteral("import sys\nopen(sys.argv[1], 'wb').write(%1)\n").arg(pythonBytes),
+            { path }, &code, &errors);
         EXPECT_EQ(code, 0) << errors.toStdString();
         return path;
     }
@@ -202,8 +202,9 @@ TEST_F(GenerateMeshDialogTest, TheTopViewDrawsSelectedPointsWhiteOthersGreyAndTh
 
 TEST_F(GenerateMeshDialogTest, SetReferenceNumbersCornersAcrossProjectors)
 {
-    dialog->setReference({ { 7, { { 10, 0, 0 }, { 20, 0, 0 }, { 10, 10, 0 }, { 30, 0, 0 }, { 40, 0, 0 }, { 30, 10, 0 } } },
-        { 2, { { 0, 0, 0 }, { 5, 0, 0 }, { 0, 5, 0 } } } });
+    dialog->setReference(
+        { { 7, { { 10, 0, 0 }, { 20, 0, 0 }, { 10, 10, 0 }, { 30, 0, 0 }, { 40, 0, 0 }, { 30, 10, 0 } } },
+            { 2, { { 0, 0, 0 }, { 5, 0, 0 }, { 0, 5, 0 } } } });
     // Three outlines are drawn into one path: the top view holds that path only.
     const QList<QGraphicsItem*> items = top()->scene()->items();
     ASSERT_EQ(items.size(), 1);
@@ -393,15 +394,15 @@ TEST_F(GenerateMeshDialogTest, ExportWritesTheTableThatTheCsvImportReadsBack)
     EXPECT_TRUE(boxes.asked.empty());
     int code = -1;
     QString errors;
-    const QString rows = runPython(QStringLiteral("import sys, csv\n"
-                                                  "data = open(sys.argv[1], 'rb').read()\n"
-                                                  "assert data.endswith(b'\\n') and b'\\r' not in data\n"
-                                                  "for r in csv.reader(data.decode('utf-8').splitlines(), delimiter=';'):\n"
-                                                  "    print('|'.join(r))\n"),
-        { file }, &code, &errors);
+    const QString rows
+        = runPython(QStringLiteral("import sys, csv\n"
+                                   "data = open(sys.argv[1], 'rb').read()\n"
+                                   "assert data.endswith(b'\\n') and b'\\r' not in data\n"
+                                   "for r in csv.reader(data.decode('utf-8').splitlines(), delimiter=';'):\n"
+                                   "    print('|'.join(r))\n"),
+            { file }, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_EQ(rows,
-        QStringLiteral("x|y|z|u|v|\n1.00|2.00|3.00|0.0|0.0\n-4.50|5.25|6.00|0.125|0.75\n"));
+    EXPECT_EQ(rows, QStringLiteral("x|y|z|u|v|\n1.00|2.00|3.00|0.0|0.0\n-4.50|5.25|6.00|0.125|0.75\n"));
 
     form->click("tb_passpoints_deleteAll");
     {
@@ -421,8 +422,9 @@ TEST_F(GenerateMeshDialogTest, FilesThatCannotBeOpenedWarnAndKeepTheTableCancelI
     dialog->setPoints({ { 1, 2, 3 } });
     const std::vector<QStringList> kept = form->allRows();
     const QString missing = QDir(folder).filePath(QStringLiteral("missing.txt"));
-    const QString entries[] = { QStringLiteral("Import Points TXT..."), QStringLiteral("Import Points CSV..."),
-        QStringLiteral("Import Points Disto3D..."), QStringLiteral("Import Advanced 3D...") };
+    const QString entries[]
+        = { QStringLiteral("Import Points TXT..."), QStringLiteral("Import Points CSV..."),
+              QStringLiteral("Import Points Disto3D..."), QStringLiteral("Import Advanced 3D...") };
     for (const QString& entry : entries) {
         for (const QString& answer : { QString(), missing, folder }) {
             boxes.asked.clear();
@@ -465,7 +467,8 @@ TEST_F(GenerateMeshDialogTest, ADistoExportGivesTheSamePointsHereAsInTheFittingD
     const QString line = QStringLiteral("%1;P_%2;%3;%4;%5;;;;;;;;;;;;;;x\\n");
     const QString bytes = QStringLiteral("b'") + line.arg(" ", "1", "1.0", "2.0", "0.5")
         + line.arg("Pt", "2", "1.5", "2.25", "0.5") + line.arg("Lin", "3", "9", "9", "9")
-        + line.arg("Pt", "4", "nan", "1", "1") + line.arg("Pt", "5", "0.001", "-1", "2.5") + QStringLiteral("'");
+        + line.arg("Pt", "4", "nan", "1", "1") + line.arg("Pt", "5", "0.001", "-1", "2.5")
+        + QStringLiteral("'");
     const QString file = pythonFile(QStringLiteral("disto.csv"), bytes);
 
     {

@@ -60,16 +60,18 @@ protected:
 // Python's zlib and xml.etree: "<coords count> <uvs count> <indices count> <first vertex>".
 QString savedMeshCounts(const QString& file)
 {
-    const QString script = QStringLiteral(
-        "import sys, re, zlib, xml.etree.ElementTree as ET\n"
-        "data = open(sys.argv[1], 'rb').read()\n"
-        "root = ET.fromstring(zlib.decompress(data[4:]))\n"
-        "mesh = next(root.find('mappings').find('mapping').iter('referenceMesh'))\n"
-        "def numbers(tag):\n"
-        "    e = mesh.find(tag)\n"
-        "    return [float(t) for t in re.split('[ ,;]+', (e.text or '').strip()) if t] if e is not None else []\n"
-        "c = numbers('coords')\n"
-        "sys.stdout.write('%d %d %d %g %g %g' % (len(c), len(numbers('uvs')), len(numbers('indices')), *c[:3]))\n");
+    const QString script
+        = QStringLiteral("import sys, re, zlib, xml.etree.ElementTree as ET\n"
+                         "data = open(sys.argv[1], 'rb').read()\n"
+                         "root = ET.fromstring(zlib.decompress(data[4:]))\n"
+                         "mesh = next(root.find('mappings').find('mapping').iter('referenceMesh'))\n"
+                         "def numbers(tag):\n"
+                         "    e = mesh.find(tag)\n"
+                         "    return [float(t) for t in re.split('[ ,;]+', (e.text or '').strip()) if t] if "
+                         "e is not None else []\n"
+                         "c = numbers('coords')\n"
+                         "sys.stdout.write('%d %d %d %g %g %g' % (len(c), len(numbers('uvs')), "
+                         "len(numbers('indices')), *c[:3]))\n");
     int code = -1;
     QString errors;
     const QString out = runPython(script, { file }, &code, &errors);
@@ -81,9 +83,8 @@ QString savedMeshCounts(const QString& file)
 
 TEST_F(PloverReferenceMesh, OkGivesTheFirstMappingTheWallAndTheSavedProjectKeepsIt)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
-        p.mappings.front()->setMappingType(Mapping::Cylindrical);
-    }));
+    ASSERT_NO_FATAL_FAILURE(openHall(
+        1, [](SorelProjectKestrel& p) { p.mappings.front()->setMappingType(Mapping::Cylindrical); }));
     window->project.setModified(false);
     ASSERT_TRUE(generateWall(QDialogButtonBox::Ok));
     EXPECT_EQ(screen().getMappingType(), Mapping::Cylindrical);

@@ -27,7 +27,8 @@ constexpr double kScale = 10.0;
 
 Eigen::Matrix3d turn()
 {
-    return (Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitZ()))
+    return (
+        Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitZ()))
         .toRotationMatrix();
 }
 

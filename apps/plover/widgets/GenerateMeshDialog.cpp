@@ -230,8 +230,8 @@ void GenerateMeshDialog::updateGLPointCloud()
         cloud.visible = true;
         view->makeCurrent();
         view->deleteList(cloud.list);
-        cloud.list = view->makeCloud(
-            clouds[slot].points, clouds[slot].shade, clouds[slot].shade, clouds[slot].shade, clouds[slot].size);
+        cloud.list = view->makeCloud(clouds[slot].points, clouds[slot].shade, clouds[slot].shade,
+            clouds[slot].shade, clouds[slot].size);
         view->update();
     }
 }
@@ -317,7 +317,8 @@ void GenerateMeshDialog::addRow()
 void GenerateMeshDialog::onSceneDoubleClicked(QPointF position)
 {
     appendCells(model,
-        { QString::number(position.x(), 'g', 6), QString::number(-position.y(), 'g', 6), "0.0", "0.0", "0.0" });
+        { QString::number(position.x(), 'g', 6), QString::number(-position.y(), 'g', 6), "0.0", "0.0",
+            "0.0" });
     updateTopView();
 }
 
@@ -325,7 +326,8 @@ void GenerateMeshDialog::on_tb_passpoints_delete_clicked()
 {
     QItemSelectionModel* selection = ui->pointsTableView->selectionModel();
     disconnect(selection, &QItemSelectionModel::selectionChanged, this, &GenerateMeshDialog::onPointsChanged);
-    for (QModelIndexList rows = selection->selectedRows(0); !rows.isEmpty(); rows = selection->selectedRows(0))
+    for (QModelIndexList rows = selection->selectedRows(0); !rows.isEmpty();
+         rows = selection->selectedRows(0))
         model->removeRow(proxy->mapToSource(rows.first()).row());
     updateGLPointCloud();
     updateTopView();
@@ -382,11 +384,11 @@ void GenerateMeshDialog::on_pb_generateMesh_clicked()
 
     // A spline through a few thousand points takes seconds: the fit runs on the pool with copies of
     // its inputs, and a cancelled wait keeps the view as it was.
-    const std::optional<std::vector<Avec3<double>>> grid = busywait::run<std::vector<Avec3<double>>>(this,
-        generateMeshTitle(), tr("Fitting the surface..."), Qt::WindowModal,
-        [points = std::move(points), uvs = std::move(uvs), settings]() {
-            return meshpoints::previewGrid(points, uvs, settings);
-        });
+    const std::optional<std::vector<Avec3<double>>> grid
+        = busywait::run<std::vector<Avec3<double>>>(this, generateMeshTitle(), tr("Fitting the surface..."),
+            Qt::WindowModal, [points = std::move(points), uvs = std::move(uvs), settings]() {
+                return meshpoints::previewGrid(points, uvs, settings);
+            });
     if (!grid)
         return;
     const size_t expected = size_t(settings.columns) * size_t(settings.rows);
@@ -465,7 +467,8 @@ void GenerateMeshDialog::importPoints()
         return;
     const std::optional<std::vector<Avec3<double>>> points = meshpoints::readTextFile(fileName);
     if (!points) {
-        reportFileFailure(this, title, tr("Unable to open %1.").arg(fileName), "Failed to open file for reading.");
+        reportFileFailure(
+            this, title, tr("Unable to open %1.").arg(fileName), "Failed to open file for reading.");
         return;
     }
     setPoints(*points);
@@ -480,7 +483,8 @@ void GenerateMeshDialog::importPointsCSV()
         return;
     const std::optional<std::vector<meshpoints::TablePoint>> points = meshpoints::readCsvFile(fileName);
     if (!points) {
-        reportFileFailure(this, title, tr("Unable to open %1.").arg(fileName), "Failed to open file for reading.");
+        reportFileFailure(
+            this, title, tr("Unable to open %1.").arg(fileName), "Failed to open file for reading.");
         return;
     }
     clearTable();
@@ -505,7 +509,8 @@ void GenerateMeshDialog::importPointsAdvanced3D()
         return;
     const std::optional<std::vector<CellRow>> rows = meshpoints::readAdvanced3dFile(fileName);
     if (!rows) {
-        reportFileFailure(this, title, tr("Unable to open %1.").arg(fileName), "Failed to open file for reading.");
+        reportFileFailure(
+            this, title, tr("Unable to open %1.").arg(fileName), "Failed to open file for reading.");
         return;
     }
     clearTable();
