@@ -70,7 +70,7 @@ void MainwindowPlover::generateReferenceMesh()
 {
     if (!isProjectLoaded() || project.mappings.empty() || !project.mappings.front())
         return;
-    // No parent, as the dialog has always been opened; modal all the same.
+    // A window of its own, modal through exec().
     GenerateMeshDialog dialog;
     dialog.setReference(project.getTriangles(true));
     if (dialog.exec() != QDialog::Accepted)
