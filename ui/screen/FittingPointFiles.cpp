@@ -1,8 +1,11 @@
 #include "ui/screen/FittingPointFiles.h"
 
 #include "core/project/Helpers.h"
+#include "core/project/Logging.h"
+#include "core/project/UserPrompt.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -178,6 +181,34 @@ std::vector<DistoPoint> readDisto(QIODevice& device)
 std::optional<std::vector<DistoPoint>> readDistoFile(const QString& fileName)
 {
     return readFile(fileName, QIODevice::ReadOnly, [](QIODevice& d) { return readDisto(d); });
+}
+
+std::optional<std::vector<Avec3<double>>> importDisto(QWidget* parent)
+{
+    // The fitting dialog's texts, so both dialogs share their translation.
+    const QString title = QCoreApplication::translate("dlgFitting", "Select PointCloud");
+    const QString fileName = UserPrompt::chooseFile(UserPrompt::FileMode::Open, title, QString(),
+        QCoreApplication::translate("dlgFitting", "Disto 3D Files (*.csv)"));
+    if (fileName.isEmpty())
+        return std::nullopt;
+    const std::optional<std::vector<DistoPoint>> read = readDistoFile(fileName);
+    if (!read) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, title,
+            QCoreApplication::translate("dlgFitting", "Unable to open %1.").arg(fileName), UserPrompt::Ok,
+            UserPrompt::Ok, parent);
+        return std::nullopt;
+    }
+    std::vector<Avec3<double>> points;
+    points.reserve(read->size());
+    for (const DistoPoint& point : *read) {
+        sorel::writeStandardOutput(QStringLiteral("%1: %2, %3, %4")
+                                       .arg(point.number)
+                                       .arg(QString::fromStdString(formatGeneral(point.position.x)),
+                                           QString::fromStdString(formatGeneral(point.position.y)),
+                                           QString::fromStdString(formatGeneral(point.position.z))));
+        points.push_back(point.position);
+    }
+    return points;
 }
 
 std::vector<Avec3<double>> readObj(QIODevice& device, double scale, bool flipYZ)

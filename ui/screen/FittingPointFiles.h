@@ -8,6 +8,7 @@
 #include <vector>
 
 class QIODevice;
+class QWidget;
 
 // The point files of the fitting dialog, read without any widget. Points in millimetres, in file
 // order; none when the file cannot be opened (an empty file gives an empty list).
@@ -29,6 +30,12 @@ struct DistoPoint
 // lines. Rows whose coordinates are not finite numbers are skipped.
 std::vector<DistoPoint> readDisto(QIODevice& device);
 std::optional<std::vector<DistoPoint>> readDistoFile(const QString& fileName);
+
+// The Disto 3D import of the point dialogs: asks for the file, writes every point read to standard
+// output ("number: x, y, z") and returns the points. None when the chooser was cancelled, and none
+// after a warning over `parent` when the file cannot be opened: a file that cannot be read is no
+// empty measurement, so the caller keeps its table.
+std::optional<std::vector<amath::Avec3<double>>> importDisto(QWidget* parent);
 
 // The "v x y z" lines of a Wavefront OBJ, times scale, y and z swapped when asked; vertices that are
 // not finite numbers are skipped.

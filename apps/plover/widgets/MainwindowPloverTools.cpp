@@ -1,6 +1,8 @@
 #include "MainwindowPlover.h"
 
+#include "apps/plover/widgets/GenerateMeshDialog.h"
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
+#include "core/geometry/Mapping.h"
 
 #include <QAction>
 #include <QMenu>
@@ -59,9 +61,20 @@ void MainwindowPlover::setupToolEntries()
 
     addEntry(ui->menuExtras, previewEntry, tr("Screen Assistant..."), this, &MainwindowPlover::mappingAssistant, true);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Generate Reference Mesh..."), this, &MainwindowPlover::generateReferenceMesh, false);
+    addEntry(ui->menuExtras, previewEntry, tr("Generate Reference Mesh..."), this, &MainwindowPlover::generateReferenceMesh, true);
 
     ui->menuExtras->insertSeparator(previewEntry);
 }
 
-void MainwindowPlover::generateReferenceMesh() {}
+void MainwindowPlover::generateReferenceMesh()
+{
+    if (!isProjectLoaded() || project.mappings.empty() || !project.mappings.front())
+        return;
+    // A window of its own, modal through exec().
+    GenerateMeshDialog dialog;
+    dialog.setReference(project.getTriangles(true));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The mapping's settingsChanged() reaches the project, whose refresh redraws the views.
+    project.mappings.front()->setMesh(dialog.resultMesh);
+}

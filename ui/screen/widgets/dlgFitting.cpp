@@ -135,29 +135,8 @@ void dlgFitting::importPoints()
 
 void dlgFitting::importPointsLaicaCSV()
 {
-    const QString fileName = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Open, tr("Select PointCloud"), QString(), tr("Disto 3D Files (*.csv)"));
-    if (fileName.isEmpty())
-        return;
-    const std::optional<std::vector<FittingPointFiles::DistoPoint>> read
-        = FittingPointFiles::readDistoFile(fileName);
-    if (!read) {
-        // The rows stay: a file that cannot be read is no empty measurement.
-        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Select PointCloud"),
-            tr("Unable to open %1.").arg(fileName), UserPrompt::Ok, UserPrompt::Ok, this);
-        return;
-    }
-    std::vector<Avec3<double>> points;
-    points.reserve(read->size());
-    for (const FittingPointFiles::DistoPoint& point : *read) {
-        sorel::writeStandardOutput(QStringLiteral("%1: %2, %3, %4")
-                                       .arg(point.number)
-                                       .arg(QString::fromStdString(formatGeneral(point.position.x)),
-                                           QString::fromStdString(formatGeneral(point.position.y)),
-                                           QString::fromStdString(formatGeneral(point.position.z))));
-        points.push_back(point.position);
-    }
-    setPoints(points);
+    if (const std::optional<std::vector<Avec3<double>>> points = FittingPointFiles::importDisto(this))
+        setPoints(*points);
 }
 
 void dlgFitting::importPointsOBJ()
