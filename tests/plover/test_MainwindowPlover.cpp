@@ -240,8 +240,9 @@ TEST_F(MainwindowPloverShell, PreviewEntriesAreInPlaceAndEnabled)
         if (action->isSeparator())
             continue;
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-        if (form().previewToolBar->actions().contains(action))
+        if (form().previewToolBar->actions().contains(action)) {
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        }
     }
     // The Preview submenu is the Extras menu's last entry.
     EXPECT_EQ(form().menuExtras->actions().back(), form().menuPreview->menuAction());

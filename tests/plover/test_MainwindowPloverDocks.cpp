@@ -42,11 +42,6 @@ std::function<void(SorelProjectKestrel&)> mapped(std::vector<int> mappingOf)
     };
 }
 
-bool contains(const std::vector<std::string>& calls, const std::string& call)
-{
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
-
 } // namespace
 
 class PloverDocks : public PloverHallTest
