@@ -267,6 +267,35 @@ TEST(SplineInterpolationEditor, FormAndSignals)
     EXPECT_EQ(editorSpy.count(), 1);
 }
 
+// A host removes a builder while its editor stays on screen (an unticked override); an edit the
+// user finishes there afterwards must reach no freed builder.
+TEST(InterpolationBuilder, EditorsOutlivingTheirBuilderWriteNothing)
+{
+    auto poly = std::make_unique<math::PolynomInterpolationBuilder>(6);
+    auto spline = std::make_unique<math::SplineInterpolationBuilder>(0.25);
+    PolynomInterpolationEditor polyEditor(poly.get());
+    SplineInterpolationEditor splineEditor(spline.get());
+    poly.reset();
+    spline.reset();
+
+    QSignalSpy polySpy(&polyEditor, &PolynomInterpolationEditor::settingsChanged);
+    QSignalSpy splineSpy(&splineEditor, &SplineInterpolationEditor::settingsChanged);
+    auto* degree = polyEditor.findChild<QSpinBox*>(QStringLiteral("sb_polyDegree"));
+    auto* regularization = splineEditor.findChild<QDoubleSpinBox*>(QStringLiteral("sb_regularization"));
+    ASSERT_NE(degree, nullptr);
+    ASSERT_NE(regularization, nullptr);
+    degree->selectAll();
+    QTest::keyClicks(degree, QStringLiteral("9"));
+    QTest::keyClick(degree, Qt::Key_Return);
+    regularization->selectAll();
+    QTest::keyClicks(regularization, QStringLiteral("1.5"));
+    QTest::keyClick(regularization, Qt::Key_Return);
+    polyEditor.updateUI();
+    splineEditor.updateUI();
+    EXPECT_EQ(polySpy.count(), 0);
+    EXPECT_EQ(splineSpy.count(), 0);
+}
+
 TEST(InterpolationBuilder, ReadValuesOutsideTheEditorsRangeGiveTheDefault)
 {
     struct Case

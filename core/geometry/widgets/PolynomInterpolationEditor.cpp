@@ -22,11 +22,15 @@ PolynomInterpolationEditor::~PolynomInterpolationEditor()
 
 void PolynomInterpolationEditor::updateUI()
 {
+    if (!builder)
+        return;
     ui->sb_polyDegree->setValue(builder->getDegree());
 }
 
 void PolynomInterpolationEditor::on_sb_polyDegree_editingFinished()
 {
+    if (!builder)
+        return;
     const int value = ui->sb_polyDegree->value();
     if (value == builder->getDegree())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace math {
@@ -10,7 +11,8 @@ namespace Ui {
 class PolynomInterpolationEditor;
 }
 
-// Edits the degree of a polynomial builder; the builder is not owned and must outlive the editor.
+// Edits the degree of a polynomial builder; the builder is not owned. A host may delete the builder while its
+// editor is still shown (a removed override keeps its disabled editor): the editor then writes nothing.
 class PolynomInterpolationEditor : public QWidget
 {
     Q_OBJECT
@@ -30,5 +32,5 @@ private slots:
 
 private:
     Ui::PolynomInterpolationEditor* ui;
-    math::PolynomInterpolationBuilder* builder;
+    QPointer<math::PolynomInterpolationBuilder> builder;
 };

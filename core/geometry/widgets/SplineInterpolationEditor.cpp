@@ -22,11 +22,15 @@ SplineInterpolationEditor::~SplineInterpolationEditor()
 
 void SplineInterpolationEditor::updateUI()
 {
+    if (!builder)
+        return;
     ui->sb_regularization->setValue(builder->getRegularization());
 }
 
 void SplineInterpolationEditor::on_sb_regularization_editingFinished()
 {
+    if (!builder)
+        return;
     const double value = ui->sb_regularization->value();
     if (value == builder->getRegularization())
         return;

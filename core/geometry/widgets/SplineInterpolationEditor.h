@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace math {
@@ -10,7 +11,8 @@ namespace Ui {
 class SplineInterpolationEditor;
 }
 
-// Edits the regularisation of a spline builder; the builder is not owned and must outlive the editor.
+// Edits the regularisation of a spline builder; the builder is not owned. A host may delete the builder while
+// its editor is still shown (a removed override keeps its disabled editor): the editor then writes nothing.
 class SplineInterpolationEditor : public QWidget
 {
     Q_OBJECT
@@ -30,5 +32,5 @@ private slots:
 
 private:
     Ui::SplineInterpolationEditor* ui;
-    math::SplineInterpolationBuilder* builder;
+    QPointer<math::SplineInterpolationBuilder> builder;
 };
