@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -44,6 +45,17 @@ inline void type(QWidget* field, const QString& text)
         edit->selectAll();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Moves a combo box to the entry by arrow keys, as a user does from the keyboard: every step is a
+// user's change of the current index.
+inline void chooseByKeys(QComboBox* box, int index)
+{
+    box->setFocus();
+    while (box->currentIndex() < index)
+        QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentIndex() > index)
+        QTest::keyClick(box, Qt::Key_Up);
 }
 
 // Types text into the cell as a user does: open the cell editor, type, Return.

@@ -104,6 +104,8 @@ TEST(ResampleMeshModifier, UnusableInputsGiveEmptyOutputs)
     }
     Pairs unequal = good;
     unequal.uvs.pop_back();
+    Pairs fewerPoints = good;
+    fewerPoints.points.pop_back();
     Pairs two = good;
     two.points.resize(2);
     two.uvs.resize(2);
@@ -122,8 +124,12 @@ TEST(ResampleMeshModifier, UnusableInputsGiveEmptyOutputs)
         { "one column", 1, 5, &good, &polynom },
         { "one row", 5, 1, &good, &polynom },
         { "no columns", 0, 5, &good, &polynom },
+        { "no rows", 5, 0, &good, &polynom },
+        { "negative columns", -3, 5, &good, &polynom },
         { "unequal lists", 5, 5, &unequal, &polynom },
-        { "two pairs", 5, 5, &two, &spline },
+        { "fewer points than uvs", 5, 5, &fewerPoints, &polynom },
+        { "two pairs, spline", 5, 5, &two, &spline },
+        { "two pairs, polynomial", 5, 5, &two, &polynom },
         { "no builder", 5, 5, &good, nullptr },
     };
     for (const Case& c : cases) {
@@ -135,6 +141,18 @@ TEST(ResampleMeshModifier, UnusableInputsGiveEmptyOutputs)
             c.columns, c.rows, points, uvs, outPoints, outUvs, c.builder, { 0, 0 }, { 1, 1 });
         EXPECT_TRUE(outPoints.empty());
         EXPECT_TRUE(outUvs.empty());
+
+        // The overload with surface frames refuses the same inputs and clears all five outputs.
+        std::vector<Avec3<double>> vertices { { 1, 2, 3 } }, normals { { 1, 0, 0 } },
+            tangents { { 0, 1, 0 } }, bitangents { { 0, 0, 1 } };
+        outUvs = { { 4, 5 } };
+        ResampleMeshModifier::generateFullMesh(c.columns, c.rows, points, uvs, vertices, outUvs, normals,
+            tangents, bitangents, c.builder, Avec2<double>(0, 0), Avec2<double>(1, 1));
+        EXPECT_TRUE(vertices.empty());
+        EXPECT_TRUE(outUvs.empty());
+        EXPECT_TRUE(normals.empty());
+        EXPECT_TRUE(tangents.empty());
+        EXPECT_TRUE(bitangents.empty());
     }
 }
 
@@ -522,53 +540,5 @@ TEST(ResampleMeshModifier, FramesComeWithThePlainGridBitForBit)
         EXPECT_EQ(outUvs, plainUvs);
         EXPECT_EQ(points, c.pairs->points);
         EXPECT_EQ(uvs, c.pairs->uvs);
-    }
-}
-
-TEST(ResampleMeshModifier, FramesRefuseWhatThePlainGridRefuses)
-{
-    const Pairs good = sampledSurface(40, 5);
-    Pairs collinear;
-    for (int i = 0; i < 30; ++i) {
-        collinear.uvs.emplace_back(0.03 * i, 0.1 + 0.02 * i);
-        collinear.points.push_back(polynomialSurface(collinear.uvs.back()));
-    }
-    Pairs unequal = good;
-    unequal.points.pop_back();
-    Pairs two = good;
-    two.points.resize(2);
-    two.uvs.resize(2);
-    math::SplineInterpolationBuilder spline(0.0);
-    math::PolynomInterpolationBuilder polynom(5);
-    struct Case
-    {
-        const char* what;
-        int columns, rows;
-        const Pairs* pairs;
-        math::InterpolationBuilder* builder;
-    };
-    const Case cases[] = {
-        { "a failed fit", 10, 10, &collinear, &spline },
-        { "one row", 5, 1, &good, &polynom },
-        { "no rows", 5, 0, &good, &polynom },
-        { "negative columns", -3, 5, &good, &polynom },
-        { "unequal lists", 5, 5, &unequal, &polynom },
-        { "two pairs", 5, 5, &two, &polynom },
-        { "no builder", 5, 5, &good, nullptr },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<Avec3<double>> points = c.pairs->points, vertices { { 1, 2, 3 } },
-                                   normals { { 1, 0, 0 } }, tangents { { 0, 1, 0 } },
-                                   bitangents { { 0, 0, 1 } };
-        std::vector<Avec2<double>> uvs = c.pairs->uvs, outUvs { { 4, 5 } };
-        MessageCatcher catcher;
-        ResampleMeshModifier::generateFullMesh(c.columns, c.rows, points, uvs, vertices, outUvs, normals,
-            tangents, bitangents, c.builder, Avec2<double>(0, 0), Avec2<double>(1, 1));
-        EXPECT_TRUE(vertices.empty());
-        EXPECT_TRUE(outUvs.empty());
-        EXPECT_TRUE(normals.empty());
-        EXPECT_TRUE(tangents.empty());
-        EXPECT_TRUE(bitangents.empty());
     }
 }

@@ -106,15 +106,7 @@ protected:
         const auto found = model().builders.find(use);
         return found == model().builders.end() ? nullptr : found->second.get();
     }
-    void choose(Use use, int index)
-    {
-        QComboBox* box = combo(use);
-        box->setFocus();
-        while (box->currentIndex() < index)
-            QTest::keyClick(box, Qt::Key_Down);
-        while (box->currentIndex() > index)
-            QTest::keyClick(box, Qt::Key_Up);
-    }
+    void choose(Use use, int index) { editorclicks::chooseByKeys(combo(use), index); }
 
     // The "interpolation" entries of a saved project file, "use:type" each, read by Python.
     QString savedBuilders(const QString& file)

@@ -51,15 +51,7 @@ public:
     Ui::FadeoutEditor& fade() { return *form().fadeoutSettings->ui; }
     ShadingInfo& record() { return *window->project.shadingInfos[0]; }
 
-    void chooseType(int index)
-    {
-        QComboBox* box = fade().cb_fadeoutType;
-        box->setFocus();
-        while (box->currentIndex() < index)
-            QTest::keyClick(box, Qt::Key_Down);
-        while (box->currentIndex() > index)
-            QTest::keyClick(box, Qt::Key_Up);
-    }
+    void chooseType(int index) { editorclicks::chooseByKeys(fade().cb_fadeoutType, index); }
 
     // The first blend record of a saved project file as Python's zlib and ElementTree read it.
     QString savedRecord(const QString& file)
