@@ -101,7 +101,7 @@ TEST_F(PloverReferenceMesh, OkGivesTheFirstMappingTheWallAndTheSavedProjectKeeps
     EXPECT_EQ(savedMeshCounts(projectFile), QStringLiteral("48 32 54 -10 0 1100"));
 }
 
-TEST_F(PloverReferenceMesh, CancelLeavesTheMappingsMeshAsItWas)
+TEST_F(PloverReferenceMesh, CancelOrOkWithoutAWallLeavesTheMappingsMeshAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) {
         math::CMesh mesh;
@@ -112,10 +112,27 @@ TEST_F(PloverReferenceMesh, CancelLeavesTheMappingsMeshAsItWas)
     }));
     const math::CMesh before = screen().referenceMesh;
     ASSERT_EQ(before.coords.size(), 3u);
+    const auto expectUnchanged = [&] {
+        ASSERT_EQ(screen().referenceMesh.coords.size(), before.coords.size());
+        EXPECT_EQ(screen().referenceMesh.coords[1].x, 1000);
+        EXPECT_EQ(screen().referenceMesh.indices, before.indices);
+        EXPECT_FALSE(window->project.isModified());
+    };
     window->project.setModified(false);
     ASSERT_TRUE(generateWall(QDialogButtonBox::Cancel));
-    ASSERT_EQ(screen().referenceMesh.coords.size(), before.coords.size());
-    EXPECT_EQ(screen().referenceMesh.coords[1].x, 1000);
-    EXPECT_EQ(screen().referenceMesh.indices, before.indices);
-    EXPECT_FALSE(window->project.isModified());
+    expectUnchanged();
+
+    // OK with points but no wall: the preview is no result, and an empty mesh must not replace the
+    // mapping's.
+    EXPECT_TRUE(withModalDialog([this] { entry()->trigger(); },
+        [](QDialog& dialog) {
+            auto* generator = qobject_cast<GenerateMeshDialog*>(&dialog);
+            ASSERT_TRUE(generator);
+            generator->setPoints({ { 0, 0, 0 }, { 1000, 0, 0 } });
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        },
+        [](QDialog& dialog) { return qobject_cast<GenerateMeshDialog*>(&dialog) != nullptr; }));
+    expectUnchanged();
 }

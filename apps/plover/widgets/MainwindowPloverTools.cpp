@@ -53,15 +53,19 @@ void MainwindowPlover::setupToolEntries()
         tool.action->setEnabled(tool.ready);
     }
     QAction* previewEntry = ui->menuPreview->menuAction();
-    addEntry(ui->menuExtras, previewEntry, tr("Warp Image Inverse..."), this, &MainwindowPlover::warpImageInverse, true);
+    addEntry(ui->menuExtras, previewEntry, tr("Warp Image Inverse..."), this,
+        &MainwindowPlover::warpImageInverse, true);
 
     addEntry(ui->menuExtras, previewEntry, tr("Cut Cube Map..."), this, &MainwindowPlover::cutCubeMap, true);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this, &MainwindowPlover::importReferenceGrid, true);
+    addEntry(ui->menuExtras, previewEntry, tr("Import Reference Grid..."), this,
+        &MainwindowPlover::importReferenceGrid, true);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Screen Assistant..."), this, &MainwindowPlover::mappingAssistant, true);
+    addEntry(ui->menuExtras, previewEntry, tr("Screen Assistant..."), this,
+        &MainwindowPlover::mappingAssistant, true);
 
-    addEntry(ui->menuExtras, previewEntry, tr("Generate Reference Mesh..."), this, &MainwindowPlover::generateReferenceMesh, true);
+    addEntry(ui->menuExtras, previewEntry, tr("Generate Reference Mesh..."), this,
+        &MainwindowPlover::generateReferenceMesh, true);
 
     ui->menuExtras->insertSeparator(previewEntry);
 }
@@ -73,7 +77,9 @@ void MainwindowPlover::generateReferenceMesh()
     // A window of its own, modal through exec().
     GenerateMeshDialog dialog;
     dialog.setReference(project.getTriangles(true));
-    if (dialog.exec() != QDialog::Accepted)
+    // OK before any wall was generated hands over nothing: the mapping keeps the mesh it has rather
+    // than losing it to an empty one.
+    if (dialog.exec() != QDialog::Accepted || dialog.resultMesh.indices.empty())
         return;
     // The mapping's settingsChanged() reaches the project, whose refresh redraws the views.
     project.mappings.front()->setMesh(dialog.resultMesh);
