@@ -7,12 +7,15 @@
 #include "tests/plover/MeshDialogForm.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -187,7 +190,9 @@ TEST_F(GenerateMeshDialog3d, GenerateMeshWithoutAGridWarnsAndKeepsTheView)
     EXPECT_EQ(replay(view->objects[0].list).polygons.size(), 18u);
 }
 
-// A spline through a few thousand points takes seconds; Cancel in the busy dialog drops the late result.
+// Cancel in the busy dialog drops the late result. The pool's threads are held meanwhile, so that the
+// fit waits in the queue for as long as the test needs, however fast the machine, and is cheap once
+// released: no abandoned fit outlives the test.
 TEST_F(GenerateMeshDialog3d, CancelOfTheBusyFitKeepsTheView)
 {
     MeshDialogBoxes boxes;
@@ -195,15 +200,28 @@ TEST_F(GenerateMeshDialog3d, CancelOfTheBusyFitKeepsTheView)
     dialog->setPoints({ { 0, 0, 0 }, { 1000, 0, 0 } });
     form->click("pb_generateWall");
     const int wall = view->objects[0].list;
-    ASSERT_NO_FATAL_FAILURE(importLattice(60));
+    ASSERT_NO_FATAL_FAILURE(importLattice(6));
     form->widget<QComboBox>("cb_interpolationType")->setCurrentIndex(1);
     boxes.asked.clear();
-    BusyDialogCancel busy(dialog.get());
-    form->click("pb_generateMesh");
-    busy.stop();
-    EXPECT_TRUE(busy.seen);
-    EXPECT_EQ(busy.title, QStringLiteral("Generate Mesh"));
-    EXPECT_EQ(busy.modality, Qt::WindowModal);
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    ASSERT_TRUE(pool->waitForDone(60000));
+    QSemaphore gate;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&gate] { gate.acquire(); });
+    {
+        BusyDialogCancel busy(dialog.get());
+        form->click("pb_generateMesh");
+        busy.stop();
+        EXPECT_TRUE(busy.seen);
+        EXPECT_EQ(busy.title, QStringLiteral("Generate Mesh"));
+        EXPECT_EQ(busy.modality, Qt::WindowModal);
+    }
+    gate.release(threads);
+    ASSERT_TRUE(pool->waitForDone(60000));
+    QApplication::processEvents();
+
     EXPECT_TRUE(boxes.asked.empty());
     EXPECT_EQ(view->objects[0].list, wall);
     EXPECT_EQ(replay(view->objects[0].list).polygons.size(), 18u);
