@@ -5,10 +5,9 @@
 #include "core/geometry/ResampleMeshModifier.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/Helpers.h"
+#include "core/project/ReadFile.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
 
@@ -75,22 +74,6 @@ QString cellText(double value, int decimals)
     return QString::fromStdString(toString(value, decimals));
 }
 
-// The file opened for reading, or false (also for a folder, which some systems let open).
-bool openForReading(QFile& file)
-{
-    return !QFileInfo(file.fileName()).isDir() && file.open(QIODevice::ReadOnly);
-}
-
-template <typename Reader>
-auto readFile(const QString& fileName, Reader read)
-    -> std::optional<decltype(read(std::declval<QIODevice&>()))>
-{
-    QFile file(fileName);
-    if (!openForReading(file))
-        return std::nullopt;
-    return read(file);
-}
-
 } // namespace
 
 double cellNumber(const QString& text)
@@ -138,7 +121,7 @@ std::vector<Avec3<double>> readText(QIODevice& device)
 
 std::optional<std::vector<Avec3<double>>> readTextFile(const QString& fileName)
 {
-    return readFile(fileName, [](QIODevice& device) { return readText(device); });
+    return readOpenedFile(fileName, QIODevice::ReadOnly, [](QIODevice& device) { return readText(device); });
 }
 
 std::vector<TablePoint> readCsv(QIODevice& device)
@@ -164,7 +147,7 @@ std::vector<TablePoint> readCsv(QIODevice& device)
 
 std::optional<std::vector<TablePoint>> readCsvFile(const QString& fileName)
 {
-    return readFile(fileName, [](QIODevice& device) { return readCsv(device); });
+    return readOpenedFile(fileName, QIODevice::ReadOnly, [](QIODevice& device) { return readCsv(device); });
 }
 
 std::vector<CellRow> readAdvanced3d(QIODevice& device)
@@ -185,7 +168,8 @@ std::vector<CellRow> readAdvanced3d(QIODevice& device)
 
 std::optional<std::vector<CellRow>> readAdvanced3dFile(const QString& fileName)
 {
-    return readFile(fileName, [](QIODevice& device) { return readAdvanced3d(device); });
+    return readOpenedFile(
+        fileName, QIODevice::ReadOnly, [](QIODevice& device) { return readAdvanced3d(device); });
 }
 
 bool writeTable(const QString& fileName, const std::vector<CellRow>& rows)

@@ -2,11 +2,11 @@
 
 #include "core/project/Helpers.h"
 #include "core/project/Logging.h"
+#include "core/project/ReadFile.h"
 #include "core/project/UserPrompt.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextCodec>
@@ -98,16 +98,6 @@ std::string blankEmptyFields(const std::string& line)
     return result;
 }
 
-template <typename Reader>
-auto readFile(const QString& fileName, QIODevice::OpenMode mode, Reader read)
-    -> std::optional<decltype(read(std::declval<QIODevice&>()))>
-{
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(mode))
-        return std::nullopt;
-    return read(file);
-}
-
 } // namespace
 
 std::vector<Avec3<double>> readText(QIODevice& device)
@@ -141,7 +131,7 @@ std::vector<Avec3<double>> readText(QIODevice& device)
 
 std::optional<std::vector<Avec3<double>>> readTextFile(const QString& fileName)
 {
-    return readFile(
+    return readOpenedFile(
         fileName, QIODevice::ReadOnly | QIODevice::Text, [](QIODevice& d) { return readText(d); });
 }
 
@@ -180,7 +170,7 @@ std::vector<DistoPoint> readDisto(QIODevice& device)
 
 std::optional<std::vector<DistoPoint>> readDistoFile(const QString& fileName)
 {
-    return readFile(fileName, QIODevice::ReadOnly, [](QIODevice& d) { return readDisto(d); });
+    return readOpenedFile(fileName, QIODevice::ReadOnly, [](QIODevice& d) { return readDisto(d); });
 }
 
 std::optional<std::vector<Avec3<double>>> importDisto(QWidget* parent)
@@ -230,7 +220,7 @@ std::vector<Avec3<double>> readObj(QIODevice& device, double scale, bool flipYZ)
 
 std::optional<std::vector<Avec3<double>>> readObjFile(const QString& fileName, double scale, bool flipYZ)
 {
-    return readFile(
+    return readOpenedFile(
         fileName, QIODevice::ReadOnly, [scale, flipYZ](QIODevice& d) { return readObj(d, scale, flipYZ); });
 }
 

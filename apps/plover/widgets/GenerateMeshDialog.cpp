@@ -6,6 +6,7 @@
 #include "core/project/UserPrompt.h"
 #include "ui/channel/widgets/BusyWait.h"
 #include "ui/screen/FittingPointFiles.h"
+#include "ui/view3d/GlArrays.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 #include "ui_GenerateMeshDialog.h"
 
@@ -37,18 +38,6 @@ constexpr double kToMetres = 0.001;
 QString generateMeshTitle()
 {
     return QStringLiteral("Generate Mesh");
-}
-
-std::vector<float> floatsOf(const std::vector<Avec3<double>>& points, double scale)
-{
-    std::vector<float> floats;
-    floats.reserve(points.size() * 3);
-    for (const Avec3<double>& p : points) {
-        floats.push_back(float(p.x * scale));
-        floats.push_back(float(p.y * scale));
-        floats.push_back(float(p.z * scale));
-    }
-    return floats;
 }
 
 std::vector<unsigned> unsignedOf(const std::vector<long>& indices)
@@ -244,20 +233,15 @@ void GenerateMeshDialog::update3DView()
     if (!view->cameras.empty())
         view->cameras[0].visible = false;
 
-    std::vector<float> vertices = floatsOf(referenceTriangles.coords, kToMetres);
-    std::vector<float> uvs;
-    uvs.reserve(referenceTriangles.uvs.size() * 2);
-    for (const Avec2<double>& uv : referenceTriangles.uvs) {
-        uvs.push_back(float(uv.x));
-        uvs.push_back(float(uv.y));
-    }
+    std::vector<float> vertices = glarrays::positions(referenceTriangles.coords, kToMetres);
+    std::vector<float> uvs = glarrays::texCoords(referenceTriangles.uvs);
     std::vector<unsigned> indices = unsignedOf(referenceTriangles.indices);
     view->setPrevisCustom(vertices.data(), uvs.data(), indices.data(), int(indices.size()), 0);
     if (!view->mappings.empty())
         view->mappings[0].visible = true;
 
     if (!view->objects.empty()) {
-        std::vector<float> wall = floatsOf(resultMesh.coords, kToMetres);
+        std::vector<float> wall = glarrays::positions(resultMesh.coords, kToMetres);
         std::vector<unsigned> wallIndices = unsignedOf(resultMesh.indices);
         view->makeCurrent();
         GLSceneObject& object = view->objects[0];
@@ -403,7 +387,7 @@ void GenerateMeshDialog::on_pb_generateMesh_clicked()
     HvlGLWidget* view = ui->gl_view;
     if (!view->isValid() || view->objects.empty())
         return;
-    std::vector<float> vertices = floatsOf(*grid, 1.0);
+    std::vector<float> vertices = glarrays::positions(*grid, 1.0);
     std::vector<unsigned> indices = meshpoints::gridIndices(settings.columns, settings.rows);
     view->makeCurrent();
     GLSceneObject& object = view->objects[0];

@@ -2,6 +2,7 @@
 
 #include "core/project/UserPrompt.h"
 #include "ui/channel/widgets/ReferenceMeshBusyImport.h"
+#include "ui/view3d/GlArrays.h"
 #include "ui_SimpleScreenWidget.h"
 
 #include <qopengl.h>
@@ -77,18 +78,10 @@ void SimpleScreenWidget::updateMeshView()
     if (!view->isValid())
         return;
     // The view draws in metres: one cell of its ground grid is one metre of the mesh.
-    std::vector<float> vertices;
-    vertices.reserve(3 * mesh.coords.size());
-    for (const amath::Avec3<double>& p : mesh.coords) {
-        vertices.push_back(float(p.x * 0.001));
-        vertices.push_back(float(p.y * 0.001));
-        vertices.push_back(float(p.z * 0.001));
-    }
-    std::vector<float> uvs(2 * mesh.coords.size(), 0.0f);
-    for (std::size_t i = 0; i < mesh.coords.size() && i < mesh.uvs.size(); ++i) {
-        uvs[2 * i] = float(mesh.uvs[i].x);
-        uvs[2 * i + 1] = float(mesh.uvs[i].y);
-    }
+    std::vector<float> vertices = glarrays::positions(mesh.coords, 0.001);
+    // One texture coordinate a vertex, missing ones (0, 0).
+    std::vector<float> uvs = glarrays::texCoords(mesh.uvs);
+    uvs.resize(2 * mesh.coords.size(), 0.0f);
     std::vector<unsigned> indices(mesh.indices.begin(), mesh.indices.end());
     // The back side is drawn by the same triangles turned the other way.
     std::vector<unsigned> reversed(indices.size());

@@ -5,10 +5,11 @@
 #include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "ui/channel/widgets/BusyWait.h"
 #include "ui/screen/FittingPointFiles.h"
 #include "ui/screen/PointFileScale.h"
-#include "ui/channel/widgets/BusyWait.h"
 #include "ui/screen/ScreenFitting.h"
+#include "ui/view3d/GlArrays.h"
 #include "ui_dlgFitting.h"
 
 #include <QHeaderView>
@@ -362,19 +363,8 @@ void dlgFitting::updateGLMesh()
             view->makeTorusObject(0.0, 1.0, -math::kPi / 2, math::kPi / 2, -math::kPi, math::kPi, 33, 17));
         break;
     case 4: {
-        std::vector<float> vertices;
-        vertices.reserve(3 * mesh.coords.size());
-        for (const Avec3<double>& p : mesh.coords) {
-            vertices.push_back(float(p.x * 0.001));
-            vertices.push_back(float(p.y * 0.001));
-            vertices.push_back(float(p.z * 0.001));
-        }
-        std::vector<float> uvs;
-        uvs.reserve(2 * mesh.uvs.size());
-        for (const amath::Avec2<double>& uv : mesh.uvs) {
-            uvs.push_back(float(uv.x));
-            uvs.push_back(float(uv.y));
-        }
+        std::vector<float> vertices = glarrays::positions(mesh.coords, 0.001);
+        std::vector<float> uvs = glarrays::texCoords(mesh.uvs);
         std::vector<unsigned> indices(mesh.indices.begin(), mesh.indices.end());
         view->setPrevisCustom(vertices.data(), uvs.data(), indices.data(), int(indices.size()), 0);
         break;
