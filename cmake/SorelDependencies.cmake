@@ -26,6 +26,23 @@ target_link_libraries(sorel_deps INTERFACE
   ${OpenCV_LIBS} Eigen3::Eigen ZLIB::ZLIB Threads::Threads sqlite3mc ${OSCPACK_LIBRARY} ${MINIZIP_LIBRARY} CURL::libcurl Qt5Keychain::Qt5Keychain)
 target_compile_definitions(sorel_deps INTERFACE QT_DEPRECATED_WARNINGS)
 target_compile_options(sorel_deps INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# Our own sources build without warnings and stay so; third-party headers are included as system headers.
+option(SOREL_WERROR "Treat warnings in the project's own sources as errors" ON)
+if(SOREL_WERROR)
+  target_compile_options(sorel_deps INTERFACE -Werror)
+endif()
+if(SOREL_UNITY_BUILD)
+  # In a batch every source is an included file, so a test fixture in an anonymous namespace draws
+  # this warning for each test derived from it.
+  target_compile_options(sorel_deps INTERFACE -Wno-subobject-linkage)
+endif()
+# sorel_quiet_point_templates(<sources...>): the point library's Poisson and registration templates,
+# instantiated in these sources, draw the optimiser's false array-bounds, null-argument and
+# uninitialised-value warnings inside the library's own headers.
+function(sorel_quiet_point_templates)
+  set_source_files_properties(${ARGN} PROPERTIES
+    COMPILE_OPTIONS "-Wno-array-bounds;-Wno-maybe-uninitialized;-Wno-nonnull")
+endfunction()
 
 # The Point Cloud Library is heavy to include; only modules that need it opt in (and with them the
 # static library, so its users link it too).

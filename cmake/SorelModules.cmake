@@ -6,6 +6,20 @@ target_link_libraries(sorel_pch PUBLIC sorel_deps)
 target_precompile_headers(sorel_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sorel_pch.h)
 set_target_properties(sorel_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF)
 
+# Batched (unity) builds compile several sources as one translation unit, which is most of what makes a
+# clean build fit on two cores. A source with a file-scope using-directive or a macro of its own would
+# reach the sources batched after it, so such a source stays alone.
+function(sorel_keep_alone)
+  foreach(f ${ARGN})
+    if(f MATCHES "\\.cpp$" AND EXISTS ${f})
+      file(STRINGS ${f} hits REGEX "^(using namespace |#define )" LIMIT_COUNT 1)
+      if(hits)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(sorel_add_library)
   add_library(sorel STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   target_link_libraries(sorel PUBLIC sorel_deps)
@@ -31,6 +45,7 @@ function(sorel_module name)
     return()
   endif()
   add_library(${name} OBJECT ${sources} ${ARG_EXTRA_SOURCES})
+  sorel_keep_alone(${sources} ${ARG_EXTRA_SOURCES})
   target_link_libraries(${name} PUBLIC sorel_deps)
   target_precompile_headers(${name} REUSE_FROM sorel_pch)
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}/widgets")
@@ -45,30 +60,48 @@ function(sorel_module name)
   target_sources(sorel PRIVATE $<TARGET_OBJECTS:${name}>)
 endfunction()
 
-# sorel_test(<area> [LABEL label] [XVFB] [EXTRA_SOURCES files...]): one test program per area from tests/<area>/test_*.cpp.
-# XVFB: the program needs a GL context, so it runs whole as one test inside one virtual X server.
+# sorel_test(<area> [LABEL label] [XVFB] [SHARDS n] [EXTRA_SOURCES files...]): one test program per area from
+# tests/<area>/test_*.cpp. The program runs whole, split into n shards that CTest runs in parallel
+# (GoogleTest's own sharding), rather than one process per test: starting a program that links the whole
+# library costs more than most of its tests.
+# XVFB: the program needs a GL context, so each shard runs inside a virtual X server of its own.
 function(sorel_test area)
-  cmake_parse_arguments(ARG "XVFB" "LABEL" "EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "LABEL;SHARDS" "EXTRA_SOURCES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${area})
   endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(test_${area} ${sources} ${ARG_EXTRA_SOURCES})
+  sorel_keep_alone(${sources} ${ARG_EXTRA_SOURCES})
   target_link_libraries(test_${area} PRIVATE sorel sorel_test_main GTest::gtest GTest::gmock Qt5::Test)
   target_precompile_headers(test_${area} REUSE_FROM sorel_test_pch)
   target_compile_definitions(test_${area} PRIVATE SOREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  if(ARG_XVFB)
+  sorel_add_sharded_test(test_${area} ${ARG_SHARDS} ${ARG_LABEL} ${ARG_XVFB})
+endfunction()
+
+# sorel_add_sharded_test(<program target> <shards> <label> <xvfb> [extra environment entries...])
+function(sorel_add_sharded_test program shards label xvfb)
+  set(command $<TARGET_FILE:${program}>)
+  set(platform "QT_QPA_PLATFORM=offscreen")
+  if(xvfb)
     find_program(XVFB_RUN xvfb-run REQUIRED)
-    add_test(NAME test_${area}
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_${area}>)
-    # One test for the whole program, so it gets the time of all of its tests together.
-    set_tests_properties(test_${area} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 1800)
-    return()
+    set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${program}>)
+    set(platform "QT_QPA_PLATFORM=xcb")
   endif()
-  gtest_discover_tests(test_${area}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(name ${program})
+    if(shards GREATER 1)
+      set(name ${program}.${index})
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
+    # The cost makes CTest start the long programs first, so none is left running alone at the end.
+    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 1800 COST ${shards}
+      ENVIRONMENT "${platform};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${ARGN}")
+  endforeach()
 endfunction()
 
 # sorel_bench(<area>): one benchmark program per area from bench/<area>/bench_*.cpp; built, not run.

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
+constexpr int kFadeWidth = 3840;
+constexpr int kFadeHeight = 2160;
 
 // The peer: the product as it reads when every evaluation holds its own counted reference to each
 // shape, which is what the blend workers would pay per pixel.
@@ -61,14 +61,14 @@ std::vector<std::shared_ptr<Fadeout>> projectorShapes()
 void runRows(benchmark::State& state, const Fadeout& shape)
 {
     const int threads = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
-    std::vector<float> mask(size_t(kWidth) * kHeight);
+    std::vector<float> mask(size_t(kFadeWidth) * kFadeHeight);
     std::atomic<int> nextRow { 0 };
     const auto work = [&] {
-        for (int j = nextRow.fetch_add(1); j < kHeight; j = nextRow.fetch_add(1)) {
-            float* out = mask.data() + size_t(j) * kWidth;
-            const double y = (j + 0.5) / kHeight;
-            for (int i = 0; i < kWidth; ++i)
-                out[i] = float(shape.fadeAt({ (i + 0.5) / kWidth, y }));
+        for (int j = nextRow.fetch_add(1); j < kFadeHeight; j = nextRow.fetch_add(1)) {
+            float* out = mask.data() + size_t(j) * kFadeWidth;
+            const double y = (j + 0.5) / kFadeHeight;
+            for (int i = 0; i < kFadeWidth; ++i)
+                out[i] = float(shape.fadeAt({ (i + 0.5) / kFadeWidth, y }));
         }
     };
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -87,7 +87,7 @@ void runRows(benchmark::State& state, const Fadeout& shape)
     }
     pool->setMaxThreadCount(poolThreads);
     state.counters["threads"] = threads;
-    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * int64_t(kFadeWidth) * kFadeHeight);
 }
 
 void BM_CombinedFadeout(benchmark::State& state)

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
+constexpr int kGenWidth = 3840;
+constexpr int kGenHeight = 2160;
 
 // Two projectors side by side with 15 % overlap on the default screen, 21 x 21 measured pairs each.
 std::unique_ptr<SorelProject> makeProject()
@@ -35,17 +35,17 @@ std::unique_ptr<SorelProject> makeProject()
     project->autoUniformity = false;
     const double share = 1.0 / (2.0 - 0.15);
     for (int n = 0; n < 2; ++n)
-        project->addChannel(kWidth, kHeight);
+        project->addChannel(kGenWidth, kGenHeight);
     for (int n = 0; n < 2; ++n) {
         std::vector<unsigned long> codes;
         std::vector<amath::Avec3<double>> points;
         std::vector<cv::Vec2i> grid;
         for (int r = 0; r <= 20; ++r)
             for (int c = 0; c <= 20; ++c) {
-                const int x = c * kWidth / 20;
-                const int y = r * kHeight / 20;
-                const double u = (n * (1.0 - 0.15) + double(x) / kWidth) * share;
-                const double v = double(y) / kHeight;
+                const int x = c * kGenWidth / 20;
+                const int y = r * kGenHeight / 20;
+                const double u = (n * (1.0 - 0.15) + double(x) / kGenWidth) * share;
+                const double v = double(y) / kGenHeight;
                 codes.push_back((unsigned long)(n + 1) * 100000000ul + unsigned(r * 21 + c));
                 points.emplace_back(u * 2000 - 1000 + 5 * std::sin(3 * v), 1000, (1 - v) * 2000 - 1000);
                 grid.emplace_back(x, y);
@@ -98,7 +98,7 @@ void BM_Generator3dSteps(benchmark::State& state)
     stepTotals.clear();
     for (auto _ : state) {
         const cv::Mat mask
-            = ShadingGeneratorCV::generateBlendingProjector3d(p, 0, kWidth, kHeight, 0xffff, false);
+            = ShadingGeneratorCV::generateBlendingProjector3d(p, 0, kGenWidth, kGenHeight, 0xffff, false);
         benchmark::DoNotOptimize(mask.data);
     }
     qInstallMessageHandler(previous);

@@ -17,8 +17,8 @@ using amath::Avec2;
 
 namespace {
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
+constexpr int kRegionWidth = 3840;
+constexpr int kRegionHeight = 2160;
 
 // A 3840 x 2160 picture warped to 3840 x 2160 through the fitted degree-5 polynomial, black outside;
 // the peer's maps are the same positions p (w - 1), computed once.
@@ -26,22 +26,22 @@ struct Fixture
 {
     Fixture()
         : warp(benchFittedWarp())
-        , source(kWidth, kHeight, QImage::Format_ARGB32)
+        , source(kRegionWidth, kRegionHeight, QImage::Format_ARGB32)
     {
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < kRegionHeight; ++y) {
             auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
-            for (int x = 0; x < kWidth; ++x)
+            for (int x = 0; x < kRegionWidth; ++x)
                 line[x] = qRgb((x * 7) & 255, (y * 3) & 255, (x + y) & 255);
         }
-        bytes = cv::Mat(kHeight, kWidth, CV_8UC4, source.bits(), size_t(source.bytesPerLine()));
-        mapX.create(kHeight, kWidth, CV_32FC1);
-        mapY.create(kHeight, kWidth, CV_32FC1);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        bytes = cv::Mat(kRegionHeight, kRegionWidth, CV_8UC4, source.bits(), size_t(source.bytesPerLine()));
+        mapX.create(kRegionHeight, kRegionWidth, CV_32FC1);
+        mapY.create(kRegionHeight, kRegionWidth, CV_32FC1);
+        for (int y = 0; y < kRegionHeight; ++y)
+            for (int x = 0; x < kRegionWidth; ++x) {
                 const Avec2<double> q
-                    = warp->perform_ptn(Avec2<double>((x + 0.5) / kWidth, (y + 0.5) / kHeight));
-                mapX.at<float>(y, x) = float(q.x * (kWidth - 1));
-                mapY.at<float>(y, x) = float(q.y * (kHeight - 1));
+                    = warp->perform_ptn(Avec2<double>((x + 0.5) / kRegionWidth, (y + 0.5) / kRegionHeight));
+                mapX.at<float>(y, x) = float(q.x * (kRegionWidth - 1));
+                mapY.at<float>(y, x) = float(q.y * (kRegionHeight - 1));
             }
         for (int i = 0; i < 256; ++i)
             table[i] = float(std::pow(i / 255.0, 2.2));
@@ -81,8 +81,8 @@ void BM_WarpImageRegionLinear(benchmark::State& state)
     Fixture& f = fixture();
     const PoolSize pool(threadsOf(state));
     for (auto _ : state) {
-        QImage result
-            = Blending::warpImageRegion(f.warp.get(), f.source, 0, 0, kWidth, kHeight, kWidth, kHeight, 2, 1);
+        QImage result = Blending::warpImageRegion(
+            f.warp.get(), f.source, 0, 0, kRegionWidth, kRegionHeight, kRegionWidth, kRegionHeight, 2, 1);
         benchmark::DoNotOptimize(result.constBits());
     }
     state.counters["threads"] = threadsOf(state);
@@ -117,8 +117,8 @@ void BM_WarpImageRegionNearest(benchmark::State& state)
     Fixture& f = fixture();
     const PoolSize pool(threadsOf(state));
     for (auto _ : state) {
-        QImage result
-            = Blending::warpImageRegion(f.warp.get(), f.source, 0, 0, kWidth, kHeight, kWidth, kHeight, 0, 1);
+        QImage result = Blending::warpImageRegion(
+            f.warp.get(), f.source, 0, 0, kRegionWidth, kRegionHeight, kRegionWidth, kRegionHeight, 0, 1);
         benchmark::DoNotOptimize(result.constBits());
     }
     state.counters["threads"] = threadsOf(state);

@@ -21,7 +21,7 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1200;
 
-void ensureApplication()
+void ensureMipsApplication()
 {
     static int argc = 1;
     static char name[] = "bench_exporters";
@@ -83,7 +83,7 @@ private:
 
 void BM_WriteCctFile(benchmark::State& state)
 {
-    ensureApplication();
+    ensureMipsApplication();
     const PoolThreads pool(int(state.range(0)));
     const Images& in = images();
     const QString path = QDir(benchFolder().path()).filePath("shading.cct");
@@ -103,7 +103,7 @@ void BM_WriteCctFile(benchmark::State& state)
 // The peer: a 256-entry table applied by cv::LUT to 16 bits, then 9 bytes per pixel written.
 void BM_LutAndFwritePeer(benchmark::State& state)
 {
-    ensureApplication();
+    ensureMipsApplication();
     const Images& in = images();
     const cv::Mat lut = gainTable();
     const cv::Mat blend(
@@ -124,7 +124,7 @@ void BM_LutAndFwritePeer(benchmark::State& state)
 // and renamed over it, as every file of the exporters is.
 void BM_LutAndSyncedWritePeer(benchmark::State& state)
 {
-    ensureApplication();
+    ensureMipsApplication();
     const Images& in = images();
     const cv::Mat lut = gainTable();
     const cv::Mat blend(

@@ -30,9 +30,9 @@ namespace {
 using amath::Avec2;
 using Grid = std::vector<std::pair<double, double>>;
 
-constexpr int kWidth = 3840, kHeight = 2160;
+constexpr int kTarnWidth = 3840, kTarnHeight = 2160;
 
-void ensureApplication()
+void ensureTarnApplication()
 {
     static int argc = 1;
     static char name[] = "bench_exporters";
@@ -49,11 +49,11 @@ const Grid& turnedGrid()
 {
     static const Grid grid = [] {
         Grid g;
-        g.reserve(size_t(kWidth) * kHeight);
+        g.reserve(size_t(kTarnWidth) * kTarnHeight);
         const double a = 3.0 * M_PI / 180.0;
-        for (int r = 0; r < kHeight; ++r)
-            for (int c = 0; c < kWidth; ++c) {
-                const double x = (c + 0.5) / kWidth - 0.5, y = (r + 0.5) / kHeight - 0.5;
+        for (int r = 0; r < kTarnHeight; ++r)
+            for (int c = 0; c < kTarnWidth; ++c) {
+                const double x = (c + 0.5) / kTarnWidth - 0.5, y = (r + 0.5) / kTarnHeight - 0.5;
                 g.emplace_back(
                     0.5 + std::cos(a) * x - std::sin(a) * y, 0.5 + std::sin(a) * x + std::cos(a) * y);
             }
@@ -68,15 +68,15 @@ QString benchPath(const char* name)
 }
 
 // Argument: pool threads (0: all).
-struct PoolThreads
+struct TarnPoolThreads
 {
-    explicit PoolThreads(int threads)
+    explicit TarnPoolThreads(int threads)
         : saved(QThreadPool::globalInstance()->maxThreadCount())
     {
         if (threads > 0)
             QThreadPool::globalInstance()->setMaxThreadCount(threads);
     }
-    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(saved); }
+    ~TarnPoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(saved); }
     int saved;
 };
 
@@ -90,11 +90,11 @@ double peakRssMB()
 void BM_WriteAWDFileV2(benchmark::State& state)
 {
     const Grid& grid = turnedGrid();
-    const PoolThreads threads(int(state.range(0)));
+    const TarnPoolThreads threads(int(state.range(0)));
     const std::string path = benchPath("warping.awd").toStdString();
     int bytes = 0;
     for (auto _ : state) {
-        bytes = AWDWriter::writeAWDFileV2(path, kWidth, kHeight, grid, true, 12, 0.75f, 128);
+        bytes = AWDWriter::writeAWDFileV2(path, kTarnWidth, kTarnHeight, grid, true, 12, 0.75f, 128);
         if (bytes == 0)
             state.SkipWithError("writer refused the grid");
     }
@@ -122,7 +122,8 @@ void BM_PeerSortAndWrite(benchmark::State& state)
         state.PauseTiming();
         for (size_t i = 0; i < grid.size(); ++i) {
             const double u = std::clamp(grid[i].first, 0.0, 1.0), v = std::clamp(grid[i].second, 0.0, 1.0);
-            keys[i] = (uint64_t(v * (kHeight - 1)) << 52) | (uint64_t(u * (kWidth - 1) * 16) << 24) | i;
+            keys[i]
+                = (uint64_t(v * (kTarnHeight - 1)) << 52) | (uint64_t(u * (kTarnWidth - 1) * 16) << 24) | i;
         }
         state.ResumeTiming();
         std::sort(keys.begin(), keys.end());
@@ -140,10 +141,10 @@ BENCHMARK(BM_PeerSortAndWrite)
 void BM_WriteWarpingPFM(benchmark::State& state)
 {
     const Grid& grid = turnedGrid();
-    const PoolThreads threads(int(state.range(0)));
+    const TarnPoolThreads threads(int(state.range(0)));
     const QString path = benchPath("warping.pfm");
     for (auto _ : state)
-        if (!OrvantaTarnExporter::writeWarpingPFM(path, grid, kWidth, kHeight))
+        if (!OrvantaTarnExporter::writeWarpingPFM(path, grid, kTarnWidth, kTarnHeight))
             state.SkipWithError("not written");
 }
 BENCHMARK(BM_WriteWarpingPFM)
@@ -159,10 +160,10 @@ void BM_PeerImwritePFM(benchmark::State& state)
 {
     const Grid& grid = turnedGrid();
     cv::setNumThreads(1);
-    cv::Mat image(kHeight, kWidth, CV_32FC3);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const auto& [u, v] = grid[size_t(y) * kWidth + size_t(x)];
+    cv::Mat image(kTarnHeight, kTarnWidth, CV_32FC3);
+    for (int y = 0; y < kTarnHeight; ++y)
+        for (int x = 0; x < kTarnWidth; ++x) {
+            const auto& [u, v] = grid[size_t(y) * kTarnWidth + size_t(x)];
             image.at<cv::Vec3f>(y, x) = cv::Vec3f(std::nanf(""), float(1.0 - v), float(u));
         }
     const std::string path = benchPath("peer.pfm").toStdString();
@@ -195,7 +196,7 @@ struct TarnFixture
         const QString parent = benchFolder().path();
         SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("tarn"));
         project.create(QDir(parent).filePath(QStringLiteral("tarn")), QStringLiteral("tarn"));
-        num = project.addChannel(kWidth, kHeight)->number;
+        num = project.addChannel(kTarnWidth, kTarnHeight)->number;
         const auto warp = std::make_shared<AffineWarp>();
         project.transformationsProjToImg[num] = warp;
         project.transformationsImgToProj[num] = warp;
@@ -209,7 +210,7 @@ struct TarnFixture
     // First: the project's clip scenes need the application object.
     struct Application
     {
-        Application() { ensureApplication(); }
+        Application() { ensureTarnApplication(); }
     } application;
     SorelProject project;
     int num = 0;
@@ -219,7 +220,7 @@ struct TarnFixture
 void BM_TarnRun4K(benchmark::State& state)
 {
     static TarnFixture f;
-    const PoolThreads threads(int(state.range(0)));
+    const TarnPoolThreads threads(int(state.range(0)));
     const QString folder = f.exporter->getExportSubPath(f.num);
     double sample = 0, awd = 0, pfm = 0, shading = 0, black = 0, save = 0, package = 0, total = 0;
     for (auto _ : state) {
@@ -233,31 +234,33 @@ void BM_TarnRun4K(benchmark::State& state)
         clock.restart();
         const MappingData mapping = f.project.getMappingData(f.num);
         std::vector<Avec2<double>> positions, images;
-        WarpingGenerator::generateUVWarpingCutted(kWidth, kHeight,
+        WarpingGenerator::generateUVWarpingCutted(kTarnWidth, kTarnHeight,
             Avec2<double>(mapping.centreX, mapping.centreY), mapping.angle,
             Avec2<double>(mapping.width, mapping.height), mapping.projToImage.get(), positions, images,
-            Avec2<double>(0.5 / kWidth, 0.5 / kHeight), Avec2<double>(1 - 0.5 / kWidth, 1 - 0.5 / kHeight));
+            Avec2<double>(0.5 / kTarnWidth, 0.5 / kTarnHeight),
+            Avec2<double>(1 - 0.5 / kTarnWidth, 1 - 0.5 / kTarnHeight));
         Grid grid(images.size());
         for (size_t i = 0; i < images.size(); ++i)
             grid[i] = { images[i].x, images[i].y };
         sample += double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
-        AWDWriter::writeAWDFileV2(
-            QDir(folder).filePath("warping.awd").toStdString(), kWidth, kHeight, grid, true, 12, 0.75f, 128);
+        AWDWriter::writeAWDFileV2(QDir(folder).filePath("warping.awd").toStdString(), kTarnWidth, kTarnHeight,
+            grid, true, 12, 0.75f, 128);
         awd += double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
-        OrvantaTarnExporter::writeWarpingPFM(QDir(folder).filePath("warping.pfm"), grid, kWidth, kHeight);
+        OrvantaTarnExporter::writeWarpingPFM(
+            QDir(folder).filePath("warping.pfm"), grid, kTarnWidth, kTarnHeight);
         pfm += double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
-        const cv::Mat blend
-            = ShadingGeneratorCV::generateBlendingProjector2d(f.project, f.num, kWidth, kHeight, 65535);
+        const cv::Mat blend = ShadingGeneratorCV::generateBlendingProjector2d(
+            f.project, f.num, kTarnWidth, kTarnHeight, 65535);
         shading += double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         ShadingGeneratorCV::saveBlendImage(blend, folder, "shading", 1);
         save += double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         const cv::Mat lift = ShadingGeneratorCV::generateBlackLevelAdjustProjector(
-            f.project, f.num, true, kWidth, kHeight, true);
+            f.project, f.num, true, kTarnWidth, kTarnHeight, true);
         black += double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         ShadingGeneratorCV::saveBlendImage(lift, folder, "blackLevelAdjust", 1);

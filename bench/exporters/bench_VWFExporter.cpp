@@ -25,8 +25,8 @@ namespace {
 
 using amath::Avec2;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kVwfWidth = 1920;
+constexpr int kVwfHeight = 1080;
 
 cv::Mat constant(int width, int height, double value)
 {
@@ -35,9 +35,9 @@ cv::Mat constant(int width, int height, double value)
 
 // Projectors of 1920 x 1080 with a homography as every warp, constant masks, and a plane screen that
 // the projection-mapping rays hit.
-struct Fixture
+struct VwfFixture
 {
-    explicit Fixture(int projectors)
+    explicit VwfFixture(int projectors)
     {
         const QString parent = benchFolder().path();
         const QString name = QStringLiteral("vwf%1").arg(projectors);
@@ -46,7 +46,7 @@ struct Fixture
         project.autoUniformity = false;
         project.autoFrustumPM = false;
         for (int i = 0; i < projectors; ++i) {
-            const int num = project.addChannel(kWidth, kHeight)->number;
+            const int num = project.addChannel(kVwfWidth, kVwfHeight)->number;
             PhysicalDeviceData device = project.getPhysicalDeviceData(num, false);
             device.left = device.right = 25;
             device.top = device.bottom = 15;
@@ -88,13 +88,13 @@ struct Fixture
     QString path;
 };
 
-Fixture& fixture(int projectors)
+VwfFixture& fixture(int projectors)
 {
     if (projectors == 4) {
-        static Fixture four(4);
+        static VwfFixture four(4);
         return four;
     }
-    static Fixture one(1);
+    static VwfFixture one(1);
     return one;
 }
 
@@ -111,7 +111,7 @@ BlendGenerators constantMasks()
 // The whole 2D export: 4 projectors, homography warp, constant masks, black level, one file.
 void BM_VWFRun2D(benchmark::State& state)
 {
-    Fixture& f = fixture(4);
+    VwfFixture& f = fixture(4);
     const BlendGenerators::Scope scope(constantMasks());
     const PoolSize pool(1);
     std::unique_ptr<VWFExporter> e = f.exporter(1);
@@ -125,29 +125,29 @@ void BM_VWFRun2D(benchmark::State& state)
 // pixel (three blend and three black-level bytes), then the same file writer.
 void BM_VWFPeer2D(benchmark::State& state)
 {
-    Fixture& f = fixture(4);
+    VwfFixture& f = fixture(4);
     const QByteArray path = QFile::encodeName(f.path + QStringLiteral(".peer.vwf"));
-    const std::size_t pixels = std::size_t(kWidth) * kHeight;
-    std::vector<double> xs(kWidth);
-    for (int k = 0; k < kWidth; ++k)
-        xs[std::size_t(k)] = double(k) / (kWidth - 1);
-    std::vector<Avec2<double>> row(kWidth);
+    const std::size_t pixels = std::size_t(kVwfWidth) * kVwfHeight;
+    std::vector<double> xs(kVwfWidth);
+    for (int k = 0; k < kVwfWidth; ++k)
+        xs[std::size_t(k)] = double(k) / (kVwfWidth - 1);
+    std::vector<Avec2<double>> row(kVwfWidth);
     for (auto _ : state) {
         std::vector<VWB_WarpBlend*> records;
         for (std::size_t p = 0; p < f.project.projectors.size(); ++p) {
             auto* r = new VWB_WarpBlend;
             r->setUInt32(VWFHeader::Flags, VWFHeader::Flag::BlackLevel);
-            r->setInt32(VWFHeader::Width, kWidth);
-            r->setInt32(VWFHeader::Height, kHeight);
+            r->setInt32(VWFHeader::Width, kVwfWidth);
+            r->setInt32(VWFHeader::Height, kVwfHeight);
             r->warpMap = new std::uint8_t[pixels * 16];
             r->blendMap = new std::uint8_t[pixels * 4];
             r->blackMap = new std::uint8_t[pixels * 4];
-            for (int j = 0; j < kHeight; ++j) {
-                f.warp->perform_row(xs.data(), double(j) / (kHeight - 1), kWidth, row.data());
-                for (int k = 0; k < kWidth; ++k) {
+            for (int j = 0; j < kVwfHeight; ++j) {
+                f.warp->perform_row(xs.data(), double(j) / (kVwfHeight - 1), kVwfWidth, row.data());
+                for (int k = 0; k < kVwfWidth; ++k) {
                     const float entry[4]
                         = { float(row[std::size_t(k)].x), float(row[std::size_t(k)].y), 1, 0 };
-                    std::memcpy(r->warpMap + (std::size_t(j) * kWidth + std::size_t(k)) * 16, entry, 16);
+                    std::memcpy(r->warpMap + (std::size_t(j) * kVwfWidth + std::size_t(k)) * 16, entry, 16);
                 }
             }
             for (std::uint8_t* image : { r->blendMap, r->blackMap })
@@ -170,7 +170,7 @@ void BM_VWFPeer2D(benchmark::State& state)
 void BM_VWFRunPM(benchmark::State& state)
 {
     static QByteArray reference;
-    Fixture& f = fixture(1);
+    VwfFixture& f = fixture(1);
     const BlendGenerators::Scope scope(constantMasks());
     const PoolSize pool(int(state.range(0)));
     std::unique_ptr<VWFExporter> e = f.exporter(4);

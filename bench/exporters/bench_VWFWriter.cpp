@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWriterWidth = 1920;
+constexpr int kWriterHeight = 1080;
 constexpr int kOutputs = 4;
 
 std::uint8_t* filled(std::size_t bytes, int seed)
@@ -31,19 +31,19 @@ std::vector<VWB_WarpBlend*>& outputs()
 {
     static std::vector<VWB_WarpBlend*> list = [] {
         std::vector<VWB_WarpBlend*> records;
-        const std::size_t pixels = std::size_t(kWidth) * kHeight;
+        const std::size_t pixels = std::size_t(kWriterWidth) * kWriterHeight;
         for (int i = 0; i < kOutputs; ++i) {
             auto* r = new VWB_WarpBlend;
             r->setUInt32(VWFHeader::Flags, VWFHeader::Flag::BlackLevel);
             r->setUInt32(VWFHeader::Monitor, std::uint32_t(i));
             r->setUInt32(VWFHeader::WarpBytes, std::uint32_t(pixels * 16));
-            r->setInt32(VWFHeader::Width, kWidth);
-            r->setInt32(VWFHeader::Height, kHeight);
+            r->setInt32(VWFHeader::Width, kWriterWidth);
+            r->setInt32(VWFHeader::Height, kWriterHeight);
             r->setText(VWFHeader::ProjectorName, "Projector " + std::to_string(i + 1));
             std::vector<float> warp(pixels * 4);
             for (std::size_t k = 0; k < pixels; ++k) {
-                warp[4 * k] = float(k % kWidth) / kWidth;
-                warp[4 * k + 1] = float(k / kWidth) / kHeight;
+                warp[4 * k] = float(k % kWriterWidth) / kWriterWidth;
+                warp[4 * k + 1] = float(k / kWriterWidth) / kWriterHeight;
                 warp[4 * k + 2] = 1.0f;
             }
             r->warpMap = new std::uint8_t[pixels * 16];
@@ -91,7 +91,7 @@ void BM_SaveVWFPeer(benchmark::State& state)
     for (auto _ : state) {
         for (VWB_WarpBlend* r : list)
             for (std::uint8_t* image : { r->blendMap, r->blackMap }) {
-                const cv::Mat rgba(kHeight, kWidth, CV_8UC4, image);
+                const cv::Mat rgba(kWriterHeight, kWriterWidth, CV_8UC4, image);
                 cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
                 benchmark::DoNotOptimize(bgr.data);
             }

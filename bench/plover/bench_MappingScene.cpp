@@ -73,7 +73,7 @@ QImage sceneLayoutImage(Mapping& screen)
     return image;
 }
 
-int threadsOf(const benchmark::State& state)
+int sceneThreadsOf(const benchmark::State& state)
 {
     return state.range(0) ? int(state.range(0)) : QThread::idealThreadCount();
 }
@@ -83,7 +83,7 @@ int threadsOf(const benchmark::State& state)
 void BM_SceneUvLayout100k(benchmark::State& state)
 {
     benchApplication();
-    PoolSize pool(threadsOf(state));
+    PoolSize pool(sceneThreadsOf(state));
     Mapping& screen = referenceScreen();
     MappingScene scene;
     QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
@@ -98,7 +98,7 @@ void BM_SceneUvLayout100k(benchmark::State& state)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["threads"] = threadsOf(state);
+    state.counters["threads"] = sceneThreadsOf(state);
 }
 
 // The peer: QPainter drawing the same triangles (texture coordinates already placed) with the same pen.
@@ -107,7 +107,7 @@ void BM_SceneUvLayout100k(benchmark::State& state)
 void BM_PainterTriangles100k(benchmark::State& state)
 {
     benchApplication();
-    PoolSize pool(threadsOf(state));
+    PoolSize pool(sceneThreadsOf(state));
     Mapping& screen = referenceScreen();
     const bool clipped = state.range(1) != 0;
     const math::CMesh mesh = screen.getAsMesh(5.0, 100.0, 511, false);
@@ -143,7 +143,7 @@ void BM_PainterTriangles100k(benchmark::State& state)
         draw();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["threads"] = threadsOf(state);
+    state.counters["threads"] = sceneThreadsOf(state);
     state.counters["triangles"] = double(corners.size() / 3);
 }
 
@@ -154,7 +154,7 @@ void BM_WindowUpdate2dView100k(benchmark::State& state)
     benchApplication();
     benchFolder();
     initPloverResources();
-    PoolSize pool(threadsOf(state));
+    PoolSize pool(sceneThreadsOf(state));
     MainwindowPlover window;
     Mapping* current = window.project.mappings.at(0);
     current->setMappingType(Mapping::ReferenceMesh);
@@ -176,7 +176,7 @@ void BM_WindowUpdate2dView100k(benchmark::State& state)
     }
     if (window.mappingScene->items().size() < 4)
         state.SkipWithError("the view shows no UV layout");
-    state.counters["threads"] = threadsOf(state);
+    state.counters["threads"] = sceneThreadsOf(state);
 }
 
 BENCHMARK(BM_WindowUpdate2dView100k)

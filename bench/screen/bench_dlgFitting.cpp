@@ -17,13 +17,13 @@ using amath::Avec3;
 
 namespace {
 
-constexpr int kPoints = 100000;
+constexpr int kFitPoints = 100000;
 
 std::vector<Avec3<double>> points()
 {
     std::vector<Avec3<double>> result;
-    result.reserve(kPoints);
-    for (int i = 0; i < kPoints; ++i)
+    result.reserve(kFitPoints);
+    for (int i = 0; i < kFitPoints; ++i)
         result.emplace_back(i * 0.37, -i * 1.25, 1000.0 + (i % 977) * 3.5);
     return result;
 }
@@ -49,7 +49,10 @@ void BM_FittingSetPointsShown(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FittingSetPointsShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FittingSetPointsShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Peer: the rows built in a detached model, then handed to the shown table through its proxy.
 void BM_FittingTableDetachedFillPeer(benchmark::State& state)
@@ -72,6 +75,9 @@ void BM_FittingTableDetachedFillPeer(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FittingTableDetachedFillPeer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FittingTableDetachedFillPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

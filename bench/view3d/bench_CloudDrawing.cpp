@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kPoints = 3000000;
+constexpr int kDrawPoints = 3000000;
 
 std::unique_ptr<DlgPointCloud>& editor()
 {
@@ -35,8 +35,8 @@ std::unique_ptr<DlgPointCloud>& editor()
             QCoreApplication::processEvents();
         // A scanned dome: a 2000 x 1500 grid of points with outward normals and colours.
         PointCloudT& cloud = *made->m_pointCloud;
-        cloud.reserve(kPoints);
-        for (int i = 0; i < kPoints; ++i) {
+        cloud.reserve(kDrawPoints);
+        for (int i = 0; i < kDrawPoints; ++i) {
             const double a = (i % 2000) * (2.0 * M_PI / 2000.0);
             const double b = (i / 2000) * (0.5 * M_PI / 1500.0);
             PointNT p;
@@ -75,7 +75,7 @@ void BM_UpdateGLPointCloud(benchmark::State& state)
         dialog.updateGLPointCloud();
         glFinish();
     }
-    state.counters["points"] = kPoints;
+    state.counters["points"] = kDrawPoints;
 }
 BENCHMARK(BM_UpdateGLPointCloud)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

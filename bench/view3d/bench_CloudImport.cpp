@@ -18,15 +18,15 @@
 
 namespace {
 
-constexpr int kPoints = 3000000;
+constexpr int kImportPoints = 3000000;
 
-pcl::PointCloud<pcl::PointXYZI> scan()
+pcl::PointCloud<pcl::PointXYZI> importScan()
 {
     pcl::PointCloud<pcl::PointXYZI> cloud;
-    cloud.reserve(kPoints);
+    cloud.reserve(kImportPoints);
     std::mt19937 random(48);
     std::uniform_real_distribution<float> side(-4000.0f, 4000.0f), error(0.0f, 2.0f);
-    for (int i = 0; i < kPoints; ++i) {
+    for (int i = 0; i < kImportPoints; ++i) {
         pcl::PointXYZI p;
         p.x = side(random);
         p.y = side(random);
@@ -41,7 +41,7 @@ const QString& pcdFile()
 {
     static const QString path = [] {
         const QString file = QDir(benchFolder().path()).filePath("scan3d_0.pcd");
-        pcl::io::savePCDFileBinary(file.toStdString(), scan());
+        pcl::io::savePCDFileBinary(file.toStdString(), importScan());
         return file;
     }();
     return path;
@@ -53,7 +53,7 @@ const QString& textFile()
         const QString file = QDir(benchFolder().path()).filePath("scan.xyz");
         QByteArray text;
         char line[96];
-        for (const pcl::PointXYZI& p : scan()) {
+        for (const pcl::PointXYZI& p : importScan()) {
             const int n = std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", p.x, p.y, p.z);
             text.append(line, n);
         }
@@ -70,7 +70,7 @@ void BM_ReadPCD(benchmark::State& state)
     const QString& file = pcdFile();
     for (auto _ : state) {
         PointCloudT cloud;
-        if (!CloudImport::readPCD(file, cloud) || cloud.size() != std::size_t(kPoints))
+        if (!CloudImport::readPCD(file, cloud) || cloud.size() != std::size_t(kImportPoints))
             state.SkipWithError("the scan was not read");
         benchmark::DoNotOptimize(cloud.points.data());
     }
@@ -82,7 +82,7 @@ void BM_LoadPCDFilePeer(benchmark::State& state)
     const std::string file = pcdFile().toStdString();
     for (auto _ : state) {
         pcl::PointCloud<pcl::PointXYZI> cloud;
-        if (pcl::io::loadPCDFile(file, cloud) < 0 || cloud.size() != std::size_t(kPoints))
+        if (pcl::io::loadPCDFile(file, cloud) < 0 || cloud.size() != std::size_t(kImportPoints))
             state.SkipWithError("the scan was not read");
         benchmark::DoNotOptimize(cloud.points.data());
     }
@@ -95,7 +95,7 @@ void BM_LoadPCDFilePointNTPeer(benchmark::State& state)
     const std::string file = pcdFile().toStdString();
     for (auto _ : state) {
         PointCloudT cloud;
-        if (pcl::io::loadPCDFile(file, cloud) < 0 || cloud.size() != std::size_t(kPoints))
+        if (pcl::io::loadPCDFile(file, cloud) < 0 || cloud.size() != std::size_t(kImportPoints))
             state.SkipWithError("the scan was not read");
         benchmark::DoNotOptimize(cloud.points.data());
     }
@@ -110,7 +110,7 @@ void BM_ReadXYZText(benchmark::State& state)
     const QString& file = textFile();
     for (auto _ : state) {
         PointCloudT cloud;
-        if (!CloudImport::readXYZ(file, cloud) || cloud.size() != std::size_t(kPoints))
+        if (!CloudImport::readXYZ(file, cloud) || cloud.size() != std::size_t(kImportPoints))
             state.SkipWithError("the text was not read");
         benchmark::DoNotOptimize(cloud.points.data());
     }
@@ -126,7 +126,7 @@ void BM_ASCIIReaderPeer(benchmark::State& state)
         reader.setSepChars(" ");
         reader.setExtension(".xyz");
         pcl::PointCloud<pcl::PointXYZ> cloud;
-        if (reader.read(file, cloud) < 0 || cloud.size() != std::size_t(kPoints))
+        if (reader.read(file, cloud) < 0 || cloud.size() != std::size_t(kImportPoints))
             state.SkipWithError("the text was not read");
         benchmark::DoNotOptimize(cloud.points.data());
     }

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr int kPoints = 3000000;
+constexpr int kSelectionPoints = 3000000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
-struct Scene
+struct SelectionScene
 {
     PointCloudT cloud;
     amath::Ctransform3D view;
@@ -25,15 +25,15 @@ struct Scene
     CloudSelection::Rect rect;
 };
 
-const Scene& scene()
+const SelectionScene& selectionScene()
 {
-    static const Scene s = [] {
-        Scene made;
+    static const SelectionScene s = [] {
+        SelectionScene made;
         std::mt19937 random(3);
         std::uniform_real_distribution<float> coordinate(-5000.0f, 5000.0f);
         std::normal_distribution<float> direction;
-        made.cloud.reserve(kPoints);
-        for (int i = 0; i < kPoints; ++i) {
+        made.cloud.reserve(kSelectionPoints);
+        for (int i = 0; i < kSelectionPoints; ++i) {
             PointNT p;
             p.x = coordinate(random);
             p.y = coordinate(random);
@@ -57,7 +57,7 @@ const Scene& scene()
 
 void BM_SelectBox_PointCloud(benchmark::State& state)
 {
-    const Scene& s = scene();
+    const SelectionScene& s = selectionScene();
     const PoolSize pool(int(state.range(0)));
     std::vector<bool> selection(s.cloud.size(), false);
     for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_SelectBox_PointCloud(benchmark::State& state)
         benchmark::DoNotOptimize(selection);
     }
     state.counters["threads"] = double(state.range(0));
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * kSelectionPoints);
 }
 BENCHMARK(BM_SelectBox_PointCloud)
     ->ArgName("threads")
@@ -81,7 +81,7 @@ BENCHMARK(BM_SelectBox_PointCloud)
 // viewing direction tested as they are written.
 void BM_SelectBox_PeerPlainLoop(benchmark::State& state)
 {
-    const Scene& s = scene();
+    const SelectionScene& s = selectionScene();
     std::vector<bool> selection(s.cloud.size(), false);
     for (auto _ : state) {
         const Eigen::Matrix4d inverse = s.view.getInverseMatrix();
@@ -99,7 +99,7 @@ void BM_SelectBox_PeerPlainLoop(benchmark::State& state)
         }
         benchmark::DoNotOptimize(selection);
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * kSelectionPoints);
 }
 BENCHMARK(BM_SelectBox_PeerPlainLoop)
     ->Unit(benchmark::kMillisecond)

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kPoints = 100000;
+constexpr int kContentPoints = 100000;
 constexpr int kCameras = 20;
 
 // The paint callback in reach of the benchmark, which renders a frame without the event loop.
@@ -34,7 +34,7 @@ public:
     using HvlGLWidget::paintGL;
 };
 
-struct Scene
+struct ContentScene
 {
     std::unique_ptr<SorelProjectKestrel> project;
     std::unique_ptr<BenchView> view;
@@ -42,11 +42,11 @@ struct Scene
     View3dSwitches switches;
 };
 
-Scene& scene()
+ContentScene& contentScene()
 {
-    static Scene s = [] {
+    static ContentScene s = [] {
         benchApplication();
-        Scene made;
+        ContentScene made;
         const QString parent = benchFolder().path();
         SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall"));
         made.project = std::make_unique<SorelProjectKestrel>();
@@ -63,7 +63,7 @@ Scene& scene()
         std::vector<unsigned long> codes;
         std::vector<amath::Avec3<double>> points;
         std::vector<double> errors;
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < kContentPoints; ++i) {
             codes.push_back(100000000ul + unsigned(i));
             points.emplace_back((i % 400) * 20.0 - 4000.0, 3000.0, (i / 400) * 24.0 - 3000.0);
             errors.push_back(i % 120);
@@ -101,7 +101,7 @@ Scene& scene()
     return s;
 }
 
-bool hasContext(Scene& s, benchmark::State& state)
+bool hasContext(ContentScene& s, benchmark::State& state)
 {
     if (!s.view->isValid())
         state.SkipWithError("no GL context: run under xvfb-run");
@@ -117,21 +117,21 @@ void frame(BenchView& view)
 
 void BM_View3dRebuild(benchmark::State& state)
 {
-    Scene& s = scene();
+    ContentScene& s = contentScene();
     if (!hasContext(s, state))
         return;
     for (auto _ : state) {
         showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
         glFinish();
     }
-    state.counters["points"] = kPoints;
+    state.counters["points"] = kContentPoints;
 }
 BENCHMARK(BM_View3dRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The share of the rebuild that reads the project and makes the arrays.
 void BM_View3dContentOnly(benchmark::State& state)
 {
-    Scene& s = scene();
+    ContentScene& s = contentScene();
     for (auto _ : state) {
         const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
         benchmark::DoNotOptimize(content.measured.positions.data());
@@ -141,7 +141,7 @@ BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 
 void BM_View3dFrame(benchmark::State& state)
 {
-    Scene& s = scene();
+    ContentScene& s = contentScene();
     if (!hasContext(s, state))
         return;
     showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
@@ -161,7 +161,7 @@ struct PeerList
 PeerList& peer()
 {
     static PeerList p = [] {
-        Scene& s = scene();
+        ContentScene& s = contentScene();
         const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
         PeerList made;
         made.positions = content.measured.positions;
@@ -190,7 +190,7 @@ void compilePeer(PeerList& p)
 
 void BM_PeerClientArrayList(benchmark::State& state)
 {
-    Scene& s = scene();
+    ContentScene& s = contentScene();
     if (!hasContext(s, state))
         return;
     PeerList& p = peer();
@@ -204,7 +204,7 @@ BENCHMARK(BM_PeerClientArrayList)->Unit(benchmark::kMillisecond)->Repetitions(5)
 
 void BM_PeerClientArrayFrame(benchmark::State& state)
 {
-    Scene& s = scene();
+    ContentScene& s = contentScene();
     if (!hasContext(s, state))
         return;
     PeerList& p = peer();

@@ -30,7 +30,7 @@ using amath::Avec2;
 
 namespace {
 
-constexpr double kThreshold = 0.001;
+constexpr double kMaskThreshold = 0.001;
 
 ShadingInfo* blendRegion(SorelProject& project, const ProjectorInfo& info)
 {
@@ -238,9 +238,9 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(
     const std::shared_ptr<const math::Interpolation> ownProjToImg = own->second.projToImage;
     const auto fades = partnerFades(project, partners, width, height, flags);
 
-    const cv::Mat_<float> weights
-        = Blending::generateBlendingProjector(projector, mappings, fades, width, height, gamma,
-            (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
+    const cv::Mat_<float> weights = Blending::generateBlendingProjector(projector, mappings, fades, width,
+        height, gamma, (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, true,
+        region->linear);
     StepClock clock;
     return projectorSpaceMask(
         gray2Color_32f(weights), *info, *region, ownProjToImg.get(), gamma, flags, width, height, clock);
@@ -269,9 +269,9 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
 
     const cv::Mat_<float> weights = cullByOutline
         ? Blending::generateBlendingProjector2(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
-            w.imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear)
+            w.imgToProj, fades, width, height, gamma, global, kMaskThreshold, true, region->linear)
         : Blending::generateBlendingProjector4(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
-            w.imgToProj, fades, width, height, gamma, global, kThreshold, true, region->linear);
+            w.imgToProj, fades, width, height, gamma, global, kMaskThreshold, true, region->linear);
     clock.mark("weights");
     cv::Mat colour = gray2Color_32f(weights);
     clock.mark("colour");
@@ -300,7 +300,7 @@ cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
     const auto fades = partnerFades(project, partners, width, height, flags);
 
     const cv::Mat_<float> weights = Blending::generateBlendingCut(projector, mappings, fades, width, height,
-        gamma, (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, region->linear);
+        gamma, (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, region->linear);
     cv::Mat mask = gray2Color_32f(weights);
     if (width < 1 || height < 1)
         return mask;
@@ -337,7 +337,7 @@ cv::Mat ShadingGeneratorCV::generateBlendingCamera3d(
 
     const cv::Mat_<float> weights = Blending::generateBlendingCamera(projector, w.projToCam, w.camToProj,
         w.projToImg, w.imgToProj, fades, width, height, gamma,
-        (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kThreshold, true, region->linear);
+        (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, true, region->linear);
     cv::Mat mask = gray2Color_32f(weights);
     if (width < 1 || height < 1)
         return mask;

@@ -13,7 +13,7 @@ namespace {
 
 using math::kPi;
 
-inline double toRad(double degrees)
+inline double degToRad3(double degrees)
 {
     return degrees / 180.0 * kPi;
 }
@@ -115,7 +115,7 @@ void Ctransform3D::setBank(double degrees)
 
 Eigen::Matrix3d Ctransform3D::getRotation() const
 {
-    return rotZ(-toRad(heading)) * rotX(toRad(pitch)) * rotY(toRad(bank));
+    return rotZ(-degToRad3(heading)) * rotX(degToRad3(pitch)) * rotY(degToRad3(bank));
 }
 
 void Ctransform3D::updateMatrix() const
@@ -130,8 +130,8 @@ void Ctransform3D::updateMatrix() const
 void Ctransform3D::updateInverseMatrix() const
 {
     const Eigen::Vector3d inverseScale(1.0 / scale.x, 1.0 / scale.y, 1.0 / scale.z);
-    const Eigen::Matrix3d linear
-        = inverseScale.asDiagonal() * (rotY(-toRad(bank)) * rotX(-toRad(pitch)) * rotZ(toRad(heading)));
+    const Eigen::Matrix3d linear = inverseScale.asDiagonal()
+        * (rotY(-degToRad3(bank)) * rotX(-degToRad3(pitch)) * rotZ(degToRad3(heading)));
     inverseMatrix.setIdentity();
     inverseMatrix.topLeftCorner<3, 3>() = linear;
     inverseMatrix.topRightCorner<3, 1>() = toEigen(pivot) - linear * toEigen(pos);

@@ -9,7 +9,7 @@
 #include <utility>
 
 namespace {
-constexpr int kAllWindows = -1;
+constexpr int kEveryWindow = -1;
 using Stream = osc::OutboundPacketStream;
 } // namespace
 
@@ -245,7 +245,7 @@ void OscSingleProjector::saveProjectionAsImage(std::string path)
 
 void OscSingleProjector::sendImage(QImage picture)
 {
-    endpoint.sendInts("/show", kAllWindows, {});
+    endpoint.sendInts("/show", kEveryWindow, {});
     const QByteArray frame = PictureFrame::build(PictureFrame::encodePng(picture), channel);
     PictureFrame::send(ip, static_cast<quint16>(binary_tcp_port), frame, channel);
 }
@@ -259,31 +259,31 @@ void OscSingleProjector::send2dWarping(const std::vector<amath::Avec2<double>>& 
 void OscSingleProjector::uploadFile(std::string location, std::string name)
 {
     const std::string joined = location + name;
-    endpoint.send("/downloadFile", kAllWindows, [&](Stream& s) { s << joined.c_str() << name.c_str(); });
+    endpoint.send("/downloadFile", kEveryWindow, [&](Stream& s) { s << joined.c_str() << name.c_str(); });
 }
 
 void OscSingleProjector::generateSphere(int mesh, float p1, int p2)
 {
     endpoint.send(
-        "/generateSphere", kAllWindows, [&](Stream& s) { s << osc::int32(mesh) << p1 << osc::int32(p2); });
+        "/generateSphere", kEveryWindow, [&](Stream& s) { s << osc::int32(mesh) << p1 << osc::int32(p2); });
 }
 
 void OscSingleProjector::generatePlane(int mesh, float p1, float p2, int p3)
 {
-    endpoint.send("/generatePlane", kAllWindows,
+    endpoint.send("/generatePlane", kEveryWindow,
         [&](Stream& s) { s << osc::int32(mesh) << p1 << p2 << osc::int32(p3); });
 }
 
 void OscSingleProjector::generateCylinder(int mesh, float p1, float p2, int p3)
 {
-    endpoint.send("/generateCylinder", kAllWindows,
+    endpoint.send("/generateCylinder", kEveryWindow,
         [&](Stream& s) { s << osc::int32(mesh) << p1 << p2 << osc::int32(p3); });
 }
 
 void OscSingleProjector::generateBox(int mesh, float p1, int p2)
 {
     endpoint.send(
-        "/generateBox", kAllWindows, [&](Stream& s) { s << osc::int32(mesh) << p1 << osc::int32(p2); });
+        "/generateBox", kEveryWindow, [&](Stream& s) { s << osc::int32(mesh) << p1 << osc::int32(p2); });
 }
 
 void OscSingleProjector::generateMesh(int mesh, std::vector<amath::Avec3<double>> vertices,
@@ -297,84 +297,84 @@ void OscSingleProjector::generateMesh(int mesh, std::vector<amath::Avec3<double>
 
 void OscSingleProjector::loadMesh(int mesh, std::string path)
 {
-    endpoint.send("/loadMesh", kAllWindows, [&](Stream& s) { s << osc::int32(mesh) << path.c_str(); });
+    endpoint.send("/loadMesh", kEveryWindow, [&](Stream& s) { s << osc::int32(mesh) << path.c_str(); });
 }
 
 void OscSingleProjector::removeMesh(int mesh)
 {
-    endpoint.sendInts("/removeMesh", kAllWindows, { mesh });
+    endpoint.sendInts("/removeMesh", kEveryWindow, { mesh });
 }
 void OscSingleProjector::clearMeshes()
 {
-    endpoint.sendInts("/clearMeshes", kAllWindows, {});
+    endpoint.sendInts("/clearMeshes", kEveryWindow, {});
 }
 
 void OscSingleProjector::setPositionMesh(int mesh, float x, float y, float z)
 {
-    endpoint.sendFloats("/setPositionMesh", kAllWindows, { mesh }, { x, y, z });
+    endpoint.sendFloats("/setPositionMesh", kEveryWindow, { mesh }, { x, y, z });
 }
 
 void OscSingleProjector::setOrientationMesh(int mesh, float p1, float p2, float p3)
 {
-    endpoint.sendFloats("/setOrientationMesh", kAllWindows, { mesh }, { p1, p2, p3 });
+    endpoint.sendFloats("/setOrientationMesh", kEveryWindow, { mesh }, { p1, p2, p3 });
 }
 
 void OscSingleProjector::setScaleMesh(int mesh, float scale)
 {
-    endpoint.sendFloats("/setScaleMesh", kAllWindows, { mesh }, { scale });
+    endpoint.sendFloats("/setScaleMesh", kEveryWindow, { mesh }, { scale });
 }
 
 void OscSingleProjector::setScale3Mesh(int mesh, float x, float y, float z)
 {
-    endpoint.sendFloats("/setScale3Mesh", kAllWindows, { mesh }, { x, y, z });
+    endpoint.sendFloats("/setScale3Mesh", kEveryWindow, { mesh }, { x, y, z });
 }
 
 void OscSingleProjector::loadTexture(int texture, std::string path)
 {
-    endpoint.send("/loadTexture", kAllWindows, [&](Stream& s) { s << osc::int32(texture) << path.c_str(); });
+    endpoint.send("/loadTexture", kEveryWindow, [&](Stream& s) { s << osc::int32(texture) << path.c_str(); });
 }
 
 void OscSingleProjector::removeTexture(int texture)
 {
-    endpoint.sendInts("/removeTexture", kAllWindows, { texture });
+    endpoint.sendInts("/removeTexture", kEveryWindow, { texture });
 }
 void OscSingleProjector::clearTextures()
 {
-    endpoint.sendInts("/clearTextures", kAllWindows, {});
+    endpoint.sendInts("/clearTextures", kEveryWindow, {});
 }
 
 void OscSingleProjector::setTextureColor(int texture, int r, int g, int b)
 {
-    endpoint.sendInts("/setTextureColor", kAllWindows, { texture, r, g, b });
+    endpoint.sendInts("/setTextureColor", kEveryWindow, { texture, r, g, b });
 }
 
 void OscSingleProjector::setMeshTexture(int mesh, int texture)
 {
-    endpoint.sendInts("/setMeshTexture", kAllWindows, { mesh, texture });
+    endpoint.sendInts("/setMeshTexture", kEveryWindow, { mesh, texture });
 }
 
 void OscSingleProjector::removeMeshTexture(int mesh)
 {
-    endpoint.sendInts("/removeMeshTexture", kAllWindows, { mesh });
+    endpoint.sendInts("/removeMeshTexture", kEveryWindow, { mesh });
 }
 
 void OscSingleProjector::createFboTextur(int texture, int p1, int p2)
 {
-    endpoint.sendInts("/createFboTexture", kAllWindows, { texture, p1, p2 });
+    endpoint.sendInts("/createFboTexture", kEveryWindow, { texture, p1, p2 });
 }
 
 void OscSingleProjector::deleteFboTexture(int texture)
 {
-    endpoint.sendInts("/deleteFboTexture", kAllWindows, { texture });
+    endpoint.sendInts("/deleteFboTexture", kEveryWindow, { texture });
 }
 
 void OscSingleProjector::saveScreenShot(std::string path)
 {
-    endpoint.sendString("/saveScreenShot", kAllWindows, path);
+    endpoint.sendString("/saveScreenShot", kEveryWindow, path);
 }
 
 void OscSingleProjector::bufferSwapRequest()
 {
-    endpoint.sendInts("/show", kAllWindows, {});
-    endpoint.sendInts("/bufferSwapRequest", kAllWindows, {});
+    endpoint.sendInts("/show", kEveryWindow, {});
+    endpoint.sendInts("/bufferSwapRequest", kEveryWindow, {});
 }

@@ -7,9 +7,9 @@
 #include "core/database/DbSqlite3.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "core/project/projectException.h"
 #include "core/workflow/HvlCapturePosition.h"
 #include "core/workflow/RotationUnit.h"
-#include "core/project/projectException.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kDefaultFilter = 13;
-constexpr int kDefaultCommunicationTimeout = 400;
+constexpr int kDefaultTimeoutXml = 400;
 
 bool readBool(const qtXmlSettings& settings, const char* key, bool missing)
 {
@@ -134,14 +134,14 @@ void SorelProjectKestrel::readSystem(qtXmlSettings& s)
     ExtrapolateProjectors = readBool(s, "ExtrapolateProjectors", false);
     CalibrationMode = readInt(s, "CalibrationMode", 0);
     OscSyncPort = readInt(s, "OscSyncPort", 12001);
-    CommunicationTimeout = readInt(s, "CommunicationTimeout", kDefaultCommunicationTimeout);
+    CommunicationTimeout = readInt(s, "CommunicationTimeout", kDefaultTimeoutXml);
     if (CommunicationTimeout < 0) {
         // The capture objects hold it unsigned, and -1 would make a wait without sync endless.
         qCWarning(lcWorkflow).noquote()
             << QStringLiteral("CommunicationTimeout %1 ms is negative; %2 ms is used")
                    .arg(CommunicationTimeout)
-                   .arg(kDefaultCommunicationTimeout);
-        CommunicationTimeout = kDefaultCommunicationTimeout;
+                   .arg(kDefaultTimeoutXml);
+        CommunicationTimeout = kDefaultTimeoutXml;
     }
     OscSyncHosts = readText(s, "OscSyncHosts", QString());
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kOpenFailure = "Failed to open file for writing.";
+const char* const kWriterOpenFailure = "Failed to open file for writing.";
 
 double toRad(double degrees)
 {
@@ -70,7 +70,7 @@ bool GenericExporter::writeWarpingCSV(const QString& fileName,
                     + QByteArray::number(c) + ';' + QByteArray::number(r) + '\n';
             }
     }
-    return ExportFile::write(fileName, out, kOpenFailure);
+    return ExportFile::write(fileName, out, kWriterOpenFailure);
 }
 
 bool GenericExporter::writeFrustumCSV(const QString& fileName, const ViewData& view)
@@ -78,7 +78,7 @@ bool GenericExporter::writeFrustumCSV(const QString& fileName, const ViewData& v
     return ExportFile::write(fileName,
         frustumText(view.x, view.y, view.z, view.heading, view.pitch, view.roll, view.left, view.right,
             view.bottom, view.top),
-        kOpenFailure);
+        kWriterOpenFailure);
 }
 
 bool GenericExporter::writeFrustumCSV(const QString& fileName, const PhysicalDeviceData& device)
@@ -86,7 +86,7 @@ bool GenericExporter::writeFrustumCSV(const QString& fileName, const PhysicalDev
     return ExportFile::write(fileName,
         frustumText(device.pos_x, device.pos_y, device.pos_z, device.heading, device.pitch, device.bank,
             device.left, device.right, device.bottom, device.top),
-        kOpenFailure);
+        kWriterOpenFailure);
 }
 
 bool GenericExporter::writeCuttingCSV(const QString& fileName, const amath::Avec2<double>& position,

@@ -99,7 +99,7 @@ float clamp01(double v)
     return float(std::max(0.0, std::min(1.0, v)));
 }
 
-bool failed(const QString& why)
+bool mpcdiFailed(const QString& why)
 {
     qCWarning(lcExporters).noquote() << QStringLiteral("MPCDI export: %1; nothing written").arg(why);
     return false;
@@ -230,7 +230,7 @@ bool MPCDIExporter::confirmCutting(SorelProject& project, bool versionTwo)
 bool MPCDIExporter::run(SorelProject* project_)
 {
     if (!project_)
-        return failed(QStringLiteral("no project"));
+        return mpcdiFailed(QStringLiteral("no project"));
     SorelProject& project = *project_;
     std::unique_ptr<mpcdi::CreateProfile> builder;
     switch (mode) {
@@ -247,7 +247,7 @@ bool MPCDIExporter::run(SorelProject* project_)
         builder = std::make_unique<mpcdi::CreateAdvanced3DProfile>();
         break;
     default:
-        return failed(QStringLiteral("mapping mode %1 has no MPCDI profile").arg(mode));
+        return mpcdiFailed(QStringLiteral("mapping mode %1 has no MPCDI profile").arg(mode));
     }
     const bool versionTwo = version == 2;
     mpcdi::Profile* profile = builder->GetProfile();
@@ -262,11 +262,11 @@ bool MPCDIExporter::run(SorelProject* project_)
     }
 
     if (mode == 1 && !confirmCutting(project, versionTwo))
-        return failed(QStringLiteral("the cutting rectangles were not confirmed"));
+        return mpcdiFailed(QStringLiteral("the cutting rectangles were not confirmed"));
 
     mpcdi::Display* display = profile->GetDisplay();
     if (display->NewBuffer("buffer1") != mpcdi::MPCDI_SUCCESS)
-        return failed(QString::fromStdString(mpcdi::ErrorHelper::GetLastError(true)));
+        return mpcdiFailed(QString::fromStdString(mpcdi::ErrorHelper::GetLastError(true)));
     mpcdi::Buffer* buffer = display->GetBuffer("buffer1");
     buffer->SetXresolution(unsigned(std::max(0, bufferWidth)));
     buffer->SetYresolution(unsigned(std::max(0, bufferHeight)));
@@ -276,12 +276,13 @@ bool MPCDIExporter::run(SorelProject* project_)
     for (const ProjectorData& record : std::vector<ProjectorData>(project.projectors)) {
         const int n = record.num, w = record.res_x, h = record.res_y;
         if (w < 2 || h < 2)
-            return failed(QStringLiteral("projector %1 has a resolution of %2 x %3").arg(n).arg(w).arg(h));
+            return mpcdiFailed(
+                QStringLiteral("projector %1 has a resolution of %2 x %3").arg(n).arg(w).arg(h));
         const std::string id = QStringLiteral("projector%1").arg(n + 1).toLocal8Bit().toStdString();
         if (buffer->NewRegion(id) != mpcdi::MPCDI_SUCCESS)
-            return failed(QStringLiteral("projector %1: %2")
-                              .arg(n)
-                              .arg(QString::fromStdString(mpcdi::ErrorHelper::GetLastError(true))));
+            return mpcdiFailed(QStringLiteral("projector %1: %2")
+                                   .arg(n)
+                                   .arg(QString::fromStdString(mpcdi::ErrorHelper::GetLastError(true))));
         mpcdi::Region* region = buffer->GetRegion(id);
         region->SetResolution(unsigned(w), unsigned(h));
         if (mode == 1) {
@@ -302,17 +303,17 @@ bool MPCDIExporter::run(SorelProject* project_)
 
         mpcdi::FileSet* files = region->GetFileSet();
         if (files->SetAlphaMap(unsigned(w), unsigned(h), rules.alphaDepth) != mpcdi::MPCDI_SUCCESS)
-            return failed(QStringLiteral("projector %1: no alpha map").arg(n));
+            return mpcdiFailed(QStringLiteral("projector %1: no alpha map").arg(n));
         fillMap(*files->GetAlphaMap(), alphaSource(project, mode, n, w, h));
         files->GetAlphaMap()->SetGammaEmbedded(gamma);
         if (rules.beta) {
             if (files->SetBetaMap(unsigned(w), unsigned(h), rules.betaDepth) != mpcdi::MPCDI_SUCCESS)
-                return failed(QStringLiteral("projector %1: no beta map").arg(n));
+                return mpcdiFailed(QStringLiteral("projector %1: no beta map").arg(n));
             fillMap(*files->GetBetaMap(), betaSource(project, mode, n, w, h));
         }
         QString why;
         if (!MPCDIWarpData::addToRegion(project, record, mode, rules.highResolution, *region, &why))
-            return failed(why);
+            return mpcdiFailed(why);
     }
 
     mpcdi::WriterIntern writer;
@@ -321,7 +322,7 @@ bool MPCDIExporter::run(SorelProject* project_)
     if (writer.Write(exportPath.toLocal8Bit().toStdString(), *profile) != mpcdi::MPCDI_SUCCESS) {
         const QString error = QString::fromStdString(mpcdi::ErrorHelper::GetLastError(true));
         sorel::writeStandardOutput(error);
-        return failed(error);
+        return mpcdiFailed(error);
     }
     return true;
 }

@@ -52,7 +52,7 @@ struct ProjectorWarps
     WarpPtr projectorToPrint, printToProjector, ellipseSize, ellipseAngle;
 };
 
-bool warned(const QString& text)
+bool refused(const QString& text)
 {
     qCWarning(lcExporters).noquote() << text;
     return false;
@@ -75,7 +75,7 @@ bool saveNamed(const cv::Mat_<float>& mask, const QString& folder, const QString
 {
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     return ExportFile::saveImage(greyImage(mask), path)
-        || warned(QStringLiteral("Could not write %1").arg(path));
+        || refused(QStringLiteral("Could not write %1").arg(path));
 }
 
 enum class ReadResult { Read, Unopened, Malformed };
@@ -280,12 +280,12 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
     const auto inRange
         = [](double d) { return d >= kMinimumFiducialDistance && d <= kMaximumFiducialDistance; };
     if (!inRange(dX) || !inRange(dY)) {
-        warned(QStringLiteral(
+        refused(QStringLiteral(
             "Fiducial distances %1 x %2 mm lie outside %3 to %4 mm; no optical masks are made.")
-                   .arg(dX)
-                   .arg(dY)
-                   .arg(kMinimumFiducialDistance)
-                   .arg(kMaximumFiducialDistance));
+                    .arg(dX)
+                    .arg(dY)
+                    .arg(kMinimumFiducialDistance)
+                    .arg(kMaximumFiducialDistance));
         return false;
     }
 
@@ -408,7 +408,7 @@ bool OpticalBlendsExporter::run(SorelProject* project_)
         if (saveMask(masks[size_t(i)], num, exportPath, QStringLiteral("optical_blend_mask_%1")))
             printable.insert(num);
         else
-            ok = warned(
+            ok = refused(
                 QStringLiteral("The optical mask of projector %1 was not written; it gets no print files.")
                     .arg(num));
     }
@@ -435,7 +435,7 @@ bool OpticalBlendsExporter::finish(const std::set<int>* printable)
         cv::Mat image
             = QFileInfo(path).isFile() ? ImagingTools::imRead(path, cv::IMREAD_GRAYSCALE) : cv::Mat();
         if (image.empty()) {
-            ok = warned(
+            ok = refused(
                 QStringLiteral("Could not read the optical mask %1; it gets no print files.").arg(path));
             continue;
         }
@@ -453,7 +453,7 @@ bool OpticalBlendsExporter::finish(const std::set<int>* printable)
             const QString printPath
                 = ExportFile::path(exportPath, QStringLiteral("gradientBlendMask_print_%1.png"), record.num);
             if (!ExportFile::saveImage(print, printPath))
-                ok = warned(QStringLiteral("Could not write %1").arg(printPath));
+                ok = refused(QStringLiteral("Could not write %1").arg(printPath));
         }
 
         cv::Mat_<float> mask;
@@ -490,7 +490,7 @@ bool OpticalBlendsExporter::finish(const std::set<int>* printable)
         const QString svgPath
             = ExportFile::path(exportPath, QStringLiteral("opticalMaskSVG_print_%1.svg"), record.num);
         if (!ExportFile::write(svgPath, svg.data(), kSvgOpenFailure))
-            ok = warned(QStringLiteral("Could not write %1").arg(svgPath));
+            ok = refused(QStringLiteral("Could not write %1").arg(svgPath));
     }
     return ok;
 }

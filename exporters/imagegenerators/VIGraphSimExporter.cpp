@@ -16,7 +16,7 @@ namespace {
 using amath::Avec2;
 using amath::Avec3;
 
-bool notWritten(const QString& path)
+bool failedToWrite(const QString& path)
 {
     qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
     return false;
@@ -116,7 +116,7 @@ bool VIGraphSimExporter::run(SorelProject* project_)
                 continue;
             }
             if (!GenericAdvanced3dExporter::writeShapeCSV(file, vertices, uvs, record.dim_x, record.dim_y))
-                ok = notWritten(file);
+                ok = failedToWrite(file);
         }
     }
 
@@ -128,7 +128,7 @@ bool VIGraphSimExporter::run(SorelProject* project_)
                     p.getViewData(records[i].num), distance, overscan);
             if (!GenericAdvanced3dExporter::writeTargetRectangleCSV(
                     file, target.centre, target.orientation, target.size))
-                ok = notWritten(file);
+                ok = failedToWrite(file);
         }
 
     // saveBlendImage warns about an image it could not write.

@@ -33,9 +33,9 @@ using amath::Avec2;
 
 namespace {
 
-constexpr int kGridSize = 33;
+constexpr int kPulseGridSize = 33;
 
-void print(const QString& line)
+void printLine(const QString& line)
 {
     sorel::writeStandardOutput(line);
 }
@@ -262,16 +262,17 @@ BarcoPulseExporter::WarpGrid BarcoPulseExporter::generateWarping(
         if (!function)
             return {};
         if (!letterboxing) {
-            WarpingGenerator::generateUVWarpingBasic(
-                kGridSize, kGridSize, 0, function, grid, warped, Avec2<double>(0, 0), Avec2<double>(1, 1));
+            WarpingGenerator::generateUVWarpingBasic(kPulseGridSize, kPulseGridSize, 0, function, grid,
+                warped, Avec2<double>(0, 0), Avec2<double>(1, 1));
         } else {
             double d = 1.0, c = 1.0;
             if (a > b)
                 d = double(b / a);
             else if (a < b)
                 c = double(a / b);
-            WarpingGenerator::generateVertexWarpingCutted(kGridSize, kGridSize, Avec2<double>(0.5, 0.5), 0.0,
-                Avec2<double>(1.0 / d, 1.0 / c), function, warped, grid, Avec2<double>(1, 1));
+            WarpingGenerator::generateVertexWarpingCutted(kPulseGridSize, kPulseGridSize,
+                Avec2<double>(0.5, 0.5), 0.0, Avec2<double>(1.0 / d, 1.0 / c), function, warped, grid,
+                Avec2<double>(1, 1));
         }
     } else {
         const MappingData mapping = project_->getMappingData(projector.num);
@@ -284,7 +285,7 @@ BarcoPulseExporter::WarpGrid BarcoPulseExporter::generateWarping(
             else if (a < b)
                 size.y /= double(a / b);
         }
-        WarpingGenerator::generateVertexWarpingCutted(kGridSize, kGridSize,
+        WarpingGenerator::generateVertexWarpingCutted(kPulseGridSize, kPulseGridSize,
             Avec2<double>(mapping.centreX, mapping.centreY), mapping.angle, size, mapping.imageToProj.get(),
             warped, grid, Avec2<double>(1, 1));
     }
@@ -402,17 +403,17 @@ bool BarcoPulseExporter::upload(const QString& ipAddress, const QString& path, c
 int BarcoPulseExporter::sendRequest(
     const QString& ipAddress, const QString& property, const QByteArray& request)
 {
-    print(QString::fromUtf8(request));
+    printLine(QString::fromUtf8(request));
     DeviceCommandConnection connection(ipAddress, commandPort, waits);
     if (!connection.isOpen()) {
-        print(QStringLiteral("connection timed out."));
+        printLine(QStringLiteral("connection timed out."));
         qCWarning(lcExporters).noquote()
             << QStringLiteral("The Barco Pulse projector %1:%2 did not accept the connection.")
                    .arg(ipAddress)
                    .arg(commandPort);
         return -1;
     }
-    print(QStringLiteral("Connection established"));
+    printLine(QStringLiteral("Connection established"));
     QTcpSocket& socket = connection.socket();
     socket.write(request);
     socket.waitForBytesWritten(waits.write);
@@ -422,7 +423,7 @@ int BarcoPulseExporter::sendRequest(
     while (socket.bytesAvailable() > 0)
         answer += socket.readAll();
     if (answer.isEmpty()) {
-        print(QStringLiteral("Error read Data from Projector."));
+        printLine(QStringLiteral("Error read Data from Projector."));
         qCWarning(lcExporters).noquote()
             << QStringLiteral("The Barco Pulse projector %1:%2 did not answer the request for %3.")
                    .arg(ipAddress)
@@ -430,7 +431,7 @@ int BarcoPulseExporter::sendRequest(
                    .arg(property);
         return 0;
     }
-    print(QString::fromUtf8(answer));
+    printLine(QString::fromUtf8(answer));
     const QJsonDocument reply = QJsonDocument::fromJson(answer);
     if (reply.isObject() && reply.object().contains(QStringLiteral("error"))) {
         qCWarning(lcExporters).noquote()

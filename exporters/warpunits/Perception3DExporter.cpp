@@ -21,7 +21,7 @@ using amath::Avec3;
 
 namespace {
 
-void noFunction(int projector)
+void noWarpFunction(int projector)
 {
     qCWarning(lcExporters).noquote() << QStringLiteral(
         "Projector %1 has no warp function; its warpmap3DP file is left out.")
@@ -88,7 +88,7 @@ bool Perception3DExporter::sampleGrid(SorelProject& project_, const ProjectorDat
         const Avec2<double> size(mapping.width, mapping.height);
         if (warpType == 2) {
             if (!mapping.imageToProj) {
-                noFunction(projector.num);
+                noWarpFunction(projector.num);
                 return false;
             }
             WarpingGenerator::generateVertexWarpingCutted(columns, rows, centre, mapping.angle, size,
@@ -96,7 +96,7 @@ bool Perception3DExporter::sampleGrid(SorelProject& project_, const ProjectorDat
             return true;
         }
         if (!mapping.projToImage) {
-            noFunction(projector.num);
+            noWarpFunction(projector.num);
             return false;
         }
         WarpingGenerator::generateUVWarpingCutted(
@@ -106,7 +106,7 @@ bool Perception3DExporter::sampleGrid(SorelProject& project_, const ProjectorDat
     const math::Interpolation* function = warpType == 2 ? project_.getTransformationCamToProj(projector.num)
                                                         : project_.getTransformationProjToCam(projector.num);
     if (!function) {
-        noFunction(projector.num);
+        noWarpFunction(projector.num);
         return false;
     }
     WarpingGenerator::generateUVWarpingBasic(columns, rows, 0, function, first, second, low, high);

@@ -84,8 +84,12 @@ int c2Hull(c2v* verts, int count)
     count = std::max(0, std::min(count, C2_MAX_POLYGON_VERTS));
     c2v points[C2_MAX_POLYGON_VERTS];
     std::copy(verts, verts + count, points);
-    std::sort(points, points + count,
-        [](const c2v& a, const c2v& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    // At most eight points: an insertion sort (std::sort's path for short ranges draws a false array-bounds
+    // warning on an array this small).
+    const auto before = [](const c2v& a, const c2v& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && before(points[j], points[j - 1]); --j)
+            std::swap(points[j], points[j - 1]);
     count = int(std::unique(points, points + count, [](const c2v& a, const c2v& b) {
         return a.x == b.x && a.y == b.y;
     }) - points);

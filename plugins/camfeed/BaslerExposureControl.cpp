@@ -10,7 +10,7 @@
 
 namespace {
 
-void warnException(const GenICam::GenericException& e)
+void warnSdkException(const GenICam::GenericException& e)
 {
     qCWarning(lcCamfeed) << "An exception occurred." << e.GetDescription();
 }
@@ -62,7 +62,7 @@ QVariantList BaslerExposureControl::supportedParameterRange(
             range = { QVariant(int(session->gainParameter().GetMin())),
                 QVariant(int(session->gainParameter().GetMax())) };
         } catch (const GenICam::GenericException& e) {
-            warnException(e);
+            warnSdkException(e);
             range = { QVariant(0.0), QVariant(20.0) };
         }
         break;
@@ -72,7 +72,7 @@ QVariantList BaslerExposureControl::supportedParameterRange(
             range = { QVariant(double(session->exposureParameter().GetMin()) / 1000000.0),
                 QVariant(double(session->exposureParameter().GetMax()) / 1000000.0) };
         } catch (const GenICam::GenericException& e) {
-            warnException(e);
+            warnSdkException(e);
             range = { QVariant(0.2), QVariant(10.0) };
         }
         break;
@@ -103,14 +103,14 @@ QVariant BaslerExposureControl::actualValue(ExposureParameter parameter) const
         try {
             return QVariant(double(int(session->gainParameter().GetValue())));
         } catch (const GenICam::GenericException& e) {
-            warnException(e);
+            warnSdkException(e);
             return QVariant(0.0);
         }
     case ShutterSpeed:
         try {
             return QVariant(double(int(session->exposureParameter().GetValue())) / 1000000.0);
         } catch (const GenICam::GenericException& e) {
-            warnException(e);
+            warnSdkException(e);
             return QVariant();
         }
     case ExposureCompensation:
@@ -121,7 +121,7 @@ QVariant BaslerExposureControl::actualValue(ExposureParameter parameter) const
                 = session->camera().ExposureAuto.GetValue() == Basler_UniversalCameraParams::ExposureAuto_Off;
             return QVariant(int(off ? QCameraExposure::ExposureManual : QCameraExposure::ExposureAuto));
         } catch (const GenICam::GenericException& e) {
-            warnException(e);
+            warnSdkException(e);
             return QVariant();
         }
     default:
@@ -164,7 +164,7 @@ bool BaslerExposureControl::setValue(ExposureParameter parameter, const QVariant
             try {
                 session->exposureParameter().TrySetValue(target);
             } catch (const GenICam::GenericException& e) {
-                warnException(e);
+                warnSdkException(e);
                 const qint64 diff = qint64(target) - minimum;
                 qCWarning(lcCamfeed) << "trying to set " << target << " instead of " << value.toDouble()
                                      << " diff " << diff << " modulo " << (minimum > 0 ? diff % minimum : 0);
@@ -181,7 +181,7 @@ bool BaslerExposureControl::setValue(ExposureParameter parameter, const QVariant
             break;
         }
     } catch (const GenICam::GenericException& e) {
-        warnException(e);
+        warnSdkException(e);
     }
 
     const QVariant stored = requested.value(parameter);

@@ -22,13 +22,13 @@ using amath::Avec3;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kMaskWidth = 1920;
+constexpr int kMaskHeight = 1080;
 constexpr int kStep = 1600; // native pixels between neighbours: 320 pixels overlap
-constexpr int kLattice = 2 * kStep + kWidth;
+constexpr int kLattice = 2 * kStep + kMaskWidth;
 constexpr int kScale = 20; // native pixels per mask pixel: offsets stay whole mask pixels
-constexpr int kMaskW = kWidth / kScale;
-constexpr int kMaskH = kHeight / kScale;
+constexpr int kMaskW = kMaskWidth / kScale;
+constexpr int kMaskH = kMaskHeight / kScale;
 
 // Three projectors side by side on the default plane: texture u = (x + k * kStep) / kLattice, v = y /
 // kHeight, so every projector's pixel centres lie on one image lattice.
@@ -36,7 +36,7 @@ std::function<Avec3<double>(double, double)> placeOf(int k)
 {
     return [k](double x, double y) {
         const double u = (x + k * kStep) / kLattice;
-        const double v = y / kHeight;
+        const double v = y / kMaskHeight;
         return Avec3<double>(u * 2000 - 1000, 1000, (1 - v) * 2000 - 1000);
     };
 }
@@ -52,8 +52,9 @@ protected:
         ASSERT_TRUE(project.create(QDir(parent).filePath(QStringLiteral("g")), QStringLiteral("g")));
         project.autoUniformity = false;
         for (int k = 0; k < 3; ++k) {
-            project.addChannel(kWidth, kHeight);
-            storeMeasuredPairs(*project.database, k, pixelLattice(kWidth, kHeight, 13, 9), placeOf(k));
+            project.addChannel(kMaskWidth, kMaskHeight);
+            storeMeasuredPairs(
+                *project.database, k, pixelLattice(kMaskWidth, kMaskHeight, 13, 9), placeOf(k));
         }
     }
     void TearDown() override { QDir(parent).removeRecursively(); }
@@ -131,7 +132,7 @@ TEST_F(Generators, LightAddsUpInEveryGenerator)
         int overlaps = 0;
         EXPECT_LT(worstSum(masks, project.gamma, &overlaps), 1e-6) << generator.first;
         // The 3D masks also fade towards the camera image's edges, so fewer pixels are lit twice there.
-        EXPECT_GT(overlaps, (kWidth - kStep) / kScale * kMaskH / 4) << generator.first;
+        EXPECT_GT(overlaps, (kMaskWidth - kStep) / kScale * kMaskH / 4) << generator.first;
     }
     // Camera space: all three masks sample the same camera pixels.
     std::vector<cv::Mat> camera;
@@ -375,7 +376,7 @@ TEST_F(Generators, SourceMasksAddUpOverTheSourceImage)
     }
     int shared = 0;
     EXPECT_LT(worstSum(masks, project.gamma, &shared, 0), 1e-6);
-    EXPECT_GT(shared, (kWidth - kStep) / kScale * kMaskH);
+    EXPECT_GT(shared, (kMaskWidth - kStep) / kScale * kMaskH);
 
     MessageCatcher catcher;
     project.getProjectorInfo(1)->mappingIndex = 5;

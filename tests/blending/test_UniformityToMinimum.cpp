@@ -11,7 +11,7 @@ using Blending::kUniformityCells;
 using Blending::MeasuredBrightness;
 using Blending::UniformityTarget;
 
-constexpr int kCells = kUniformityCells * kUniformityCells;
+constexpr int kMinimumCells = kUniformityCells * kUniformityCells;
 
 // A measured projector whose cells run evenly from `low` (cell 0) to `high` (the last cell), with the
 // given cells replaced.
@@ -21,8 +21,8 @@ MeasuredBrightness ramp(double low, double high, std::vector<std::pair<int, doub
     projector.measured = true;
     projector.brightness.columns = kUniformityCells;
     projector.brightness.rows = kUniformityCells;
-    for (int i = 0; i < kCells; ++i)
-        projector.brightness.values.push_back(low + (high - low) * i / (kCells - 1));
+    for (int i = 0; i < kMinimumCells; ++i)
+        projector.brightness.values.push_back(low + (high - low) * i / (kMinimumCells - 1));
     for (const auto& cell : cells)
         projector.brightness.values[size_t(cell.first)] = cell.second;
     projector.brightness.minimum = low;
@@ -36,7 +36,7 @@ MeasuredBrightness unmeasured()
     MeasuredBrightness projector;
     projector.brightness.columns = kUniformityCells;
     projector.brightness.rows = kUniformityCells;
-    projector.brightness.values.assign(kCells, 1.0);
+    projector.brightness.values.assign(kMinimumCells, 1.0);
     projector.brightness.minimum = projector.brightness.maximum = 1.0;
     return projector;
 }
@@ -62,8 +62,8 @@ TEST(UniformityToMinimum, OneProjectorIsDimmedToItsDarkestCellWithEitherTarget)
         ASSERT_EQ(grids.size(), 1u);
         EXPECT_EQ(grids[0].columns, kUniformityCells);
         EXPECT_EQ(grids[0].rows, kUniformityCells);
-        ASSERT_EQ(grids[0].fadeValues.size(), size_t(kCells));
-        for (int i = 0; i < kCells; ++i) {
+        ASSERT_EQ(grids[0].fadeValues.size(), size_t(kMinimumCells));
+        for (int i = 0; i < kMinimumCells; ++i) {
             EXPECT_EQ(grids[0].fadeValues[size_t(i)], 50.0 / projectors[0].brightness.values[size_t(i)]) << i;
             EXPECT_GE(grids[0].fadeValues[size_t(i)], 0.5);
             EXPECT_LE(grids[0].fadeValues[size_t(i)], 1.0);
@@ -79,13 +79,13 @@ TEST(UniformityToMinimum, TheSecondProjectorFollowsItsOwnOrTheGlobalMinimum)
 
     const auto own = Blending::uniformityToMinimum(projectors, UniformityTarget::OwnMinimum);
     ASSERT_EQ(own.size(), 2u);
-    for (int i = 0; i < kCells; ++i)
+    for (int i = 0; i < kMinimumCells; ++i)
         EXPECT_EQ(own[1].fadeValues[size_t(i)], 80.0 / second[size_t(i)]) << i;
     EXPECT_EQ(own[1].fadeValues[0], 1.0);
 
     const auto global = Blending::uniformityToMinimum(projectors, UniformityTarget::GlobalMinimum);
     ASSERT_EQ(global.size(), 2u);
-    for (int i = 0; i < kCells; ++i) {
+    for (int i = 0; i < kMinimumCells; ++i) {
         EXPECT_EQ(global[1].fadeValues[size_t(i)], 50.0 / second[size_t(i)]) << i;
         EXPECT_LE(global[1].fadeValues[size_t(i)], 0.625);
     }
@@ -98,7 +98,7 @@ TEST(UniformityToMinimum, AnUnmeasuredProjectorKeepsItsGridAndTheMinimumAt50)
     projectors[1].grid = customGrid();
     // Measured, but not on the full lattice: no part either.
     MeasuredBrightness short_ = ramp(10, 20);
-    short_.brightness.values.resize(kCells - 1);
+    short_.brightness.values.resize(kMinimumCells - 1);
     short_.grid = customGrid();
     projectors.push_back(short_);
 
@@ -114,7 +114,7 @@ TEST(UniformityToMinimum, AnUnmeasuredProjectorKeepsItsGridAndTheMinimumAt50)
             EXPECT_EQ(grids[kept].rows, 5) << kept;
             EXPECT_EQ(grids[kept].fadeValues, customGrid().fadeValues) << kept;
         }
-        for (int i = 0; i < kCells; ++i)
+        for (int i = 0; i < kMinimumCells; ++i)
             EXPECT_EQ(grids[0].fadeValues[size_t(i)], 50.0 / projectors[0].brightness.values[size_t(i)]) << i;
         const double third = target == UniformityTarget::GlobalMinimum ? 50.0 : 80.0;
         EXPECT_EQ(grids[2].fadeValues[0], third / 80.0);
@@ -157,5 +157,5 @@ TEST(UniformityToMinimum, NothingMeasuredLeavesAnEmptyRangeAndEveryGrid)
     ASSERT_EQ(grids.size(), 2u);
     EXPECT_EQ(grids[0].fadeValues, customGrid().fadeValues);
     // Measured, but every cell dark: every factor 1.
-    EXPECT_EQ(grids[1].fadeValues, std::vector<double>(kCells, 1.0));
+    EXPECT_EQ(grids[1].fadeValues, std::vector<double>(kMinimumCells, 1.0));
 }

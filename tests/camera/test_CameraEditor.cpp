@@ -17,7 +17,7 @@ namespace {
 using E = QCameraExposureControl;
 using P = QCameraImageProcessingControl;
 
-QCameraViewfinderSettings viewfinder(int width, int height)
+QCameraViewfinderSettings editorViewfinder(int width, int height)
 {
     QCameraViewfinderSettings settings;
     settings.setResolution(width, height);
@@ -29,8 +29,8 @@ QCameraViewfinderSettings viewfinder(int width, int height)
 FixtureCameraScript& scriptCapableCamera()
 {
     FixtureCameraScript& s = scriptDevices({ { "sorel-fixture-0", QStringLiteral("Model A S/N: 97031") } });
-    s.viewfinderSettings << viewfinder(1280, 720) << viewfinder(1920, 1080);
-    s.currentViewfinder = viewfinder(1280, 720);
+    s.viewfinderSettings << editorViewfinder(1280, 720) << editorViewfinder(1920, 1080);
+    s.currentViewfinder = editorViewfinder(1280, 720);
     s.exposureValues[E::ExposureMode] = QVariant::fromValue(QCameraExposure::ExposureAuto);
     s.exposureRanges[E::ExposureMode] = { QVariant::fromValue(QCameraExposure::ExposureAuto),
         QVariant::fromValue(QCameraExposure::ExposureManual) };

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QList<FixtureDevice> kDevices {
+const QList<FixtureDevice> kFactoryDevices {
     { "sorel-fixture-0", QStringLiteral("Model A S/N: 97031") },
     { "sorel-fixture-1", QStringLiteral("Model B S/N: 7031") },
     { "sorel-fixture-2", QStringLiteral("Model C S/N: 55 S/N: 66") },
@@ -72,7 +72,7 @@ TEST(CameraFactory, BindsByNameThenExactSerialThenContainedSerialElseSimulates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        scriptDevices(kDevices);
+        scriptDevices(kFactoryDevices);
         auto model = std::make_shared<NoCameraCalibration>();
         MessageCatcher messages;
         std::unique_ptr<CalibratedCamera> camera(
@@ -99,7 +99,7 @@ TEST(CameraFactory, ModelNameFromIdentifierOrDescriptionAndRefusals)
 {
     if (!cameraBackendLoaded())
         GTEST_SKIP() << "needs the camera back-end";
-    scriptDevices(kDevices);
+    scriptDevices(kFactoryDevices);
     auto model = std::make_shared<NoCameraCalibration>();
     std::unique_ptr<CalibratedCamera> fromDescription(
         CameraFactory::createCalibratedCamera(identity(QString(), QStringLiteral("7031")), model));

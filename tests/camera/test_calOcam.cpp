@@ -9,9 +9,9 @@
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kOcamNaN = std::numeric_limits<double>::quiet_NaN();
 
-cv::Vec3d toCv(const amath::Avec3<double>& v)
+cv::Vec3d toCvVec(const amath::Avec3<double>& v)
 {
     return cv::Vec3d(v.x, v.y, v.z);
 }
@@ -130,7 +130,7 @@ TEST(calOcam, ConfidenceCircleInPixels)
     lens->useConfidence = true;
     EXPECT_TRUE(lens->isConfidence(1040, 480));
     EXPECT_FALSE(lens->isConfidence(1040.1, 480));
-    EXPECT_TRUE(lens->isConfidence(kNaN, 480));
+    EXPECT_TRUE(lens->isConfidence(kOcamNaN, 480));
     lens->calParam.confidence = 0;
     EXPECT_TRUE(lens->isConfidence(1e6, 480));
 }
@@ -184,7 +184,7 @@ TEST(calOcam, PseudoLensesAgreeWithEquidistantFisheye)
     const Case cases[] = { { 540, 90, 89, 1.5 }, { 540, 60, 89, 1.5 }, { 960, 95, 89, 1.5 } };
     const cv::Vec3d orientation(30, -20, 10), position(1, 2, 3);
     const amath::Ctransform3D camera = cameraTransform(orientation, position);
-    const cv::Vec3d rotation = toCv(camera.getPhiThetaCappa());
+    const cv::Vec3d rotation = toCvVec(camera.getPhiThetaCappa());
     cv::Matx33d rCv;
     cv::Rodrigues(rotation, rCv);
     const cv::Matx33d rOmni = cv::Matx33d(-1, 0, 0, 0, -1, 0, 0, 0, 1) * rCv;
@@ -225,7 +225,7 @@ TEST(calOcam, RayOfAPixelProjectsBackToIt)
                 for (double scale : { 0.01, 1.0, 50.0 }) {
                     const amath::Avec3<double> world = camera.apply(ray * scale);
                     cv::Vec2d pixel;
-                    ASSERT_TRUE(lens->projectPoint2Camera(toCv(world), {}, orientation, position, pixel));
+                    ASSERT_TRUE(lens->projectPoint2Camera(toCvVec(world), {}, orientation, position, pixel));
                     EXPECT_NEAR(pixel[0], x, 1e-9) << radius << " " << angle << " " << scale;
                     EXPECT_NEAR(pixel[1], y, 1e-9) << radius << " " << angle << " " << scale;
                 }

@@ -27,9 +27,9 @@
 
 namespace {
 
-const QPen kNoPen(Qt::NoPen);
+const QPen kLiveNoPen(Qt::NoPen);
 
-QBrush solid(int r, int g, int b)
+QBrush solidBrush(int r, int g, int b)
 {
     return QBrush(QColor(r, g, b), Qt::SolidPattern);
 }
@@ -101,7 +101,7 @@ class ClipShapeDirect : public ::testing::TestWithParam<DirectCase>
 TEST(ClippingLive, EmptySceneClearsInTheBackgroundAndSwapsOnce)
 {
     ClippingScene scene;
-    scene.setBackgroundBrush(solid(10, 20, 30));
+    scene.setBackgroundBrush(solidBrush(10, 20, 30));
     auto output = fullHd();
     scene.drawRemote(output);
     EXPECT_EQ(
@@ -122,30 +122,35 @@ TEST_P(ClipShapeDirect, SendsTheOutlineInOutputPixels)
 INSTANTIATE_TEST_SUITE_P(Shapes, ClipShapeDirect,
     ::testing::Values(DirectCase { "rectangle from the centre",
                           [](ClippingScene& s) {
-                              s.addEditableRect(QRectF(500, 500, 100, 100), kNoPen, solid(200, 100, 50), 0);
+                              s.addEditableRect(
+                                  QRectF(500, 500, 100, 100), kLiveNoPen, solidBrush(200, 100, 50), 0);
                           },
                           { { 960, 540 }, { 1152, 540 }, { 1152, 648 }, { 960, 648 } } },
         DirectCase { "position and rotation apply",
             [](ClippingScene& s) {
-                auto* rect = s.addEditableRect(QRectF(0, 0, 100, 50), kNoPen, solid(200, 100, 50), 0);
+                auto* rect
+                    = s.addEditableRect(QRectF(0, 0, 100, 50), kLiveNoPen, solidBrush(200, 100, 50), 0);
                 rect->setPos(500, 500);
                 rect->setRotation(90);
             },
             { { 960, 540 }, { 960, 648 }, { 864, 648 }, { 864, 540 } } },
         DirectCase { "scale applies",
             [](ClippingScene& s) {
-                auto* rect = s.addEditableRect(QRectF(0, 0, 100, 100), kNoPen, solid(200, 100, 50), 0);
+                auto* rect
+                    = s.addEditableRect(QRectF(0, 0, 100, 100), kLiveNoPen, solidBrush(200, 100, 50), 0);
                 rect->setScale(2);
             },
             { { 0, 0 }, { 384, 0 }, { 384, 216 }, { 0, 216 } } },
         DirectCase { "truncated toward zero",
-            [](ClippingScene& s) { s.addEditableRect(QRectF(-1, -1, 2, 2), kNoPen, solid(200, 100, 50), 0); },
+            [](ClippingScene& s) {
+                s.addEditableRect(QRectF(-1, -1, 2, 2), kLiveNoPen, solidBrush(200, 100, 50), 0);
+            },
             { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } } }));
 
 TEST(ClippingLive, EllipseSendsItsThirtyTwoPointsFromTheBottomCentre)
 {
     ClippingScene scene;
-    scene.addEditableEllipse(QRectF(0, 0, 1000, 1000), kNoPen, solid(200, 100, 50), 0);
+    scene.addEditableEllipse(QRectF(0, 0, 1000, 1000), kLiveNoPen, solidBrush(200, 100, 50), 0);
     auto output = fullHd();
     scene.drawRemote(output);
     ASSERT_EQ(output->calls.size(), 4u);
@@ -158,8 +163,8 @@ TEST(ClippingLive, EllipseSendsItsThirtyTwoPointsFromTheBottomCentre)
 TEST(ClippingLive, PolygonSendsItsOutlineWithTheCornersOnIt)
 {
     ClippingScene scene;
-    scene.addEditablePolygon(
-        QPolygonF({ QPointF(100, 100), QPointF(600, 100), QPointF(100, 600) }), kNoPen, solid(1, 2, 3), 0);
+    scene.addEditablePolygon(QPolygonF({ QPointF(100, 100), QPointF(600, 100), QPointF(100, 600) }),
+        kLiveNoPen, solidBrush(1, 2, 3), 0);
     auto output = fullHd();
     scene.drawRemote(output);
     ASSERT_EQ(output->calls.size(), 4u);
@@ -179,9 +184,9 @@ TEST(ClippingLive, PolygonSendsItsOutlineWithTheCornersOnIt)
 TEST(ClippingLive, ShapesAreDrawnLowestFirst)
 {
     ClippingScene scene;
-    auto* first = scene.addEditableRect(QRectF(0, 0, 10, 10), kNoPen, solid(1, 0, 0), 0);
-    scene.addEditableRect(QRectF(0, 0, 10, 10), kNoPen, solid(2, 0, 0), 0);
-    scene.addEditableEllipse(QRectF(0, 0, 10, 10), kNoPen, solid(3, 0, 0), 0);
+    auto* first = scene.addEditableRect(QRectF(0, 0, 10, 10), kLiveNoPen, solidBrush(1, 0, 0), 0);
+    scene.addEditableRect(QRectF(0, 0, 10, 10), kLiveNoPen, solidBrush(2, 0, 0), 0);
+    scene.addEditableEllipse(QRectF(0, 0, 10, 10), kLiveNoPen, solidBrush(3, 0, 0), 0);
     first->setZValue(1);
     auto output = fullHd();
     scene.drawRemote(output);
@@ -209,7 +214,7 @@ TEST(ClippingLive, RectangleThroughAWarpSendsItsSampledEdges)
     };
     for (const WarpCase& c : cases) {
         ClippingScene scene;
-        scene.addEditableRect(QRectF(250, 500, 500, 250), kNoPen, solid(9, 8, 7), 0);
+        scene.addEditableRect(QRectF(250, 500, 500, 250), kLiveNoPen, solidBrush(9, 8, 7), 0);
         auto output = fullHd();
         AffineWarp warp = c.warp;
         AffineWarp inverse = c.inverse;
@@ -254,9 +259,9 @@ TEST(ClippingLive, WarpKeepsOnlyThePointsItsInverseLeadsBackTo)
         INTERPOLATION_TYPE type() const override { return POLYNOM; }
     };
     ClippingScene scene;
-    scene.addEditableEllipse(QRectF(0, 0, 1000, 1000), kNoPen, solid(9, 8, 7), 0);
-    scene.addEditablePolygon(
-        QPolygonF({ QPointF(600, 100), QPointF(900, 100), QPointF(900, 600) }), kNoPen, solid(6, 5, 4), 0);
+    scene.addEditableEllipse(QRectF(0, 0, 1000, 1000), kLiveNoPen, solidBrush(9, 8, 7), 0);
+    scene.addEditablePolygon(QPolygonF({ QPointF(600, 100), QPointF(900, 100), QPointF(900, 600) }),
+        kLiveNoPen, solidBrush(6, 5, 4), 0);
     auto output = fullHd();
     AffineWarp identity(1, 0, 1, 0);
     LeftHalfInverse inverse;
@@ -278,8 +283,8 @@ TEST(ClippingLive, RenderClientReceivesModeClearPolygonAndSwap)
         "127.0.0.1", standIn.oscPort, 3, 1920, 1080, false, standIn.binaryPort, standIn.tcpPort);
     ASSERT_TRUE(output->connect());
     ClippingScene scene;
-    scene.setBackgroundBrush(solid(10, 20, 30));
-    scene.addEditableRect(QRectF(500, 500, 100, 100), kNoPen, solid(200, 100, 50), 0);
+    scene.setBackgroundBrush(solidBrush(10, 20, 30));
+    scene.addEditableRect(QRectF(500, 500, 100, 100), kLiveNoPen, solidBrush(200, 100, 50), 0);
     const int before = standIn.fileCount("osc");
     scene.drawRemote(output);
     output.reset();
@@ -365,7 +370,8 @@ TEST_F(PloverWindowTest, EachEditIsDrawnOnTheOutput)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QApplication::processEvents();
     output->calls.clear();
-    window.clippingScene()->addEditableRect(QRectF(500, 500, 100, 100), kNoPen, solid(200, 100, 50), 0);
+    window.clippingScene()->addEditableRect(
+        QRectF(500, 500, 100, 100), kLiveNoPen, solidBrush(200, 100, 50), 0);
     QApplication::processEvents();
     ASSERT_GE(output->calls.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(output->calls.begin(), output->calls.begin() + 4),

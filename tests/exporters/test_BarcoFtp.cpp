@@ -143,7 +143,7 @@ TEST(BarcoFtp, ARefusedCreationNamesTheServersReplyAndIsTriedOnce)
 
 namespace {
 
-class RampBarco : public BarcoExporter
+class FtpRampBarco : public BarcoExporter
 {
 public:
     using BarcoExporter::BarcoExporter;
@@ -181,7 +181,7 @@ TEST_F(FtpRunTest, BarcoSoftEdgeChainFollowsTheUploadedMask)
 {
     FtpStandIn server;
     ASSERT_GT(server.port, 0);
-    RampBarco exporter(nullptr, &project, Exporter::Mode3D);
+    FtpRampBarco exporter(nullptr, &project, Exporter::Mode3D);
     exporter.exportPath = QDir(folder).filePath("out");
     exporter.warping = exporter.bla = false;
     exporter.directUpload = true;

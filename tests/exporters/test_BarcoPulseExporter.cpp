@@ -405,7 +405,8 @@ TEST_F(PulseExport, ImageSizesAndMargins)
         u.res_x = 1920;
         u.res_y = 1200;
         ASSERT_TRUE(exporter->run(&project));
-        u = BarcoPulseExporter::WUInfo { c.projector };
+        u = BarcoPulseExporter::WUInfo();
+        u.num = c.projector;
         bool generated = false;
         for (const GeneratorCall& call : calls)
             if (call.projector == c.projector) {
@@ -639,8 +640,9 @@ TEST_F(PulseExport, UnwrittenFilesAndBadOutputRectangles)
         EXPECT_TRUE(exporter->run(&project));
         EXPECT_EQ(messages.count("The output rectangle of projector 5 encloses nothing"), 1);
         for (const GeneratorCall& call : calls)
-            if (call.projector == 5)
+            if (call.projector == 5) {
                 EXPECT_EQ(cv::Size(call.width, call.height), cv::Size(1280, 800));
+            }
         const GeometryRead read = readGeometry(fileOf(5, "Warping.xml"));
         ASSERT_EQ(read.x.size(), 1089u);
         const Avec2<double> corner = forward(5).perform_ptn(Avec2<double>(1, 1));
@@ -883,12 +885,13 @@ TEST_F(PulseDevice, DeviceFailuresAreReported)
         c.arrange();
         MessageCatcher messages;
         EXPECT_EQ(exporter->run(&project), c.ok);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_EQ(messages.count(QString::fromLatin1(c.warning)
                                          .replace("%1", QString::number(exporter->commandPort))
                                          .replace("%2", QString::number(exporter->httpPort))),
                 c.warnings)
                 << messages.messages().join("\n").toStdString();
+        }
         EXPECT_EQ(rpc->connections(), c.connections);
         for (int num : kNumbers)
             EXPECT_TRUE(QFile::exists(fileOf(num, "Warping.xml")));
@@ -932,7 +935,7 @@ TEST_F(PulseDevice, AFileIsSwitchedOnOnlyAfterItsOwnUpload)
         MessageCatcher messages;
         EXPECT_FALSE(exporter->run(&project));
         EXPECT_EQ(rpc->all(), c.requests.empty() ? QByteArray() : pythonBarcoRequests(c.requests));
-        for (const QString& file : { "Warping.xml", "alpha.png", "beta.png" }) {
+        for (const QString& file : QStringList { "Warping.xml", "alpha.png", "beta.png" }) {
             EXPECT_EQ(messages.count(file + " is not activated on the Barco Pulse projector 127.0.0.1"),
                 c.notActivated.contains(file) ? 3 : 0)
                 << file.toStdString() << "\n"

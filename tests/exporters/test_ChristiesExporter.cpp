@@ -134,8 +134,9 @@ TEST_F(ChristieTest, RunChoosesWriterByVersionAndOptions)
         const QByteArray after = fileBytes(path);
         EXPECT_EQ(after != before, c.patched) << c.version << c.create << c.patch;
         // 1.5.x patches write a PointList, 1.6.x a mesh.
-        if (c.patched)
+        if (c.patched) {
             EXPECT_TRUE(after.contains(c.version == 0 ? "<PointList>" : "<mesh ")) << c.version;
+        }
     }
 }
 

@@ -153,7 +153,7 @@ CorrectionConfig configOf(const Golden& g)
     return config;
 }
 
-QByteArray readAll(const QString& path)
+QByteArray readWhole(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -181,7 +181,7 @@ TEST(CorrectionConfig, GoldensByWriterModeAndSwitches)
         const std::vector<ProjectorData> projectors = projectorsNumbered(g.numbers);
         const QString path = dir.filePath(QStringLiteral("config.xml"));
         ASSERT_TRUE(config.write(path, projectors, 2.2));
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readWhole(path);
         EXPECT_EQ(bytes.toStdString(), std::string(g.expected));
         EXPECT_TRUE(bytes.startsWith(kOrvantaHead)) << "no byte-order mark";
         EXPECT_FALSE(bytes.contains('\r'));

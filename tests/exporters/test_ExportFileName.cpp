@@ -108,7 +108,8 @@ TEST(UnitAddress, SplitsHostAndPortAndRefusesWhatIsNoAddress)
         const QUrl url = UnitAddress::url(c.text, 80, QStringLiteral("/upload/warp"));
         EXPECT_EQ(url.toString(), c.url);
         EXPECT_EQ(url.isValid(), !c.url.isEmpty());
-        if (c.url.isEmpty())
+        if (c.url.isEmpty()) {
             EXPECT_FALSE(catcher.messages().isEmpty());
+        }
     }
 }

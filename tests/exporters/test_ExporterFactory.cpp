@@ -22,7 +22,7 @@ const QStringList kWarpUnits { "ProjectionDesignWB", "Calibre", "Christie", "Bar
     "3DPerception", "ZeissVelvet", "BarcoPulse", "orvantaTarn", "Warper4k", "NorxeUnify" };
 
 // An empty project: the exporters' constructors read its folder.
-SorelProject* fakeProject()
+SorelProject* factoryProject()
 {
     static SorelProject* project = new SorelProject; // lives to the end of the run
     return project;
@@ -59,7 +59,7 @@ public:
 
 TEST(ExporterFactory, CategoriesWithAnExporterForTheFilter)
 {
-    ExporterFactory factory(fakeProject(), nullptr, 0, 255);
+    ExporterFactory factory(factoryProject(), nullptr, 0, 255);
     EXPECT_EQ(factory.availableCategories(true), kAllCategories);
     EXPECT_EQ(factory.availableCategories(false), kAllCategories.mid(0, 7));
     factory.modeFilter = 4;
@@ -103,7 +103,7 @@ TEST(ExporterFactory, ListsByCategoryAndFilter)
         { 255, "general", {} },
         { 255, "", {} },
     };
-    ExporterFactory factory(fakeProject(), nullptr, 0, 255);
+    ExporterFactory factory(factoryProject(), nullptr, 0, 255);
     for (const Case& c : cases) {
         factory.modeFilter = c.filter; // read at every call
         EXPECT_EQ(factory.availableExporters(QString::fromLatin1(c.category)), c.ids)
@@ -113,7 +113,7 @@ TEST(ExporterFactory, ListsByCategoryAndFilter)
 
 TEST(ExporterFactory, AllIdentifiersInByteOrderWhateverTheFilter)
 {
-    ExporterFactory factory(fakeProject(), nullptr, 0, 0);
+    ExporterFactory factory(factoryProject(), nullptr, 0, 0);
     const QStringList all = factory.availableExporters();
     ASSERT_EQ(all.size(), 51);
     EXPECT_EQ(all.mid(0, 3), QStringList({ "3DPerception", "Barco", "BarcoHDX" }));
@@ -140,7 +140,7 @@ TEST(ExporterFactory, AllIdentifiersInByteOrderWhateverTheFilter)
 
 TEST(ExporterFactory, UnknownAndTableOnlyIdentifiersCreateNothingSilently)
 {
-    ExporterFactory factory(fakeProject(), nullptr, 0, 255);
+    ExporterFactory factory(factoryProject(), nullptr, 0, 255);
     MessageCatcher catcher;
     for (const char* id : { "Watchout4", "Sol7", "Collada", "generic", "GENERIC", "", "Generic " })
         EXPECT_EQ(factory.getExporter(QString::fromLatin1(id)), nullptr) << id;
@@ -149,7 +149,7 @@ TEST(ExporterFactory, UnknownAndTableOnlyIdentifiersCreateNothingSilently)
 
 TEST(ExporterFactory, CatalogueRowsWithoutClassWarnByIdentifier)
 {
-    ExporterFactory factory(fakeProject(), nullptr, 0, 255);
+    ExporterFactory factory(factoryProject(), nullptr, 0, 255);
     for (const QString& id : { QStringLiteral("Generic"), QStringLiteral("OpticalBlends") }) {
         MessageCatcher catcher;
         Exporter* exporter = factory.getExporter(id);
@@ -166,7 +166,7 @@ TEST(ExporterFactory, CatalogueRowsWithoutClassWarnByIdentifier)
 // alias), the display name and mode mask, no parent, and the factory's project and mode.
 TEST(ExporterFactory, CreatedExportersMatchTheirRow)
 {
-    ExporterFactory factory(fakeProject(), nullptr, 2, 255);
+    ExporterFactory factory(factoryProject(), nullptr, 2, 255);
     for (const ExporterFactory::CatalogueEntry& row : ExporterFactory::catalogue()) {
         if (!row.create)
             continue;
@@ -180,7 +180,7 @@ TEST(ExporterFactory, CreatedExportersMatchTheirRow)
             EXPECT_EQ(exporter->getDisplayName(), QString::fromLatin1(row.displayName));
             EXPECT_EQ(exporter->supportedMappingModes(), row.modeMask) << row.identifier;
             EXPECT_EQ(exporter->parent(), nullptr);
-            EXPECT_EQ(exporter->project, fakeProject());
+            EXPECT_EQ(exporter->project, factoryProject());
             const int expectedMode = std::strcmp(row.identifier, "GenericScript") == 0 ? 1 : 2;
             EXPECT_EQ(exporter->mode, expectedMode) << row.identifier;
         }
@@ -201,20 +201,20 @@ TEST(ExporterFactory, CatalogueIsConsistent)
 
 TEST(ExporterFactory, SubclassSuppliesItsOwnExporter)
 {
-    StandInFactory standIn(fakeProject(), nullptr, 0, 255);
+    StandInFactory standIn(factoryProject(), nullptr, 0, 255);
     ExporterFactory& factory = standIn;
     factory.mode = 1; // as the 2D program sets it after creating its project
     std::unique_ptr<Exporter> exporter(factory.getExporter(QStringLiteral("StandIn")));
     ASSERT_NE(exporter, nullptr);
     EXPECT_EQ(exporter->mode, 1);
-    EXPECT_EQ(exporter->project, fakeProject());
+    EXPECT_EQ(exporter->project, factoryProject());
     EXPECT_EQ(factory.getExporter(QStringLiteral("Watchout4")), nullptr);
 }
 
 TEST(ExporterFactory, ProjectOwnsItsFactoryAsParent)
 {
     auto* owner = new QObject;
-    QPointer<ExporterFactory> factory = new ExporterFactory(fakeProject(), owner, 0, 255);
+    QPointer<ExporterFactory> factory = new ExporterFactory(factoryProject(), owner, 0, 255);
     EXPECT_EQ(factory->parent(), owner);
     delete owner;
     EXPECT_TRUE(factory.isNull());

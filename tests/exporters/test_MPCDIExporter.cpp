@@ -419,9 +419,10 @@ TEST_F(MpcdiExport, ProfilesVersionsAndLevels)
             const QJsonObject alpha = maps[QStringLiteral("AlphaMap-%1.png").arg(id)].toObject();
             EXPECT_EQ(alpha["mode"].toString(), c.alphaDepth == 3 ? "RGB" : "L");
             EXPECT_EQ(alpha["size"].toArray(), (QJsonArray { pr.w, pr.h }));
-            if (c.betaDepth)
+            if (c.betaDepth) {
                 EXPECT_EQ(maps[QStringLiteral("BetaMap-%1.png").arg(id)].toObject()["mode"].toString(),
                     c.betaDepth == 3 ? "RGB" : "L");
+            }
             int gw = pr.w, gh = pr.h;
             if (!c.high && c.mode == 1) {
                 gw = std::min(pr.dimX, 32);
@@ -433,10 +434,11 @@ TEST_F(MpcdiExport, ProfilesVersionsAndLevels)
             const QJsonObject warp = maps[QStringLiteral("GeometryWarpFile-%1.pfm").arg(id)].toObject();
             EXPECT_EQ(warp["header"].toString(), QStringLiteral("PF|%1 %2|-1").arg(gw).arg(gh));
             EXPECT_EQ(warp["length"].toInt(), gw * gh * 12);
-            if (distortion)
+            if (distortion) {
                 EXPECT_EQ(
                     maps[QStringLiteral("DistortionMapFile-%1.pfm").arg(id)].toObject()["size"].toArray(),
                     (QJsonArray { pr.w, pr.h }));
+            }
         }
     }
     EXPECT_FALSE(runExport(0, 1, 4));

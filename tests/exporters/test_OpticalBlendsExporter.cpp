@@ -467,9 +467,10 @@ TEST_F(OpticalExport, EllipseFilesAreReadLineByLine)
             EXPECT_TRUE(allFiles().isEmpty());
             EXPECT_FALSE(QDir(exportDir).exists(QStringLiteral("verbose")));
             EXPECT_TRUE(calls.empty());
-            if (c.logged)
+            if (c.logged) {
                 EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)))
                     << log.messages().join('\n').toStdString();
+            }
         }
     }
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const double kPpm = 300.0 / 25.4;
+const double kPrintPpm = 300.0 / 25.4;
 
 // Paints into an SVG of w × h pixels at 300 dpi, as the print is made.
 void paintSvg(const QString& path, int w, int h, const std::function<void(QPainter&)>& paint)
@@ -72,8 +72,8 @@ TEST(OpticalPrint, HalftoneCellsTransmitTheMaskMean)
     const cv::Mat_<float> mask = eightBitMask(ramp, dir.filePath("mask.png"));
     double lines = 1.47;
     paintSvg(dir.filePath("print.svg"), w, h,
-        [&](QPainter& p) { OpticalBlends::applyHalfetoning(mask, p, kPpm, kPpm, lines, 0.0f); });
-    EXPECT_EQ(lines, kPpm / 8);
+        [&](QPainter& p) { OpticalBlends::applyHalfetoning(mask, p, kPrintPpm, kPrintPpm, lines, 0.0f); });
+    EXPECT_EQ(lines, kPrintPpm / 8);
     ASSERT_TRUE(rasterise(dir.filePath("print.svg"), dir.filePath("print.png"), w, h));
     expectPython(R"(
 import sys
@@ -108,14 +108,14 @@ TEST(OpticalPrint, RulingIsWrittenBackAsUsed)
     {
         double requested, used;
     };
-    for (const Case& t : { Case { 1.47, 1.4763779527559056 }, Case { 80.0, kPpm }, Case { 23.7, kPpm },
-             Case { 0.51, kPpm / 23 } }) {
+    for (const Case& t : { Case { 1.47, 1.4763779527559056 }, Case { 80.0, kPrintPpm },
+             Case { 23.7, kPrintPpm }, Case { 0.51, kPrintPpm / 23 } }) {
         QImage image(48, 40, QImage::Format_RGB32);
         image.fill(Qt::red);
         double lines = t.requested;
         {
             QPainter p(&image);
-            OpticalBlends::applyHalfetoning(mask, p, kPpm, kPpm, lines, 0.5f);
+            OpticalBlends::applyHalfetoning(mask, p, kPrintPpm, kPrintPpm, lines, 0.5f);
         }
         EXPECT_DOUBLE_EQ(lines, t.used) << t.requested;
         EXPECT_NE(image.pixel(3, 3), QColor(Qt::red).rgb()) << t.requested;
@@ -133,7 +133,7 @@ TEST(OpticalPrint, CoarseRulingPaintsNothing)
         MessageCatcher log;
         {
             QPainter p(&image);
-            OpticalBlends::applyHalfetoning(mask, p, kPpm, kPpm, lines, 0.0f);
+            OpticalBlends::applyHalfetoning(mask, p, kPrintPpm, kPrintPpm, lines, 0.0f);
         }
         EXPECT_TRUE(lines == requested || (std::isnan(lines) && std::isnan(requested)));
         EXPECT_TRUE(log.contains("Value for lines per mm is smaller than 0.5."));
@@ -150,9 +150,9 @@ TEST(OpticalPrint, EmptyMaskPaintsNothing)
     double lines = 1.47;
     {
         QPainter p(&image);
-        OpticalBlends::applyHalfetoning(cv::Mat_<float>(), p, kPpm, kPpm, lines, 0.5f);
+        OpticalBlends::applyHalfetoning(cv::Mat_<float>(), p, kPrintPpm, kPrintPpm, lines, 0.5f);
     }
-    EXPECT_EQ(lines, kPpm / 8);
+    EXPECT_EQ(lines, kPrintPpm / 8);
     EXPECT_EQ(image.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
@@ -163,12 +163,13 @@ TEST(OpticalPrint, CellsCoverWholeCellsOnly)
     const cv::Mat_<float> mask(1001, 1001, 0.3f);
     double lines = 1.47;
     paintSvg(dir.filePath("cells.svg"), 1001, 1001,
-        [&](QPainter& p) { OpticalBlends::applyHalfetoning(mask, p, kPpm, kPpm, lines, 0.0f); });
+        [&](QPainter& p) { OpticalBlends::applyHalfetoning(mask, p, kPrintPpm, kPrintPpm, lines, 0.0f); });
     QImage image(1001, 1001, QImage::Format_RGB32);
     image.fill(Qt::red);
     {
         QPainter p(&image);
-        OpticalBlends::applyHalfetoning(cv::Mat_<float>(1001, 1001, 1.0f), p, kPpm, kPpm, lines, 0.0f);
+        OpticalBlends::applyHalfetoning(
+            cv::Mat_<float>(1001, 1001, 1.0f), p, kPrintPpm, kPrintPpm, lines, 0.0f);
     }
     EXPECT_EQ(image.pixel(999, 999), QColor(Qt::white).rgb());
     EXPECT_EQ(image.pixel(1000, 500), QColor(Qt::black).rgb());
@@ -199,8 +200,9 @@ TEST(OpticalPrint, JitteredDotsFollowTheSeededGenerator)
     mask(cv::Rect(0, 0, 8, 8)).setTo(0.0f); // no dot, but still a draw from the generator
     for (int round = 0; round < 2; ++round) {
         double lines = 1.47;
-        paintSvg(dir.filePath(QString("jitter%1.svg").arg(round)), 48, 32,
-            [&](QPainter& p) { OpticalBlends::applyHalfetoning(mask, p, kPpm, kPpm, lines, 0.8f); });
+        paintSvg(dir.filePath(QString("jitter%1.svg").arg(round)), 48, 32, [&](QPainter& p) {
+            OpticalBlends::applyHalfetoning(mask, p, kPrintPpm, kPrintPpm, lines, 0.8f);
+        });
     }
     EXPECT_EQ(fileBytes(dir.filePath("jitter0.svg")), fileBytes(dir.filePath("jitter1.svg")));
     expectPython(R"(
@@ -247,7 +249,7 @@ TEST(OpticalPrint, PunchingMarksSitOnTheRectangle)
 {
     QTemporaryDir dir;
     const int w = 420, h = 300;
-    const float radius = float(1.5 * kPpm);
+    const float radius = float(1.5 * kPrintPpm);
     paintSvg(dir.filePath("marks.svg"), w, h, [&](QPainter& p) {
         p.fillRect(QRect(0, 0, w, h), Qt::black);
         OpticalBlends::drawPunchingMarks(p, QPoint(210, 150), 301, 200, radius);

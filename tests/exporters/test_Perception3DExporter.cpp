@@ -180,8 +180,9 @@ TEST(Perception3DBlend, ValuesAreGammaRaisedSixteenBit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v);
         EXPECT_EQ(Perception3DExporter::blendValue(c.v), c.stored);
-        if (std::isfinite(c.v) && c.v >= 0 && c.v <= 1)
+        if (std::isfinite(c.v) && c.v >= 0 && c.v <= 1) {
             EXPECT_EQ(c.stored, (unsigned short)std::lround(std::pow(double(c.v), 2.2) * 65535.0));
+        }
     }
 }
 

@@ -451,8 +451,9 @@ TEST_F(VWFExportTest, HeaderFieldsPerMode)
                 ASSERT_EQ(images.size(), black ? 2 : 1);
                 EXPECT_EQ(images[0].toObject()["type"].toInt(), 0);
                 EXPECT_EQ(images[0].toObject()["bits"].toInt(), 24);
-                if (black)
+                if (black) {
                     EXPECT_EQ(images[1].toObject()["type"].toInt(), 2);
+                }
             }
         }
     }
@@ -597,8 +598,9 @@ TEST_F(VWFExportTest, ProjectionMappingRays)
                         }
                         break;
                     }
-                    if (!hit)
+                    if (!hit) {
                         EXPECT_EQ(got, floats({ 0, 0, 0, 0 })) << k << ',' << j;
+                    }
                     hits += hit;
                     misses += !hit;
                 }
@@ -866,8 +868,9 @@ TEST_F(VWFExportTest, BlackLevelScaleAndFixedEnds)
                     }
                 }
         }
-        if (c.byte < 0)
+        if (c.byte < 0) {
             EXPECT_GT(high, low) << "rounds up three times in four";
+        }
     }
 }
 
@@ -949,9 +952,10 @@ TEST_F(VWFExportTest, RefusedChannelsKeepTheOldFile)
         EXPECT_EQ(ours, 1) << catcher.messages().join('\n').toStdString();
         EXPECT_TRUE(catcher.contains("sorel.exporters", c.warning))
             << catcher.messages().join('\n').toStdString();
-        if (c.projector >= 0)
+        if (c.projector >= 0) {
             EXPECT_TRUE(
                 catcher.contains(QStringLiteral("Projector %1 (").arg(numbers[std::size_t(c.projector)])));
+        }
     }
 }
 

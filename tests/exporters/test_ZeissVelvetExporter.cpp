@@ -188,8 +188,9 @@ TEST_F(VelvetTest, NoConnectionWhenSwitchedOffOrThePortIsNoTcpPort)
         velvet->velvetMasterPort = c.port;
         MessageCatcher catcher;
         EXPECT_EQ(velvet->run(&project), c.result);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_EQ(catcher.count(QString::fromLatin1(c.warning)), 1);
+        }
     }
     EXPECT_EQ(peer.connections(), 0);
 

@@ -139,21 +139,25 @@ TEST_F(OrvantaSDKTest, FileSetsAndFeatureWordsByModeAndSwitches)
                 calls.push_back({ c.blackGenerator, n, -1 });
         EXPECT_EQ(masks->calls, calls);
 
-        if (c.patterns.contains("shading_%1.png"))
+        if (c.patterns.contains("shading_%1.png")) {
             EXPECT_EQ(pillow(file(QStringLiteral("shading_%1.png").arg(small))),
                 "RGBA 64 40 ((127, 128), (127, 128), (127, 128), (255, 255))");
-        if (c.patterns.contains("directional_shading_%1.png"))
+        }
+        if (c.patterns.contains("directional_shading_%1.png")) {
             EXPECT_TRUE(pillow(file(QStringLiteral("directional_shading_%1.png").arg(tiny)))
                             .startsWith("RGBA 256 256 "));
+        }
         if (c.patterns.contains("shape_%1.csv")) {
             const bool frames = c.patterns.contains("directional_shading_%1.png");
             const QByteArray shape = read(QStringLiteral("shape_%1.csv").arg(big));
             EXPECT_TRUE(shape.startsWith(
                 frames ? "x;y;z;u;v;nx;ny;nz;tx;ty;tz;bx;by;bz;column;row\n" : "x;y;z;u;v;column;row\n"));
             EXPECT_EQ(shape.count('\n'), 1 + 30 * 20);
-            if (frames) // the plane's normal: its y axis, away from the camera side
+            // the plane's normal: its y axis, away from the camera side
+            if (frames) {
                 EXPECT_TRUE(shape.split('\n')[1].contains(";0.0000;-1.0000;0.0000;"))
                     << shape.split('\n')[1].toStdString();
+            }
         }
         if (c.patterns.contains("warpmap_%1.csv"))
             for (int n : { big, small, tiny }) {
@@ -233,8 +237,9 @@ TEST_F(OrvantaSDKTest, FailuresAreSkippedNamedAndReported)
         const QByteArray config = read("config.xml");
         EXPECT_FALSE(config.contains(lost.toUtf8())) << config.toStdString();
         for (int n : { big, small, tiny })
-            if (n != victim)
+            if (n != victim) {
                 EXPECT_TRUE(config.contains(c.lost.arg(n).toUtf8()));
+            }
         EXPECT_TRUE(QFileInfo(file(QStringLiteral("shading_%1.png").arg(victim))).isFile());
     }
 

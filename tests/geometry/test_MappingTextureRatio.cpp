@@ -1,13 +1,14 @@
 #include "core/geometry/Mapping.h"
+#include "core/geometry/MathConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-namespace {
+using math::kPi;
 
-constexpr double kPi = 3.14159265358979323846;
+namespace {
 
 struct AspectCase
 {

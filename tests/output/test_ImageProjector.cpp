@@ -100,8 +100,9 @@ TEST(ImageProjector, DrawingEdgeCases)
         output.clear(0, 0, 0);
         c.draw(output);
         const cv::Mat lit = litMask(output.getPicture());
-        if (c.litPixels >= 0)
+        if (c.litPixels >= 0) {
             EXPECT_EQ(cv::countNonZero(lit), c.litPixels);
+        }
         if (!c.box.empty()) {
             EXPECT_EQ(cv::boundingRect(lit), c.box);
         }
@@ -112,8 +113,9 @@ TEST(ImageProjector, DrawingEdgeCases)
                 if (lit.at<uchar>(y, x) && picture.pixel(x, y) != c.colour)
                     sameColour = false;
         EXPECT_TRUE(sameColour);
-        if (c.litPixels != 0)
+        if (c.litPixels != 0) {
             EXPECT_GT(cv::countNonZero(lit), 0);
+        }
     }
 }
 

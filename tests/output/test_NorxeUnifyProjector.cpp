@@ -1,7 +1,7 @@
 #include "core/output/NorxeUnifyImageProjector.h"
 #include "core/output/NorxeUnifyProjector.h"
-#include "tests/common/TestUtil.h"
 #include "tests/common/DeviceTestUtil.h"
+#include "tests/common/TestUtil.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,7 +14,7 @@ namespace {
 
 using Points = std::vector<amath::Avec2<int>>;
 
-QImage filled(const QColor& colour, int w = 40, int h = 20)
+QImage filledImage(const QColor& colour, int w = 40, int h = 20)
 {
     QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
     picture.fill(colour);
@@ -154,8 +154,8 @@ TEST(NorxeUnifyProjector, PictureUploadsThenSelectsOnce)
     TcpPeer projector(TcpPeer::Mode::Answer);
     HttpPeer web(200, 300);
     NorxeUnifyProjector output("127.0.0.1", 40, 20, projector.port(), web.port(), shortWaits());
-    QTimer::singleShot(50, [&] { output.sendImage(filled(Qt::green)); });
-    output.sendImage(filled(Qt::red));
+    QTimer::singleShot(50, [&] { output.sendImage(filledImage(Qt::green)); });
+    output.sendImage(filledImage(Qt::red));
     const auto uploads = web.requests();
     // Both pictures under the one name, in order; no second upload racing the first.
     ASSERT_EQ(uploads.size(), 2u);
@@ -167,7 +167,7 @@ TEST(NorxeUnifyProjector, PictureUploadsThenSelectsOnce)
         EXPECT_EQ(parts[0].payload, "pattern.png");
         EXPECT_EQ(parts[1].filename, "pattern.png");
         EXPECT_EQ(parts[1].contentType, "text/xml");
-        EXPECT_EQ(decodedPng(parts[1].payload), filled(i == 0 ? Qt::red : Qt::green));
+        EXPECT_EQ(decodedPng(parts[1].payload), filledImage(i == 0 ? Qt::red : Qt::green));
     }
     const auto streams = projector.received();
     ASSERT_EQ(streams.size(), 1u);
@@ -182,7 +182,7 @@ TEST(NorxeUnifyProjector, SilentWebServerNoLongerHoldsTheUpload)
     waits.transfer = 300;
     NorxeUnifyProjector output("127.0.0.1", 40, 20, projector.port(), web.port(), waits);
     MessageCatcher messages;
-    output.sendImage(filled(Qt::white));
+    output.sendImage(filledImage(Qt::white));
     EXPECT_TRUE(messages.contains("sorel.output", "failed"));
     ASSERT_EQ(projector.received().size(), 1u);
     EXPECT_EQ(projector.received()[0], selectAndEnable());
@@ -268,7 +268,7 @@ TEST(NorxeUnifyImageProjector, BufferSwapUploadsThePictureAndSelectsIt)
     ASSERT_EQ(web.requests().size(), 1u);
     const auto parts = pythonFormParts(web.requests()[0]);
     ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(decodedPng(parts[1].payload), filled(QColor(0, 128, 255)));
+    EXPECT_EQ(decodedPng(parts[1].payload), filledImage(QColor(0, 128, 255)));
     const auto streams = projector.received();
     ASSERT_EQ(streams.size(), 3u);
     EXPECT_EQ(streams[0], selectAndEnable());
@@ -289,8 +289,8 @@ TEST(NorxeUnifyImageProjector, NestedBufferSwapsDeliverEveryPictureInOrder)
     output.bufferSwapRequest();
     const auto uploads = web.requests();
     ASSERT_EQ(uploads.size(), 2u);
-    EXPECT_EQ(decodedPng(pythonFormParts(uploads[0]).at(1).payload), filled(Qt::red));
-    EXPECT_EQ(decodedPng(pythonFormParts(uploads[1]).at(1).payload), filled(Qt::blue));
+    EXPECT_EQ(decodedPng(pythonFormParts(uploads[0]).at(1).payload), filledImage(Qt::red));
+    EXPECT_EQ(decodedPng(pythonFormParts(uploads[1]).at(1).payload), filledImage(Qt::blue));
     ASSERT_EQ(projector.received().size(), 1u);
     EXPECT_EQ(projector.received()[0], selectAndEnable());
 }

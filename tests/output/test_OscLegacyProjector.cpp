@@ -95,8 +95,9 @@ TEST(OscLegacyProjector, OlderMessageSet)
         EXPECT_EQ(lines, c.expected);
         EXPECT_EQ(standIn.fileCount("tcp"), 0);
         EXPECT_EQ(standIn.fileCount("binary"), 0);
-        if (std::string(c.name) == "drawString")
+        if (std::string(c.name) == "drawString") {
             EXPECT_TRUE(catcher.contains("sorel.output", "txt: 3"));
+        }
     }
 }
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kChannel = 3;
+constexpr int kSingleChannel = 3;
 
-std::vector<amath::Avec2<int>> points(int count)
+std::vector<amath::Avec2<int>> singlePoints(int count)
 {
     std::vector<amath::Avec2<int>> list;
     for (int i = 0; i < count; ++i)
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<OscSingleProjector> makeOutput(const std::string& ip = "127.0.0.1") const
     {
         return std::make_unique<OscSingleProjector>(
-            ip, standIn->oscPort, kChannel, 1920, 1080, false, standIn->binaryPort, standIn->tcpPort);
+            ip, standIn->oscPort, kSingleChannel, 1920, 1080, false, standIn->binaryPort, standIn->tcpPort);
     }
     static RenderClientStandIn* standIn;
 };
@@ -95,7 +95,7 @@ TEST_P(OscSingleWire, SendsTheMessagesOfTheOperation)
 
 std::string pointArgs(int lead, int first, int count)
 {
-    std::string text = std::to_string(kChannel) + "," + std::to_string(lead);
+    std::string text = std::to_string(kSingleChannel) + "," + std::to_string(lead);
     for (int i = first; i < first + count; ++i)
         text += "," + std::to_string(i) + "," + std::to_string(1000 + i);
     return text;
@@ -110,7 +110,7 @@ const std::string kTags30(62, 'i');
 const std::string kTags1 = "iiii";
 std::string polygonArgs(int lead, int count)
 {
-    std::string text = std::to_string(kChannel) + (lead ? ",9,8,7" : "");
+    std::string text = std::to_string(kSingleChannel) + (lead ? ",9,8,7" : "");
     for (int i = 0; i < count; ++i)
         text += "," + std::to_string(i) + "," + std::to_string(1000 + i);
     return text;
@@ -220,33 +220,33 @@ INSTANTIATE_TEST_SUITE_P(Operations, OscSingleWire,
                 { "/removeMeshTexture", "ii", "-1,1" }, { "/deleteFboTexture", "ii", "-1,5" } } },
         OperationCase { "picture greeting", [](OscSingleProjector& o) { o.sendImage(QImage(1, 1, QImage::Format_RGB888)); },
             { { "/show", "i", "-1" } } },
-        OperationCase { "pointList 0", [](OscSingleProjector& o) { o.pointList(4, points(0)); }, {} },
-        OperationCase { "pointList 30", [](OscSingleProjector& o) { o.pointList(4, points(30)); },
+        OperationCase { "pointList 0", [](OscSingleProjector& o) { o.pointList(4, singlePoints(0)); }, {} },
+        OperationCase { "pointList 30", [](OscSingleProjector& o) { o.pointList(4, singlePoints(30)); },
             { { "/pointList", kTags30.c_str(), k30.c_str() } } },
-        OperationCase { "pointList 31", [](OscSingleProjector& o) { o.pointList(4, points(31)); },
+        OperationCase { "pointList 31", [](OscSingleProjector& o) { o.pointList(4, singlePoints(31)); },
             { { "/pointList", kTags30.c_str(), k30.c_str() }, { "/pointList", kTags1.c_str(), k1At30.c_str() } } },
-        OperationCase { "pointList 61", [](OscSingleProjector& o) { o.pointList(4, points(61)); },
+        OperationCase { "pointList 61", [](OscSingleProjector& o) { o.pointList(4, singlePoints(61)); },
             { { "/pointList", kTags30.c_str(), k30.c_str() }, { "/pointList", kTags30.c_str(), k30At30.c_str() },
                 { "/pointList", kTags1.c_str(), k1At60.c_str() } } },
         OperationCase { "polygon 202 sent",
             [](OscSingleProjector& o) {
-                auto list = points(202);
+                auto list = singlePoints(202);
                 o.drawPolygon(list);
             },
             { { "/drawPolygon", kPolygon202Tags.c_str(), kPolygon202.c_str() } } },
         // One point past the buffer: dropped, and the next operation goes out as usual.
         OperationCase { "polygon 203 dropped",
             [](OscSingleProjector& o) {
-                auto list = points(203);
+                auto list = singlePoints(203);
                 o.drawPolygon(list);
                 o.clear(0, 0, 0);
             },
             { { "/clearRGB", "iiii", "3,0,0,0" } } },
-        OperationCase { "polygonRGB 201 sent", [](OscSingleProjector& o) { o.drawPolygonRGB(9, 8, 7, points(201)); },
+        OperationCase { "polygonRGB 201 sent", [](OscSingleProjector& o) { o.drawPolygonRGB(9, 8, 7, singlePoints(201)); },
             { { "/drawPolygonRGB", kPolygonRGB201Tags.c_str(), kPolygonRGB201.c_str() } } },
         OperationCase { "polygonRGB 202 dropped",
             [](OscSingleProjector& o) {
-                o.drawPolygonRGB(9, 8, 7, points(202));
+                o.drawPolygonRGB(9, 8, 7, singlePoints(202));
                 o.identify();
             },
             { { "/identify", "i", "3" } } },
@@ -308,7 +308,7 @@ TEST_F(OscSingleWire, OversizedPolygonIsDroppedWithAWarningNamingAddressAndSize)
     auto output = makeOutput();
     ASSERT_TRUE(output->connect());
     MessageCatcher catcher;
-    auto list = points(203);
+    auto list = singlePoints(203);
     output->drawPolygon(list);
     output.reset();
     ASSERT_TRUE(standIn->fence("osc"));
@@ -333,7 +333,7 @@ TEST_F(OscSingleWire, UnconnectedSendsNoMessageButTheWarpDatagramAndNoHide)
     EXPECT_EQ(standIn->entries("osc", oscBefore).size(), 0);
     const QJsonArray binary = standIn->entries("binary", binaryBefore);
     ASSERT_EQ(binary.size(), 1);
-    EXPECT_EQ(binary.at(0).toObject().value("id").toInt(), kChannel);
+    EXPECT_EQ(binary.at(0).toObject().value("id").toInt(), kSingleChannel);
     EXPECT_TRUE(binary.at(0).toObject().value("checksum_ok").toBool());
 }
 

@@ -198,9 +198,10 @@ TEST_F(PreviewTest, CornerMissingItsRoundTripSuppressesItsEdges)
         preview.previewRectangularGridSubdivided(num, 10, 10, false, false);
         const std::vector<Line> lines = linesOf(output(num).calls);
         EXPECT_EQ(lines.size(), c.edges);
-        if (c.edges == 216)
+        if (c.edges == 216) {
             for (const Line& l : lines)
                 EXPECT_FALSE((l.x1 == 100 && l.y1 == 100) || (l.x2 == 100 && l.y2 == 100));
+        }
     }
 
     // With allWhite nothing is tested and shared edges are drawn twice.
@@ -251,8 +252,9 @@ TEST_F(PreviewTest, PolarGridColoursRingsAndSectors)
                                         : std::vector<int> { grey, grey, grey };
             }
             EXPECT_EQ(std::vector<int>({ l.r, l.g, l.b }), expected);
-            if (c.sectors == 12)
+            if (c.sectors == 12) {
                 EXPECT_FALSE((l.r == 255 && l.g == 0) || (l.r == 0 && l.g == 255));
+            }
         }
         EXPECT_GE(arcs, c.sectors * 36);
         EXPECT_EQ(radials, c.sectors * 36);

@@ -74,10 +74,10 @@ protected:
 };
 
 // Answers every file chooser with `answer` and keeps the requests.
-class ChooserAnswers
+class FileChooserAnswers
 {
 public:
-    explicit ChooserAnswers(QString answer)
+    explicit FileChooserAnswers(QString answer)
         : answer(std::move(answer))
         , handler([this](const UserPrompt::FileRequest& request) {
             requests.push_back(request);

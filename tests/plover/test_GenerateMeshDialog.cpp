@@ -340,7 +340,7 @@ TEST_F(GenerateMeshDialogTest, TextAndCsvImportsReadFilesPythonWrote)
     const QString text = pythonFile(QStringLiteral("points.txt"),
         QStringLiteral("b'1 2 3\\nP7   1000.5 -2 3e2\\r\\n4 5\\n6\\t7\\t8\\nnan 1e999 inf\\n'"));
     {
-        ChooserAnswers chooser(text);
+        FileChooserAnswers chooser(text);
         form->trigger(QStringLiteral("Import Points TXT..."));
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Select PointCloud"));
@@ -354,7 +354,7 @@ TEST_F(GenerateMeshDialogTest, TextAndCsvImportsReadFilesPythonWrote)
     const QString csv = pythonFile(QStringLiteral("points.csv"),
         QStringLiteral("b'1;2;3;4;5\\nP1;1000;2000;3000;0.5;0.25\\n7;8;;9;0.1;0.2\\n1;2;3\\n'"));
     {
-        ChooserAnswers chooser(csv);
+        FileChooserAnswers chooser(csv);
         form->trigger(QStringLiteral("Import Points CSV..."));
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].filter, QStringLiteral("CSV Files (*.csv)"));
@@ -366,7 +366,7 @@ TEST_F(GenerateMeshDialogTest, TextAndCsvImportsReadFilesPythonWrote)
     const QString advanced = pythonFile(QStringLiteral("shape.csv"),
         QStringLiteral("b'x;y;z;u;v;column;row\\n1.234567;-2;3e1;0.5;nan;0;0\\n1;2;3;4;5;6\\n'"));
     {
-        ChooserAnswers chooser(advanced);
+        FileChooserAnswers chooser(advanced);
         form->trigger(QStringLiteral("Import Advanced 3D..."));
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Select Advanced3D"));
@@ -384,7 +384,7 @@ TEST_F(GenerateMeshDialogTest, ExportWritesTheTableThatTheCsvImportReadsBack)
     form->setCell(1, 4, QStringLiteral("0.75"));
     const QString file = QDir(folder).filePath(QStringLiteral("export.csv"));
     {
-        ChooserAnswers chooser(file);
+        FileChooserAnswers chooser(file);
         form->click("pb_export");
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].mode, UserPrompt::FileMode::Save);
@@ -406,7 +406,7 @@ TEST_F(GenerateMeshDialogTest, ExportWritesTheTableThatTheCsvImportReadsBack)
 
     form->click("tb_passpoints_deleteAll");
     {
-        ChooserAnswers chooser(file);
+        FileChooserAnswers chooser(file);
         form->trigger(QStringLiteral("Import Points CSV..."));
     }
     EXPECT_EQ(form->allRows(),
@@ -428,7 +428,7 @@ TEST_F(GenerateMeshDialogTest, FilesThatCannotBeOpenedWarnAndKeepTheTableCancelI
     for (const QString& entry : entries) {
         for (const QString& answer : { QString(), missing, folder }) {
             boxes.asked.clear();
-            ChooserAnswers chooser(answer);
+            FileChooserAnswers chooser(answer);
             form->trigger(entry);
             EXPECT_EQ(chooser.requests.size(), 1u);
             EXPECT_EQ(form->allRows(), kept) << entry.toStdString() << " " << answer.toStdString();
@@ -445,7 +445,7 @@ TEST_F(GenerateMeshDialogTest, FilesThatCannotBeOpenedWarnAndKeepTheTableCancelI
     const QString unwritable = QDir(folder).filePath(QStringLiteral("no/such/folder/points.csv"));
     for (const QString& answer : { QString(), unwritable, folder }) {
         boxes.asked.clear();
-        ChooserAnswers chooser(answer);
+        FileChooserAnswers chooser(answer);
         form->click("pb_export");
         if (answer.isEmpty()) {
             EXPECT_TRUE(boxes.asked.empty());
@@ -472,7 +472,7 @@ TEST_F(GenerateMeshDialogTest, ADistoExportGivesTheSamePointsHereAsInTheFittingD
     const QString file = pythonFile(QStringLiteral("disto.csv"), bytes);
 
     {
-        ChooserAnswers chooser(file);
+        FileChooserAnswers chooser(file);
         form->trigger(QStringLiteral("Import Points Disto3D..."));
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].filter, QStringLiteral("Disto 3D Files (*.csv)"));
@@ -485,7 +485,7 @@ TEST_F(GenerateMeshDialogTest, ADistoExportGivesTheSamePointsHereAsInTheFittingD
     auto* fittingTable = fitting.findChild<QTableView*>(QStringLiteral("pointsTableView"));
     ASSERT_TRUE(fittingTable);
     {
-        ChooserAnswers chooser(file);
+        FileChooserAnswers chooser(file);
         // The fitting dialog's menu holds the same entry.
         QAction* entry = nullptr;
         for (QToolButton* button : fitting.findChildren<QToolButton*>())
@@ -510,7 +510,7 @@ TEST_F(GenerateMeshDialogTest, AnAdvanced3dShapeFileKeepsItsTextsInTheTable)
     const QString file = QDir(folder).filePath(QStringLiteral("shape.csv"));
     ASSERT_TRUE(GenericAdvanced3dExporter::writeShapeCSV(
         file, { { 1, -2.5, 3 }, { 1000.125, 0, -7 } }, { { 0, 1 }, { 0.5, 0.25 } }, 2, 1));
-    ChooserAnswers chooser(file);
+    FileChooserAnswers chooser(file);
     form->trigger(QStringLiteral("Import Advanced 3D..."));
     EXPECT_EQ(form->allRows(),
         (std::vector<QStringList> { { "1.0000", "-2.5000", "3.0000", "0.0000", "1.0000" },

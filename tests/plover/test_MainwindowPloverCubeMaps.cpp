@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr double kRim = -0.7853981633974483;
+constexpr double kCubeRim = -0.7853981633974483;
 // No test waits longer than this for a worker, so a fault cannot hang the run.
 constexpr int kBoundMs = 10000;
 
@@ -265,7 +265,7 @@ TEST(TransformDialogForm, TheButtonsStartAtTheFieldsTextAndCancelKeepsIt)
     EXPECT_EQ(requests[1].filter, QStringLiteral("Image Files (*.png *.jpg *.bmp *.tif)"));
     EXPECT_EQ(dialog.ui->le_src3->text(), QStringLiteral("/somewhere/left.png"));
     EXPECT_EQ(dialog.ui->le_target0->text(), QStringLiteral("/somewhere/dome.png"));
-    ChooserAnswers chosen(QStringLiteral("/elsewhere/out.bmp"));
+    FileChooserAnswers chosen(QStringLiteral("/elsewhere/out.bmp"));
     QTest::mouseClick(dialog.ui->pb_target0, Qt::LeftButton);
     EXPECT_EQ(dialog.ui->le_target0->text(), QStringLiteral("/elsewhere/out.bmp"));
     // The form as the tools expect it.
@@ -315,7 +315,7 @@ TEST_F(PloverCubeMaps, IncompleteSettingsAndCancelWriteNothing)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, QStringLiteral("No source file selected!"));
     }
-    ChooserAnswers noFolder { QString() };
+    FileChooserAnswers noFolder { QString() };
     Boxes boxes;
     ASSERT_TRUE(runTool(&MainwindowPlover::cutCubeMap, allFaces()));
     EXPECT_TRUE(boxes.shown.empty());
@@ -345,7 +345,7 @@ TEST_F(PloverCubeMaps, AFaceThatDoesNotLoadIsNamedAndNothingIsWritten)
     }
     EXPECT_EQ(bytesOf(target), QByteArray("earlier"));
     {
-        ChooserAnswers folder(outFolder);
+        FileChooserAnswers folder(outFolder);
         Boxes boxes;
         ASSERT_TRUE(runTool(&MainwindowPlover::cutCubeMap, input));
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -383,7 +383,7 @@ TEST_F(PloverCubeMaps, ATargetTooLargeToMakeOrToWriteIsReportedAndNothingIsWritt
     ASSERT_EQ(window->project.projectors.size(), 1u);
     window->project.projectors[0].res_x = 1000000;
     window->project.projectors[0].res_y = 1000000;
-    ChooserAnswers folder(outFolder);
+    FileChooserAnswers folder(outFolder);
     Boxes boxes;
     ASSERT_TRUE(runTool(&MainwindowPlover::cutCubeMap, allFaces()));
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -423,7 +423,7 @@ TEST_F(PloverCubeMaps, CancelInTheProgressDialogWritesNothing)
         EXPECT_TRUE(boxes.shown.empty());
     }
     {
-        ChooserAnswers folder(outFolder);
+        FileChooserAnswers folder(outFolder);
         Boxes boxes;
         ASSERT_TRUE(runTool(&MainwindowPlover::cutCubeMap, allFaces()));
         EXPECT_TRUE(boxes.shown.empty());
@@ -451,7 +451,7 @@ TEST_F(PloverCubeMaps, CutCubeMapWritesEachProjectorsPieceOfItsCuttingRectangle)
     ASSERT_GT(strip.width, 0.3);
     ASSERT_GT(strip.height, 0.9);
 
-    ChooserAnswers folder(outFolder);
+    FileChooserAnswers folder(outFolder);
     Boxes boxes;
     ASSERT_TRUE(runTool(&MainwindowPlover::cutCubeMap, allFaces()));
     EXPECT_TRUE(boxes.shown.empty());
@@ -466,7 +466,7 @@ TEST_F(PloverCubeMaps, CutCubeMapWritesEachProjectorsPieceOfItsCuttingRectangle)
         const QImage read(QDir(outFolder).filePath(QStringLiteral("cut_%1.png").arg(number)));
         ASSERT_EQ(read.size(), QSize(1920, 1080)) << number;
         const QImage expected = Blending::cutCubePolar(faces[0], faces[1], faces[2], faces[3], faces[4],
-            faces[5], x, y, rotation, w, h, kRim, 1920, 1080, 1);
+            faces[5], x, y, rotation, w, h, kCubeRim, 1920, 1080, 1);
         EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), expected) << number;
     };
     expectPiece(first, strip.centreX, strip.centreY, strip.angle, strip.width, strip.height);

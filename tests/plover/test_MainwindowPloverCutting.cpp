@@ -296,7 +296,7 @@ TEST_F(PloverCutting, CancelLeavesEveryRectangleAsItWas)
         form().actionOrganizeCuttingRectangles->trigger();
     }
     {
-        ChooserAnswers cancel { QString() };
+        FileChooserAnswers cancel { QString() };
         form().actionImportCuttingRectangles->trigger();
         form().actionExportCuttingRectangles->trigger();
         EXPECT_EQ(cancel.requests.size(), 2u);
@@ -324,7 +324,7 @@ TEST_F(PloverCutting, ExportReadByPythonAndImportedBack)
     ASSERT_TRUE(QDir().mkpath(folder));
     Warnings warnings;
     {
-        ChooserAnswers answers(folder);
+        FileChooserAnswers answers(folder);
         form().actionExportCuttingRectangles->trigger();
         ASSERT_EQ(answers.requests.size(), 1u);
         EXPECT_EQ(answers.requests[0].mode, UserPrompt::FileMode::Folder);
@@ -373,7 +373,7 @@ for number in sys.argv[2:]:
     ASSERT_TRUE(layout(
         QStringLiteral("Vertical"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
     {
-        ChooserAnswers answers(folder);
+        FileChooserAnswers answers(folder);
         form().actionImportCuttingRectangles->trigger();
         ASSERT_EQ(answers.requests.size(), 1u);
         EXPECT_EQ(answers.requests[0].mode, UserPrompt::FileMode::Folder);
@@ -402,7 +402,7 @@ TEST_F(PloverCutting, AnExportThatCannotWriteSaysSoInsteadOfFinished)
     // A folder where the second projector's file should go.
     ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(QStringLiteral("cutting_%1.csv").arg(numbers()[1]))));
     Warnings warnings;
-    ChooserAnswers answers(folder);
+    FileChooserAnswers answers(folder);
     window->statusBar()->clearMessage();
     form().actionExportCuttingRectangles->trigger();
     EXPECT_NE(window->statusBar()->currentMessage(), QStringLiteral("Export finished"));
@@ -443,7 +443,7 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
         }
         markFrames();
         Warnings warnings;
-        ChooserAnswers answers(folder);
+        FileChooserAnswers answers(folder);
         form().actionImportCuttingRectangles->trigger();
         ASSERT_EQ(warnings.requests.size(), 1u) << c.name;
         EXPECT_EQ(warnings.requests[0].icon, UserPrompt::Icon::Warning);
@@ -463,7 +463,7 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
     ASSERT_TRUE(QDir().mkpath(empty));
     markFrames();
     Warnings warnings;
-    ChooserAnswers answers(empty);
+    FileChooserAnswers answers(empty);
     form().actionImportCuttingRectangles->trigger();
     EXPECT_EQ(warnings.requests.size(), 1u);
     for (int num : nums)
@@ -478,7 +478,7 @@ TEST_F(PloverCutting, AProjectWithoutProjectorsStoresNothingAndDoesNotWarn)
     ASSERT_TRUE(layout(
         QStringLiteral("Horizontal"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
     Warnings warnings;
-    ChooserAnswers answers(parent);
+    FileChooserAnswers answers(parent);
     form().actionImportCuttingRectangles->trigger();
     EXPECT_TRUE(warnings.requests.empty());
     EXPECT_TRUE(model().clipFrames.empty());

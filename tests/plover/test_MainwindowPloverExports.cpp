@@ -25,7 +25,7 @@
 namespace {
 
 // A second screen with its blend record; projector i mapped to mappingOf[i].
-std::function<void(SorelProjectKestrel&)> mapped(std::vector<int> mappingOf)
+std::function<void(SorelProjectKestrel&)> mappedAt(std::vector<int> mappingOf)
 {
     return [mappingOf](SorelProjectKestrel& p) {
         p.mappings.push_back(new Mapping(&p));
@@ -158,7 +158,7 @@ TEST_F(PloverExports, PreviewImageTakesTheReferenceImageInTheProjectFolder)
 
 TEST_F(PloverExports, AnUnusedMappingGivesNoOutputsAndATransparentOverlay)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(2, mapped({ 0, 0 })));
+    ASSERT_NO_FATAL_FAILURE(openHall(2, mappedAt({ 0, 0 })));
     form().cb_mappings->setCurrentIndex(1);
 
     window->showClippingEditor();
@@ -179,7 +179,7 @@ TEST_F(PloverExports, AnUnusedMappingGivesNoOutputsAndATransparentOverlay)
 
 TEST_F(PloverExports, ShowingTheClippingWindowTwiceKeepsOneOutputPerProjector)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(3, mapped({ 0, 1, 0 })));
+    ASSERT_NO_FATAL_FAILURE(openHall(3, mappedAt({ 0, 1, 0 })));
     const std::vector<int> numbers { model().projectors[0].num, model().projectors[2].num };
 
     window->showClippingEditor();
@@ -216,7 +216,7 @@ TEST_F(PloverExports, ShowingTheClippingWindowTwiceKeepsOneOutputPerProjector)
 
 TEST_F(PloverExports, AfterChoosingAnotherMappingTheClippingWindowEditsItsScene)
 {
-    ASSERT_NO_FATAL_FAILURE(openHall(3, mapped({ 0, 1, 1 })));
+    ASSERT_NO_FATAL_FAILURE(openHall(3, mappedAt({ 0, 1, 1 })));
     window->showClippingEditor();
     ASSERT_EQ(clipping().clippingScene(), &model().shadingInfos[0]->clipData);
 

@@ -244,7 +244,7 @@ TEST_F(MainwindowPloverProject, LoadProjectAsksInTheLastFolderAndRemembersTheNew
     const QString file = writeProject(QStringLiteral("hall"), 1);
     QSettings().setValue(QStringLiteral("project/pathname"), parent);
     MainwindowPlover& window = makeWindow();
-    ChooserAnswers chooser(file);
+    FileChooserAnswers chooser(file);
     form().actionLoadProject->trigger();
     ASSERT_EQ(chooser.requests.size(), 1u);
     EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Select Project"));
@@ -274,7 +274,7 @@ TEST_F(MainwindowPloverProject, AReferenceImageUpTo8192PixelsEachWayIsTaken)
         const QString image = writeImage(
             QDir(folder).filePath(QStringLiteral("pict/ref_%1x%2.png").arg(c.width).arg(c.height)), c.width,
             c.height);
-        ChooserAnswers chooser(image);
+        FileChooserAnswers chooser(image);
         PromptAnswers answers;
         const QString storedBefore = window.project.fnmImage;
         window.openImage();
@@ -298,7 +298,7 @@ TEST_F(MainwindowPloverProject, AReferenceImageUpTo8192PixelsEachWayIsTaken)
     // Not a picture at all.
     const QString text = QDir(folder).filePath(QStringLiteral("pict/notes.png"));
     ASSERT_TRUE(writeBytes(text, "not a picture"));
-    ChooserAnswers chooser(text);
+    FileChooserAnswers chooser(text);
     PromptAnswers answers;
     window.openImage();
     EXPECT_EQ(answers.asked,
@@ -320,7 +320,7 @@ TEST_F(MainwindowPloverProject, TheImageNameIsRelativeInsideTheProjectAndAbsolut
     for (const auto& [image, stored] :
         { std::pair { inside, QStringLiteral("pict/inside.png") }, std::pair { outside, outside } }) {
         SCOPED_TRACE(image.toStdString());
-        ChooserAnswers chooser(image);
+        FileChooserAnswers chooser(image);
         window.openImage();
         EXPECT_EQ(window.project.fnmImage, stored);
         EXPECT_TRUE(window.project.isModified());
@@ -350,7 +350,7 @@ TEST_F(MainwindowPloverProject, TheDatabaseQuestionKeepsItRelativeOrAbsolute)
         SCOPED_TRACE(UserPrompt::buttonName(answer).toStdString());
         MainwindowPlover& window = makeWindow();
         ASSERT_TRUE(window.loadProject(file));
-        ChooserAnswers chooser(other);
+        FileChooserAnswers chooser(other);
         PromptAnswers answers(answer);
         form().actionOpen_DataBase->trigger();
         ASSERT_EQ(chooser.requests.size(), 1u);
@@ -383,7 +383,7 @@ TEST_F(MainwindowPloverProject, AFailedDatabaseSwitchKeepsTheOldRows)
     ASSERT_EQ(rows.size(), 3);
     const QByteArray fileBytes = bytesOf(file);
 
-    ChooserAnswers chooser(broken);
+    FileChooserAnswers chooser(broken);
     PromptAnswers answers(UserPrompt::Yes);
     form().actionOpen_DataBase->trigger();
     ASSERT_FALSE(answers.asked.isEmpty());
@@ -407,7 +407,7 @@ TEST_F(MainwindowPloverProject, SaveAsGoesOnWithTheNewFile)
     window.project.setModified(true);
     const QByteArray before = bytesOf(file);
 
-    ChooserAnswers chooser(copy);
+    FileChooserAnswers chooser(copy);
     form().actionSaveProjectAs->trigger();
     ASSERT_EQ(chooser.requests.size(), 1u);
     EXPECT_EQ(chooser.requests[0].mode, UserPrompt::FileMode::Save);
@@ -439,13 +439,15 @@ TEST_F(MainwindowPloverProject, SaveAsIntoAnotherFolderKeepsTheDatabaseAndPictur
     window.project.fnmImage = QStringLiteral("ref.png");
     window.project.setModified(true);
 
-    ChooserAnswers chooser(copy);
+    FileChooserAnswers chooser(copy);
     form().actionSaveProjectAs->trigger();
 
     ASSERT_TRUE(window.isProjectLoaded());
     EXPECT_EQ(window.project.projectFileName, copy);
-    EXPECT_EQ(elementText(copy, QStringLiteral("FnmDataBase")), QDir(folder).filePath(QStringLiteral("db/hall.db")));
-    EXPECT_EQ(elementText(copy, QStringLiteral("FnmImage")), QDir(folder).filePath(QStringLiteral("ref.png")));
+    EXPECT_EQ(elementText(copy, QStringLiteral("FnmDataBase")),
+        QDir(folder).filePath(QStringLiteral("db/hall.db")));
+    EXPECT_EQ(
+        elementText(copy, QStringLiteral("FnmImage")), QDir(folder).filePath(QStringLiteral("ref.png")));
     EXPECT_EQ(window.project.projectors.size(), 2u);
     EXPECT_EQ(window.referenceImage.size(), QSize(16, 8));
     // The original keeps its own relative names.

@@ -125,7 +125,7 @@ protected:
             boxes.push_back(request);
             return UserPrompt::Ok;
         });
-        ChooserAnswers answers(file);
+        FileChooserAnswers answers(file);
         QAction* action = entry();
         EXPECT_NE(action, nullptr);
         if (!action)

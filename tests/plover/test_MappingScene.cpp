@@ -214,8 +214,9 @@ TEST(MappingScene, GridStylesColourTheirSegments)
                         : w.colour == -2    ? QColor(Qt::green)
                                             : QColor::fromHsv(kGridHues[w.colour], 255, 255);
                 expectScenePen(s->pen(), colour, "segment");
-                if (style == 2 && w.colour >= 0)
+                if (style == 2 && w.colour >= 0) {
                     EXPECT_EQ(s->pen().color().hsvHue(), kGridHues[w.colour]);
+                }
             }
             EXPECT_EQ(found, 1) << w.from << "-" << w.to;
         }

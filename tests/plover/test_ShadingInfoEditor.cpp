@@ -249,7 +249,7 @@ TEST_F(ShadingEditorInWindow, TheClipImageChooserSetsThePathOrLeavesIt)
     ASSERT_NO_FATAL_FAILURE(open(0, [](ShadingInfo& s) { s.clipImage = QStringLiteral("masks/old.png"); }));
     const QString chosen = QDir(folder).filePath(QStringLiteral("masks/white.png"));
     {
-        ChooserAnswers cancel { QString() };
+        FileChooserAnswers cancel { QString() };
         QSignalSpy announced(&record(), &ShadingInfo::settingsChanged);
         QTest::mouseClick(form().pb_selectClipImage, Qt::LeftButton);
         ASSERT_EQ(cancel.requests.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(ShadingEditorInWindow, TheClipImageChooserSetsThePathOrLeavesIt)
         EXPECT_FALSE(window->project.isModified());
     }
     {
-        ChooserAnswers answer { chosen };
+        FileChooserAnswers answer { chosen };
         QSignalSpy announced(&record(), &ShadingInfo::settingsChanged);
         QTest::mouseClick(form().pb_selectClipImage, Qt::LeftButton);
         EXPECT_EQ(record().clipImage, chosen);

@@ -58,6 +58,7 @@ void setDocument(qtXmlSettings& doc, const QString& xml, const QString& element)
     doc.root = doc.document.documentElement();
     doc.current = doc.root;
     doc.level = 0;
-    if (!element.isEmpty())
+    if (!element.isEmpty()) {
         ASSERT_TRUE(doc.pushTag(element));
+    }
 }

@@ -196,12 +196,14 @@ TEST_P(ProjectLoad, Outcome)
         EXPECT_FALSE(project->database->db) << "a refused file does not touch the database";
         EXPECT_TRUE(messages.messages().isEmpty());
     }
-    if (c.setup == Setup::Throwing)
+    if (c.setup == Setup::Throwing) {
         EXPECT_TRUE(messages.contains("sorel.project", QStringLiteral("Could not load camera database.")));
+    }
     QFile f(dbAbsolute);
     if (f.open(QIODevice::ReadOnly) && c.setup != Setup::Compressed && c.setup != Setup::AbsoluteDatabase
-        && c.setup != Setup::Throwing)
+        && c.setup != Setup::Throwing) {
         EXPECT_EQ(f.readAll(), dbBefore) << "a failed load leaves the database file as it was";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectLoad,

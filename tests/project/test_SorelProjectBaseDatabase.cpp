@@ -22,7 +22,7 @@ namespace {
 
 // Refuses the document once told to, as the main program's project does for a camera database it
 // cannot open.
-class RefusingProject : public SorelProject2d
+class RefusingDbProject : public SorelProject2d
 {
 public:
     bool refuse = false;
@@ -144,7 +144,7 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
         break;
     }
 
-    RefusingProject project;
+    RefusingDbProject project;
     ASSERT_TRUE(project.load(first));
     ASSERT_TRUE(project.database->isOpen);
     ASSERT_EQ(numbers(project), std::vector<int> { 0 });

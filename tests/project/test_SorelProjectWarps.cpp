@@ -29,12 +29,12 @@ using amath::Avec3;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWarpWidth = 1920;
+constexpr int kWarpHeight = 1080;
 
 // Points on the parallel plane y = 1000 (the default screen), an affine image of the pixels with
 // whole millimetres at every lattice pixel, so the stored values are exact.
-Avec3<double> onPlane(double x, double y)
+Avec3<double> onWarpPlane(double x, double y)
 {
     return Avec3<double>(-800 + 1.5 * x + 0.2 * y, 1000, 500 - 1.2 * y + 0.05 * x);
 }
@@ -42,7 +42,7 @@ Avec3<double> onPlane(double x, double y)
 // The plane's texture coordinates of a pixel: the default screen spans x and z from -1000 to 1000.
 Avec2<double> textureOf(double x, double y)
 {
-    const Avec3<double> p = onPlane(x, y);
+    const Avec3<double> p = onWarpPlane(x, y);
     return Avec2<double>((p.x + 1000) / 2000, 1 - (p.z + 1000) / 2000);
 }
 
@@ -82,9 +82,9 @@ protected:
     void makeMeasured(SorelProject& project, const QString& name = QStringLiteral("warp"))
     {
         createProject(project, name);
-        project.addChannel(kWidth, kHeight);
+        project.addChannel(kWarpWidth, kWarpHeight);
         project.autoUniformity = false;
-        storeMeasuredPairs(*project.database, 0, pixelLattice(kWidth, kHeight, 13, 9), onPlane);
+        storeMeasuredPairs(*project.database, 0, pixelLattice(kWarpWidth, kWarpHeight, 13, 9), onWarpPlane);
     }
 
     static void loadStack(SorelProject& project, const QString& steps)
@@ -160,13 +160,13 @@ TEST_F(WarpChains, ImageChainReproducesTheAffinePlaneBothWays)
     // Off the lattice: the fit is the map, not only at its nodes.
     for (double x : { 37.0, 555.5, 1203.0, 1901.0 })
         for (double y : { 11.0, 400.25, 1077.0 }) {
-            const Avec2<double> uv = toImage->perform_ptn(Avec2<double>(x / kWidth, y / kHeight));
+            const Avec2<double> uv = toImage->perform_ptn(Avec2<double>(x / kWarpWidth, y / kWarpHeight));
             const Avec2<double> expected = textureOf(x, y);
             EXPECT_NEAR(uv.x, expected.x, 1e-9);
             EXPECT_NEAR(uv.y, expected.y, 1e-9);
             const Avec2<double> back = toProjector->perform_ptn(expected);
-            EXPECT_NEAR(back.x, x / kWidth, 1e-9);
-            EXPECT_NEAR(back.y, y / kHeight, 1e-9);
+            EXPECT_NEAR(back.x, x / kWarpWidth, 1e-9);
+            EXPECT_NEAR(back.y, y / kWarpHeight, 1e-9);
         }
 }
 
@@ -196,10 +196,10 @@ TEST_F(WarpChains, CameraAndIdealChainsProjectLikeOpenCV)
     project.database->updatePhysicalDeviceTable(&device);
     project.updatePhysicalDeviceCache();
 
-    const std::vector<Avec2<int>> pixels = pixelLattice(kWidth, kHeight, 13, 9);
+    const std::vector<Avec2<int>> pixels = pixelLattice(kWarpWidth, kWarpHeight, 13, 9);
     std::vector<Avec3<double>> points;
     for (const Avec2<int>& p : pixels)
-        points.push_back(onPlane(p.x, p.y));
+        points.push_back(onWarpPlane(p.x, p.y));
     struct Case
     {
         const char* chain;
@@ -217,19 +217,19 @@ TEST_F(WarpChains, CameraAndIdealChainsProjectLikeOpenCV)
         EXPECT_EQ(c.function->type(), math::Interpolation::SPLINE) << c.chain;
         for (size_t i = 0; i < pixels.size(); ++i) {
             const Avec2<double> got = c.function->perform_ptn(
-                Avec2<double>(double(pixels[i].x) / kWidth, double(pixels[i].y) / kHeight));
+                Avec2<double>(double(pixels[i].x) / kWarpWidth, double(pixels[i].y) / kWarpHeight));
             EXPECT_NEAR(got.x, c.expected[i].x, 1e-6) << c.chain << " node " << i;
             EXPECT_NEAR(got.y, c.expected[i].y, 1e-6) << c.chain << " node " << i;
         }
     }
     const Avec2<double> back = project.getTransformationCamToProj(0)->perform_ptn(
         Avec2<double>(cases[0].expected[20].x, cases[0].expected[20].y));
-    EXPECT_NEAR(back.x, double(pixels[20].x) / kWidth, 1e-6);
-    EXPECT_NEAR(back.y, double(pixels[20].y) / kHeight, 1e-6);
+    EXPECT_NEAR(back.x, double(pixels[20].x) / kWarpWidth, 1e-6);
+    EXPECT_NEAR(back.y, double(pixels[20].y) / kWarpHeight, 1e-6);
     const Avec2<double> fromIdeal = project.getTransformationIdealToProj(0)->perform_ptn(
         Avec2<double>(cases[1].expected[20].x, cases[1].expected[20].y));
-    EXPECT_NEAR(fromIdeal.x, double(pixels[20].x) / kWidth, 1e-6);
-    EXPECT_NEAR(fromIdeal.y, double(pixels[20].y) / kHeight, 1e-6);
+    EXPECT_NEAR(fromIdeal.x, double(pixels[20].x) / kWarpWidth, 1e-6);
+    EXPECT_NEAR(fromIdeal.y, double(pixels[20].y) / kWarpHeight, 1e-6);
 }
 
 TEST_F(WarpChains, EachEventRebuildsExactlyItsChains)
@@ -315,13 +315,13 @@ TEST_F(WarpChains, AFitThatIsNotValidCountsAsNone)
 {
     SorelProject project;
     createProject(project);
-    project.addChannel(kWidth, kHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
     project.autoUniformity = false;
     // All pixels on one line: the thin-plate system is singular.
     std::vector<Avec2<int>> pixels;
     for (int i = 0; i < 10; ++i)
         pixels.emplace_back(100 + 150 * i, 100 + 80 * i);
-    storeMeasuredPairs(*project.database, 0, pixels, onPlane);
+    storeMeasuredPairs(*project.database, 0, pixels, onWarpPlane);
     project.setInterpolationType(math::Interpolation::SPLINE, SorelProject::IMAGE_2D);
     MessageCatcher messages;
     EXPECT_EQ(project.getTransformationProjToImg(0)->type(), math::Interpolation::IDENTITY);
@@ -348,9 +348,9 @@ TEST_F(WarpChains, UnmatchedCodesFailThePairsAndAreReported)
     std::vector<Avec3<double>> read;
     EXPECT_FALSE(project.getCoordPairs(0, pixels, read, false, true));
     MessageCatcher messages;
-    for (math::Interpolation* f : { project.getTransformationProjToImg(0),
-             project.getTransformationProjToCam(0), project.getTransformationProjToIdeal(0),
-             project.getTransformationIdealToProj(0) })
+    for (math::Interpolation* f :
+        { project.getTransformationProjToImg(0), project.getTransformationProjToCam(0),
+            project.getTransformationProjToIdeal(0), project.getTransformationIdealToProj(0) })
         EXPECT_EQ(f->type(), math::Interpolation::IDENTITY);
     for (const char* chain : { "image", "camera", "ideal" })
         EXPECT_TRUE(
@@ -364,7 +364,7 @@ TEST_F(WarpChains, UnmeasuredProjectorGetsSilentIdentities)
 {
     SorelProject project;
     createProject(project);
-    project.addChannel(kWidth, kHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
     project.autoUniformity = false;
     project.autoFrustumPM = false;
     project.fullMeshEnabled = true;
@@ -378,7 +378,7 @@ TEST_F(WarpChains, UnmeasuredProjectorGetsSilentIdentities)
         Avec2<double>(1, 1)));
     EXPECT_EQ(mesh.size(), 1u) << "outputs untouched";
     EXPECT_EQ(coords.size(), 1u);
-    storeMeasuredPairs(*project.database, 0, { { 10, 10 }, { 900, 500 } }, onPlane);
+    storeMeasuredPairs(*project.database, 0, { { 10, 10 }, { 900, 500 } }, onWarpPlane);
     EXPECT_FALSE(project.getFullMesh(0, 3, 3, mesh, coords,
         project.getInterpolationBuilder(SorelProject::GENERAL, true), Avec2<double>(0, 0),
         Avec2<double>(1, 1)))
@@ -395,9 +395,9 @@ TEST_F(WarpChains, UnmeasuredProjectorGetsSilentIdentities)
     project.cameraWarpsValid = false;
 
     MessageCatcher messages;
-    for (math::Interpolation* f : { project.getTransformationProjToImg(0),
-             project.getTransformationProjToCam(0), project.getTransformationProjToIdeal(0),
-             project.getTransformationIdealToProj(0) }) {
+    for (math::Interpolation* f :
+        { project.getTransformationProjToImg(0), project.getTransformationProjToCam(0),
+            project.getTransformationProjToIdeal(0), project.getTransformationIdealToProj(0) }) {
         EXPECT_EQ(f->type(), math::Interpolation::IDENTITY);
         const Avec2<double> p = f->perform_ptn(Avec2<double>(0.25, 0.75));
         EXPECT_EQ(p.x, 0.25);
@@ -428,7 +428,7 @@ TEST_F(WarpChains, TarvikFallbacks)
     for (const Case& c : cases) {
         SorelProject project;
         createProject(project, QStringLiteral("tarvik%1").arg(index++));
-        project.addChannel(kWidth, kHeight);
+        project.addChannel(kWarpWidth, kWarpHeight);
         DbSqlite3& db = *project.database;
         db.setCoords(0, { 5 }, { Avec3<double>(1, 1, 1) }, { 0.0 });
         db.setGray(0, { 5 }, { cv::Vec2i(10, 10) }, false);
@@ -451,16 +451,16 @@ TEST_F(WarpChains, TouchingNeighboursJoinInsideTheMargin)
 {
     SorelProject project;
     createProject(project);
-    project.addChannel(kWidth, kHeight);
-    project.addChannel(2560, kHeight);
-    project.addChannel(2560, kHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
+    project.addChannel(2560, kWarpHeight);
+    project.addChannel(2560, kWarpHeight);
     project.autoUniformity = false;
     DbSqlite3& db = *project.database;
-    storeMeasuredPairs(db, 0, { { 960, 540 } }, onPlane);
+    storeMeasuredPairs(db, 0, { { 960, 540 } }, onWarpPlane);
     // Left neighbour 1 (2560 wide): its x ends at 0 once shifted by -2560/1920.
-    storeMeasuredPairs(db, 1, { { 2432, 540 }, { 2000, 540 } }, onPlane);
+    storeMeasuredPairs(db, 1, { { 2432, 540 }, { 2000, 540 } }, onWarpPlane);
     // Right neighbour 2: shifted by exactly 1, whatever its width; x = 384 lands on 1.2, the margin.
-    storeMeasuredPairs(db, 2, { { 192, 100 }, { 384, 100 }, { 100, -300 } }, onPlane);
+    storeMeasuredPairs(db, 2, { { 192, 100 }, { 384, 100 }, { 100, -300 } }, onWarpPlane);
     project.getProjectorInfo(0)->setTouches({ { 1, -1, 0 }, { 2, 1, 0 } });
 
     std::vector<Avec2<double>> coords;
@@ -473,7 +473,7 @@ TEST_F(WarpChains, TouchingNeighboursJoinInsideTheMargin)
     EXPECT_DOUBLE_EQ(coords[1].y, 0.5);
     EXPECT_DOUBLE_EQ(coords[2].x, 1.1);
     EXPECT_DOUBLE_EQ(coords[2].y, 100.0 / 1080);
-    EXPECT_EQ(points[2].x, onPlane(192, 100).x);
+    EXPECT_EQ(points[2].x, onWarpPlane(192, 100).x);
 
     ASSERT_TRUE(project.getCoordPairsNormalized(0, coords, points, false, false, false, false));
     EXPECT_EQ(coords.size(), 1u) << "without touches only the own pairs";
@@ -498,10 +498,10 @@ TEST_F(WarpChains, ModifierMasks)
     };
     SorelProject project;
     createProject(project);
-    project.addChannel(kWidth, kHeight);
-    project.addChannel(kWidth, kHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
     project.autoUniformity = false;
-    storeMeasuredPairs(*project.database, 1, { { 960, 540 } }, onPlane);
+    storeMeasuredPairs(*project.database, 1, { { 960, 540 } }, onWarpPlane);
     project.getProjectorInfo(1)->setMappingIndex(1);
     for (const Case& c : cases) {
         loadStack(project, c.step);
@@ -509,7 +509,7 @@ TEST_F(WarpChains, ModifierMasks)
         std::vector<Avec3<double>> points;
         ASSERT_TRUE(project.getCoordPairsNormalized(1, coords, points, false, true, false, true));
         ASSERT_EQ(points.size(), 1u);
-        EXPECT_DOUBLE_EQ(points[0].x, onPlane(960, 540).x + (c.applies ? 100 : 0)) << c.name;
+        EXPECT_DOUBLE_EQ(points[0].x, onWarpPlane(960, 540).x + (c.applies ? 100 : 0)) << c.name;
     }
 }
 
@@ -536,7 +536,7 @@ TEST_F(WarpChains, MappingDataOnTheRecordsGrid)
     ASSERT_EQ(plain.positions.size(), 6u);
     EXPECT_DOUBLE_EQ(plain.positions[4].x, 0.5);
     EXPECT_DOUBLE_EQ(plain.positions[4].y, 1.0);
-    const Avec2<double> expected = textureOf(0.5 * kWidth, kHeight);
+    const Avec2<double> expected = textureOf(0.5 * kWarpWidth, kWarpHeight);
     EXPECT_NEAR(plain.images[4].x, expected.x, 1e-9);
     EXPECT_NEAR(plain.images[4].y, expected.y, 1e-9);
     EXPECT_EQ(plain.projToImage.get(), project.getTransformationProjToImg(0));
@@ -624,8 +624,8 @@ TEST_F(WarpChains, TrianglesPerProjectorThroughTheModifiers)
 {
     SorelProject project;
     createProject(project);
-    project.addChannel(kWidth, kHeight);
-    project.addChannel(kWidth, kHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
+    project.addChannel(kWarpWidth, kWarpHeight);
     project.autoUniformity = false;
     project.database->setTriangles(1, { amath::Svec3<unsigned long>(1, 2, 3) }, { Avec3<double>(1, 2, 3) },
         { Avec3<double>(4, 5, 6) }, { Avec3<double>(7, 8, 9) });
@@ -651,8 +651,8 @@ struct PlaneFrame
 
 PlaneFrame planeFrame()
 {
-    const Avec3<double> du = onPlane(kWidth, 0) - onPlane(0, 0);
-    const Avec3<double> dv = onPlane(0, kHeight) - onPlane(0, 0);
+    const Avec3<double> du = onWarpPlane(kWarpWidth, 0) - onWarpPlane(0, 0);
+    const Avec3<double> dv = onWarpPlane(0, kWarpHeight) - onWarpPlane(0, 0);
     PlaneFrame f;
     f.tangent = du.normalized();
     f.normal = f.tangent.cross((-dv).normalized()).normalized();
@@ -682,7 +682,7 @@ TEST_F(WarpChains, FullMeshWithFramesOfTheMeasuredPlane)
     EXPECT_NEAR(f.normal.y, -1.0, 1e-12) << "the plane y = 1000, seen from the side its pixels run";
     for (size_t i = 0; i < points.size(); ++i) {
         SCOPED_TRACE(i);
-        const Avec3<double> expected = onPlane(coords[i].x * kWidth, coords[i].y * kHeight);
+        const Avec3<double> expected = onWarpPlane(coords[i].x * kWarpWidth, coords[i].y * kWarpHeight);
         EXPECT_NEAR((points[i] - expected).length(), 0.0, 1e-6);
         EXPECT_NEAR((normals[i] - f.normal).length(), 0.0, 1e-9);
         EXPECT_NEAR((tangents[i] - f.tangent).length(), 0.0, 1e-9);

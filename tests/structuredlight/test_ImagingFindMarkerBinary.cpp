@@ -12,7 +12,7 @@
 
 namespace {
 
-const cv::Size kSize(200, 160);
+const cv::Size kBinarySize(200, 160);
 
 Marker around(double x, double y, int sx, int sy)
 {
@@ -30,11 +30,11 @@ TEST(ImagingFindMarkerBinary, SubPixelCentresOfRenderedDiscs)
 {
     std::mt19937 random(15);
     std::uniform_real_distribution<double> px(30.0, 170.0), py(30.0, 130.0), shift(-3.0, 3.0);
-    const cv::Mat off(kSize, CV_8UC1, cv::Scalar(40));
+    const cv::Mat off(kBinarySize, CV_8UC1, cv::Scalar(40));
     double worst = 0.0;
     for (int i = 0; i < 200; ++i) {
         const cv::Point2d c(px(random), py(random));
-        const cv::Mat on = markerscene::disc(kSize, c, 5.0, 40, 220);
+        const cv::Mat on = markerscene::disc(kBinarySize, c, 5.0, 40, 220);
         Marker m = around(c.x + shift(random), c.y + shift(random), 30, 30);
         ImagingFindMarkerBinary(on, off, 30).calc(m);
         ASSERT_FALSE(std::isnan(m.mx)) << i;
@@ -47,8 +47,8 @@ TEST(ImagingFindMarkerBinary, SubPixelCentresOfRenderedDiscs)
 TEST(ImagingFindMarkerBinary, WindowsThatAreNotSearched)
 {
     const cv::Point2d c(100.3, 80.6);
-    const cv::Mat on = markerscene::disc(kSize, c, 5.0, 40, 220);
-    const cv::Mat off(kSize, CV_8UC1, cv::Scalar(40));
+    const cv::Mat on = markerscene::disc(kBinarySize, c, 5.0, 40, 220);
+    const cv::Mat off(kBinarySize, CV_8UC1, cv::Scalar(40));
     struct Case
     {
         const char* name;
@@ -73,7 +73,7 @@ TEST(ImagingFindMarkerBinary, WindowsThatAreNotSearched)
 
 TEST(ImagingFindMarkerBinary, WindowRoundsTiesToEvenAndClipsAtThePicture)
 {
-    const cv::Mat off(kSize, CV_8UC1, cv::Scalar(0));
+    const cv::Mat off(kBinarySize, CV_8UC1, cv::Scalar(0));
     cv::Mat on = off.clone();
     on.at<uchar>(50, 8) = 255;
     // 11 − 2.5 = 8.5 rounds to 8: the window starts at the lit column.
@@ -88,16 +88,16 @@ TEST(ImagingFindMarkerBinary, WindowRoundsTiesToEvenAndClipsAtThePicture)
 
     // A disc at the left edge under a window reaching past it is still found.
     const cv::Point2d c(4.2, 60.4);
-    const cv::Mat edge = markerscene::disc(kSize, c, 3.5, 40, 220);
+    const cv::Mat edge = markerscene::disc(kBinarySize, c, 3.5, 40, 220);
     Marker e = around(2, 60, 30, 30);
-    ImagingFindMarkerBinary(edge, cv::Mat(kSize, CV_8UC1, cv::Scalar(40)), 30).calc(e);
+    ImagingFindMarkerBinary(edge, cv::Mat(kBinarySize, CV_8UC1, cv::Scalar(40)), 30).calc(e);
     EXPECT_NEAR(e.mx, c.x, 0.5);
     EXPECT_NEAR(e.my, c.y, 0.5);
 
     // The last column is never part of a window.
     cv::Mat last = off.clone();
-    last.col(kSize.width - 1).setTo(255);
-    Marker l = around(kSize.width - 5, 80, 20, 20);
+    last.col(kBinarySize.width - 1).setTo(255);
+    Marker l = around(kBinarySize.width - 5, 80, 20, 20);
     ImagingFindMarkerBinary(last, off, 30).calc(l);
     EXPECT_TRUE(std::isnan(l.mx));
 }

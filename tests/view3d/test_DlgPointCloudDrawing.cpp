@@ -73,7 +73,7 @@ Eigen::Vector2d pixelOf(
 }
 
 // A square facing the eye of "Reset" (counter-clockwise seen from -y), 2000 mm a side, at y = 0.
-math::CMesh square()
+math::CMesh unitSquare()
 {
     math::CMesh mesh;
     mesh.coords = { { -1000, 0, -1000 }, { 1000, 0, -1000 }, { 1000, 0, 1000 }, { -1000, 0, 1000 } };
@@ -240,7 +240,7 @@ TEST_F(DlgPointCloudDrawing, KeyPointsRedAndInliersGreenFiveLargerThanTheCloud)
 
 TEST_F(DlgPointCloudDrawing, MeshIsFilledWhileItsRowIsCurrentAndAWireFrameOtherwise)
 {
-    dialog->m_mesh = square(); // no normals: light grey when filled
+    dialog->m_mesh = unitSquare(); // no normals: light grey when filled
     dialog->m_verticeSelection.assign(4, false);
     dialog->m_triangleSelection.assign(2, false);
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
@@ -263,7 +263,7 @@ TEST_F(DlgPointCloudDrawing, MeshIsFilledWhileItsRowIsCurrentAndAWireFrameOtherw
 
 TEST_F(DlgPointCloudDrawing, FittingTypeSwitchesBetweenPlaneGridAndMesh)
 {
-    dialog->m_mesh = square();
+    dialog->m_mesh = unitSquare();
     dialog->m_mesh.normals.assign(4, { 0.0, -1.0, 0.0 });
     dialog->m_verticeSelection.assign(4, false);
     dialog->m_triangleSelection.assign(2, false);
@@ -397,7 +397,7 @@ TEST_F(DlgPointCloudDrawing, GlInfoNamesVendorRendererAndVersion)
 
 TEST_F(DlgPointCloudDrawing, MismatchedVertexSelectionReportsAndKeepsTheDrawing)
 {
-    dialog->m_mesh = square();
+    dialog->m_mesh = unitSquare();
     dialog->m_verticeSelection.assign(4, false);
     dialog->m_triangleSelection.assign(2, false);
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
@@ -421,7 +421,7 @@ TEST(DlgPointCloudDrawingBeforeGl, SlotsDoNothing)
     DlgPointCloud dialog;
     dialog.m_pointCloud->push_back(point(1, 2, 3));
     dialog.m_pointSelection.assign(1, false);
-    dialog.m_mesh = square();
+    dialog.m_mesh = unitSquare();
     dialog.m_verticeSelection.assign(5, false); // would report a mismatch if it drew
     dialog.ui->cb_fittingType->setCurrentIndex(3);
     testing::internal::CaptureStdout();

@@ -29,7 +29,7 @@
 
 namespace {
 
-PointNT point(float x, float y, float z)
+PointNT upPoint(float x, float y, float z)
 {
     PointNT p;
     p.x = x;
@@ -63,7 +63,7 @@ protected:
         folder = makeTempDir();
         isolateSettings(folder);
         dialog = std::make_unique<DlgPointCloud>();
-        for (const PointNT& p : { point(1, 2, 3), point(4, 5, 6), point(7, 8, 9) })
+        for (const PointNT& p : { upPoint(1, 2, 3), upPoint(4, 5, 6), upPoint(7, 8, 9) })
             dialog->m_pointCloud->push_back(p);
         dialog->m_pointSelection = { false, true, false };
     }

@@ -239,8 +239,9 @@ TEST_F(EditorImport, EachAddEntryAppendsTheFilesPointsBehindTheOldOnes)
         EXPECT_NEAR(last().z, c.lastPoint.z, 1e-3) << c.entry;
         EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), QString::number(1 + c.added)) << c.entry;
         // The text import turns the normals towards the origin, above its grid.
-        if (QByteArray(c.fileName) == "a.txt")
+        if (QByteArray(c.fileName) == "a.txt") {
             EXPECT_NEAR(last().normal_z, 1.0, 1e-3);
+        }
     }
 }
 
@@ -511,7 +512,8 @@ TEST_F(EditorImport, MeshedScansReplaceTheMeshAndKeepEveryPoint)
     EXPECT_TRUE(dialog->loadMultipleClouds({ scan }, { { 0, 0, 0 } }, true));
     const std::string console = testing::internal::GetCapturedStdout();
     // The library's vertex cloud is listed field by field: positions as 32-bit floats.
-    EXPECT_NE(console.find("mesh fields\nx 0  FLOAT32 1\ny 4  FLOAT32 1\nz 8  FLOAT32 1\n"), std::string::npos)
+    EXPECT_NE(
+        console.find("mesh fields\nx 0  FLOAT32 1\ny 4  FLOAT32 1\nz 8  FLOAT32 1\n"), std::string::npos)
         << console;
     EXPECT_EQ(points(), before + dome.size());
     ASSERT_FALSE(dialog->m_mesh.coords.empty());

@@ -24,7 +24,7 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
-bool sameColour(QRgb pixel, QColor colour)
+bool sameSceneColour(QRgb pixel, QColor colour)
 {
     return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green())
         + std::abs(qBlue(pixel) - colour.blue())
@@ -36,7 +36,7 @@ int countColour(const QImage& image, QColor colour)
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            count += sameColour(image.pixel(x, y), colour) ? 1 : 0;
+            count += sameSceneColour(image.pixel(x, y), colour) ? 1 : 0;
     return count;
 }
 
@@ -47,7 +47,7 @@ bool centroid(const QImage& image, QColor colour, Eigen::Vector2d& centre)
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (sameColour(image.pixel(x, y), colour)) {
+            if (sameSceneColour(image.pixel(x, y), colour)) {
                 sum += Eigen::Vector2d(x + 0.5, y + 0.5);
                 ++count;
             }
@@ -400,14 +400,14 @@ TEST_F(HvlGLWidgetPicture, SelectionRectangleShowsOnlyWhileDraggingWithoutAlt)
         if (c.shown) {
             // Edges on whole pixel coordinates fall on either pixel beside them.
             const auto edgeAt = [&](int x, int y, int dx, int dy) {
-                return sameColour(during.pixel(x, y), orange)
-                    || sameColour(during.pixel(x - dx, y - dy), orange);
+                return sameSceneColour(during.pixel(x, y), orange)
+                    || sameSceneColour(during.pixel(x - dx, y - dy), orange);
             };
             EXPECT_TRUE(edgeAt(150, 60, 0, 1));
             EXPECT_TRUE(edgeAt(150, 200, 0, 1));
             EXPECT_TRUE(edgeAt(50, 130, 1, 0));
             EXPECT_TRUE(edgeAt(250, 130, 1, 0));
-            EXPECT_FALSE(sameColour(during.pixel(150, 130), orange));
+            EXPECT_FALSE(sameSceneColour(during.pixel(150, 130), orange));
         }
         QTest::mouseRelease(view.get(), Qt::LeftButton, c.modifiers, to);
         EXPECT_EQ(countColour(picture(), orange), 0);
@@ -504,7 +504,7 @@ TEST_F(HvlGLWidgetPicture, TexturedObjectShowsThePictureTheRightWayUp)
     const QColor expected[4] = { Qt::red, Qt::green, Qt::blue, Qt::yellow };
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(
-            sameColour(image.pixel(int(corners[size_t(i)].x), int(corners[size_t(i)].y)), expected[i]))
+            sameSceneColour(image.pixel(int(corners[size_t(i)].x), int(corners[size_t(i)].y)), expected[i]))
             << i << " "
             << QColor(image.pixel(int(corners[size_t(i)].x), int(corners[size_t(i)].y))).name().toStdString();
 }

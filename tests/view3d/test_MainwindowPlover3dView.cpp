@@ -155,10 +155,12 @@ TEST_F(Plover3dTest, InitSetsTheZoomAndDepthLimitsAndReplacesAxesAndGround)
     view->makeCurrent();
     EXPECT_TRUE(glIsList(GLuint(view->axesList)));
     EXPECT_TRUE(glIsList(GLuint(view->groundPlane.list)));
-    if (view->axesList != oldAxes)
+    if (view->axesList != oldAxes) {
         EXPECT_FALSE(glIsList(GLuint(oldAxes)));
-    if (view->groundPlane.list != oldGround)
+    }
+    if (view->groundPlane.list != oldGround) {
         EXPECT_FALSE(glIsList(GLuint(oldGround)));
+    }
     EXPECT_EQ(view->groundPlane.axesList, view->axesList);
     EXPECT_EQ(view->view.getPivot().y, 10000.0);
 
@@ -311,8 +313,9 @@ TEST_F(Plover3dTest, AProjectorOnAReferenceMeshGetsTextureOriginInBothMeshModes)
         bool anyAwayFromOrigin = false;
         for (const auto& triangle : drawn.polygons)
             for (const FeedbackVertex& v : triangle) {
-                if (selected[j].num == 3)
+                if (selected[j].num == 3) {
                     EXPECT_EQ(v.texCoord, Eigen::Vector2d(0.0, 0.0));
+                }
                 anyAwayFromOrigin = anyAwayFromOrigin || v.texCoord.norm() > 0.1;
             }
         EXPECT_EQ(anyAwayFromOrigin, selected[j].num == 7);

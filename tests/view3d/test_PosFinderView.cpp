@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
+constexpr int kFinderWidth = 400;
+constexpr int kFinderHeight = 300;
 
 const QColor kWhite(255, 255, 255);
 const QColor kGrey(168, 168, 168); // 0.66 of full brightness
 
-bool sameColour(QRgb pixel, QColor colour)
+bool sameFinderColour(QRgb pixel, QColor colour)
 {
     return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green())
         + std::abs(qBlue(pixel) - colour.blue())
@@ -31,9 +31,9 @@ bool sameColour(QRgb pixel, QColor colour)
 int colourBelowLeftOfCentre(const QImage& image, QColor colour)
 {
     int count = 0;
-    for (int y = kHeight / 2; y <= kHeight / 2 + 6; ++y)
-        for (int x = kWidth / 2 - 6; x <= kWidth / 2; ++x)
-            count += sameColour(image.pixel(x, y), colour) ? 1 : 0;
+    for (int y = kFinderHeight / 2; y <= kFinderHeight / 2 + 6; ++y)
+        for (int x = kFinderWidth / 2 - 6; x <= kFinderWidth / 2; ++x)
+            count += sameFinderColour(image.pixel(x, y), colour) ? 1 : 0;
     return count;
 }
 
@@ -71,7 +71,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "pictures need the xcb platform (QT_QPA_PLATFORM=xcb under xvfb-run)";
         view = std::make_unique<HvlGLWidget>();
-        view->resize(kWidth, kHeight);
+        view->resize(kFinderWidth, kFinderHeight);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         QApplication::processEvents();

@@ -167,11 +167,13 @@ TEST_F(ProjectSettingsPanel, EachWidgetReachesItsKeyInTheSavedFile)
         ASSERT_TRUE(project->save(file));
         std::map<QString, QString> after = systemValues(file);
         EXPECT_EQ(after[QLatin1String(c.key)], QLatin1String(c.saved));
-        if (*c.alsoKey)
+        if (*c.alsoKey) {
             EXPECT_EQ(after[QLatin1String(c.alsoKey)], QLatin1String(c.alsoSaved));
+        }
         for (const auto& entry : before)
-            if (entry.first != QLatin1String(c.key) && entry.first != QLatin1String(c.alsoKey))
+            if (entry.first != QLatin1String(c.key) && entry.first != QLatin1String(c.alsoKey)) {
                 EXPECT_EQ(after[entry.first], entry.second) << "moved: " << entry.first.toStdString();
+            }
 
         // And back: a fresh panel shows the stored value, so OK without an edit keeps it.
         form();
@@ -257,8 +259,9 @@ TEST_P(FillBuilder, FollowsTheGroupAndKeepsWhatTheBoxCannotShow)
         project->setInterpolationType(c.builderBefore, SorelProject::FILL_TARVIK);
     Ui::ProjectSettingsWidget& f = form();
     EXPECT_EQ(f.gb_interpolatedFill->isChecked(), c.builderBefore >= 0);
-    if (c.builderBefore >= 0)
+    if (c.builderBefore >= 0) {
         EXPECT_EQ(f.cb_interpolationType->currentIndex(), c.shownType);
+    }
     f.gb_interpolatedFill->setChecked(c.checked);
     if (c.typeChosen >= 0)
         f.cb_interpolationType->setCurrentIndex(c.typeChosen);

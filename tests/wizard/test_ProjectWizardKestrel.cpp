@@ -37,7 +37,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content)
+void writeWizardFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -422,8 +422,8 @@ namespace {
 QString makeOldProject(const QString& parent)
 {
     const QString folder = QDir(parent).filePath(QStringLiteral("Hall"));
-    writeFile(folder + QStringLiteral("/config.hvlconfig"), "old");
-    writeFile(folder + QStringLiteral("/pict/picture.png"), "old picture");
+    writeWizardFile(folder + QStringLiteral("/config.hvlconfig"), "old");
+    writeWizardFile(folder + QStringLiteral("/pict/picture.png"), "old picture");
     return folder;
 }
 
@@ -477,7 +477,7 @@ TEST_F(ProjectWizard, YesThenFinishReplacesTheOldProject)
     };
     const QString old = makeOldProject(projects);
     // A link inside the old project leads out of it; what it points at is not the project's.
-    writeFile(parent + QStringLiteral("/outside/keep.txt"), "keep");
+    writeWizardFile(parent + QStringLiteral("/outside/keep.txt"), "keep");
     ASSERT_TRUE(QFile::link(parent + QStringLiteral("/outside"), old + QStringLiteral("/outside")));
     ProjectWizardKestrel wizard(8);
     walkToCameraPage(wizard, QStringLiteral("Hall"));
@@ -499,7 +499,7 @@ TEST_F(ProjectWizard, AFolderThatIsNoProjectIsRefusedAndKept)
         return r.icon == UserPrompt::Icon::Question ? UserPrompt::Yes : UserPrompt::Ok;
     };
     const QString folder = QDir(projects).filePath(QStringLiteral("Documents"));
-    writeFile(folder + QStringLiteral("/letter.txt"), "keep");
+    writeWizardFile(folder + QStringLiteral("/letter.txt"), "keep");
     ProjectWizardKestrel wizard(8);
     wizard.show();
     QTest::keyClicks(wizard.basicPage->nameEdit, QStringLiteral("Documents"));
@@ -567,7 +567,7 @@ TEST_F(ProjectWizard, AFailedCreationReportsRemovesItsTreeAndStaysOpen)
         SCOPED_TRACE(c.what);
         Prompts prompts;
         // Something beside the new project that is not this Finish's own.
-        writeFile(projects + QStringLiteral("/neighbour/config.hvlconfig"), "neighbour");
+        writeWizardFile(projects + QStringLiteral("/neighbour/config.hvlconfig"), "neighbour");
         const QString folder = QDir(projects).filePath(QStringLiteral("Fresh"));
         SeamWizard wizard(8);
         wizard.enter = c.enter;

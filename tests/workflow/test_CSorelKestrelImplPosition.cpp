@@ -303,7 +303,8 @@ TEST_F(FindPosition, FailuresReportOnceAndChangeNothing)
         EXPECT_EQ(outcome.error(), c.message);
         EXPECT_TRUE(watchdog.seen.isEmpty()) << watchdog.seen.join(QLatin1Char(',')).toStdString();
         unchanged();
-        if (std::string(c.name) == "no LED lit")
+        if (std::string(c.name) == "no LED lit") {
             EXPECT_EQ(messages.count(QStringLiteral("No LED markers detected!")), 1);
+        }
     }
 }

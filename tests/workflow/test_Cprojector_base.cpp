@@ -33,12 +33,6 @@ protected:
     }
 };
 
-int count(const std::vector<std::string>& calls, const std::string& prefix)
-{
-    return int(std::count_if(calls.begin(), calls.end(),
-        [&prefix](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
-}
-
 } // namespace
 
 TEST_F(CaptureObject, SettingsSectionDefaultsAndLists)
@@ -298,8 +292,9 @@ TEST_F(CaptureObject, EdgeCasesWarnAndDrawNothing)
         MessageCatcher messages;
         EXPECT_FALSE(c.run()) << c.name;
         EXPECT_EQ(messages.count(QString::fromLatin1(c.warning)), 1) << c.name;
-        if (c.projector >= 0)
+        if (c.projector >= 0) {
             EXPECT_EQ(output(c.projector).calls, c.calls) << c.name;
+        }
         EXPECT_TRUE(points.empty() || c.projector < 0) << c.name;
     }
     EXPECT_FALSE(orphan.initialised);

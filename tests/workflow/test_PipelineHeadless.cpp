@@ -89,8 +89,9 @@ TEST(PipelineHeadless, UnattendedRunFindsPosesPointsAndMeshes)
         // Projector 1 is seen from both positions, projector 0 once: its dots are put on the screen.
         EXPECT_LT(errors[errors.size() / 2], 2.0);
         EXPECT_LT(errors[errors.size() * 95 / 100], 5.0);
-        if (projector == 0)
+        if (projector == 0) {
             EXPECT_LT(heights.back(), 0.5);
+        }
 
         std::vector<cv::Vec3d> corners;
         std::vector<unsigned long> indices;

@@ -115,12 +115,15 @@ TEST_F(PipelineRun, BuildsTwoStepsPerPositionInDatabaseOrder)
     for (BaseState* step :
         pipeline.getStateMachine()->findChildren<BaseState*>(QString(), Qt::FindDirectChildrenOnly)) {
         SCOPED_TRACE(step->objectName().toStdString());
-        if (step->objectName().startsWith(QLatin1String("posState_")))
+        if (step->objectName().startsWith(QLatin1String("posState_"))) {
             EXPECT_EQ(step->command, QStringLiteral("process images"));
-        if (step->objectName().startsWith(QLatin1String("posFinderState_")))
+        }
+        if (step->objectName().startsWith(QLatin1String("posFinderState_"))) {
             EXPECT_EQ(step->command, QStringLiteral("find Positions"));
-        if (step->objectName() == QLatin1String("Generate3DState"))
+        }
+        if (step->objectName() == QLatin1String("Generate3DState")) {
             EXPECT_EQ(step->command, QStringLiteral("generate3d"));
+        }
     }
     for (const char* file :
         { "PreparationState.xml", "posFinderState_3.xml", "posState_3.xml", "posFinderState_7.xml",
@@ -152,8 +155,9 @@ TEST_F(PipelineRun, TarvikProjectKeepsItsFilesUnderTarvik)
     EXPECT_TRUE(QFileInfo::exists(QDir(tarvikFsm).filePath(QStringLiteral("Generate3DState.xml"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(fsm).filePath(QStringLiteral("Generate3DState.xml"))));
     for (BaseState* step : pipeline.getStateMachine()->findChildren<BaseState*>())
-        if (step->objectName() == QLatin1String("Generate3DState"))
+        if (step->objectName() == QLatin1String("Generate3DState")) {
             EXPECT_EQ(step->command, QStringLiteral("calculateTarvik"));
+        }
     runToEnd(pipeline);
     EXPECT_TRUE(QFileInfo::exists(QDir(tarvikFsm).filePath(QStringLiteral("fsm_log.json"))));
 }

@@ -436,8 +436,9 @@ TEST_F(ProjectorTriangulationTest, ExtrapolationPlacesUnseenDotsWithResidualOne)
         EXPECT_EQ(residuals[i] == 1.0, !seen);
         // Unseen dots lie on the screen where the pose solved from one half of the grid puts them.
         EXPECT_LT(distance(points[i], truth.at(codes[i])), seen ? 0.05 : 50.0);
-        if (!seen)
+        if (!seen) {
             EXPECT_NEAR(points[i].y, TriangulationScene::kPlaneY, 1e-9);
+        }
     }
 
     // Three placed dots do not solve the projector.

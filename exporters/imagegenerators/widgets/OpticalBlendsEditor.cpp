@@ -18,8 +18,7 @@ OpticalBlendsEditor::OpticalBlendsEditor(OpticalBlendsExporter* exporter_, QWidg
     connect(ui->cb_brightnessAdjustion, &QCheckBox::clicked, this, &OpticalBlendsEditor::updateExporter);
     connect(ui->cb_clipping, &QCheckBox::clicked, this, &OpticalBlendsEditor::updateExporter);
     connect(ui->s_random, &QSlider::valueChanged, this, &OpticalBlendsEditor::updateExporter);
-    connect(ui->cb_paperFormat, QOverload<const QString&>::of(&QComboBox::activated), this,
-        &OpticalBlendsEditor::updateExporter);
+    connect(ui->cb_paperFormat, &QComboBox::textActivated, this, &OpticalBlendsEditor::updateExporter);
     connect(ui->sb_lpmm, &QDoubleSpinBox::editingFinished, this, &OpticalBlendsEditor::updateExporter);
     connect(ui->cb_print_fiducial_marks, &QCheckBox::clicked, this, &OpticalBlendsEditor::updateExporter);
     connect(ui->sb_fiducial_marks_dx, &QDoubleSpinBox::editingFinished, this,
