@@ -79,6 +79,10 @@ function(sorel_test area)
   target_link_libraries(test_${area} PRIVATE sorel sorel_test_main GTest::gtest GTest::gmock Qt5::Test)
   target_precompile_headers(test_${area} REUSE_FROM sorel_test_pch)
   target_compile_definitions(test_${area} PRIVATE SOREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  # A test is set-up and checks around calls into the library, which keeps its full optimisation: at -O1
+  # the test sources build in three quarters of the time and run barely slower (-O0 runs them three times
+  # slower); the numbers they check are the library's.
+  target_compile_options(test_${area} PRIVATE -O1)
   sorel_add_sharded_test(test_${area} ${ARG_SHARDS} ${ARG_LABEL} ${ARG_XVFB})
 endfunction()
 
