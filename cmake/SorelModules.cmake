@@ -60,6 +60,11 @@ function(sorel_module name)
   target_sources(sorel PRIVATE $<TARGET_OBJECTS:${name}>)
 endfunction()
 
+# A test is set-up and checks around calls into the library, which keeps its full optimisation: at -O1 the
+# test sources build in three quarters of the time and run barely slower (-O0 runs them three times slower);
+# the numbers they check are the library's. The tests' precompiled header takes the same.
+set(SOREL_TEST_OPTIMIZATION -O1)
+
 # sorel_test(<area> [LABEL label] [XVFB] [SHARDS n] [EXTRA_SOURCES files...]): one test program per area from
 # tests/<area>/test_*.cpp. The program runs whole, split into n shards that CTest runs in parallel
 # (GoogleTest's own sharding), rather than one process per test: starting a program that links the whole
@@ -79,10 +84,7 @@ function(sorel_test area)
   target_link_libraries(test_${area} PRIVATE sorel sorel_test_main GTest::gtest GTest::gmock Qt5::Test)
   target_precompile_headers(test_${area} REUSE_FROM sorel_test_pch)
   target_compile_definitions(test_${area} PRIVATE SOREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  # A test is set-up and checks around calls into the library, which keeps its full optimisation: at -O1
-  # the test sources build in three quarters of the time and run barely slower (-O0 runs them three times
-  # slower); the numbers they check are the library's.
-  target_compile_options(test_${area} PRIVATE -O1)
+  target_compile_options(test_${area} PRIVATE ${SOREL_TEST_OPTIMIZATION})
   sorel_add_sharded_test(test_${area} ${ARG_SHARDS} ${ARG_LABEL} ${ARG_XVFB})
 endfunction()
 
@@ -113,6 +115,7 @@ endfunction()
 function(sorel_bench area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(bench_${area} ${sources})
+  sorel_keep_alone(${sources})
   target_link_libraries(bench_${area} PRIVATE sorel benchmark::benchmark_main)
   target_precompile_headers(bench_${area} REUSE_FROM sorel_pch)
 endfunction()

@@ -7,15 +7,6 @@
 
 namespace amath {
 
-namespace {
-
-using math::kPi;
-inline double toRad(double degrees)
-{
-    return degrees / 180.0 * kPi;
-}
-} // namespace
-
 Ctransform2D::Ctransform2D(const Ctransform2D& other)
     : pos(other.pos)
     , pivot(other.pivot)
@@ -62,7 +53,7 @@ void Ctransform2D::setRot(double degrees)
 
 void Ctransform2D::updateMatrix() const
 {
-    const double c = std::cos(toRad(rot)), s = std::sin(toRad(rot));
+    const double c = std::cos(math::degToRad(rot)), s = std::sin(math::degToRad(rot));
     // Linear part R·S, translation pos − R·S·pivot.
     const double a00 = c * scale.x, a01 = -s * scale.y;
     const double a10 = s * scale.x, a11 = c * scale.y;
@@ -78,7 +69,7 @@ void Ctransform2D::updateMatrix() const
 
 void Ctransform2D::updateInverseMatrix() const
 {
-    const double c = std::cos(toRad(rot)), s = std::sin(toRad(rot));
+    const double c = std::cos(math::degToRad(rot)), s = std::sin(math::degToRad(rot));
     // Linear part S⁻¹·R(−rot), translation pivot − S⁻¹·R(−rot)·pos.
     const double b00 = c / scale.x, b01 = s / scale.x;
     const double b10 = -s / scale.y, b11 = c / scale.y;

@@ -13,10 +13,6 @@ namespace {
 
 using math::kPi;
 
-inline double degToRad3(double degrees)
-{
-    return degrees / 180.0 * kPi;
-}
 inline double toDeg(double radians)
 {
     return radians * 180.0 / kPi;
@@ -115,7 +111,7 @@ void Ctransform3D::setBank(double degrees)
 
 Eigen::Matrix3d Ctransform3D::getRotation() const
 {
-    return rotZ(-degToRad3(heading)) * rotX(degToRad3(pitch)) * rotY(degToRad3(bank));
+    return rotZ(-math::degToRad(heading)) * rotX(math::degToRad(pitch)) * rotY(math::degToRad(bank));
 }
 
 void Ctransform3D::updateMatrix() const
@@ -131,7 +127,7 @@ void Ctransform3D::updateInverseMatrix() const
 {
     const Eigen::Vector3d inverseScale(1.0 / scale.x, 1.0 / scale.y, 1.0 / scale.z);
     const Eigen::Matrix3d linear = inverseScale.asDiagonal()
-        * (rotY(-degToRad3(bank)) * rotX(-degToRad3(pitch)) * rotZ(degToRad3(heading)));
+        * (rotY(-math::degToRad(bank)) * rotX(-math::degToRad(pitch)) * rotZ(math::degToRad(heading)));
     inverseMatrix.setIdentity();
     inverseMatrix.topLeftCorner<3, 3>() = linear;
     inverseMatrix.topRightCorner<3, 1>() = toEigen(pivot) - linear * toEigen(pos);

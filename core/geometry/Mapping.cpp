@@ -22,10 +22,6 @@ using math::kTwoPi;
 
 constexpr double kSeamMargin = kPi / 4.0;
 
-inline double toRad(double degrees)
-{
-    return degrees / 180.0 * kPi;
-}
 inline double lerp(double a, double b, double f)
 {
     return a * (1.0 - f) + b * f;
@@ -620,7 +616,7 @@ void Mapping::mapCylinder(const math::Ccylinder& cylinder, amath::Ctransform3D t
     if (points.empty())
         return;
     const auto [toWorld, toLocal, toTexture] = framesOf(transform, uvTransform);
-    const double hMin = toRad(cylinder.headingMin), hMax = toRad(cylinder.headingMax);
+    const double hMin = math::degToRad(cylinder.headingMin), hMax = math::degToRad(cylinder.headingMax);
     const double centre = (hMin + hMax) / 2.0;
     const double heightSpan = cylinder.height.max - cylinder.height.min;
     const double r = cylinder.radius;
@@ -653,8 +649,8 @@ double Mapping::sphereLongLatUV(
 {
     const SpherePoint s = onSphere(local, sphere.radius);
     surfacePoint = s.surface;
-    const double hMin = toRad(sphere.headingMin), hMax = toRad(sphere.headingMax);
-    const double pMin = toRad(sphere.pitchMin), pMax = toRad(sphere.pitchMax);
+    const double hMin = math::degToRad(sphere.headingMin), hMax = math::degToRad(sphere.headingMax);
+    const double pMin = math::degToRad(sphere.pitchMin), pMax = math::degToRad(sphere.pitchMax);
     const double heading = intoRange(headingFromAzimuth(s.azimuth), (hMin + hMax) / 2.0);
     uv = Avec2<double>((heading - hMin) / (hMax - hMin), (s.elevation - pMax) / (pMin - pMax));
     return s.distance;
@@ -680,8 +676,8 @@ void Mapping::mapSphereLongLat(const math::Csphere& sphere, amath::Ctransform3D 
         return;
     }
 
-    const double hMin = toRad(sphere.headingMin), hMax = toRad(sphere.headingMax);
-    const double pMin = toRad(sphere.pitchMin), pMax = toRad(sphere.pitchMax);
+    const double hMin = math::degToRad(sphere.headingMin), hMax = math::degToRad(sphere.headingMax);
+    const double pMin = math::degToRad(sphere.pitchMin), pMax = math::degToRad(sphere.pitchMax);
     const double centre = (hMin + hMax) / 2.0;
     std::vector<double> headings, elevations;
     headings.reserve(points.size());
@@ -710,7 +706,7 @@ void Mapping::mapSpherePole(const math::Csphere& sphere, amath::Ctransform3D tra
     if (points.empty())
         return;
     const auto [toWorld, toLocal, toTexture] = framesOf(transform, uvTransform);
-    const double pMin = toRad(sphere.pitchMin), pMax = toRad(sphere.pitchMax);
+    const double pMin = math::degToRad(sphere.pitchMin), pMax = math::degToRad(sphere.pitchMax);
     for (const Avec3<double>& p : points) {
         const SpherePoint s = onSphere(toLocal.point(p), sphere.radius);
         surfacePoints.push_back(toWorld.point(s.surface));
@@ -728,8 +724,8 @@ void Mapping::mapTorus(const math::CTorus& torus, amath::Ctransform3D transform,
     if (points.empty())
         return;
     const auto [toWorld, toLocal, toTexture] = framesOf(transform, uvTransform);
-    const double hMin = toRad(torus.headingMin), hMax = toRad(torus.headingMax);
-    const double pMin = toRad(torus.pitchMin), pMax = toRad(torus.pitchMax);
+    const double hMin = math::degToRad(torus.headingMin), hMax = math::degToRad(torus.headingMax);
+    const double pMin = math::degToRad(torus.pitchMin), pMax = math::degToRad(torus.pitchMax);
     const double headingCentre = (hMin + hMax) / 2.0, pitchCentre = (pMin + pMax) / 2.0;
 
     std::vector<double> headings, pitches;
@@ -810,7 +806,7 @@ bool Mapping::traceLocal(const Avec3<double>& o, const Avec3<double>& d, Avec3<d
         double t1, t2;
         if (!chordRoots(a, t0, r * r - (cx * cx + cy * cy), t1, t2))
             return false;
-        const double hMin = toRad(cylinder.headingMin), hMax = toRad(cylinder.headingMax);
+        const double hMin = math::degToRad(cylinder.headingMin), hMax = math::degToRad(cylinder.headingMax);
         const double lowest = (hMin + hMax) / 2.0 - kPi;
         const auto candidate = [&](double t, double side) {
             if (!(t > 0.0))
@@ -981,7 +977,7 @@ math::CMesh Mapping::getAsMesh(int countU, int countV)
                 break;
             }
             case Cylindrical: {
-                const double a = toRad(lerp(cylinder.headingMin, cylinder.headingMax, fu));
+                const double a = math::degToRad(lerp(cylinder.headingMin, cylinder.headingMax, fu));
                 const double r = cylinder.radius;
                 vertex = Avec3<double>(
                     r * std::sin(a), r * std::cos(a), lerp(cylinder.height.max, cylinder.height.min, fv));
@@ -996,7 +992,7 @@ math::CMesh Mapping::getAsMesh(int countU, int countV)
                     = polar ? lerp(90.0, record.pitchMin, fv) : lerp(record.pitchMax, record.pitchMin, fv);
                 const double headingDeg
                     = polar ? lerp(-180.0, 180.0, fu) : lerp(record.headingMin, record.headingMax, fu);
-                const double pr = toRad(pitchDeg), hr = toRad(headingDeg);
+                const double pr = math::degToRad(pitchDeg), hr = math::degToRad(headingDeg);
                 const double r = record.radius;
                 vertex = Avec3<double>(
                     r * std::cos(pr) * std::sin(hr), r * std::cos(pr) * std::cos(hr), r * std::sin(pr));
@@ -1006,8 +1002,8 @@ math::CMesh Mapping::getAsMesh(int countU, int countV)
                 break;
             }
             case Torus: {
-                const double pr = toRad(lerp(torus.pitchMax, torus.pitchMin, fv));
-                const double hr = toRad(lerp(torus.headingMin, torus.headingMax, fu));
+                const double pr = math::degToRad(lerp(torus.pitchMax, torus.pitchMin, fv));
+                const double hr = math::degToRad(lerp(torus.headingMin, torus.headingMax, fu));
                 const double s = torus.radius2 + torus.radius * std::cos(pr);
                 vertex = Avec3<double>(s * std::sin(hr), s * std::cos(hr), torus.radius * std::sin(pr));
                 n = Avec3<double>(std::sin(hr) * std::cos(pr), std::cos(hr) * std::cos(pr), std::sin(pr));
@@ -1051,29 +1047,30 @@ math::CMesh Mapping::getAsMesh(double angleStep, double lengthStep, int maxSteps
     }
     case Cylindrical:
         a1 = cylinder.headingMax - cylinder.headingMin;
-        l1 = cylinder.radius * toRad(a1);
+        l1 = cylinder.radius * math::degToRad(a1);
         a2 = 0.0;
         l2 = cylinder.height.max - cylinder.height.min;
         break;
     case SphericalPolar:
         a1 = 360.0;
-        l1 = sphere.radius * std::cos(toRad((sphere.pitchMin + 90.0) / 2.0)) * kTwoPi;
+        l1 = sphere.radius * std::cos(math::degToRad((sphere.pitchMin + 90.0) / 2.0)) * kTwoPi;
         a2 = 90.0 - sphere.pitchMin;
-        l2 = sphere.radius * toRad(a2);
+        l2 = sphere.radius * math::degToRad(a2);
         break;
     case SphericalLongLat:
         a1 = sphereLongLat.headingMax - sphereLongLat.headingMin;
-        l1 = sphereLongLat.radius * toRad(a1)
-            * std::cos(toRad((sphereLongLat.pitchMin + sphereLongLat.pitchMax) / 2.0));
+        l1 = sphereLongLat.radius * math::degToRad(a1)
+            * std::cos(math::degToRad((sphereLongLat.pitchMin + sphereLongLat.pitchMax) / 2.0));
         a2 = sphereLongLat.pitchMax - sphereLongLat.pitchMin;
-        l2 = sphereLongLat.radius * toRad(a2);
+        l2 = sphereLongLat.radius * math::degToRad(a2);
         break;
     case Torus:
         a1 = torus.headingMax - torus.headingMin;
-        l1 = toRad(a1)
-            * (torus.radius2 + torus.radius * std::cos(toRad((torus.pitchMin + torus.pitchMax) / 2.0)));
+        l1 = math::degToRad(a1)
+            * (torus.radius2
+                + torus.radius * std::cos(math::degToRad((torus.pitchMin + torus.pitchMax) / 2.0)));
         a2 = torus.pitchMax - torus.pitchMin;
-        l2 = torus.radius * toRad(a2);
+        l2 = torus.radius * math::degToRad(a2);
         break;
     default:
         break;
@@ -1114,7 +1111,7 @@ Avec3<double> Mapping::uvTo3dLocal(const double& u, const double& v, const doubl
         return Avec3<double>(lerp(plane.width.min, plane.width.max, u), plane.distance + depth,
             lerp(plane.height.max, plane.height.min, v));
     case Cylindrical: {
-        const double a = toRad(lerp(cylinder.headingMin, cylinder.headingMax, u));
+        const double a = math::degToRad(lerp(cylinder.headingMin, cylinder.headingMax, u));
         const double r = cylinder.radius + depth;
         return Avec3<double>(
             r * std::sin(a), r * std::cos(a), lerp(cylinder.height.max, cylinder.height.min, v));
@@ -1122,20 +1119,20 @@ Avec3<double> Mapping::uvTo3dLocal(const double& u, const double& v, const doubl
     case SphericalPolar: {
         const double x = 2.0 * u - 1.0, y = 2.0 * v - 1.0;
         const double alpha = std::atan2(y, x);
-        const double p = toRad(lerp(90.0, sphere.pitchMin, std::sqrt(x * x + y * y)));
+        const double p = math::degToRad(lerp(90.0, sphere.pitchMin, std::sqrt(x * x + y * y)));
         const double r = sphere.radius + depth;
         return Avec3<double>(
             r * std::cos(p) * std::cos(alpha), r * std::cos(p) * std::sin(alpha), r * std::sin(p));
     }
     case SphericalLongLat: {
-        const double p = toRad(lerp(sphereLongLat.pitchMax, sphereLongLat.pitchMin, v));
-        const double h = toRad(lerp(sphereLongLat.headingMin, sphereLongLat.headingMax, u));
+        const double p = math::degToRad(lerp(sphereLongLat.pitchMax, sphereLongLat.pitchMin, v));
+        const double h = math::degToRad(lerp(sphereLongLat.headingMin, sphereLongLat.headingMax, u));
         const double r = sphereLongLat.radius + depth;
         return Avec3<double>(r * std::cos(p) * std::sin(h), r * std::cos(p) * std::cos(h), r * std::sin(p));
     }
     case Torus: {
-        const double p = toRad(lerp(torus.pitchMax, torus.pitchMin, v));
-        const double h = toRad(lerp(torus.headingMin, torus.headingMax, u));
+        const double p = math::degToRad(lerp(torus.pitchMax, torus.pitchMin, v));
+        const double h = math::degToRad(lerp(torus.headingMin, torus.headingMax, u));
         const double tube = torus.radius + depth;
         const double s = torus.radius2 + tube * std::cos(p);
         return Avec3<double>(s * std::sin(h), s * std::cos(h), tube * std::sin(p));
@@ -1314,7 +1311,7 @@ double Mapping::getAspectRatio()
         break;
     }
     case Cylindrical:
-        width = cylinder.radius * std::abs(toRad(cylinder.headingMax - cylinder.headingMin));
+        width = cylinder.radius * std::abs(math::degToRad(cylinder.headingMax - cylinder.headingMin));
         height = std::abs(cylinder.height.max - cylinder.height.min);
         break;
     case SphericalLongLat:
@@ -1323,9 +1320,10 @@ double Mapping::getAspectRatio()
         height = std::abs(sphereLongLat.pitchMax - sphereLongLat.pitchMin);
         break;
     case Torus:
-        width = std::abs(toRad(torus.headingMax - torus.headingMin)
-            * (torus.radius * std::cos(toRad((torus.pitchMin + torus.pitchMax) / 2.0)) + torus.radius2));
-        height = std::abs(torus.radius * toRad(torus.pitchMax - torus.pitchMin));
+        width = std::abs(math::degToRad(torus.headingMax - torus.headingMin)
+            * (torus.radius * std::cos(math::degToRad((torus.pitchMin + torus.pitchMax) / 2.0))
+                + torus.radius2));
+        height = std::abs(torus.radius * math::degToRad(torus.pitchMax - torus.pitchMin));
         break;
     default:
         return 1.0;

@@ -17,6 +17,12 @@ bool ExportFile::write(const QString& path, const QByteArray& bytes, const char*
     return written;
 }
 
+bool ExportFile::notWritten(const QString& path)
+{
+    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
+    return false;
+}
+
 bool ExportFile::saveImage(const QImage& image, const QString& path)
 {
     const QByteArray format = QFileInfo(path).suffix().toLatin1();

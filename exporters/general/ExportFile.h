@@ -16,6 +16,8 @@ public:
     static bool saveImage(const QImage& image, const QString& path);
     // "%1" of pattern replaced by the number, joined to the folder (an empty folder leaves the name).
     static QString path(const QString& folder, const QString& pattern, int number);
+    // Warns "Could not write <path>" and gives false, for `return write(...) || notWritten(path);`.
+    static bool notWritten(const QString& path);
     // Fixed decimals in the C locale.
     static QByteArray fixed(double value, int decimals);
 };

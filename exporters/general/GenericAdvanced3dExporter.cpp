@@ -86,12 +86,6 @@ void faces(QByteArray& out, const std::vector<long>& indices, int form)
             + ref(indices[t + 2] + 1, form) + '\n';
 }
 
-bool failed(const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return false;
-}
-
 double tanDeg(double degrees)
 {
     return std::tan(degrees / 180.0 * math::kPi);
@@ -230,7 +224,7 @@ bool GenericAdvanced3dExporter::run(SorelProject* project_)
                 : writeShapeOBJ(path, vertices, uvs, record.dim_x, record.dim_y, { 1, 0, 0 }, { 0, 1, 0 },
                     { 0, 0, 1 }, 1.0, false, false);
             if (!written)
-                ok = failed(path);
+                ok = ExportFile::notWritten(path);
         }
     }
 
@@ -251,7 +245,7 @@ bool GenericAdvanced3dExporter::run(SorelProject* project_)
             const TargetRectangle target = targetRectangle(p.getViewData(record.num), distance, overscan);
             const QString path = ExportFile::path(exportPath, QStringLiteral("target_%1.csv"), record.num);
             if (!writeTargetRectangleCSV(path, target.centre, target.orientation, target.size))
-                ok = failed(path);
+                ok = ExportFile::notWritten(path);
         }
     return ok;
 }

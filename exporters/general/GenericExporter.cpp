@@ -49,12 +49,6 @@ void writeInt(qtXmlSettings& settings, const char* key, int value)
 }
 
 // The run's one warning for a file it could not write.
-bool notWritten(const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return false;
-}
-
 bool missingWarp(int projector, const QString& path)
 {
     qCWarning(lcExporters).noquote()
@@ -124,7 +118,7 @@ bool exportCameras(SorelProject& project, const QString& folder)
         view.left = view.right = view.top = view.bottom = 0.0f;
         const QString path = ExportFile::path(folder, QStringLiteral("camera_%1.csv"), position);
         if (!GenericExporter::writeFrustumCSV(path, view))
-            ok = notWritten(path);
+            ok = ExportFile::notWritten(path);
     }
     return ok;
 }
@@ -300,7 +294,7 @@ bool GenericExporter::run(SorelProject* project_)
                     ? writeFrustumCSV(path, p.getPhysicalDeviceData(record.num, true))
                     : writeFrustumCSV(path, p.getViewData(record.num));
                 if (!written)
-                    ok = notWritten(path);
+                    ok = ExportFile::notWritten(path);
             }
         } else if (mode == Mode2D) {
             ok &= exportCuttingInfo(project_);
@@ -397,7 +391,7 @@ bool GenericExporter::exportCuttingFiles(SorelProject& project, const QString& f
         }
         const QString path = ExportFile::path(folder, QStringLiteral("cutting_%1.csv"), records[i].num);
         if (!writeCuttingCSV(path, position, md.angle, extent, corners))
-            ok = notWritten(path);
+            ok = ExportFile::notWritten(path);
     }
     return ok;
 }
@@ -417,7 +411,7 @@ bool GenericExporter::exportProjectorWarping(GenericWarpingInfo info)
         }
         QImage image(W, H, QImage::Format_ARGB32);
         if (image.isNull())
-            return notWritten(path);
+            return ExportFile::notWritten(path);
         const math::Interpolation& f = *info.forward;
         for (int i = 0; i < H; ++i) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(i));
@@ -425,7 +419,7 @@ bool GenericExporter::exportProjectorWarping(GenericWarpingInfo info)
             for (int j = 0; j < W; ++j)
                 line[j] = encodeWarpPixel(f.perform_ptn(Avec2<double>((double(j) + 0.5) / double(W), y)));
         }
-        return ExportFile::saveImage(image, path) || notWritten(path);
+        return ExportFile::saveImage(image, path) || ExportFile::notWritten(path);
     }
 
     const QString path = ExportFile::path(info.folder, QStringLiteral("warpmap_%1.csv"), num);
@@ -435,13 +429,13 @@ bool GenericExporter::exportProjectorWarping(GenericWarpingInfo info)
             return missingWarp(num, path);
         WarpingGenerator::generateUVWarpingBasic(columns, rows, 0, info.forward.get(), positions, values,
             Avec2<double>(0, 0), Avec2<double>(1, 1));
-        return writeWarpingCSV(path, positions, values, columns, rows) || notWritten(path);
+        return writeWarpingCSV(path, positions, values, columns, rows) || ExportFile::notWritten(path);
     }
     if (!info.inverse)
         return missingWarp(num, path);
     WarpingGenerator::generateUVWarpingBasic(
         columns, rows, 0, info.inverse.get(), positions, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
-    return writeWarpingCSV(path, values, positions, columns, rows) || notWritten(path);
+    return writeWarpingCSV(path, values, positions, columns, rows) || ExportFile::notWritten(path);
 }
 
 bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpType, const QString& folder,
@@ -473,7 +467,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
                 }
                 const int W = info.projector.res_x, H = info.projector.res_y;
                 if (W < 1 || H < 1 || record.dim_x < 1 || record.dim_y < 1) {
-                    ok = notWritten(path);
+                    ok = ExportFile::notWritten(path);
                     continue;
                 }
                 std::vector<Avec2<double>> coarse, full;
@@ -481,7 +475,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
                     coarse, lowCorner(W, H), highCorner(W, H));
                 resample(coarse, record.dim_x, record.dim_y, full, W, H);
                 if (!writeWarpingPNG(path, full, W, H))
-                    ok = notWritten(path);
+                    ok = ExportFile::notWritten(path);
             } else if (fastInterpolation) {
                 ok &= exportProjectorWarping(info);
             } else {
@@ -515,7 +509,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
             const int W = overrideResolution ? resX : record.res_x;
             const int H = overrideResolution ? resY : record.res_y;
             if (W < 1 || H < 1) {
-                ok = notWritten(path);
+                ok = ExportFile::notWritten(path);
                 continue;
             }
             std::vector<Avec2<double>> values;
@@ -529,7 +523,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
                     values, lowCorner(W, H), highCorner(W, H));
             }
             if (!writeWarpingPNG(path, values, W, H))
-                ok = notWritten(path);
+                ok = ExportFile::notWritten(path);
             continue;
         }
         const QString path = ExportFile::path(folder, QStringLiteral("warpmap_%1.csv"), record.num);
@@ -542,7 +536,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
             WarpingGenerator::generateUVWarpingCutted(columns, rows, centre, md.angle, size,
                 md.projToImage.get(), first, second, Avec2<double>(0, 0), Avec2<double>(1, 1));
             if (!writeWarpingCSV(path, first, second, columns, rows))
-                ok = notWritten(path);
+                ok = ExportFile::notWritten(path);
         } else {
             if (!md.imageToProj) {
                 ok = missingWarp(record.num, path);
@@ -552,7 +546,7 @@ bool GenericExporter::exportWarpMaps(SorelProject& project, int mode, int warpTy
             WarpingGenerator::generateVertexWarpingCutted(columns, rows, centre, md.angle, size,
                 md.imageToProj.get(), first, second, Avec2<double>(1, 1));
             if (!writeWarpingCSV(path, first, second, columns, rows))
-                ok = notWritten(path);
+                ok = ExportFile::notWritten(path);
         }
     }
     return ok;
@@ -590,7 +584,7 @@ bool GenericExporter::exportMappingMeshes(SorelProject& project, const QString& 
                                      : GenericAdvanced3dExporter::writeShapeOBJ(path, mesh.coords, mesh.uvs,
                                          mesh.indices, r0, r1, r2, scale, false, flipV);
         if (!written)
-            ok = notWritten(path);
+            ok = ExportFile::notWritten(path);
     }
     return ok;
 }

@@ -15,19 +15,14 @@ namespace {
 
 const char* const kWriterOpenFailure = "Failed to open file for writing.";
 
-double toRad(double degrees)
-{
-    return degrees / 180.0 * math::kPi;
-}
-
 QByteArray frustumText(double x, double y, double z, double heading, double pitch, double bank, double left,
     double right, double bottom, double top)
 {
     QByteArray out(
         "x;y;z;heading;pitch;bank;left;right;bottom;top;tanLeft;tanRight;tanBottom;tanTop;width;height\n");
     const double l = -left, b = -bottom;
-    const double tl = std::tan(toRad(l)), tr = std::tan(toRad(right));
-    const double tb = std::tan(toRad(b)), tt = std::tan(toRad(top));
+    const double tl = std::tan(math::degToRad(l)), tr = std::tan(math::degToRad(right));
+    const double tb = std::tan(math::degToRad(b)), tt = std::tan(math::degToRad(top));
     const double values[] = { x, y, z };
     for (double v : values)
         out += ExportFile::fixed(v, 7) + ';';

@@ -82,12 +82,6 @@ bool writeNLTGridCSV(const QString& path, const std::vector<Avec2<double>>& warp
     return ExportFile::write(path, out, kOpenFailure);
 }
 
-bool notWritten(const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return false;
-}
-
 } // namespace
 
 SogitecExporter::SogitecExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
@@ -161,7 +155,7 @@ bool SogitecExporter::run(SorelProject* project_)
                 h = int(std::floor((edges.bottom - edges.top) * H + 0.5));
             }
             if (!writeNLTGridCSV(path, warped, x0, y0, w, h, W, H, QSize(G, G)))
-                ok = notWritten(path);
+                ok = ExportFile::notWritten(path);
         }
         if (blending && !writeBlendImage(p, record.num, ok))
             return false;

@@ -6,6 +6,7 @@
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
+#include "exporters/general/ExportFile.h"
 #include "exporters/general/GenericAdvanced3dExporter.h"
 #include "exporters/imagegenerators/widgets/VIGraphSimEditor.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 using amath::Avec2;
 using amath::Avec3;
-
-bool failedToWrite(const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return false;
-}
 
 } // namespace
 
@@ -116,7 +111,7 @@ bool VIGraphSimExporter::run(SorelProject* project_)
                 continue;
             }
             if (!GenericAdvanced3dExporter::writeShapeCSV(file, vertices, uvs, record.dim_x, record.dim_y))
-                ok = failedToWrite(file);
+                ok = ExportFile::notWritten(file);
         }
     }
 
@@ -128,7 +123,7 @@ bool VIGraphSimExporter::run(SorelProject* project_)
                     p.getViewData(records[i].num), distance, overscan);
             if (!GenericAdvanced3dExporter::writeTargetRectangleCSV(
                     file, target.centre, target.orientation, target.size))
-                ok = failedToWrite(file);
+                ok = ExportFile::notWritten(file);
         }
 
     // saveBlendImage warns about an image it could not write.

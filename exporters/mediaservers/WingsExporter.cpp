@@ -8,6 +8,7 @@
 #include "core/project/SorelProject.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/ExportFileName.h"
+#include "exporters/general/ExportFile.h"
 #include "exporters/general/GenericExporter.h"
 #include "exporters/mediaservers/widgets/WingsEditor.h"
 
@@ -18,12 +19,6 @@
 namespace {
 
 using amath::Avec2;
-
-bool failed(const QString& path)
-{
-    qCWarning(lcExporters).noquote() << QStringLiteral("Could not write %1").arg(path);
-    return false;
-}
 
 // saveBlendImage takes folder and base name apart; the path is already checked to lie in the folder.
 bool saveMask(const cv::Mat& mask, const QString& path)
@@ -129,7 +124,7 @@ bool WingsExporter::run(SorelProject* project_)
                 Avec2<double>(data.centreX, data.centreY), data.angle, Avec2<double>(data.width, data.height),
                 data.projToImage.get(), grid, mapped, Avec2<double>(0, 0), Avec2<double>(1, 1));
             if (!GenericExporter::writeWarpingCSV(warpPath, grid, mapped, columns, rows))
-                ok = failed(warpPath);
+                ok = ExportFile::notWritten(warpPath);
         }
 
         const QString cutPath
@@ -138,7 +133,7 @@ bool WingsExporter::run(SorelProject* project_)
             ok = false;
         } else if (!GenericExporter::writeCuttingCSV(cutPath, Avec2<double>(data.centreX, data.centreY),
                        data.angle, Avec2<double>(data.width, data.height), data.corners)) {
-            ok = failed(cutPath);
+            ok = ExportFile::notWritten(cutPath);
         }
 
         if (blending) {

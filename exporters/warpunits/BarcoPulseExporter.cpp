@@ -35,11 +35,6 @@ namespace {
 
 constexpr int kPulseGridSize = 33;
 
-void printLine(const QString& line)
-{
-    sorel::writeStandardOutput(line);
-}
-
 bool validRect(const BarcoPulseExporter::Rect& r)
 {
     return r.right > r.left && r.bottom > r.top;
@@ -403,17 +398,17 @@ bool BarcoPulseExporter::upload(const QString& ipAddress, const QString& path, c
 int BarcoPulseExporter::sendRequest(
     const QString& ipAddress, const QString& property, const QByteArray& request)
 {
-    printLine(QString::fromUtf8(request));
+    sorel::writeStandardOutput(QString::fromUtf8(request));
     DeviceCommandConnection connection(ipAddress, commandPort, waits);
     if (!connection.isOpen()) {
-        printLine(QStringLiteral("connection timed out."));
+        sorel::writeStandardOutput(QStringLiteral("connection timed out."));
         qCWarning(lcExporters).noquote()
             << QStringLiteral("The Barco Pulse projector %1:%2 did not accept the connection.")
                    .arg(ipAddress)
                    .arg(commandPort);
         return -1;
     }
-    printLine(QStringLiteral("Connection established"));
+    sorel::writeStandardOutput(QStringLiteral("Connection established"));
     QTcpSocket& socket = connection.socket();
     socket.write(request);
     socket.waitForBytesWritten(waits.write);
@@ -423,7 +418,7 @@ int BarcoPulseExporter::sendRequest(
     while (socket.bytesAvailable() > 0)
         answer += socket.readAll();
     if (answer.isEmpty()) {
-        printLine(QStringLiteral("Error read Data from Projector."));
+        sorel::writeStandardOutput(QStringLiteral("Error read Data from Projector."));
         qCWarning(lcExporters).noquote()
             << QStringLiteral("The Barco Pulse projector %1:%2 did not answer the request for %3.")
                    .arg(ipAddress)
@@ -431,7 +426,7 @@ int BarcoPulseExporter::sendRequest(
                    .arg(property);
         return 0;
     }
-    printLine(QString::fromUtf8(answer));
+    sorel::writeStandardOutput(QString::fromUtf8(answer));
     const QJsonDocument reply = QJsonDocument::fromJson(answer);
     if (reply.isObject() && reply.object().contains(QStringLiteral("error"))) {
         qCWarning(lcExporters).noquote()

@@ -1,5 +1,6 @@
 #include "ui/view3d/widgets/DlgPointCloud.h"
 
+#include "core/geometry/MathConstants.h"
 #include "ui/view3d/CloudDrawing.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
@@ -11,19 +12,12 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // The caller has made the view's context current.
 void dropList(int& list)
 {
     if (list > 0 && glIsList(GLuint(list)))
         glDeleteLists(GLuint(list), 1);
     list = 0;
-}
-
-double radians(double degrees)
-{
-    return degrees / 180.0 * kPi;
 }
 
 } // namespace
@@ -110,10 +104,11 @@ void DlgPointCloud::updateGLShape()
         shape.list = view->makeOrthoObject(m_planeXMin, m_planeXMax, m_planeZMin, m_planeZMax, 0, 10, 10);
     else if (type == 1)
         shape.list = view->makeCylObject(m_cylinderRadius, m_cylinderHeightMin, m_cylinderHeightMax,
-            radians(m_cylinderHeadingMin), radians(m_cylinderHeadingMax), 33, 17);
+            math::degToRad(m_cylinderHeadingMin), math::degToRad(m_cylinderHeadingMax), 33, 17);
     else
-        shape.list = view->makeTorusObject(0, m_sphereRadius, radians(m_spherePitchMin),
-            radians(m_spherePitchMax), radians(m_sphereHeadingMin), radians(m_sphereHeadingMax), 33, 17);
+        shape.list = view->makeTorusObject(0, m_sphereRadius, math::degToRad(m_spherePitchMin),
+            math::degToRad(m_spherePitchMax), math::degToRad(m_sphereHeadingMin),
+            math::degToRad(m_sphereHeadingMax), 33, 17);
     // A copy takes the parameters only, so the slot's matrices are recomputed.
     shape.transform = m_shapeTransform;
     view->update();
