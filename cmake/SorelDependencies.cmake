@@ -27,8 +27,10 @@ target_link_libraries(sorel_deps INTERFACE
 target_compile_definitions(sorel_deps INTERFACE QT_DEPRECATED_WARNINGS)
 target_compile_options(sorel_deps INTERFACE -Wall -Wextra -Wno-unused-parameter)
 # Our own sources build without warnings and stay so; third-party headers are included as system headers.
+# Not in the sanitizer builds: on instrumented code GCC's flow analysis reports values it cannot follow
+# inside the standard library (std::regex's states) as uninitialised.
 option(SOREL_WERROR "Treat warnings in the project's own sources as errors" ON)
-if(SOREL_WERROR)
+if(SOREL_WERROR AND NOT SOREL_SANITIZE AND NOT SOREL_THREAD_SANITIZER)
   target_compile_options(sorel_deps INTERFACE -Werror)
 endif()
 if(SOREL_UNITY_BUILD)
