@@ -22,10 +22,8 @@ QtProperty* QtAbstractPropertyManager::qtProperty(const QString& identifier) con
 
 void QtAbstractPropertyManager::clear()
 {
+    // Each deletion takes the property out of `owned` and tells the browsers showing it.
     const QSet<QtProperty*> all = owned;
-    for (QtProperty* property : all)
-        property->manager = nullptr;
-    owned.clear();
     qDeleteAll(all);
 }
 

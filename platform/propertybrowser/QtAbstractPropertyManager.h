@@ -21,6 +21,10 @@ public:
 
 signals:
     void propertyChanged(QtProperty* property);
+    // Structure of the properties this manager owns as parents, for the browsers that show them.
+    void propertyInserted(QtProperty* property, QtProperty* parent, QtProperty* after);
+    void propertyRemoved(QtProperty* property, QtProperty* parent);
+    void propertyDestroyed(QtProperty* property);
 
 protected:
     void adopt(QtProperty* property);

@@ -9,6 +9,8 @@ QtProperty::QtProperty(QtAbstractPropertyManager* manager)
 
 QtProperty::~QtProperty()
 {
+    if (manager)
+        emit manager->propertyDestroyed(this);
     for (QtProperty* parent : parents)
         parent->children.removeAll(this);
     for (QtProperty* child : children)
@@ -59,10 +61,15 @@ void QtProperty::insertSubProperty(QtProperty* property, QtProperty* after)
     const int index = children.indexOf(after);
     children.insert(index + 1, property);
     property->parents.append(this);
+    if (manager)
+        emit manager->propertyInserted(property, this, index >= 0 ? after : nullptr);
 }
 
 void QtProperty::removeSubProperty(QtProperty* property)
 {
-    if (children.removeAll(property) > 0)
-        property->parents.removeAll(this);
+    if (children.removeAll(property) == 0)
+        return;
+    property->parents.removeAll(this);
+    if (manager)
+        emit manager->propertyRemoved(property, this);
 }

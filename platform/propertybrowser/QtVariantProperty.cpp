@@ -18,6 +18,8 @@ QtVariantProperty::QtVariantProperty(QtVariantPropertyManager* manager, int type
         current = 0;
     else if (type == QVariant::PointF)
         current = QPointF();
+    else if (type == QVariant::Bool)
+        current = false;
     else
         current = -1;
 }
@@ -31,6 +33,8 @@ QVariant QtVariantProperty::accepted(const QVariant& value) const
 {
     if (type == QVariant::PointF)
         return value.toPointF();
+    if (type == QVariant::Bool)
+        return value.toBool();
     if (type == QtVariantPropertyManager::enumTypeId()) {
         const int index = value.toInt();
         const int count = attributes.value(QStringLiteral("enumNames")).toStringList().size();
@@ -70,7 +74,10 @@ void QtVariantProperty::setValue(const QVariant& value)
 
 void QtVariantProperty::setAttribute(const QString& attribute, const QVariant& value)
 {
+    if (attributes.contains(attribute) && attributes.value(attribute) == value)
+        return;
     attributes.insert(attribute, value);
+    emit variantManager->attributeChanged(this, attribute, value);
     // A narrower range or a shorter list may no longer hold the value.
     if (type == QtVariantPropertyManager::enumTypeId()) {
         if (!accepted(current).isValid())

@@ -7,8 +7,9 @@
 
 class QtVariantPropertyManager;
 
-// A property with a value of one type and named attributes ("minimum", "maximum", "singleStep",
-// "decimals", "enumNames"); an enumeration's value is the index of its chosen name, −1 for none.
+// A property with a value of one type (double, int, bool, QPointF or enumeration) and named attributes
+// ("minimum", "maximum", "singleStep", "decimals", "enumNames"); an enumeration's value is the index of its
+// chosen name, −1 for none.
 class QtVariantProperty : public QtProperty
 {
 public:

@@ -23,8 +23,8 @@ int QtVariantPropertyManager::enumTypeId()
 
 QtVariantProperty* QtVariantPropertyManager::addProperty(int propertyType, const QString& name)
 {
-    if (propertyType != QVariant::Double && propertyType != QVariant::Int && propertyType != QVariant::PointF
-        && propertyType != enumTypeId())
+    if (propertyType != QVariant::Double && propertyType != QVariant::Int && propertyType != QVariant::Bool
+        && propertyType != QVariant::PointF && propertyType != enumTypeId())
         return nullptr;
     auto* property = new QtVariantProperty(this, propertyType);
     property->setPropertyName(name);

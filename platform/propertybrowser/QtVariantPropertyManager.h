@@ -6,8 +6,8 @@
 
 class QtVariantProperty;
 
-// Makes value properties of the types double, int, QPointF and enumeration, and signals every real
-// change of a value (valueChanged, then propertyChanged).
+// Makes value properties of the types double, int, bool, QPointF and enumeration, and signals every
+// real change of a value (valueChanged, then propertyChanged) and of an attribute.
 class QtVariantPropertyManager : public QtAbstractPropertyManager
 {
     Q_OBJECT
@@ -31,4 +31,5 @@ public slots:
 
 signals:
     void valueChanged(QtProperty* property, const QVariant& value);
+    void attributeChanged(QtProperty* property, const QString& attribute, const QVariant& value);
 };
