@@ -1,5 +1,6 @@
 #include "CameraBackend.h"
 #include "FixtureCameraControls.h"
+#include "PropertyTreeTestUtil.h"
 #include "core/camera/Camera2.h"
 #include "core/camera/widgets/CameraEditor.h"
 #include "platform/propertybrowser/QtProperty.h"
@@ -11,6 +12,9 @@
 #include <QCameraExposure>
 #include <QCameraFocus>
 #include <QCameraImageProcessing>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -264,4 +268,79 @@ TEST_F(CameraEditorTest, NoViewfinderResolutionsLeavesGeneralEmpty)
     ASSERT_FALSE(editor.properties().isEmpty());
     EXPECT_EQ(editor.properties().first()->propertyName(), QStringLiteral("General"));
     EXPECT_TRUE(editor.properties().first()->subProperties().isEmpty());
+}
+
+TEST_F(CameraEditorTest, OperatorSetsManualExposureInTheTree)
+{
+    Camera2 camera(QStringLiteral("sorel-fixture-0"));
+    CameraEditor editor(&camera);
+    editor.resize(editor.sizeHint().width(), 700);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QString clipped;
+    EXPECT_TRUE(propertyNamesFit(&editor, &clipped)) << clipped.toStdString();
+
+    clickPropertyValue(&editor, QStringLiteral("Exposure Mode"));
+    auto* mode = focusedEditor<QComboBox>();
+    ASSERT_NE(mode, nullptr);
+    QTest::keyClick(mode, Qt::Key_Down);
+    EXPECT_EQ(camera.exposure()->exposureMode(), QCameraExposure::ExposureManual);
+    EXPECT_EQ(camera.graycodeConfiguration.value(Camera2::EXPOSUREMODE).toInt(), 1);
+
+    clickPropertyValue(&editor, QStringLiteral("Shutter Speed"));
+    auto* shutter = focusedEditor<QDoubleSpinBox>();
+    ASSERT_NE(shutter, nullptr);
+    EXPECT_EQ(shutter->minimum(), 0.001);
+    EXPECT_EQ(shutter->maximum(), 1.0);
+    EXPECT_EQ(shutter->decimals(), 6);
+    typeIntoEditor(QStringLiteral("0.025"));
+    EXPECT_EQ(camera.exposure()->shutterSpeed(), 0.025);
+    EXPECT_EQ(camera.graycodeConfiguration.value(Camera2::SHUTTERSPEED).toDouble(), 0.025);
+
+    // Below the camera's shortest time: the spin box corrects to it, and so does the camera.
+    clickPropertyValue(&editor, QStringLiteral("Shutter Speed"));
+    ASSERT_NE(focusedEditor<QDoubleSpinBox>(), nullptr);
+    typeIntoEditor(QStringLiteral("0"));
+    EXPECT_EQ(camera.exposure()->shutterSpeed(), 0.001);
+    EXPECT_EQ(camera.graycodeConfiguration.value(Camera2::SHUTTERSPEED).toDouble(), 0.001);
+
+    clickPropertyValue(&editor, QStringLiteral("ISO"));
+    auto* iso = focusedEditor<QComboBox>();
+    ASSERT_NE(iso, nullptr);
+    QTest::keyClick(iso, Qt::Key_Down);
+    EXPECT_EQ(camera.exposure()->isoSensitivity(), 400);
+    EXPECT_EQ(camera.graycodeConfiguration.value(Camera2::ISOSENSIVITY).toInt(), 400);
+}
+
+TEST_F(CameraEditorTest, TypedValuesReachTheCameraAndItsActiveConfiguration)
+{
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        const char* identifier;
+        double stored;
+    };
+    const Case cases[] = {
+        { "Exposure Compensation", "-1.5", Camera2::EXPOSURECOMPENSATION, -1.5 },
+        { "Contrast", "0.3", Camera2::CONTRAST, 0.3 },
+        { "Digital Zoom", "3.5", Camera2::DIGITALZOOM, 3.5 },
+    };
+    Camera2 camera(QStringLiteral("sorel-fixture-0"));
+    camera.activeConfiguration = &camera.posfinderConfiguration;
+    CameraEditor editor(&camera);
+    editor.resize(editor.sizeHint().width(), 900);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickPropertyValue(&editor, QString::fromLatin1(c.name));
+        ASSERT_NE(focusedEditor<QDoubleSpinBox>(), nullptr);
+        typeIntoEditor(QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(
+            camera.posfinderConfiguration.value(QString::fromLatin1(c.identifier)).toDouble(), c.stored);
+    }
+    EXPECT_EQ(camera.exposure()->exposureCompensation(), -1.5);
+    EXPECT_DOUBLE_EQ(camera.imageProcessing()->contrast(), 0.3);
+    EXPECT_EQ(script->log.last(), QStringLiteral("zoomTo 1.5 3.5"));
 }

@@ -1,16 +1,22 @@
 #include "CameraBackend.h"
+#include "FixtureCameraControls.h"
+#include "PropertyTreeTestUtil.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/calCV.h"
 #include "core/camera/widgets/DlgCameraSettings.h"
+#include "platform/propertybrowser/QtTreePropertyBrowser.h"
 
 #include <gtest/gtest.h>
 
+#include <QCameraExposure>
+#include <QDoubleSpinBox>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <opencv2/calib3d.hpp>
@@ -22,6 +28,30 @@ std::unique_ptr<CalibratedCamera> simulatedCamera()
     if (cameraBackendLoaded())
         scriptDevices({});
     return std::make_unique<CalibratedCamera>(QStringLiteral("sorel-absent"), QStringLiteral("L1"));
+}
+
+// A connected camera offering resolutions and the exposure settings the camera plug-in has.
+std::unique_ptr<CalibratedCamera> connectedCamera()
+{
+    using E = QCameraExposureControl;
+    FixtureCameraScript& s
+        = scriptDevices({ { "sorel-fixture-0", QStringLiteral("acA1920-40um S/N: 4711") } });
+    for (const QSize& size : { QSize(1280, 720), QSize(1920, 1080) }) {
+        QCameraViewfinderSettings settings;
+        settings.setResolution(size);
+        s.viewfinderSettings << settings;
+    }
+    s.currentViewfinder = s.viewfinderSettings.last();
+    s.exposureValues[E::ExposureMode] = QVariant::fromValue(QCameraExposure::ExposureAuto);
+    s.exposureRanges[E::ExposureMode] = { QVariant::fromValue(QCameraExposure::ExposureAuto),
+        QVariant::fromValue(QCameraExposure::ExposureManual) };
+    s.exposureValues[E::ExposureCompensation] = 0.0;
+    s.exposureValues[E::ShutterSpeed] = 0.01;
+    s.exposureRanges[E::ShutterSpeed] = { 0.00001, 1.0 };
+    s.continuousRanges.insert(E::ShutterSpeed);
+    s.exposureValues[E::ISO] = 100;
+    s.exposureRanges[E::ISO] = { 100, 200, 400, 800 };
+    return std::make_unique<CalibratedCamera>(QStringLiteral("sorel-fixture-0"), QStringLiteral("L1"));
 }
 
 template <typename Item> QList<Item*> itemsOf(DlgCameraSettings& dialog)
@@ -169,4 +199,26 @@ TEST(DlgCameraSettings, ZoomStepsAreBoundedAndUncheckAutoFit)
     dialog.show();
     dialog.resize(1000, 800);
     EXPECT_EQ(scaleOf(dialog), 0.03125);
+}
+
+TEST(DlgCameraSettings, CameraSettingsShowFullNamesAndAreEdited)
+{
+    if (!cameraBackendLoaded())
+        GTEST_SKIP() << "needs the camera back-end";
+    auto camera = connectedCamera();
+    DlgCameraSettings dialog(camera.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* box = dialog.findChild<QWidget*>("groupBox");
+    QWidget* editor = box->findChild<QtTreePropertyBrowser*>();
+    ASSERT_NE(editor, nullptr);
+    QString clipped;
+    EXPECT_TRUE(propertyNamesFit(editor, &clipped)) << clipped.toStdString();
+
+    clickPropertyValue(editor, QStringLiteral("Exposure Compensation"));
+    ASSERT_NE(focusedEditor<QDoubleSpinBox>(), nullptr);
+    typeIntoEditor(QStringLiteral("1.5"));
+    EXPECT_EQ(camera->exposure()->exposureCompensation(), 1.5);
+    ASSERT_NE(camera->activeConfiguration, nullptr);
+    EXPECT_EQ(camera->activeConfiguration->value(Camera2::EXPOSURECOMPENSATION).toDouble(), 1.5);
 }
