@@ -4,7 +4,72 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProgressDialog>
+
+#include <cstring>
+
+namespace {
+
+// Keeps the last warning of the system's own categories while an export runs, from any thread, and
+// passes every message on: the exporters say why they failed only in the log.
+class LastExportWarning
+{
+public:
+    LastExportWarning()
+    {
+        const QMutexLocker lock(&mutex());
+        current() = this;
+        previous() = qInstallMessageHandler(&LastExportWarning::handle);
+    }
+    ~LastExportWarning()
+    {
+        qInstallMessageHandler(previous());
+        const QMutexLocker lock(&mutex());
+        current() = nullptr;
+    }
+    LastExportWarning(const LastExportWarning&) = delete;
+    LastExportWarning& operator=(const LastExportWarning&) = delete;
+
+    QString text() const
+    {
+        const QMutexLocker lock(&mutex());
+        return last;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            const QMutexLocker lock(&mutex());
+            if (current() && (type == QtWarningMsg || type == QtCriticalMsg) && context.category
+                && std::strncmp(context.category, "sorel.", 6) == 0)
+                current()->last = message;
+        }
+        if (const QtMessageHandler next = previous())
+            next(type, context, message);
+    }
+    static QMutex& mutex()
+    {
+        static QMutex lock;
+        return lock;
+    }
+    static LastExportWarning*& current()
+    {
+        static LastExportWarning* running = nullptr;
+        return running;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+
+    QString last;
+};
+
+} // namespace
 
 Exporter::Exporter(QObject* parent, SorelProject* project_, int mode_)
     : QObject(parent)
@@ -25,13 +90,20 @@ QWidget* Exporter::refusalLabel(const QString& text)
     return new QLabel(text);
 }
 
-void Exporter::runWithDialog(SorelProject* project_)
+QString Exporter::exportLocation() const
 {
+    return QString();
+}
+
+Exporter::DialogRun Exporter::runWithDialog(SorelProject* project_)
+{
+    DialogRun outcome;
     ExportDialog dialog;
     dialog.setWindowTitle(tr("Export ") + getDisplayName());
     dialog.setControlWidget(getControlWidget());
     if (dialog.exec() != QDialog::Accepted)
-        return;
+        return outcome;
+    outcome.accepted = true;
 
     {
         QProgressDialog progress(tr("Exporting %1").arg(getDisplayName()), QString(), 0, 0);
@@ -40,8 +112,11 @@ void Exporter::runWithDialog(SorelProject* project_)
         progress.open();
         // Paint the busy indicator once: run() blocks the event loop until it returns.
         QApplication::processEvents();
-        run(project_);
+        const LastExportWarning warnings;
+        outcome.exported = run(project_);
+        outcome.warning = warnings.text();
         progress.close();
     }
     // The export dialog and the control widget in it go when the dialog leaves scope.
+    return outcome;
 }

@@ -38,10 +38,19 @@ public:
     // exporter's default and reading emits no signal.
     virtual void readFromXML(qtXmlSettings& settings) = 0;
     virtual void writeToXML(qtXmlSettings& settings) = 0;
+    // What became of an export through the dialog, for the window to tell the user.
+    struct DialogRun
+    {
+        bool accepted = false; // Ok was pressed, so run() was called
+        bool exported = false; // run()'s result
+        QString warning; // the last warning logged while run() worked; empty: none
+    };
     // The modal export dialog: the control widget above Ok and Cancel; Ok runs the exporter behind a
-    // busy indicator. Settings the editor changed stay changed on Cancel. run()'s result is dropped:
-    // the exporter tells the user itself.
-    virtual void runWithDialog(SorelProject* project);
+    // busy indicator. Settings the editor changed stay changed on Cancel.
+    virtual DialogRun runWithDialog(SorelProject* project);
+    // The file or folder the export writes to, for telling the user; empty when the exporter does not
+    // say (an upload, or several places).
+    virtual QString exportLocation() const;
     // A new widget without parent, owned by the caller: the exporter's editor, or a refusal label when
     // the class refuses this exporter's mode (see refusalLabel()).
     virtual QWidget* getControlWidget() = 0;

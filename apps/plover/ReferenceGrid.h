@@ -24,10 +24,22 @@ struct Point
     double y = 0; // metres, above the centre
 };
 
+// Where a file was refused, for the user: the line (from 1; 0 for a file that could not be opened),
+// the record (from 1) and what was wrong there.
+struct Refusal
+{
+    int line = 0;
+    int record = 0;
+    QString reason;
+};
+
 // Reads the first 221 records (id, picture x, picture y; any whitespace between the tokens) of a grid
 // file; tokens beyond them are ignored. Incomplete, with nothing read, when the file ends before them
 // or one of their tokens is not a finite number in C notation (ids whole numbers).
-Result read(const QString& path, std::vector<Point>& points);
+Result read(const QString& path, std::vector<Point>& points, Refusal* refusal = nullptr);
+
+// The refusal as one sentence naming the file, for the import's notice.
+QString describe(const QString& path, const Refusal& refusal);
 
 // The mesh of 221 points in row order: vertices (1000 x, 6000, 1000 y), texture (c/16, r/12), two
 // triangles per cell.

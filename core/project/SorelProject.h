@@ -171,19 +171,20 @@ public:
     // Appends a copy of screen `index` (surface, mesh and transforms) with a fresh rectangular blend record.
     void duplicateMapping(int index);
     // The measured (or Tarvik) 3D points of a projector in database order.
-    void getCoords(int projector, std::vector<size_t>& codes, std::vector<amath::Avec3<double>>& coords,
-        bool tarvik);
+    void getCoords(
+        int projector, std::vector<size_t>& codes, std::vector<amath::Avec3<double>>& coords, bool tarvik);
     bool projectorHasTarvik(int projector);
     // The projector's stored triangles with equal corners merged; uvs span the corners' x-y box.
     void getTrianglesMerged(int projector, std::vector<amath::Avec3<double>>& vertices,
         std::vector<amath::Avec2<double>>& uvs, std::vector<long>& indices);
     // Writes "cut_<number>.png" per projector into the folder; returns the paths that could not be
-    // written.
-    QStringList cutImage(QImage& image, QString folder);
+    // written. `written`, when given, receives the paths that were.
+    QStringList cutImage(QImage& image, QString folder, QStringList* written = nullptr);
     // Writes one warped picture per projector with a warp (nameTemplate's %1 is the number), one pool
     // task each; returns when all are done, with the paths that could not be written (a projector
-    // without a warp writes nothing and is not among them).
-    QStringList warpImage(QImage& image, QString folder, QString nameTemplate);
+    // without a warp writes nothing and is not among them). `written` as for cutImage.
+    QStringList warpImage(
+        QImage& image, QString folder, QString nameTemplate, QStringList* written = nullptr);
 
     // The file-format name of a use; empty for a value without one.
     static QString useName(int use);

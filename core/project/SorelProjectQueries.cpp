@@ -151,21 +151,29 @@ void SorelProject::getTrianglesMerged(int projector, std::vector<amath::Avec3<do
     math::mergeTriangleCorners(corners, cornerIndices, vertices, uvs, indices);
 }
 
-QStringList SorelProject::cutImage(QImage& image, QString folder)
+QStringList SorelProject::cutImage(QImage& image, QString folder, QStringList* written)
 {
     QStringList notWritten;
+    QStringList saved;
     for (const ProjectorData& record : std::vector<ProjectorData>(projectors)) {
         const MappingData data = getMappingData(record.num);
         const QImage piece = Blending::cutImage(image, data.centreX, data.centreY, data.angle, data.width,
             data.height, record.res_x, record.res_y, 1, 1);
         const QString path = QDir(folder).filePath(QStringLiteral("cut_%1.png").arg(record.num));
-        if ((piece.isNull() || !piece.save(path)) && !notWritten.contains(path))
-            notWritten.append(path);
+        if (piece.isNull() || !piece.save(path)) {
+            if (!notWritten.contains(path))
+                notWritten.append(path);
+            saved.removeAll(path);
+        } else if (!saved.contains(path)) {
+            saved.append(path);
+        }
     }
+    if (written)
+        *written = saved;
     return notWritten;
 }
 
-QStringList SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate)
+QStringList SorelProject::warpImage(QImage& image, QString folder, QString nameTemplate, QStringList* written)
 {
     // The warps are built here, on the calling thread, so the tasks only read them.
     std::vector<Blending::SaveWarpImageData> tasks;
@@ -191,11 +199,15 @@ QStringList SorelProject::warpImage(QImage& image, QString folder, QString nameT
             tasks.erase(same);
         tasks.push_back(task);
     }
-    std::vector<char> written(tasks.size(), 0);
-    math::ParallelFor::run(tasks.size(), [&](size_t i) { written[i] = Blending::saveWarpImage(tasks[i]); });
+    std::vector<char> saved(tasks.size(), 0);
+    math::ParallelFor::run(tasks.size(), [&](size_t i) { saved[i] = Blending::saveWarpImage(tasks[i]); });
     QStringList notWritten;
+    if (written)
+        written->clear();
     for (size_t i = 0; i < tasks.size(); ++i)
-        if (!written[i])
+        if (!saved[i])
             notWritten.append(tasks[i].path);
+        else if (written)
+            written->append(tasks[i].path);
     return notWritten;
 }

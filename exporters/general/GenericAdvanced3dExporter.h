@@ -67,6 +67,7 @@ public:
 
 public slots:
     QString getExportPath() const { return exportPath; }
+    QString exportLocation() const override { return exportPath; }
     void setExportPath(QString value);
     bool isShapeEnabled() const { return shapeEnabled; }
     void setShapeEnabled(bool value);

@@ -106,6 +106,7 @@ public slots:
     bool isFrustumEnabled() const { return frustum; }
     void setFrustum(bool value);
     QString getExportPath() const { return exportPath; }
+    QString exportLocation() const override { return exportPath; }
     void setExportPath(QString value);
     bool isCuttingTransformEnabled() const { return cuttingTransformEnabled; }
     void setCuttingTransformEnabled(bool value);

@@ -38,6 +38,7 @@ public:
 
 public slots:
     QString getExportPath() const { return exportPath; }
+    QString exportLocation() const override { return exportPath; }
     void setExportPath(QString newValue);
     int getBufferWidth() const { return bufferWidth; }
     void setBufferWidth(int newValue);

@@ -31,6 +31,7 @@ public:
 
 public slots:
     QString getExportPath() const { return exportPath; }
+    QString exportLocation() const override { return exportPath; }
     void setExportPath(QString value);
     bool isBlendingEnabled() const { return blending; }
     void setBlending(bool value);

@@ -31,6 +31,8 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(clipping);
     // The 2D program's images.
     Q_INIT_RESOURCE(plover);
+    // The About box's logo.
+    Q_INIT_RESOURCE(appearance);
 #endif
     // Widgets need a platform even on machines without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGraphicsPathItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QSpinBox>
@@ -78,7 +80,7 @@ const QStringList kHeader { "X", "Y", "Z", "U", "V" };
 
 TEST_F(GenerateMeshDialogTest, StartsEmptyWithTheTopViewShown)
 {
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Scan"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Scan - Generate Mesh"));
     EXPECT_EQ(form->rows(), 0);
     EXPECT_EQ(form->header(), kHeader);
     auto* tabs = form->widget<QTabWidget>("tabWidget");
@@ -93,6 +95,51 @@ TEST_F(GenerateMeshDialogTest, StartsEmptyWithTheTopViewShown)
     form->trigger(QStringLiteral("Add Row"));
     ASSERT_EQ(form->rows(), 1);
     EXPECT_EQ(form->row(0), (QStringList { "0.0", "0.0", "0.0", "0.0", "0.0" }));
+}
+
+// At its default size every column of the table and the fit's choice can be read whole.
+TEST_F(GenerateMeshDialogTest, TheTableAndTheFitChoiceAreReadableAtTheDefaultSize)
+{
+    ASSERT_NO_FATAL_FAILURE(showDialog());
+    EXPECT_EQ(dialog->size(), QSize(867, 589));
+    QHeaderView* header = form->table->horizontalHeader();
+    ASSERT_EQ(header->count(), 5);
+    const int shown = form->table->viewport()->width();
+    for (int column = 0; column < header->count(); ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(header->sectionViewportPosition(column), 0);
+        EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), shown);
+    }
+    auto* fit = form->widget<QComboBox>("cb_interpolationType");
+    for (int item = 0; item < fit->count(); ++item) {
+        fit->setCurrentIndex(item);
+        EXPECT_GE(fit->width(), fit->sizeHint().width()) << fit->itemText(item).toStdString();
+    }
+}
+
+// The table's choosers start in the folder the window gives and then where the last file was chosen.
+TEST_F(GenerateMeshDialogTest, TheChoosersStartInTheGivenFolderThenInTheLastOne)
+{
+    const QString start = QDir(folder).filePath(QStringLiteral("project"));
+    const QString other = QDir(folder).filePath(QStringLiteral("survey"));
+    ASSERT_TRUE(QDir().mkpath(start) && QDir().mkpath(other));
+    const QString points = QDir(other).filePath(QStringLiteral("points.txt"));
+    {
+        QFile file(points);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1 2 3\n4 5 6\n");
+    }
+    dialog->setStartFolder(start);
+    std::vector<QString> asked;
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
+        asked.push_back(request.folder);
+        return asked.size() == 1 ? points : QString();
+    });
+    form->trigger(QStringLiteral("Import Points TXT..."));
+    EXPECT_EQ(form->rows(), 2);
+    form->trigger(QStringLiteral("Import Points CSV..."));
+    QTest::mouseClick(form->widget<QPushButton>("pb_export"), Qt::LeftButton);
+    EXPECT_EQ(asked, (std::vector<QString> { start, other, other }));
 }
 
 TEST_F(GenerateMeshDialogTest, CtrlClickSelectsRowsThatDelAndShiftDelRemove)

@@ -7,9 +7,13 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -322,6 +326,59 @@ TEST_F(MainwindowPloverShell, HelpOpensThe2dProgramsManual)
     EXPECT_EQ(catcher.opened, QList<QUrl> { manual });
     EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(form().actionHelp->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+namespace {
+
+// The pictures a rich text names, as a label showing it loads them.
+std::vector<QImage> picturesOf(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    std::vector<QImage> pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QVariant data
+                = document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+            pictures.push_back(
+                data.canConvert<QImage>() ? data.value<QImage>() : QImage::fromData(data.toByteArray()));
+        }
+    return pictures;
+}
+
+} // namespace
+
+TEST_F(MainwindowPloverShell, TheAboutBoxShowsTheMakersLogo)
+{
+    // The 2D program's process holds none of the main program's own resources.
+    Q_CLEANUP_RESOURCE(kestrel);
+    struct Restore
+    {
+        ~Restore() { Q_INIT_RESOURCE(kestrel); }
+    } restore;
+
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    QString shown;
+    QTimer closer;
+    // The real box, closed as soon as it is up.
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    form().actionAbout->trigger();
+    closer.stop();
+
+    ASSERT_FALSE(shown.isEmpty()) << "no About box";
+    const std::vector<QImage> pictures = picturesOf(shown);
+    ASSERT_EQ(pictures.size(), 1u) << shown.toStdString();
+    EXPECT_FALSE(pictures[0].isNull()) << "the logo is missing from the 2D program's resources";
 }
 
 #include "test_MainwindowPlover.moc"

@@ -458,7 +458,8 @@ TEST_F(PloverCubeMaps, CutCubeMapWritesEachProjectorsPieceOfItsCuttingRectangle)
     ASSERT_EQ(folder.requests.size(), 1u);
     EXPECT_EQ(folder.requests[0].mode, UserPrompt::FileMode::Folder);
     EXPECT_TRUE(folder.requests[0].caption.isEmpty());
-    EXPECT_TRUE(folder.requests[0].folder.isEmpty());
+    // No folder is given for it: it starts in the project's folder, not the process's working folder.
+    EXPECT_EQ(folder.requests[0].folder, window->project.projectFolder);
     EXPECT_EQ(written(),
         (QStringList { QStringLiteral("cut_%1.png").arg(first), QStringLiteral("cut_%1.png").arg(second) }));
 

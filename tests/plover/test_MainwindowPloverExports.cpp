@@ -12,8 +12,13 @@
 #include "ui_MainwindowPlover.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,92 @@ TEST_F(PloverExports, AnExportEntryOpensItsExportersDialog)
         editorclicks::isExportDialog);
     EXPECT_TRUE(shown);
     EXPECT_NE(source, QStringLiteral("untouched"));
+}
+
+namespace {
+
+QAction* exportEntry(Ui::MainwindowPlover& ui, const QString& name)
+{
+    for (QAction* category : ui.menuExport->actions())
+        for (QAction* entry : category->menu()->actions())
+            if (entry->text() == name && entry->isEnabled())
+                return entry;
+    return nullptr;
+}
+
+} // namespace
+
+// The exporters tell only the log; the status bar says where an export went or why it did not.
+TEST_F(PloverExports, TheStatusBarSaysWhereAnExportWentOrWhyNot)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    QAction* generic = exportEntry(form(), QStringLiteral("Generic"));
+    ASSERT_TRUE(generic);
+    const QString written = QDir(folder).filePath(QStringLiteral("export"));
+    ASSERT_TRUE(QDir().mkpath(written));
+    const QString blocked = QDir(folder).filePath(QStringLiteral("a file"));
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct
+    {
+        const char* name;
+        QString folder; // chosen with the editor's folder button
+        QDialogButtonBox::StandardButton button;
+        QString message; // the status bar's, from its start
+    } cases[] = {
+        { "written", written, QDialogButtonBox::Ok,
+            QStringLiteral("Export Generic finished: written to %1.")
+                .arg(QDir::toNativeSeparators(written)) },
+        { "not writable", blocked, QDialogButtonBox::Ok,
+            QStringLiteral("Export Generic failed: Could not write ") },
+        { "cancelled", written, QDialogButtonBox::Cancel,
+            QStringLiteral("Export Generic cancelled; nothing was exported.") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(written).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(written));
+        window->statusBar()->clearMessage();
+        MessageCatcher quiet;
+        ChooserAnswers chooser;
+        chooser.answer = c.folder;
+        const bool shown = withModalDialog([&] { generic->trigger(); },
+            [&](QDialog& dialog) {
+                if (auto* button = dialog.findChild<QPushButton*>(QStringLiteral("pb_export")))
+                    QTest::mouseClick(button, Qt::LeftButton);
+                else
+                    ADD_FAILURE() << "no folder button";
+                dialog.findChild<QDialogButtonBox*>()->button(c.button)->click();
+            },
+            editorclicks::isExportDialog);
+        ASSERT_TRUE(shown);
+        const QString message = window->statusBar()->currentMessage();
+        EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        const bool filesWritten = !QDir(written).entryList(QDir::Files).isEmpty();
+        EXPECT_EQ(filesWritten, c.folder == written && c.button == QDialogButtonBox::Ok);
+    }
+}
+
+TEST_F(PloverExports, PreviewImageWithoutAPictureSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1));
+    ASSERT_TRUE(model().fnmImage.isEmpty());
+    MessageCatcher quiet;
+    QAction* preview = nullptr;
+    for (QAction* action : form().menuPreview->actions())
+        if (action->text() == QStringLiteral("Preview Image"))
+            preview = action;
+    ASSERT_TRUE(preview);
+    const bool shown = withModalDialog([&] { preview->trigger(); },
+        [&](QDialog& dialog) {
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        },
+        editorclicks::isExportDialog);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+        QStringLiteral("Preview Image: the project has no reference image; no output changed."));
 }
 
 TEST_F(PloverExports, AnUnknownIdOpensNothing)

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStatusBar>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -239,6 +240,49 @@ TEST_F(PloverImageTools, CancelAtAnyWarpInverseQuestionWritesNothing)
         EXPECT_TRUE(prompts.asked.isEmpty()) << cancelled;
         expectProjectUntouched();
     }
+}
+
+// What a tool wrote, and where, or why it wrote nothing, is in the status bar; each chooser starts in the
+// project's folder until one chose a folder of its own.
+TEST_F(PloverImageTools, TheStatusBarSaysWhatEachToolWroteOrWhyNot)
+{
+    const QString file = writePicture(QStringLiteral("reference.png"), picture(40, 30));
+    const QString out = QDir::toNativeSeparators(output);
+    int warped = 0;
+    for (const ProjectorData& record : model().projectors)
+        warped += model().getTransformationProjToImg(record.num) ? 1 : 0;
+    const struct
+    {
+        const char* name;
+        QAction* entry;
+        std::deque<QString> answers;
+        QString message;
+        int files; // in the output folder afterwards
+    } cases[] = {
+        { "cancelled picture", form().actionCutImage, {},
+            QStringLiteral("Cut Image: no picture; nothing was written."), 0 },
+        { "cancelled folder", form().actionWarpImage, { file },
+            QStringLiteral("Warp Image: no folder chosen; nothing was written."), 0 },
+        { "warped", form().actionWarpImage, { file, output },
+            QStringLiteral("Warp Image: %1 pictures written to %2.").arg(warped).arg(out), warped },
+        { "cut", form().actionCutImage, { file, output },
+            QStringLiteral("Cut Image: 3 pictures written to %1.").arg(out), warped + 3 },
+    };
+    std::vector<QString> starts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PromptAnswers prompts;
+        ChooserQueue choosers(c.answers);
+        c.entry->trigger();
+        for (const UserPrompt::FileRequest& request : choosers.requests)
+            starts.push_back(request.folder);
+        EXPECT_EQ(window->statusBar()->currentMessage(), c.message);
+        EXPECT_EQ(QDir(output).entryList(QDir::Files).size(), c.files);
+        EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(QLatin1Char('\n')).toStdString();
+    }
+    const QString project = model().projectFolder;
+    EXPECT_EQ(starts, (std::vector<QString> { project, project, parent, parent, parent, output, parent }));
+    expectProjectUntouched();
 }
 
 // A picture that does not load would become black files over the folder's: the tool names it and ends.

@@ -192,29 +192,36 @@ TEST_F(PloverReferenceGrid, OneLineAndARecordALineGiveTheSameMesh)
     EXPECT_TRUE(sameMesh(firstMesh(), mesh));
 }
 
-TEST_F(PloverReferenceGrid, ShortOrNonNumericFilesLeaveTheMesh)
+TEST_F(PloverReferenceGrid, ShortOrNonNumericFilesLeaveTheMeshAndSayWhere)
 {
     struct Case
     {
         const char* name;
         QString file;
+        QString where; // the notice's second line after the file's name
     };
     const QString binary = QDir(parent).filePath(QStringLiteral("binary.txt"));
     ASSERT_TRUE(writeBytes(binary, QByteArray(4096, '\0')));
     const QString huge = QDir(parent).filePath(QStringLiteral("huge.txt"));
     ASSERT_TRUE(writeBytes(huge, QByteArray(50 * 1024 * 1024, '7')));
     const std::vector<Case> cases = {
-        { "220 records", writeGrid(QStringLiteral("short.txt"), QStringLiteral("records"), 220) },
-        { "abc", writeGrid(QStringLiteral("abc.txt"), QStringLiteral("line"), 221, QStringLiteral("abc")) },
-        { "nan",
-            writeGrid(QStringLiteral("nan.txt"), QStringLiteral("records"), 221, QStringLiteral("nan")) },
+        { "220 records", writeGrid(QStringLiteral("short.txt"), QStringLiteral("records"), 220),
+            QStringLiteral(", line 221, point 221: the file ends after 220 of 221 points.") },
+        { "abc", writeGrid(QStringLiteral("abc.txt"), QStringLiteral("line"), 221, QStringLiteral("abc")),
+            QStringLiteral(", line 1, point 101: the x \"abc\" is not a number.") },
+        { "nan", writeGrid(QStringLiteral("nan.txt"), QStringLiteral("records"), 221, QStringLiteral("nan")),
+            QStringLiteral(", line 101, point 101: the x \"nan\" is not a number.") },
         { "a comma",
-            writeGrid(QStringLiteral("comma.txt"), QStringLiteral("records"), 221, QStringLiteral("12,5")) },
+            writeGrid(QStringLiteral("comma.txt"), QStringLiteral("records"), 221, QStringLiteral("12,5")),
+            QStringLiteral(", line 101, point 101: the x \"12,5\" is not a number.") },
         { "beyond single precision",
-            writeGrid(QStringLiteral("big.txt"), QStringLiteral("line"), 221, QStringLiteral("1e39")) },
-        { "NUL bytes", binary },
-        { "one 50 MB token", huge },
-        { "missing", QDir(parent).filePath(QStringLiteral("none.txt")) },
+            writeGrid(QStringLiteral("big.txt"), QStringLiteral("line"), 221, QStringLiteral("1e39")),
+            QStringLiteral(", line 1, point 101: the x \"1e39\" is not a number.") },
+        { "NUL bytes", binary, QStringLiteral(", line 1, point 1: the id is longer than 512 characters.") },
+        { "one 50 MB token", huge,
+            QStringLiteral(", line 1, point 1: the id is longer than 512 characters.") },
+        { "missing", QDir(parent).filePath(QStringLiteral("none.txt")),
+            QStringLiteral(" could not be opened: No such file or directory.") },
     };
     for (const Case& c : cases) {
         const std::vector<UserPrompt::Request> boxes = import(c.file);
@@ -222,6 +229,7 @@ TEST_F(PloverReferenceGrid, ShortOrNonNumericFilesLeaveTheMesh)
         EXPECT_EQ(boxes[0].icon, UserPrompt::Icon::Warning) << c.name;
         EXPECT_EQ(boxes[0].title, QStringLiteral("Import Failed!")) << c.name;
         EXPECT_EQ(boxes[0].text, QStringLiteral("Mesh import Failed")) << c.name;
+        EXPECT_EQ(boxes[0].informativeText, QDir::toNativeSeparators(c.file) + c.where) << c.name;
         EXPECT_TRUE(sameMesh(firstMesh(), marker())) << c.name;
     }
     // Tokens after the 221st record do not count.

@@ -20,6 +20,8 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(channel);
     // The clipping editor's tool icons.
     Q_INIT_RESOURCE(clipping);
+    // The About box's logo.
+    Q_INIT_RESOURCE(appearance);
 
     // No console dock here: every Qt message is a line on standard output.
     qInstallMessageHandler(Q_DebugStream::myMessageOutput);

@@ -11,6 +11,7 @@
 #include "ui_GenerateMeshDialog.h"
 
 #include <QBrush>
+#include <QFileInfo>
 #include <QGraphicsEllipseItem>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,6 +20,8 @@
 #include <QPen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
 
 #include <functional>
 #include <optional>
@@ -83,6 +86,7 @@ GenerateMeshDialog::GenerateMeshDialog(QWidget* parent)
     ui->pointsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->pointsTableView->setSortingEnabled(false);
     clearTable();
+    fitTableWidth();
     connectSelection();
 
     ui->gv_top->setScene(scene);
@@ -98,6 +102,16 @@ GenerateMeshDialog::GenerateMeshDialog(QWidget* parent)
 GenerateMeshDialog::~GenerateMeshDialog()
 {
     delete ui;
+}
+
+void GenerateMeshDialog::fitTableWidth()
+{
+    // The left column takes only the room its contents ask for; the table asks for all five columns
+    // and a scroll bar, so that the V column is never cut.
+    QTableView* table = ui->pointsTableView;
+    const int digits = table->fontMetrics().horizontalAdvance(QStringLiteral("00000"));
+    table->setMinimumWidth(table->horizontalHeader()->length() + digits + 2 * table->frameWidth()
+        + table->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void GenerateMeshDialog::connectSelection()
@@ -442,11 +456,24 @@ void reportFileFailure(QWidget* parent, const QString& title, const QString& tex
 
 } // namespace
 
+void GenerateMeshDialog::setStartFolder(const QString& folder)
+{
+    startFolder = folder;
+}
+
+QString GenerateMeshDialog::chooseTableFile(bool save, const QString& title, const QString& filter)
+{
+    const QString fileName = UserPrompt::chooseFile(
+        save ? UserPrompt::FileMode::Save : UserPrompt::FileMode::Open, title, startFolder, filter);
+    if (!fileName.isEmpty())
+        startFolder = QFileInfo(fileName).absolutePath();
+    return fileName;
+}
+
 void GenerateMeshDialog::importPoints()
 {
     const QString title = tr("Select PointCloud");
-    const QString fileName
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Open, title, QString(), tr("Text Files (*.txt)"));
+    const QString fileName = chooseTableFile(false, title, tr("Text Files (*.txt)"));
     if (fileName.isEmpty())
         return;
     const std::optional<std::vector<Avec3<double>>> points = meshpoints::readTextFile(fileName);
@@ -461,8 +488,7 @@ void GenerateMeshDialog::importPoints()
 void GenerateMeshDialog::importPointsCSV()
 {
     const QString title = tr("Select PointCloud");
-    const QString fileName
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Open, title, QString(), tr("CSV Files (*.csv)"));
+    const QString fileName = chooseTableFile(false, title, tr("CSV Files (*.csv)"));
     if (fileName.isEmpty())
         return;
     const std::optional<std::vector<meshpoints::TablePoint>> points = meshpoints::readCsvFile(fileName);
@@ -487,8 +513,7 @@ void GenerateMeshDialog::importPointsLaicaCSV()
 void GenerateMeshDialog::importPointsAdvanced3D()
 {
     const QString title = tr("Select Advanced3D");
-    const QString fileName
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Open, title, QString(), tr("Advanced3D File (*.csv)"));
+    const QString fileName = chooseTableFile(false, title, tr("Advanced3D File (*.csv)"));
     if (fileName.isEmpty())
         return;
     const std::optional<std::vector<CellRow>> rows = meshpoints::readAdvanced3dFile(fileName);
@@ -507,8 +532,7 @@ void GenerateMeshDialog::importPointsAdvanced3D()
 void GenerateMeshDialog::on_pb_export_clicked()
 {
     const QString title = tr("Select File");
-    const QString fileName
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Save, title, QString(), tr("CSV Files (*.csv)"));
+    const QString fileName = chooseTableFile(true, title, tr("CSV Files (*.csv)"));
     if (fileName.isEmpty())
         return;
     if (!meshpoints::writeTable(fileName, tableRows(model)))

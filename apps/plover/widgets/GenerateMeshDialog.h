@@ -32,6 +32,8 @@ public:
     void setReference(std::map<int, std::vector<amath::Avec3<double>>> triangles);
     // Replaces the table by the points (no texture coordinates).
     void setPoints(std::vector<amath::Avec3<double>> points);
+    // Where the table's file choosers start until one chose a file; then in that file's folder.
+    void setStartFolder(const QString& folder);
 
     // The last wall generated (millimetres); it outlives exec() so that the caller can take it.
     math::CMesh resultMesh;
@@ -59,11 +61,15 @@ public slots:
 private:
     std::vector<bool> selectedSourceRows() const;
     void clearTable();
+    void fitTableWidth();
     void connectSelection();
+    // A table file asked for in the start folder; the folder of a chosen one becomes the next start.
+    QString chooseTableFile(bool save, const QString& title, const QString& filter);
 
     Ui::GenerateMeshDialog* ui;
     QStandardItemModel* model;
     QSortFilterProxyModel* proxy;
     OrthographicScene* scene;
     math::CMesh referenceTriangles;
+    QString startFolder;
 };

@@ -215,6 +215,17 @@ private:
     void applyDefaultDockSizes();
     // After a failed load: the window lets go of everything the half-read project handed it.
     void showNoProject();
+    // Where a chooser the Parts give no folder starts: the folder last chosen in one while this project
+    // is open, else the project's folder.
+    QString chooserFolder() const;
+    // Takes the folder of a chosen file, or a chosen folder itself, as the next start.
+    void rememberChooserFolder(const QString& chosen, bool isFolder);
+    // One status-bar line saying what a tool wrote and where, or why it wrote nothing.
+    void reportToolResult(
+        const QString& tool, const QString& folder, const QStringList& written, const QStringList& failed);
+
+    QString lastChooserFolder;
+    QString lastChooserProject; // the project folder lastChooserFolder belongs to
 
     QMetaObject::Connection previewConnection;
     QMetaObject::Connection mappingChangedConnection;

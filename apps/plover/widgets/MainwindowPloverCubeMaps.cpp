@@ -194,9 +194,10 @@ void MainwindowPlover::cutCubeMap()
     const CubeFaces faces = loadFaces(*dialog.ui);
     if (!checkFaces(faces, tool, this))
         return;
-    const QString folder = UserPrompt::chooseFile(UserPrompt::FileMode::Folder, QString());
+    const QString folder = UserPrompt::chooseFile(UserPrompt::FileMode::Folder, QString(), chooserFolder());
     if (folder.isEmpty())
         return;
+    rememberChooserFolder(folder, true);
 
     // The rectangles are read here, on the GUI thread, which builds the warps; the worker gets numbers.
     struct Piece

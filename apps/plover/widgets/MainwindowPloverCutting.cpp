@@ -104,11 +104,17 @@ void MainwindowPlover::importReferenceGrid()
         return;
     std::cout << "loading grid... " << file.toLocal8Bit().constData() << std::endl;
     std::vector<ReferenceGrid::Point> points;
+    ReferenceGrid::Refusal refusal;
     // A file that ends early or holds other tokens than numbers would give points at the picture's
     // corner; the mapping keeps its mesh instead.
-    if (ReferenceGrid::read(file, points) != ReferenceGrid::Result::Read) {
-        UserPrompt::ask(UserPrompt::Icon::Warning, tr("Import Failed!"), tr("Mesh import Failed"),
-            UserPrompt::Ok, UserPrompt::Ok, this);
+    if (ReferenceGrid::read(file, points, &refusal) != ReferenceGrid::Result::Read) {
+        UserPrompt::Request request;
+        request.icon = UserPrompt::Icon::Warning;
+        request.title = tr("Import Failed!");
+        request.text = tr("Mesh import Failed");
+        request.informativeText = ReferenceGrid::describe(file, refusal);
+        request.parent = this;
+        UserPrompt::ask(request);
         return;
     }
     for (const ReferenceGrid::Point& point : points)

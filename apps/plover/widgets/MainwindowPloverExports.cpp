@@ -12,9 +12,11 @@
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QStatusBar>
 
 #include <map>
 #include <memory>
@@ -22,6 +24,24 @@
 namespace {
 
 constexpr int kOverlaySize = 1024;
+constexpr int kExportMessageMs = 10000;
+
+// How an export through its dialog ended, in one status-bar line: the exporters themselves tell only
+// the log.
+QString exportOutcome(const Exporter& exporter, const Exporter::DialogRun& outcome)
+{
+    const QString name = exporter.getDisplayName();
+    if (!outcome.accepted)
+        return QObject::tr("Export %1 cancelled; nothing was exported.").arg(name);
+    const QString location = QDir::toNativeSeparators(exporter.exportLocation());
+    if (outcome.exported)
+        return location.isEmpty() ? QObject::tr("Export %1 finished.").arg(name)
+                                  : QObject::tr("Export %1 finished: written to %2.").arg(name, location);
+    if (!outcome.warning.isEmpty())
+        return QObject::tr("Export %1 failed: %2").arg(name, outcome.warning);
+    return location.isEmpty() ? QObject::tr("Export %1 failed; the log says why.").arg(name)
+                              : QObject::tr("Export %1 to %2 failed; the log says why.").arg(name, location);
+}
 
 const ExporterFactory::CatalogueEntry* catalogueRow(const QString& category, const QString& id)
 {
@@ -130,7 +150,8 @@ void MainwindowPlover::openExporter(QString id)
 {
     const std::unique_ptr<Exporter> exporter(project.exporterFactory->getExporter(id));
     if (exporter)
-        exporter->runWithDialog(&project);
+        statusBar()->showMessage(
+            exportOutcome(*exporter, exporter->runWithDialog(&project)), kExportMessageMs);
 }
 
 void MainwindowPlover::showPreview()
@@ -140,5 +161,11 @@ void MainwindowPlover::showPreview()
     const QString image = project.fnmImage.isEmpty() ? QString() : project.getImageFilename(false);
     if (exporter.getSourceImageName() != image)
         exporter.setSourceImageName(image);
-    exporter.runWithDialog(&project);
+    const Exporter::DialogRun outcome = exporter.runWithDialog(&project);
+    // The exporter would name an empty picture; the user needs to hear that the project has none.
+    if (outcome.accepted && !outcome.exported && exporter.getSourceImageName().isEmpty())
+        statusBar()->showMessage(
+            tr("Preview Image: the project has no reference image; no output changed."), kExportMessageMs);
+    else
+        statusBar()->showMessage(exportOutcome(exporter, outcome), kExportMessageMs);
 }

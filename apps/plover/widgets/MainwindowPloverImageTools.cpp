@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <optional>
@@ -16,13 +17,16 @@ namespace {
 
 const char* const kImageFilter = "Image Files (*.png *.jpg *.bmp *.tif)";
 
+constexpr int kToolMessageMs = 10000;
+
 // The picture the user picks; none when the chooser is cancelled or the file does not load. A file
 // that does not load is named in a warning: going on with an empty picture would write black files
 // over the folder's.
-std::optional<QImage> choosePicture(QWidget* parent, const QString& tool, QString* chosen = nullptr)
+std::optional<QImage> choosePicture(
+    QWidget* parent, const QString& tool, const QString& start, QString* chosen = nullptr)
 {
     const QString file = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Open, QObject::tr("Open Image"), QString(), QObject::tr(kImageFilter));
+        UserPrompt::FileMode::Open, QObject::tr("Open Image"), start, QObject::tr(kImageFilter));
     if (file.isEmpty())
         return std::nullopt;
     QImage picture;
@@ -38,9 +42,9 @@ std::optional<QImage> choosePicture(QWidget* parent, const QString& tool, QStrin
     return picture;
 }
 
-QString chooseFolder()
+QString chooseFolder(const QString& start)
 {
-    return UserPrompt::chooseFile(UserPrompt::FileMode::Folder, QString());
+    return UserPrompt::chooseFile(UserPrompt::FileMode::Folder, QString(), start);
 }
 
 // One warning for every file a tool could not write.
@@ -75,38 +79,98 @@ std::optional<int> askInteger(QWidget* parent, const QString& label, int maximum
 
 } // namespace
 
+QString MainwindowPlover::chooserFolder() const
+{
+    if (!lastChooserFolder.isEmpty() && lastChooserProject == project.projectFolder
+        && QFileInfo(lastChooserFolder).isDir())
+        return lastChooserFolder;
+    return project.projectFolder;
+}
+
+void MainwindowPlover::rememberChooserFolder(const QString& chosen, bool isFolder)
+{
+    if (chosen.isEmpty())
+        return;
+    lastChooserFolder = isFolder ? chosen : QFileInfo(chosen).absolutePath();
+    lastChooserProject = project.projectFolder;
+}
+
+void MainwindowPlover::reportToolResult(
+    const QString& tool, const QString& folder, const QStringList& written, const QStringList& failed)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    QString message;
+    if (written.isEmpty() && failed.isEmpty())
+        message = tr("%1: no projector has a warp yet; nothing was written to %2.").arg(tool, where);
+    else if (failed.isEmpty())
+        message = (written.size() == 1
+                ? tr("%1: 1 picture written to %2.").arg(tool, where)
+                : tr("%1: %2 pictures written to %3.").arg(tool).arg(written.size()).arg(where));
+    else
+        message = tr("%1: %2 of %3 pictures written to %4; %5 could not be written.")
+                      .arg(tool)
+                      .arg(written.size())
+                      .arg(written.size() + failed.size())
+                      .arg(where)
+                      .arg(failed.size());
+    statusBar()->showMessage(message, kToolMessageMs);
+}
+
 void MainwindowPlover::cutImage()
 {
-    std::optional<QImage> picture = choosePicture(this, tr("Cut Image"));
-    if (!picture)
+    const QString tool = tr("Cut Image");
+    QString file;
+    std::optional<QImage> picture = choosePicture(this, tool, chooserFolder(), &file);
+    if (!picture) {
+        statusBar()->showMessage(tr("%1: no picture; nothing was written.").arg(tool), kToolMessageMs);
         return;
-    const QString folder = chooseFolder();
-    if (folder.isEmpty())
+    }
+    rememberChooserFolder(file, false);
+    const QString folder = chooseFolder(chooserFolder());
+    if (folder.isEmpty()) {
+        statusBar()->showMessage(tr("%1: no folder chosen; nothing was written.").arg(tool), kToolMessageMs);
         return;
-    reportNotWritten(this, tr("Cut Image"), project.cutImage(*picture, folder));
+    }
+    rememberChooserFolder(folder, true);
+    QStringList written;
+    const QStringList failed = project.cutImage(*picture, folder, &written);
+    reportToolResult(tool, folder, written, failed);
+    reportNotWritten(this, tool, failed);
 }
 
 void MainwindowPlover::warpImage()
 {
-    std::optional<QImage> picture = choosePicture(this, tr("Warp Image"));
-    if (!picture)
+    const QString tool = tr("Warp Image");
+    QString file;
+    std::optional<QImage> picture = choosePicture(this, tool, chooserFolder(), &file);
+    if (!picture) {
+        statusBar()->showMessage(tr("%1: no picture; nothing was written.").arg(tool), kToolMessageMs);
         return;
-    const QString folder = chooseFolder();
-    if (folder.isEmpty())
+    }
+    rememberChooserFolder(file, false);
+    const QString folder = chooseFolder(chooserFolder());
+    if (folder.isEmpty()) {
+        statusBar()->showMessage(tr("%1: no folder chosen; nothing was written.").arg(tool), kToolMessageMs);
         return;
-    reportNotWritten(
-        this, tr("Warp Image"), project.warpImage(*picture, folder, QStringLiteral("warped_%1.png")));
+    }
+    rememberChooserFolder(folder, true);
+    QStringList written;
+    const QStringList failed = project.warpImage(*picture, folder, QStringLiteral("warped_%1.png"), &written);
+    reportToolResult(tool, folder, written, failed);
+    reportNotWritten(this, tool, failed);
 }
 
 void MainwindowPlover::warpImageInverse()
 {
     QString file;
-    const std::optional<QImage> picture = choosePicture(this, tr("Warp Inverse"), &file);
+    const std::optional<QImage> picture = choosePicture(this, tr("Warp Inverse"), chooserFolder(), &file);
     if (!picture)
         return;
-    const QString folder = chooseFolder();
+    rememberChooserFolder(file, false);
+    const QString folder = chooseFolder(chooserFolder());
     if (folder.isEmpty())
         return;
+    rememberChooserFolder(folder, true);
     const std::optional<int> position
         = askInteger(this, tr("Projector Idx:"), std::max(0, int(project.projectors.size()) - 1));
     if (!position)

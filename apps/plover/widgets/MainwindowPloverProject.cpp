@@ -186,10 +186,11 @@ void MainwindowPlover::openImage()
 {
     if (!isProjectLoaded())
         return;
-    const QString file = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Open, tr("Open Image"), QString(), tr("Image Files (*.png *.jpg *.bmp *.tif)"));
+    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("Open Image"), chooserFolder(),
+        tr("Image Files (*.png *.jpg *.bmp *.tif)"));
     if (file.isEmpty())
         return;
+    rememberChooserFolder(file, false);
     // The size is read from the header first, so that an oversized picture is refused before its
     // pixels are decoded.
     const QSize size = QImageReader(file).size();

@@ -76,6 +76,7 @@ void MainwindowPlover::generateReferenceMesh()
         return;
     // A window of its own, modal through exec().
     GenerateMeshDialog dialog;
+    dialog.setStartFolder(chooserFolder());
     dialog.setReference(project.getTriangles(true));
     // OK before any wall was generated hands over nothing: the mapping keeps the mesh it has rather
     // than losing it to an empty one.

@@ -66,6 +66,8 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(channel);
     // The clipping editor's tool icons.
     Q_INIT_RESOURCE(clipping);
+    // The About box's logo.
+    Q_INIT_RESOURCE(appearance);
 
     // Before anything reads the settings store: it is addressed by these names.
     QCoreApplication::setOrganizationName(QStringLiteral("orvanta"));
