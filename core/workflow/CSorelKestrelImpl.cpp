@@ -6,7 +6,10 @@
 #include "core/output/RemoteProjector.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
+#include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
+
+#include <QStringList>
 
 CSorelKestrelImpl::CSorelKestrelImpl(SorelProjectKestrel* project, QObject* parent)
     : QObject(parent)
@@ -90,12 +93,34 @@ void CSorelKestrelImpl::processPosition(int position, std::vector<bool> projecto
 {
     // The kind the command started with names its failure, also when a cancel has set it to 0 since.
     const quint32 kind = commandKind;
+    failureReason.clear();
     if (!project || !project->database) {
         qCWarning(lcWorkflow) << "A capture command needs an open project with its database.";
         emit runFinishedWithError(errorMessage(kind, project && project->tarvikMode));
         return;
     }
     const bool tarvik = project->tarvikMode;
+    // The capture objects ask for a cancel before each picture while this command runs, and only then:
+    // outside a command the kind is 0 as well.
+    struct CancelScope
+    {
+        CSorelKestrelImpl* worker;
+        explicit CancelScope(CSorelKestrelImpl* worker)
+            : worker(worker)
+        {
+            for (auto& entry : worker->project->baseProjectors)
+                if (entry.second) {
+                    entry.second->lastFailure.clear();
+                    entry.second->stopRequested = [worker] { return worker->cancelled(); };
+                }
+        }
+        ~CancelScope()
+        {
+            for (auto& entry : worker->project->baseProjectors)
+                if (entry.second)
+                    entry.second->stopRequested = nullptr;
+        }
+    } scope(this);
     bool ok = false;
     try {
         ok = runSteps(kind, position, projectors);
@@ -106,10 +131,16 @@ void CSorelKestrelImpl::processPosition(int position, std::vector<bool> projecto
         qCWarning(lcWorkflow) << "Capture command failed with an unknown exception.";
         ok = false;
     }
-    if (ok)
+    if (ok) {
         emit runFinished();
-    else
-        emit runFinishedWithError(errorMessage(kind, tarvik));
+        return;
+    }
+    QStringList reasons;
+    for (const auto& entry : project->baseProjectors)
+        if (entry.second && !entry.second->lastFailure.isEmpty())
+            reasons << entry.second->lastFailure;
+    failureReason = reasons.join(QLatin1Char('\n'));
+    emit runFinishedWithError(errorMessage(kind, tarvik));
 }
 
 bool CSorelKestrelImpl::runSteps(quint32 kind, int position, const std::vector<bool>& projectors)

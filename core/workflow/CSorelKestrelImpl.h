@@ -16,9 +16,11 @@ class SorelProjectKestrel;
 // The capture and processing worker: runs the capture commands of one camera position (each selected
 // projector in turn the only lit output, captured by its capture object and stored), finds the camera
 // pose of a position and clears the Tarvik coordinates before an automatic run. Every command reports
-// exactly one outcome through runFinished() or runFinishedWithError(); a cancel fails the command. A
-// selection holds one flag per projector number. Holds nothing but the project pointer (not owned) and
-// the command kind. GUI thread only; captures run nested event loops while they wait for syncs and snaps.
+// exactly one outcome through runFinished() or runFinishedWithError(); a cancel, asked before every
+// picture, fails the command and leaves the projector being captured without a new result. A
+// selection holds one flag per projector number. Holds nothing but the project pointer (not owned), the
+// command kind and the last failure's reason. GUI thread only; captures run nested event loops while they
+// wait for syncs and snaps.
 class CSorelKestrelImpl : public QObject
 {
     Q_OBJECT
@@ -44,9 +46,15 @@ public:
     // Coordinates a refinement may thin before the mesh is made: codes, points (mm), residuals.
     using CoordsRefinement = std::function<void(
         std::vector<unsigned long>&, std::vector<amath::Avec3<double>>&, std::vector<double>&)>;
+    // What the 3D generation stored for a projector.
+    struct Stored3d
+    {
+        size_t points = 0;
+        size_t triangles = 0;
+    };
     // Triangulates the projector number's dots and stores them as its coordinates; after refine (when
     // given) they are stored again; then its filtered mesh replaces its triangles.
-    void generateProjector3d(int projectorNumber, const CoordsRefinement& refine = CoordsRefinement());
+    Stored3d generateProjector3d(int projectorNumber, const CoordsRefinement& refine = CoordsRefinement());
     // Flags the 3D results current, announces the settings change and marks the project modified.
     void markResultsCurrent();
 
@@ -55,6 +63,9 @@ public:
 
     SorelProjectKestrel* project;
     quint32 commandKind = Cancel;
+    // Why the last capture command failed, in the words of its capture objects; empty when it did not
+    // fail or they said nothing.
+    QString failureReason;
 
 signals:
     void runFinished();
@@ -67,7 +78,7 @@ public slots:
     void processImages(int position);
     // Finds, stores and returns the camera pose of the position; one signal either way.
     bool findPosition(int position);
-    // The running command fails before its next projector.
+    // The running command fails before its next picture.
     void cancelProcessing();
     // Runs commandKind on the flagged projector numbers.
     void processPosition(int position, std::vector<bool> projectors);

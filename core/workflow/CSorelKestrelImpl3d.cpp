@@ -21,7 +21,8 @@ bool fail(QString* error, const QString& message)
 
 } // namespace
 
-void CSorelKestrelImpl::generateProjector3d(int projectorNumber, const CoordsRefinement& refine)
+CSorelKestrelImpl::Stored3d CSorelKestrelImpl::generateProjector3d(
+    int projectorNumber, const CoordsRefinement& refine)
 {
     DbSqlite3* database = project->database;
     std::vector<unsigned long> codes;
@@ -52,6 +53,7 @@ void CSorelKestrelImpl::generateProjector3d(int projectorNumber, const CoordsRef
         third.emplace_back(t.p2x, t.p2y, t.p2z);
     }
     database->setTriangles(projectorNumber, codeTriples, first, second, third);
+    return { codes.size(), triangles.size() };
 }
 
 bool CSorelKestrelImpl::generate3d(QString* error)

@@ -1,6 +1,7 @@
 // The capture steps of the worker: picture taking, dot capture with processing, strip scan and the two
 // Tarvik steps. Each walks the selection by projector number, lights only the measured projector and
-// hands the capture to its capture object; a cancel seen between projectors fails the step.
+// hands the capture to its capture object; a cancel, seen between projectors here and before every
+// picture by the capture objects, fails the step.
 #include "CSorelKestrelImpl.h"
 
 #include "core/camera/CalibratedCamera.h"
@@ -170,6 +171,9 @@ bool CSorelKestrelImpl::captureTarvik(int position, const std::vector<bool>& pro
                 qCDebug(lcWorkflow) << "Fast-Tarvik active.";
                 const int stored = project->database->getNumberOfPoints(number, position, true);
                 captured = base->fastDotTarvik(position, stored, mode);
+                // A fast capture stopped by a cancel is no reason for the full one.
+                if (!captured && cancelled())
+                    return false;
                 if (!captured)
                     qCDebug(lcWorkflow) << "Switching to full calibration mode.";
             }

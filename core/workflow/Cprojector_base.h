@@ -12,6 +12,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,10 @@ public:
     Cgraycode graycode;
     GraycodeStripes stripes;
     detectionImages heldImages; // its flag: pictures of a fast capture wait for the full one
+    // Asked before every picture of a capture; true stops the capture there, without its result.
+    std::function<bool()> stopRequested;
+    // Why the last capture failed, for the user ("Projector 3: ..."); empty after a success.
+    QString lastFailure;
 
 signals:
     void settingsChanged();
@@ -177,8 +182,11 @@ private:
     QString dotCaptureFolder(int position, bool tarvik) const;
     // The capture folder's "mask.png" and the position's "mask_%1.png", combined; empty when neither.
     cv::Mat cameraMask(int position, const QString& folder, bool tarvik) const;
-    // A grey snap of the selected camera saved as file (read from it in simulation).
+    // A grey snap of the selected camera saved as file (read from it in simulation); false without
+    // snapping when a stop was requested.
     bool snapPicture(cv::Mat& image, const QString& file);
+    // Keeps the reason of a failed capture in lastFailure; returns false.
+    bool failWith(const QString& reason);
     // Empties an existing capture folder of the pictures a new capture replaces, or creates it.
     void prepareCaptureFolder(const QString& folder, int position);
     void dropCodeImages();

@@ -104,6 +104,7 @@ cv::RotatedRect Cprojector_base::scaleEllipse(cv::RotatedRect e, double sx, doub
 bool Cprojector_base::takeAndProcessBlendMask(int position, std::vector<Marker>& markers,
     std::vector<TcontrolPoint> controlPoints, bool process, int* validCount)
 {
+    lastFailure.clear();
     const std::shared_ptr<RemoteProjector> projector = captureOutput("takeAndProcessBlendMask");
     if (!projector)
         return false;

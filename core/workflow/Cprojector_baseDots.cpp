@@ -21,6 +21,11 @@ namespace {
 const char* const kDebugImages[] = { "ImageMarker.jpg", "ImageAllPoints_kor.jpg", "ImageAverage.jpg",
     "imageBinar.jpg", "imageBinar_0.jpg", "imageBinar_1.jpg", "contours.jpg" };
 
+QString noDotsFound(int expected)
+{
+    return QStringLiteral("the detector found no dots in ImageAllPoints.tif (%1 expected)").arg(expected);
+}
+
 } // namespace
 
 QString Cprojector_base::dotCaptureFolder(int position, bool tarvik) const
@@ -70,14 +75,27 @@ void Cprojector_base::dropDotGrid()
     dropCodeImages();
 }
 
+bool Cprojector_base::failWith(const QString& reason)
+{
+    lastFailure = QStringLiteral("Projector %1: %2.").arg(projectorNumber).arg(reason);
+    return false;
+}
+
 bool Cprojector_base::snapPicture(cv::Mat& image, const QString& file)
 {
+    const QString name = QFileInfo(file).fileName();
+    // Asked here, after the frame's sync wait in which an Abort arrives, so no further frame is shown.
+    if (stopRequested && stopRequested()) {
+        qCDebug(lcWorkflow).noquote()
+            << QStringLiteral("Projector %1: capture cancelled before %2").arg(projectorNumber).arg(name);
+        return failWith(QStringLiteral("cancelled before %1").arg(name));
+    }
     const QImage picture = camera ? camera->snap(file, true) : QImage();
-    if (picture.isNull())
-        return false;
-    cv::Mat grey = ImagingTools::QImageToGrayMat(picture);
+    cv::Mat grey = picture.isNull() ? cv::Mat() : ImagingTools::QImageToGrayMat(picture);
     if (grey.empty())
-        return false;
+        return failWith((simulation ? QStringLiteral("the stored picture %1 could not be read")
+                                    : QStringLiteral("the camera gave no picture for %1"))
+                            .arg(name));
     image = grey;
     return true;
 }
@@ -139,7 +157,8 @@ bool Cprojector_base::loadGraycodeImages(Cgraycode& grid, QString folder)
             = QFileInfo(file).isFile() ? ImagingTools::imRead(file, cv::IMREAD_GRAYSCALE) : cv::Mat();
         if (picture.empty()) {
             qCWarning(lcWorkflow) << "Error loading gray code image.";
-            return false;
+            return failWith(
+                QStringLiteral("the stored picture %1 could not be read").arg(QFileInfo(file).fileName()));
         }
         grid.codeImages[n] = picture;
     }
@@ -205,9 +224,11 @@ void Cprojector_base::prepareCaptureFolder(const QString& folder, int position)
 bool Cprojector_base::takeAndProcessDotGraycode(
     int position, unsigned int calibrationMode, bool process, int* count, bool tarvik)
 {
+    lastFailure.clear();
     const std::shared_ptr<RemoteProjector> projector = captureOutput("takeAndProcessDotGraycode");
     if (!projector)
-        return false;
+        return failWith(
+            camera ? QStringLiteral("it has no output") : QStringLiteral("no camera is selected"));
     // The model stays alive for the whole capture even if the camera is given another one meanwhile.
     const std::shared_ptr<CameraCalibration> model = camera->calibration;
     const QString folder = dotCaptureFolder(position, tarvik);
@@ -268,7 +289,7 @@ bool Cprojector_base::takeAndProcessDotGraycode(
         if (!result.success || result.points.empty() || result.images.size() < 4) {
             releaseDetectionImages();
             dropCodeImages();
-            return false;
+            return failWith(noDotsFound(expected));
         }
         graycode.referenceImage = result.images[3];
         std::vector<cv::Vec3i> assignments;
@@ -284,14 +305,18 @@ bool Cprojector_base::takeAndProcessDotGraycode(
         if (confidence)
             graycode.confidenceFilter(camera);
         const int valid = graycode.countValidPoints(sor, confidence);
-        qCDebug(lcWorkflow).nospace() << "Result: " << valid << " of "
-                                      << getNumbersOfMaskPoints(position, tarvik) << " points detected";
+        const int active = getNumbersOfMaskPoints(position, tarvik);
+        qCDebug(lcWorkflow).nospace() << "Result: " << valid << " of " << active << " points detected";
         if (valid == 0) {
             releaseDetectionImages();
             dropCodeImages();
             if (count)
                 *count = 0;
-            return false;
+            return failWith(
+                QStringLiteral("%1 dots found in ImageAllPoints.tif, but none of them was decoded "
+                               "valid from the code pictures (%2 expected)")
+                    .arg(result.points.size())
+                    .arg(active));
         }
         writeMarkerImage(*graycode.grid, folder, result.images[3].clone(), sor, confidence);
         releaseDetectionImages();
@@ -303,15 +328,17 @@ bool Cprojector_base::takeAndProcessDotGraycode(
         qCWarning(lcWorkflow) << "Processing error, found no points.";
         releaseDetectionImages();
         dropCodeImages();
-        return false;
+        return failWith(QStringLiteral("the pictures could not be processed"));
     }
 }
 
 bool Cprojector_base::fastDotTarvik(int position, int previousCount, unsigned int calibrationMode)
 {
+    lastFailure.clear();
     const std::shared_ptr<RemoteProjector> projector = captureOutput("fastDotTarvik");
     if (!projector)
-        return false;
+        return failWith(
+            camera ? QStringLiteral("it has no output") : QStringLiteral("no camera is selected"));
     const std::shared_ptr<CameraCalibration> model = camera->calibration;
     const QString folder = dotCaptureFolder(position, true);
     const QDir dir(folder);
@@ -357,7 +384,7 @@ bool Cprojector_base::fastDotTarvik(int position, int previousCount, unsigned in
         const detectionResult result = findPoints(folder, heldImages, detection, expected, debugImages);
         if (!result.success || result.points.empty() || result.images.size() < 4) {
             dropCodeImages();
-            return false;
+            return failWith(noDotsFound(expected));
         }
         graycode.referenceImage = result.images[3];
         std::vector<cv::Vec3i> assignments;
@@ -377,7 +404,11 @@ bool Cprojector_base::fastDotTarvik(int position, int previousCount, unsigned in
                                       << valid << "/" << previousCount;
         if (detected != valid || valid != previousCount || detected < 1) {
             dropCodeImages();
-            return false;
+            return failWith(
+                QStringLiteral("%1 dots found in ImageAllPoints.tif, %2 of them valid, %3 expected")
+                    .arg(detected)
+                    .arg(valid)
+                    .arg(previousCount));
         }
         writeMarkerImage(
             *graycode.grid, folder, result.images[calibrationMode == 3 ? 1 : 3].clone(), sor, confidence);
@@ -387,6 +418,6 @@ bool Cprojector_base::fastDotTarvik(int position, int previousCount, unsigned in
     } catch (...) {
         qCWarning(lcWorkflow) << "Processing error, found no points.";
         dropCodeImages();
-        return false;
+        return failWith(QStringLiteral("the pictures could not be processed"));
     }
 }

@@ -35,9 +35,11 @@ void Cprojector_base::releaseScanState()
 bool Cprojector_base::takeAndProcessStripGraycode(
     int position, TStructuredLightSetting& settings, bool process)
 {
+    lastFailure.clear();
     const std::shared_ptr<RemoteProjector> projector = captureOutput("takeAndProcessStripGraycode");
     if (!projector)
-        return false;
+        return failWith(
+            camera ? QStringLiteral("it has no output") : QStringLiteral("no camera is selected"));
     // Nothing of the scan may escape to the command that called it: every failure, the cloud writer's
     // included, ends as false with the scan state released.
     try {
@@ -158,7 +160,7 @@ bool Cprojector_base::takeAndProcessStripGraycode(
                        .arg(projectorNumber)
                        .arg(cloudFile);
             releaseScanState();
-            return false;
+            return failWith(QStringLiteral("the scan cloud %1 could not be written").arg(cloudFile));
         }
 
         ImagingTools::imWrite(scan.filePath(QStringLiteral("Result.tif")), stripes.resultImage);
@@ -213,6 +215,8 @@ bool Cprojector_base::takeAndProcessStripGraycode(
         qCWarning(lcWorkflow).noquote()
             << QStringLiteral("Projector %1: stripe scan failed").arg(projectorNumber);
     }
+    if (lastFailure.isEmpty())
+        failWith(QStringLiteral("the stripe scan failed"));
     releaseScanState();
     return false;
 }

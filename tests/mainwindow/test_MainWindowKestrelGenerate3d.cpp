@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -102,6 +103,13 @@ TEST_F(Generate3dWindowTest, StoresTheRowsOfTheAutomaticRun)
         EXPECT_EQ(rows("coords", n), stored[size_t(n)].first);
         EXPECT_EQ(rows("triang", n), stored[size_t(n)].second);
     }
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+        QStringLiteral("Generate 3D done: projector 0: %1 points, %2 triangles; projector 1: %3 points, %4 "
+                       "triangles")
+            .arg(stored[0].first.size())
+            .arg(stored[0].second.size())
+            .arg(stored[1].first.size())
+            .arg(stored[1].second.size()));
     EXPECT_TRUE(project().resultsUpToDate);
     EXPECT_TRUE(project().isModified());
     EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty());
@@ -205,6 +213,10 @@ TEST_F(Generate3dWindowTest, AbortAfterOneProjectorLeavesTheOthersAndTheResultsO
     EXPECT_TRUE(rows("triang", 1).empty());
     EXPECT_FALSE(project().resultsUpToDate);
     EXPECT_TRUE(project().isModified());
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+        QStringLiteral("Generate 3D cancelled: projector 0: %1 points, %2 triangles")
+            .arg(stored[0].first.size())
+            .arg(stored[0].second.size()));
 }
 
 TEST_F(Generate3dWindowTest, WithoutACameraOfTheSelectedSerialNothingHappens)
@@ -222,6 +234,19 @@ TEST_F(Generate3dWindowTest, WithoutACameraOfTheSelectedSerialNothingHappens)
     EXPECT_EQ(rows("coords", 0), before);
     EXPECT_FALSE(project().resultsUpToDate);
     EXPECT_FALSE(project().isModified());
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+        QStringLiteral("Generate 3D computed nothing: the project has no selected camera."));
+}
+
+// Too few measured points make no mesh; the status bar says so for each projector.
+TEST_F(Generate3dWindowTest, TheStatusBarSaysWhyNoMeshWasMade)
+{
+    MainWindowKestrel& w = loadHall(false);
+    w.findChild<QAction*>(QStringLiteral("actionGenerate3d"))->trigger();
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+        QStringLiteral("Generate 3D made no mesh: projector 0: 0 points, too few for a mesh (3 needed); "
+                       "projector 1: 0 points, too few for a mesh (3 needed)"));
+    EXPECT_TRUE(rows("triang", 0).empty());
 }
 
 TEST_F(Generate3dWindowTest, ProjectorsAreAddressedByTheirNumbers)

@@ -162,3 +162,40 @@ TEST_F(LiveDispatch, StripScanFollowsTheDotsOfEveryProjector)
                 << number;
     }
 }
+
+// An Abort arrives while a capture waits for a frame's sync: that frame's picture and every later frame
+// are left out, and the projector gets no result.
+TEST_F(LiveDispatch, ACancelStopsTheCaptureBeforeItsNextPicture)
+{
+    setMode(0);
+    Cprojector_base* first = project.getBaseProjector(0);
+    ASSERT_TRUE(first);
+    int syncs = 0;
+    // The third sync is the first code bit's: black and all dots have been taken.
+    QObject::connect(first, &Cprojector_base::wakeOnOsc, &worker, [&] {
+        if (++syncs == 3)
+            worker.cancelProcessing();
+    });
+    MessageCatcher messages;
+    const int before = script->captureRequests;
+    Outcome outcome(worker);
+    run();
+    EXPECT_EQ(outcome.total(), 1);
+    EXPECT_EQ(outcome.error(),
+        QStringLiteral("Error in [Take and Process]: image acquisition and processing produced an error."));
+    EXPECT_EQ(script->captureRequests - before, 2);
+    const auto& calls = clients.at(0)->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "bufferSwapRequest"), 3);
+    EXPECT_EQ(std::count(clients.at(2)->calls.begin(), clients.at(2)->calls.end(), "bufferSwapRequest"), 0);
+    EXPECT_EQ(messages.count(QStringLiteral("Images collected.")), 0);
+    for (int number : { 0, 2 })
+        EXPECT_EQ(project.database->getNumberOfPoints(number, 0, false), 0) << number;
+    EXPECT_EQ(worker.failureReason, QStringLiteral("Projector 0: cancelled before img_0.jpg."));
+
+    // Outside a command the capture objects ask nobody: a later command runs whole.
+    EXPECT_FALSE(first->stopRequested);
+    Outcome again(worker);
+    run();
+    EXPECT_EQ(again.finished.count(), 1) << again.error().toStdString();
+    EXPECT_GE(project.database->getNumberOfPoints(0, 0, false), 372);
+}

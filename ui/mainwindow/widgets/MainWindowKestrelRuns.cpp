@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStateMachine>
 #include <QTimer>
 
@@ -49,6 +50,41 @@ std::vector<bool> numberFlags(SorelProjectKestrel* project, const std::vector<bo
         flags[size_t(number)] = true;
     }
     return flags;
+}
+
+// The busy dialog of a command or run. Abort only asks for the stop: the dialog stays until the
+// window closes it when the work has ended.
+QProgressDialog* newProgressDialog(MainWindowKestrel* window, int maximum)
+{
+    auto* dialog = new QProgressDialog(
+        MainWindowKestrel::tr("Work in Progress..."), MainWindowKestrel::tr("Abort"), 0, maximum, window);
+    QObject::disconnect(dialog, SIGNAL(canceled()), dialog, SLOT(cancel()));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setMinimumDuration(0);
+    return dialog;
+}
+
+// The name the user started a capture command by: the text of its action.
+QString captureCommandTitle(const Ui::MainWindowKestrel& form, quint32 kind)
+{
+    const QAction* action = nullptr;
+    switch (kind) {
+    case CSorelKestrelImpl::TakeAndProcess:
+    case CSorelKestrelImpl::TakeAndProcessStrips:
+        action = form.actionTakeAndProcess;
+        break;
+    case CSorelKestrelImpl::TakeImages:
+    case CSorelKestrelImpl::TakeImagesStrips:
+        action = form.actionTake;
+        break;
+    case CSorelKestrelImpl::ProcessImages:
+    case CSorelKestrelImpl::ProcessImagesStrips:
+        action = form.actionProcess;
+        break;
+    default:
+        return MainWindowKestrel::tr("Fast Take and Analyze");
+    }
+    return action->text().remove(QLatin1Char('&'));
 }
 
 } // namespace
@@ -125,16 +161,38 @@ void MainWindowKestrel::startImplThread()
         }
     }
 
+    const QString title = captureCommandTitle(*ui, captureWorker->commandKind);
+    cancelRequested = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    progressDialog = new QProgressDialog(tr("Work in Progress..."), tr("Abort"), 0, 0, this);
-    progressDialog->setWindowModality(Qt::ApplicationModal);
-    progressDialog->setMinimumDuration(0);
+    progressDialog = newProgressDialog(this, 0);
     connect(progressDialog, &QProgressDialog::canceled, this, &MainWindowKestrel::onProgressCanceled);
     if (!unattended)
         progressDialog->show();
     setUiEnabled(false);
+    // The command's own box names it below; the run's failure box would call it "Automatic run".
+    QString failure;
+    const QMetaObject::Connection failed = connect(captureWorker, &CSorelKestrelImpl::runFinishedWithError,
+        this, [&failure](const QString& message) { failure = message; });
+    const bool interactive = pipeline->isInteractive();
+    pipeline->setInteractive(false);
     captureWorker->processPosition(currentPosition, numberFlags(project, selectedProjectors));
+    pipeline->setInteractive(interactive);
+    disconnect(failed);
     onProcessingFinished();
+    // An Abort after the last projector came too late to stop anything: the command succeeded.
+    if (cancelRequested && !failure.isEmpty()) {
+        qCInfo(lcUi).noquote() << QStringLiteral("%1 cancelled.").arg(title);
+        UserPrompt::ask(UserPrompt::Icon::Warning, title,
+            tr("%1 was cancelled.\nThe projector being captured got no new result; those finished before "
+               "keep theirs.")
+                .arg(title),
+            UserPrompt::Ok, UserPrompt::Ok, this);
+    } else if (!failure.isEmpty()) {
+        const QString reason = captureWorker->failureReason;
+        UserPrompt::ask(UserPrompt::Icon::Critical, title,
+            reason.isEmpty() ? failure : failure + QLatin1Char('\n') + reason, UserPrompt::Ok, UserPrompt::Ok,
+            this);
+    }
 }
 
 void MainWindowKestrel::onProcessingFinished()
@@ -160,6 +218,19 @@ void MainWindowKestrel::onProcessingFinished()
 void MainWindowKestrel::onProgressCanceled()
 {
     qDebug() << "stop pipeline called";
+    if (progressDialog) {
+        // The dialog stays until the command or run has stopped; the run's progress no longer shows in it.
+        disconnect(pipeline, nullptr, progressDialog, nullptr);
+        progressDialog->setLabelText(tr("Aborting..."));
+        for (QPushButton* button : progressDialog->findChildren<QPushButton*>())
+            button->setEnabled(false);
+        // Closing the dialog's window also cancels; it comes back at once.
+        QPointer<QProgressDialog> dialog = progressDialog;
+        QTimer::singleShot(0, this, [this, dialog] {
+            if (dialog && dialog == progressDialog && !unattended && !dialog->isVisible())
+                dialog->show();
+        });
+    }
     captureWorker->commandKind = CSorelKestrelImpl::Cancel;
     pipeline->setWithError(true);
     cancelRequested = true;
@@ -210,10 +281,7 @@ void MainWindowKestrel::on_actionRunPipeline_triggered()
     setUiEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (isVisible() && !unattended) {
-        progressDialog = new QProgressDialog(
-            tr("Work in Progress..."), tr("Abort"), 0, pipeline->getProgressMax(), this);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
+        progressDialog = newProgressDialog(this, pipeline->getProgressMax());
         connect(progressDialog, &QProgressDialog::canceled, this, &MainWindowKestrel::onProgressCanceled);
         connect(pipeline, &Pipeline::progressInfoChanged, progressDialog, &QProgressDialog::setLabelText);
         connect(pipeline, &Pipeline::progressChanged, progressDialog, &QProgressDialog::setValue);

@@ -11,10 +11,46 @@
 
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTimer>
 
 #include <ctime>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// What Generate 3D stored for each projector, or why it made no mesh.
+QString generate3dSummary(
+    const std::vector<std::pair<int, CSorelKestrelImpl::Stored3d>>& stored, bool cancelled)
+{
+    if (stored.empty() && !cancelled)
+        return MainWindowKestrel::tr("Generate 3D computed nothing: the project has no projectors.");
+    QStringList parts;
+    bool meshes = false;
+    for (const auto& [number, result] : stored) {
+        meshes = meshes || result.triangles > 0;
+        if (result.triangles > 0)
+            parts << MainWindowKestrel::tr("projector %1: %2 points, %3 triangles")
+                         .arg(number)
+                         .arg(result.points)
+                         .arg(result.triangles);
+        else if (result.points < 3)
+            parts << MainWindowKestrel::tr("projector %1: %2 points, too few for a mesh (3 needed)")
+                         .arg(number)
+                         .arg(result.points);
+        else
+            parts << MainWindowKestrel::tr("projector %1: %2 points, no mesh").arg(number).arg(result.points);
+    }
+    const QString head = cancelled ? MainWindowKestrel::tr("Generate 3D cancelled")
+        : meshes                   ? MainWindowKestrel::tr("Generate 3D done")
+                                   : MainWindowKestrel::tr("Generate 3D made no mesh");
+    return parts.isEmpty() ? head + QLatin1Char('.')
+                           : head + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+}
+
+} // namespace
 
 void MainWindowKestrel::connectTriangulation()
 {
@@ -32,8 +68,10 @@ void MainWindowKestrel::generate3d()
     progress.setMinimumDuration(0);
 
     CalibratedCamera* camera = currentProjectCamera();
-    if (!camera)
+    if (!camera) {
+        statusBar()->showMessage(tr("Generate 3D computed nothing: the project has no selected camera."));
         return;
+    }
     const bool live = ui->actionToggleCamera->isChecked();
     camera->stop();
 
@@ -43,6 +81,7 @@ void MainWindowKestrel::generate3d()
         numbers.push_back(project->getProjectorDataAt(i).num);
 
     bool cancelled = false;
+    std::vector<std::pair<int, CSorelKestrelImpl::Stored3d>> stored;
     for (int i = 0; i < count; ++i) {
         const int number = numbers[size_t(i)];
         progress.setLabelText(tr("Triangulating Projector %1").arg(number));
@@ -59,7 +98,7 @@ void MainWindowKestrel::generate3d()
                 rejectProjectorOutliers(
                     *project, number, codes, points, residuals, unsigned(std::time(nullptr)));
             };
-        captureWorker->generateProjector3d(number, refine);
+        stored.emplace_back(number, captureWorker->generateProjector3d(number, refine));
         QCoreApplication::processEvents();
     }
 
@@ -89,6 +128,7 @@ void MainWindowKestrel::generate3d()
     }
     if (live)
         camera->start();
+    statusBar()->showMessage(generate3dSummary(stored, cancelled));
 }
 
 void MainWindowKestrel::updateCoords()
