@@ -69,6 +69,14 @@ int markerPosition(int i, int n)
     return n > 1 ? int(double(pictureSize) / double(n - 1) * double(i)) : 0;
 }
 
+QPointF labelPosition(int px, int py, const QSizeF& text)
+{
+    const double x = std::max(0.0, std::min(double(px), pictureSize - text.width()));
+    const double below = py + 10.0;
+    const double y = below + text.height() <= pictureSize ? below : std::max(0.0, py - 10.0 - text.height());
+    return QPointF(x, y);
+}
+
 int previewSamples(int nodes)
 {
     return std::max(1, std::min(4 * nodes - 3, 60));
