@@ -343,9 +343,9 @@ void SorelProjectBase::updateProjectorData(ProjectorData data)
     if (cached == projectors.end() || *cached == data)
         return;
     *cached = data;
+    // Stored at once and held nowhere else, so no save or discard could change it: no unsaved change.
     DbSqlite3::errorDB(data.getUpdateQueryString().execute(database->db));
     emit settingsChanged();
-    setModified(true);
 }
 
 int SorelProjectBase::getNewProjectorNum()

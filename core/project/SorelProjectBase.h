@@ -49,6 +49,8 @@ public:
     static bool createProjectPathStruct(QString parent, QString name);
     static bool createTarvikProjectPathStruct(QString folder);
 
+    // A changed record goes straight into the database and emits settingsChanged(); it does not mark
+    // the project modified, since the project file holds no projector record to save or discard.
     virtual void updateProjectorData(ProjectorData data);
     virtual void addProjector(ProjectorData* projector, PhysicalDeviceData* device, ViewData* view);
     virtual void delProjector(ProjectorData* projector);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/blending/BrightAdjustGrid.h"
+#include "ui/channel/AdjustGridPicture.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -11,11 +12,13 @@
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -120,12 +123,35 @@ public:
         QGraphicsEllipseItem* item = marker(index);
         if (!item)
             return nullptr;
-        const QPointF at = item->rect().center() + QPointF(0, 10);
+        const QPoint centre = item->rect().center().toPoint();
         for (QGraphicsItem* other : scene()->items())
             if (auto* label = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(other))
-                if (label->pos() == at)
+                if (label->pos()
+                    == adjustGridPicture::labelPosition(centre.x(), centre.y(), label->boundingRect().size()))
                     return label;
         return nullptr;
+    }
+
+    // The value texts that reach outside the picture, with where they are, one a line; empty: none.
+    std::string textsOutsideThePicture() const
+    {
+        QRectF picture;
+        for (QGraphicsItem* item : scene()->items())
+            if (qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+                picture = item->sceneBoundingRect();
+        QStringList outside;
+        for (QGraphicsItem* item : scene()->items())
+            if (auto* label = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) {
+                const QRectF box = label->sceneBoundingRect();
+                if (!picture.contains(box))
+                    outside << QStringLiteral("%1 at %2,%3 %4x%5")
+                                   .arg(label->text())
+                                   .arg(box.x())
+                                   .arg(box.y())
+                                   .arg(box.width())
+                                   .arg(box.height());
+            }
+        return outside.join(QLatin1Char('\n')).toStdString();
     }
 
     QWidget* widget;

@@ -284,4 +284,12 @@ TEST_F(BrightnessGridTest, PreviewSamplesAreCappedAtSixty)
             + grey);
 }
 
+TEST_F(BrightnessGridTest, EveryValueTextStaysOnThePicture)
+{
+    widget.setGrid(gridOf(4, 3, std::vector<double>(12, 0.75)));
+    EXPECT_EQ(user.textsOutsideThePicture(), "");
+    ASSERT_TRUE(user.text(11));
+    EXPECT_EQ(user.text(11)->text(), QStringLiteral("0.7500"));
+}
+
 } // namespace

@@ -240,4 +240,22 @@ TEST_F(ColorGridTest, UniformGridsPreviewAsOneClearInTheirColour)
     EXPECT_NE(last.find(" 1920 1080 " + level(0.5) + " " + level(0.25) + " 0 "), std::string::npos) << last;
 }
 
+TEST_F(ColorGridTest, EveryValueTextStaysOnThePicture)
+{
+    // The grid sizes a user picks, a dark and a light grid (their texts differ in colour only).
+    for (const auto& [columns, rows] : { std::make_pair(3, 3), std::make_pair(5, 4), std::make_pair(12, 9) }) {
+        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+        const BrightAdjustGrid grid = gridOf(columns, rows, std::vector<double>(size_t(columns * rows), 0.1));
+        widget.setGrids(grid, grid, grid);
+        EXPECT_EQ(user.textsOutsideThePicture(), "");
+        // Every node still has its text, the last column's and row's included.
+        for (int index = 0; index < columns * rows; ++index)
+            ASSERT_TRUE(user.text(index)) << index;
+    }
+    widget.setGrids(filled(1.0), filled(0.5), filled(0.05));
+    EXPECT_EQ(user.textsOutsideThePicture(), "");
+    ASSERT_TRUE(user.text(8));
+    EXPECT_EQ(user.text(8)->text(), QStringLiteral("1.00/0.50/0.05"));
+}
+
 } // namespace

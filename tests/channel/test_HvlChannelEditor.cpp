@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -254,6 +255,42 @@ TEST_F(ChannelEditorTest, PortEditsWriteTheOscSingleRowAndRebuildTheOutput)
     typeInto<QSpinBox>("ed_binary_port", QStringLiteral("13000"));
     EXPECT_EQ(storedRows(ports + " WHERE projector = 0"),
         (std::vector<std::vector<std::string>> { { "0", "11000", "13000", "11001" } }));
+}
+
+TEST_F(ChannelEditorTest, RecordEditsAreStoredAtOnceAndLeaveNothingUnsaved)
+{
+    const QString file = project->projectFileName;
+    ASSERT_TRUE(project->save(file));
+    const QByteArray savedFile = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(savedFile.isEmpty());
+    editor->setChannels({ channel(2) });
+    QSignalSpy changed(project.get(), &SorelProjectBase::settingsChanged);
+
+    typeInto<QLineEdit>("le_name", QStringLiteral("Dome left"));
+    typeInto<QSpinBox>("ed_port", QStringLiteral("12600"));
+    typeInto<QSpinBox>("ed_channel", QStringLiteral("5"));
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(storedRows("SELECT name, port, channel FROM projector WHERE num = 2"),
+        (std::vector<std::vector<std::string>> { { "Dome left", "12600", "5" } }));
+    // Nothing to save and nothing a discard could take back: no close question offers it.
+    EXPECT_FALSE(project->isModified());
+
+    // The project is let go of without a save, as after a Discard, and opened again.
+    editor->setProject(nullptr);
+    project.reset();
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), savedFile);
+    SorelProjectKestrel reopened;
+    ASSERT_TRUE(reopened.load(file));
+    const ProjectorData record = reopened.getProjectorDataByNum(2);
+    EXPECT_EQ(record.name, "Dome left");
+    EXPECT_EQ(record.port, 12600);
+    EXPECT_EQ(record.channel, 5);
+    EXPECT_FALSE(reopened.isModified());
 }
 
 TEST_F(ChannelEditorTest, TheNextPictureGoesToTheNewAddress)

@@ -13,6 +13,7 @@
 #include "tests/output/ScopedCreator.h"
 #include "ui/channel/widgets/BrightnessAdjustGridWidget.h"
 #include "ui/channel/widgets/ColorAdjustGridWidget.h"
+#include "ui/clipping/ClippingScene.h"
 #include "ui/clipping/widgets/ClippingEditorWindow.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTest>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <functional>
@@ -418,6 +421,58 @@ TEST_F(ChannelEditorAdjustTest, ClippingInThe2dFlavourPreviewsOnTheProjectorsOut
         const std::vector<std::string> sent = calls(numbers[1]);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "switchMode 0") > 0, on);
         EXPECT_TRUE(calls(numbers[0]).empty());
+    }
+}
+
+// Adjust > Clipping Edit... in each program: the main one saves through a chooser that starts in the
+// project's folder, the 2D one has one OK that closes and keeps the shapes, which are edited in place.
+TEST_F(ChannelEditorAdjustTest, TheClippingWindowsButtonsAreThoseOfTheProgram)
+{
+    recordOutputs();
+    using Flavour = ClippingEditorWindow::Flavour;
+    for (const Flavour program : { Flavour::Kestrelbay, Flavour::Ploverbay }) {
+        SCOPED_TRACE(program == Flavour::Ploverbay ? "Ploverbay" : "Kestrelbay");
+        struct FlavourBack
+        {
+            Flavour before = ClippingEditorWindow::flavour();
+            ~FlavourBack() { ClippingEditorWindow::setFlavour(before); }
+        } back;
+        ClippingEditorWindow::setFlavour(program);
+        std::vector<UserPrompt::FileRequest> choosers;
+        UserPrompt::ScopedFileHandler files([&](const UserPrompt::FileRequest& request) {
+            choosers.push_back(request);
+            return QString();
+        });
+        HvlChannelEditor panel(nullptr, project.get());
+        panel.setChannels({ channel(1) });
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        auto* tabs = panel.findChild<QTabWidget*>(QStringLiteral("tw_channelSettings"));
+        tabs->setCurrentWidget(panel.findChild<QWidget*>(QStringLiteral("tab_adjust")));
+        QTest::mouseClick(
+            panel.findChild<QPushButton*>(QStringLiteral("pb_editClippingProjector")), Qt::LeftButton);
+        ClippingEditorWindow* window = panel.clippingEditorWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ClippingScene* scene = project->getProjectorInfo(numbers[1])->getClipData();
+        scene->addEditableRect(QRectF(100, 100, 200, 200), QPen(Qt::NoPen), QBrush(Qt::black), 0);
+        const int shapes = scene->items().size();
+
+        auto* buttons = window->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons);
+        if (program == Flavour::Ploverbay) {
+            ASSERT_EQ(buttons->standardButtons(), QDialogButtonBox::Ok);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_TRUE(choosers.empty());
+        } else {
+            ASSERT_EQ(buttons->standardButtons(), QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+            ASSERT_EQ(choosers.size(), 1u);
+            EXPECT_EQ(choosers[0].filter, QStringLiteral("Clipping Files (*.xml)"));
+            EXPECT_EQ(choosers[0].folder.toStdString(), project->projectFolder.toStdString());
+        }
+        EXPECT_EQ(project->getProjectorInfo(numbers[1])->getClipData(), scene);
+        EXPECT_EQ(scene->items().size(), shapes);
     }
 }
 

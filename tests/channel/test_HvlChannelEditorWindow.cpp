@@ -1,3 +1,4 @@
+#include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
@@ -9,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTest>
 
@@ -110,8 +113,26 @@ TEST_F(ChannelEditorWindowTest, ANameTypedForTwoSelectedRowsReachesExactlyTheirR
         expected[num][3] = "Left wall";
     EXPECT_EQ(after, expected);
     EXPECT_EQ(name->text(), QStringLiteral("Left wall"));
-    EXPECT_TRUE(window->windowTitle().endsWith(QLatin1Char('*')));
+    // Stored already: the title promises no unsaved change.
+    EXPECT_FALSE(window->windowTitle().endsWith(QLatin1Char('*')));
     EXPECT_EQ(window->currentProject()->getProjectorDataByNum(1).name, before.at(1)[3]);
+
+    // File > Exit asks nothing (no Discard is offered for what is stored), and the next start has it.
+    {
+        QStringList asked;
+        UserPrompt::ScopedHandler answers([&](const UserPrompt::Request& request) {
+            asked << request.text;
+            return UserPrompt::Discard;
+        });
+        child<QAction>("actionExit")->trigger();
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(window->isVisible());
+    }
+    window.reset();
+    window = std::make_unique<MainWindowKestrel>();
+    ASSERT_TRUE(window->loadProject(file));
+    EXPECT_EQ(storedProjectors(), expected);
+    EXPECT_EQ(window->currentProject()->getProjectorDataByNum(2).name, "Left wall");
 }
 
 } // namespace

@@ -783,3 +783,47 @@ TEST_F(ClippingEditorWindowTest, ALanguageChangeSetsTheTextsAgainAndKeepsTheTitl
     EXPECT_EQ(action(window, "actionLoad")->text(), QStringLiteral("Import..."));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipping Projector 4"));
 }
+
+TEST_F(ClippingEditorWindowTest, TheFlavourFollowsTheProgramThatRuns)
+{
+    using Flavour = ClippingEditorWindow::Flavour;
+    const std::pair<const char*, Flavour> cases[] = {
+        { "/opt/orvanta/bin/Ploverbay", Flavour::Ploverbay },
+        { "/Applications/Ploverbay.app/Contents/MacOS/Ploverbay", Flavour::Ploverbay },
+        { "/opt/orvanta/bin/Kestrelbay", Flavour::Kestrelbay },
+        { "/build/tests/clipping/test_clipping", Flavour::Kestrelbay },
+        { "", Flavour::Kestrelbay },
+    };
+    for (const auto& [program, expected] : cases)
+        EXPECT_EQ(ClippingEditorWindow::flavourOfProgram(QString::fromUtf8(program)), expected) << program;
+    EXPECT_EQ(ClippingEditorWindow::flavour(),
+        ClippingEditorWindow::flavourOfProgram(QCoreApplication::applicationFilePath()));
+}
+
+TEST_F(ClippingEditorWindowTest, ChoosersStartInTheOwnersFolderThenInTheLastOneUsed)
+{
+    const QString project = path(QStringLiteral("project"));
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ClippingEditorWindow window(nullptr, true);
+    window.setStartFolder(project);
+    answers.fileAnswers = { QString(), QDir(elsewhere).filePath(QStringLiteral("mask.xml")), QString(),
+        QString(), QString() };
+
+    window.saveAs(); // cancelled
+    window.saveAs(); // written into the other folder
+    ASSERT_EQ(window.currentFile(), QDir(elsewhere).filePath(QStringLiteral("mask.xml")));
+    window.open();
+    window.loadReferenceImage();
+    // The same owner again keeps the folder last used; another owner's folder starts over.
+    window.setStartFolder(project);
+    window.exportImage();
+    window.setStartFolder(folder);
+    window.open();
+    const QStringList expected { project, project, elsewhere, elsewhere, elsewhere, folder };
+    QStringList started;
+    for (const UserPrompt::FileRequest& request : answers.files)
+        started << request.folder;
+    EXPECT_EQ(started, expected);
+}

@@ -403,11 +403,14 @@ TEST_F(ProjectTest, UpdateProjectorDataOnlyOnChange)
     changedRow.res_x = 1920;
     project.updateProjectorData(changedRow);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(modified.count(), 1);
     std::unique_ptr<ProjectorData> stored(project.database->getProjectorByNum(0));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->res_x, 1920);
+    // Already stored: nothing a save could add or a discard take back.
+    EXPECT_EQ(modified.count(), 0);
+    EXPECT_FALSE(project.isModified());
 
+    project.setModified(true);
     project.setModified(true);
     EXPECT_EQ(modified.count(), 1) << "marking a modified project again emits nothing";
 }

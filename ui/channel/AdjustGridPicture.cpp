@@ -69,6 +69,21 @@ int markerPosition(int i, int n)
     return n > 1 ? int(double(pictureSize) / double(n - 1) * double(i)) : 0;
 }
 
+QPointF labelPosition(int px, int py, const QSizeF& text)
+{
+    const double x = std::max(0.0, std::min(double(px), pictureSize - text.width()));
+    const double below = py + 10.0;
+    const double above = py - 10.0 - text.height();
+    const bool fitsBelow = below + text.height() <= pictureSize;
+    if (x >= px)
+        return QPointF(x, fitsBelow ? below : std::max(0.0, above));
+    // Moved left, the text would cover its left neighbour's, which is below the markers of its row
+    // (above them in the last row): it goes to the other side, or a line further where there is none.
+    if (fitsBelow)
+        return QPointF(x, above >= 0.0 ? above : below + text.height());
+    return QPointF(x, std::max(0.0, above - text.height()));
+}
+
 int previewSamples(int nodes)
 {
     return std::max(1, std::min(4 * nodes - 3, 60));

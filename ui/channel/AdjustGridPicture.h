@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
+#include <QSizeF>
 
 #include <array>
 #include <vector>
@@ -23,6 +25,11 @@ QImage colourPicture(const BrightAdjustGrid& red, const BrightAdjustGrid& green,
 
 // Scene coordinate of node i of n along one side of the picture; a lone node sits at 0.
 int markerPosition(int i, int n);
+
+// Top-left corner of a node's value text of that size, on the picture and clear of its neighbours'
+// texts: below the marker at (px, py), above it in the last row; in the last column moved left and to
+// the other side of the marker than its row's texts (a line further on the same side in the top row).
+QPointF labelPosition(int px, int py, const QSizeF& text);
 
 // Samples across (or down) of the projector preview of a grid with this many nodes: 4 n - 3,
 // at most 60.

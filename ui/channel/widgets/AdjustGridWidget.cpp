@@ -67,7 +67,7 @@ void AdjustGridWidget::rebuildScene(bool keepSelection, const QImage& picture, i
                 marker->setSelected(true);
             const Label text = label(index);
             QGraphicsSimpleTextItem* item = scene->addSimpleText(text.text);
-            item->setPos(px, py + 10);
+            item->setPos(adjustGridPicture::labelPosition(px, py, item->boundingRect().size()));
             item->setBrush(text.dark ? QColor(192, 192, 192) : QColor(Qt::black));
         }
     }

@@ -75,6 +75,7 @@ void HvlChannelEditor::editClipping()
         return;
     const int number = channel->getNumber();
     clippingEditor->setWindowTitle(tr("Clipping Projector %1").arg(number));
+    clippingEditor->setStartFolder(own->projectFolder);
     clippingEditor->setClippingScene(own->getProjectorInfo(number)->getClipData());
     if (ClippingEditorWindow::flavour() == ClippingEditorWindow::Flavour::Ploverbay) {
         // The shapes are previewed live on the projector they clip; without an output, nowhere.

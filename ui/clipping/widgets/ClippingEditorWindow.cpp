@@ -13,6 +13,7 @@
 #include <QAbstractGraphicsShapeItem>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -23,9 +24,11 @@
 #include <QImage>
 #include <QTextStream>
 
+#include <optional>
+
 namespace {
 
-ClippingEditorWindow::Flavour programFlavour = ClippingEditorWindow::Flavour::Kestrelbay;
+std::optional<ClippingEditorWindow::Flavour> programFlavour;
 
 const char* const kClippingFilter = QT_TRANSLATE_NOOP("ClippingEditorWindow", "Clipping Files (*.xml)");
 const char* const kImageFilter
@@ -50,7 +53,16 @@ void ClippingEditorWindow::setFlavour(Flavour flavour)
 
 ClippingEditorWindow::Flavour ClippingEditorWindow::flavour()
 {
-    return programFlavour;
+    if (!programFlavour)
+        programFlavour = flavourOfProgram(QCoreApplication::applicationFilePath());
+    return *programFlavour;
+}
+
+ClippingEditorWindow::Flavour ClippingEditorWindow::flavourOfProgram(const QString& executablePath)
+{
+    // The executable itself, also inside an application bundle (Ploverbay.app/Contents/MacOS/Ploverbay).
+    return QFileInfo(executablePath).completeBaseName() == QLatin1String("Ploverbay") ? Flavour::Ploverbay
+                                                                                     : Flavour::Kestrelbay;
 }
 
 ClippingEditorWindow::ClippingEditorWindow(QWidget* parent, bool standalone)
@@ -224,6 +236,32 @@ void ClippingEditorWindow::setCurrentColor(QColor colour)
     ui->graphicsView->shapeColor = colour;
 }
 
+void ClippingEditorWindow::setStartFolder(const QString& folder)
+{
+    if (folder == ownerFolder)
+        return;
+    ownerFolder = folder;
+    lastFolder.clear();
+}
+
+QString ClippingEditorWindow::chooserFolder() const
+{
+    return lastFolder.isEmpty() ? ownerFolder : lastFolder;
+}
+
+void ClippingEditorWindow::rememberFolderOf(const QString& path)
+{
+    lastFolder = QFileInfo(path).absolutePath();
+}
+
+QString ClippingEditorWindow::chooseFile(UserPrompt::FileMode mode, const QString& caption, const char* filter)
+{
+    const QString path = UserPrompt::chooseFile(mode, caption, chooserFolder(), tr(filter));
+    if (!path.isEmpty())
+        rememberFolderOf(path);
+    return path;
+}
+
 bool ClippingEditorWindow::loadXML(const QString& path)
 {
     QFile file(path);
@@ -235,6 +273,7 @@ bool ClippingEditorWindow::loadXML(const QString& path)
     dropItemEditorItem();
     clippingScene()->loadXML(document.documentElement());
     fileName = path;
+    rememberFolderOf(path);
     updateWindowTitle();
     return true;
 }
@@ -253,6 +292,7 @@ bool ClippingEditorWindow::saveXML(const QString& path)
     if (stream.status() != QTextStream::Ok || !file.flush())
         return false;
     fileName = path;
+    rememberFolderOf(path);
     updateWindowTitle();
     return true;
 }
@@ -277,16 +317,14 @@ bool ClippingEditorWindow::writeXMLOrWarn(const QString& path)
 
 void ClippingEditorWindow::open()
 {
-    const QString path = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Open, tr("Select File"), QString(), tr(kClippingFilter));
+    const QString path = chooseFile(UserPrompt::FileMode::Open, tr("Select File"), kClippingFilter);
     if (!path.isEmpty())
         loadXML(path);
 }
 
 bool ClippingEditorWindow::saveAs()
 {
-    const QString path = UserPrompt::chooseFile(
-        UserPrompt::FileMode::Save, tr("Select File"), QString(), tr(kClippingFilter));
+    const QString path = chooseFile(UserPrompt::FileMode::Save, tr("Select File"), kClippingFilter);
     if (path.isEmpty())
         return false;
     writeXMLOrWarn(path);
@@ -316,8 +354,7 @@ bool ClippingEditorWindow::save()
 
 bool ClippingEditorWindow::exportImage()
 {
-    const QString path
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Save, tr("Save Image"), QString(), tr(kImageFilter));
+    const QString path = chooseFile(UserPrompt::FileMode::Save, tr("Save Image"), kImageFilter);
     if (path.isEmpty())
         return false;
     UserPrompt::NumberRequest request;
@@ -353,8 +390,7 @@ void ClippingEditorWindow::about()
 
 void ClippingEditorWindow::loadReferenceImage()
 {
-    const QString path
-        = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("Open Image"), QString(), tr(kImageFilter));
+    const QString path = chooseFile(UserPrompt::FileMode::Open, tr("Open Image"), kImageFilter);
     if (!path.isEmpty())
         loadReferenceImage(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/project/UserPrompt.h"
+
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -29,12 +31,15 @@ class ClippingEditorWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // Which program's window this is; set once at start-up, before the first window is built.
+    // Which program's window this is; chosen once, when the first window asks, from the program that
+    // runs (flavourOfProgram), unless set before.
     // Kestrelbay: Save and Cancel, save() writes the mask image and emits clippingSaved().
     // Ploverbay: one OK that closes, save() writes only the XML and emits nothing.
     enum class Flavour { Kestrelbay, Ploverbay };
     static void setFlavour(Flavour flavour);
     static Flavour flavour();
+    // The 2D program's executable gets its flavour, every other program (tools, tests) the main one's.
+    static Flavour flavourOfProgram(const QString& executablePath);
 
     explicit ClippingEditorWindow(QWidget* parent = nullptr, bool standalone = false);
     ~ClippingEditorWindow() override;
@@ -57,6 +62,10 @@ public:
     bool saveImage(const QString& path, int width, int height);
     // The clipping file last read or written; empty at start.
     QString currentFile() const { return fileName; }
+    // Where the file choosers start: the owner's folder (the project's), until a file is chosen,
+    // read or written; from then on that file's folder. A different owner's folder starts over.
+    void setStartFolder(const QString& folder);
+    QString chooserFolder() const;
 
     void setReferenceImage(QPixmap& image, float opacity);
     void setReferenceImage(QPixmap& image);
@@ -139,7 +148,13 @@ private:
 
     ClippingScene* ownScene = nullptr;
     QPointer<ClippingScene> currentScene;
+    // The file chooser of this window, starting in chooserFolder(); remembers the chosen file's folder.
+    QString chooseFile(UserPrompt::FileMode mode, const QString& caption, const char* filter);
+    void rememberFolderOf(const QString& path);
+
     QString fileName;
+    QString ownerFolder;
+    QString lastFolder;
     bool standalone = false;
     QActionGroup* toolGroup = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
