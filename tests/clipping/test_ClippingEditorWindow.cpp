@@ -784,22 +784,6 @@ TEST_F(ClippingEditorWindowTest, ALanguageChangeSetsTheTextsAgainAndKeepsTheTitl
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipping Projector 4"));
 }
 
-TEST_F(ClippingEditorWindowTest, TheFlavourFollowsTheProgramThatRuns)
-{
-    using Flavour = ClippingEditorWindow::Flavour;
-    const std::pair<const char*, Flavour> cases[] = {
-        { "/opt/orvanta/bin/Ploverbay", Flavour::Ploverbay },
-        { "/Applications/Ploverbay.app/Contents/MacOS/Ploverbay", Flavour::Ploverbay },
-        { "/opt/orvanta/bin/Kestrelbay", Flavour::Kestrelbay },
-        { "/build/tests/clipping/test_clipping", Flavour::Kestrelbay },
-        { "", Flavour::Kestrelbay },
-    };
-    for (const auto& [program, expected] : cases)
-        EXPECT_EQ(ClippingEditorWindow::flavourOfProgram(QString::fromUtf8(program)), expected) << program;
-    EXPECT_EQ(ClippingEditorWindow::flavour(),
-        ClippingEditorWindow::flavourOfProgram(QCoreApplication::applicationFilePath()));
-}
-
 TEST_F(ClippingEditorWindowTest, ChoosersStartInTheOwnersFolderThenInTheLastOneUsed)
 {
     const QString project = path(QStringLiteral("project"));

@@ -1,4 +1,5 @@
 #include "PloverHall.h"
+#include "PloverWindowFixture.h"
 
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
@@ -302,6 +303,21 @@ TEST_F(PloverExports, ShowingTheClippingWindowTwiceKeepsOneOutputPerProjector)
     EXPECT_GT(opaque, 0);
     EXPECT_LT(drawn, overlay.width() * overlay.height() / 2);
     EXPECT_EQ(otherColour, 0);
+    clipping().close();
+}
+
+TEST_F(PloverExports, TheClippingWindowsChoosersStartInTheProjectFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(openHall(1, mappedAt({ 0 })));
+    window->showClippingEditor();
+    FileChooserAnswers chooser { QString() };
+
+    clipping().open();
+    clipping().loadReferenceImage();
+
+    ASSERT_EQ(chooser.requests.size(), 2u);
+    for (const UserPrompt::FileRequest& request : chooser.requests)
+        EXPECT_EQ(QDir(request.folder).canonicalPath(), QDir(folder).canonicalPath());
     clipping().close();
 }
 

@@ -1,4 +1,5 @@
 #include "apps/plover/widgets/MainwindowPlover.h"
+#include "ui/clipping/widgets/ClippingEditorWindow.h"
 #include "ui/mainwindow/Q_DebugStream.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QLatin1String(MainwindowPlover::kApplicationName));
     QCoreApplication::setApplicationVersion(QLatin1String(MainwindowPlover::kApplicationVersion));
     QApplication::setStyle(QStringLiteral("fusion"));
+    // A projector's clipping window closes with one OK here; the main program's saves its mask.
+    ClippingEditorWindow::setFlavour(ClippingEditorWindow::Flavour::Ploverbay);
 
     // Multisampling for the 3D view; it must be the default before any GL widget exists.
     QSurfaceFormat format;

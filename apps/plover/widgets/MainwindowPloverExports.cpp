@@ -113,6 +113,7 @@ void MainwindowPlover::updateClippingEditor()
     // The list is replaced, never extended: showing the window again must not add the outputs twice.
     clippingWindow->setOutputs(std::move(outputs), std::move(projToImg), std::move(imgToProj));
     clippingWindow->updateWindowTitle();
+    clippingWindow->setStartFolder(project.projectFolder);
 
     if (mapping >= 0 && mapping < int(project.shadingInfos.size()))
         clippingWindow->setClippingScene(&project.shadingInfos[size_t(mapping)]->clipData);

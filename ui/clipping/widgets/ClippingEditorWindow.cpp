@@ -13,7 +13,6 @@
 #include <QAbstractGraphicsShapeItem>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -28,7 +27,7 @@
 
 namespace {
 
-std::optional<ClippingEditorWindow::Flavour> programFlavour;
+ClippingEditorWindow::Flavour programFlavour = ClippingEditorWindow::Flavour::Kestrelbay;
 
 const char* const kClippingFilter = QT_TRANSLATE_NOOP("ClippingEditorWindow", "Clipping Files (*.xml)");
 const char* const kImageFilter
@@ -53,16 +52,7 @@ void ClippingEditorWindow::setFlavour(Flavour flavour)
 
 ClippingEditorWindow::Flavour ClippingEditorWindow::flavour()
 {
-    if (!programFlavour)
-        programFlavour = flavourOfProgram(QCoreApplication::applicationFilePath());
-    return *programFlavour;
-}
-
-ClippingEditorWindow::Flavour ClippingEditorWindow::flavourOfProgram(const QString& executablePath)
-{
-    // The executable itself, also inside an application bundle (Ploverbay.app/Contents/MacOS/Ploverbay).
-    return QFileInfo(executablePath).completeBaseName() == QLatin1String("Ploverbay") ? Flavour::Ploverbay
-                                                                                     : Flavour::Kestrelbay;
+    return programFlavour;
 }
 
 ClippingEditorWindow::ClippingEditorWindow(QWidget* parent, bool standalone)

@@ -31,15 +31,13 @@ class ClippingEditorWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // Which program's window this is; chosen once, when the first window asks, from the program that
-    // runs (flavourOfProgram), unless set before.
+    // Which program's window this is; set once at start-up, before the first window is built (the 2D
+    // program's main sets Ploverbay; every other program, tests included, keeps Kestrelbay).
     // Kestrelbay: Save and Cancel, save() writes the mask image and emits clippingSaved().
     // Ploverbay: one OK that closes, save() writes only the XML and emits nothing.
     enum class Flavour { Kestrelbay, Ploverbay };
     static void setFlavour(Flavour flavour);
     static Flavour flavour();
-    // The 2D program's executable gets its flavour, every other program (tools, tests) the main one's.
-    static Flavour flavourOfProgram(const QString& executablePath);
 
     explicit ClippingEditorWindow(QWidget* parent = nullptr, bool standalone = false);
     ~ClippingEditorWindow() override;
