@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kCriticalTitle = "A critical error has occured!";
+const char* const kCriticalTitle = "A critical error has occurred!";
 
 const char* const kProjectFolders[] = { "gray", "pict", "body", "koord", "orien", "pos", "db", "code", "mask",
     "camera", "export", "bin", "Leica", "fsm" };

@@ -209,7 +209,7 @@ TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
     makeWindow();
     QMenu* themes = actionNamed(form().menuView, QStringLiteral("Themes"))->menu();
     const QString notice
-        = QStringLiteral("Restart Required|The theme switch will take affect after restart of Plover.");
+        = QStringLiteral("Restart Required|The theme switch will take effect after restart of Plover.");
     const QPalette before = qApp->palette();
     for (const auto& [entry, style] :
         { std::pair { "Set Bright Skin", 0 }, std::pair { "Set Dark Skin", 1 } }) {

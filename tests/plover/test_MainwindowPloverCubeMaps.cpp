@@ -272,8 +272,8 @@ TEST(TransformDialogForm, TheButtonsStartAtTheFieldsTextAndCancelKeepsIt)
     EXPECT_EQ(dialog.size(), QSize(531, 288));
     EXPECT_EQ(dialog.ui->targetWidth->value(), 4000);
     EXPECT_EQ(dialog.ui->targetHeight->maximum(), 1000000);
-    EXPECT_EQ(dialog.ui->sourceType->itemText(0), QStringLiteral("Cube (6 seperate Images)"));
-    EXPECT_EQ(dialog.ui->targetType->itemText(0), QStringLiteral("Sperical (polar)"));
+    EXPECT_EQ(dialog.ui->sourceType->itemText(0), QStringLiteral("Cube (6 separate Images)"));
+    EXPECT_EQ(dialog.ui->targetType->itemText(0), QStringLiteral("Spherical (polar)"));
 }
 
 TEST_F(PloverCubeMaps, IncompleteSettingsAndCancelWriteNothing)

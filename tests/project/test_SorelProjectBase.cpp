@@ -181,7 +181,7 @@ TEST_P(ProjectLoad, Outcome)
 
     if (*c.boxText) {
         ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("A critical error has occured!|")));
+        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("A critical error has occurred!|")));
         EXPECT_TRUE(boxes.texts[0].contains(QString::fromLatin1(c.boxText))) << boxes.texts[0].toStdString();
         EXPECT_TRUE(messages.contains("sorel.project", QStringLiteral("couldn't open database")));
     } else {

@@ -169,7 +169,7 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
     if (c.box) {
         ASSERT_EQ(asked.size(), 1) << c.name;
         EXPECT_EQ(asked[0],
-            QStringLiteral("A critical error has occured!|Couldn't open the database:<br> %1<br>Try to load "
+            QStringLiteral("A critical error has occurred!|Couldn't open the database:<br> %1<br>Try to load "
                            "another database.")
                 .arg(c.damage == Damage::NoDatabaseName ? QFileInfo(second).absolutePath() : secondDb));
     } else {
@@ -328,7 +328,7 @@ TEST_F(ProjectDatabase, AFailedSetDataBaseKeepsTheDatabaseInUse)
         EXPECT_FALSE(project.isModified());
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0],
-            QStringLiteral("A critical error has occured!|Couldn't open the database:<br> %1<br>Try to load "
+            QStringLiteral("A critical error has occurred!|Couldn't open the database:<br> %1<br>Try to load "
                            "another database.")
                 .arg(QDir(folder).filePath(name)));
     }

@@ -227,10 +227,10 @@ TEST_F(PosFinderHall, FailedSearchesRestoreTheMarkers)
         const char* message;
     } cases[] = {
         // Without the LED search the marked LEDs are detected again; that search fails.
-        { "pb_findPos", false, "An error occured during marker detection (problems with marker control?)." },
-        { "pb_findPos", true, "An error occured during marker detection (problems with marker control?)." },
+        { "pb_findPos", false, "An error occurred during marker detection (problems with marker control?)." },
+        { "pb_findPos", true, "An error occurred during marker detection (problems with marker control?)." },
         { "pb_findMarker", true,
-            "An error occured during marker detection (problems with marker control?)." },
+            "An error occurred during marker detection (problems with marker control?)." },
         { "pb_findLEDMarker", true,
             "Error while capturing the LED marker sequence. \n Maybe there is a communication problem with "
             "the Camera or LED controller." },

@@ -173,12 +173,12 @@ void MainwindowPlover::applyDefaultDockSizes()
 
 void MainwindowPlover::setBrightSkin()
 {
-    ::setBrightSkin(tr("The theme switch will take affect after restart of Plover."));
+    ::setBrightSkin(tr("The theme switch will take effect after restart of Plover."));
 }
 
 void MainwindowPlover::setDarkSkin()
 {
-    ::setDarkSkin(tr("The theme switch will take affect after restart of Plover."));
+    ::setDarkSkin(tr("The theme switch will take effect after restart of Plover."));
 }
 
 void MainwindowPlover::toggleFullScreenMode()

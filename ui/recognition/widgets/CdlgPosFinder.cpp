@@ -35,7 +35,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const char* const kDetectionError
-    = "An error occured during marker detection (problems with marker control?).";
+    = "An error occurred during marker detection (problems with marker control?).";
 
 // A user-placed marker is measured where it was placed; another kind gets a search window.
 void setMarkerType(Marker& marker, int type)
