@@ -9,6 +9,8 @@
 #include "core/project/projectException.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -22,6 +24,37 @@ const char* const kCriticalTitle = "A critical error has occurred!";
 const char* const kProjectFolders[] = { "gray", "pict", "body", "koord", "orien", "pos", "db", "code", "mask",
     "camera", "export", "bin", "Leica", "fsm" };
 const char* const kTarvikFolders[] = { "tarvik", "tarvik/mask", "tarvik/pict", "tarvik/pos" };
+
+// Why a project file that neither form reads was refused: damaged (a cut or corrupt compressed stream,
+// or XML that breaks off) or no project file at all.
+QString unreadableProjectFileCause(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return SorelProjectBase::tr("The project file %1 cannot be read.").arg(path);
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return SorelProjectBase::tr("The project file %1 is damaged: it is empty.").arg(path);
+    // The compressed form: a 4-byte length, then a zlib stream, whose first byte is 0x78.
+    if (bytes.size() >= 6 && quint8(bytes[4]) == 0x78)
+        return SorelProjectBase::tr("The project file %1 is damaged: its compressed content is cut off or "
+                                    "corrupt.")
+            .arg(path);
+    if (bytes.trimmed().startsWith('<')) {
+        QDomDocument document;
+        QString error;
+        int line = 0;
+        int column = 0;
+        if (document.setContent(bytes, &error, &line, &column))
+            return SorelProjectBase::tr("The project file %1 is plain XML, not the compressed form.")
+                .arg(path);
+        return SorelProjectBase::tr("The project file %1 is damaged: %2 at line %3, column %4.")
+            .arg(path, error)
+            .arg(line)
+            .arg(column);
+    }
+    return SorelProjectBase::tr("%1 is no project file.").arg(path);
+}
 
 } // namespace
 
@@ -97,28 +130,47 @@ bool SorelProjectBase::load(QString path)
 bool SorelProjectBase::loadSteps(const QString& path)
 {
     plainXml = false;
+    failure.clear();
     if (!settings.loadFile(path, true, false)) {
-        if (!plainXmlAllowed || !settings.loadFile(path, false, false))
+        if (!plainXmlAllowed || !settings.loadFile(path, false, false)) {
+            failure = QFileInfo(path).isFile() ? unreadableProjectFileCause(path)
+                                               : tr("There is no project file %1.").arg(path);
             return false;
+        }
         plainXml = true;
     }
     try {
-        if (settings.root.tagName() != QLatin1String("project"))
+        if (settings.root.tagName() != QLatin1String("project")) {
+            failure = tr("%1 is no project file: its document is <%2>, not <project>.")
+                          .arg(path, settings.root.tagName());
             return false;
+        }
         settings.current = settings.root;
         settings.level = 0;
         dbFileName = settings.getValue(QStringLiteral("FnmDataBase"), QString());
-        if (!openDataBase(databasePath()))
+        if (!openDataBase(databasePath())) {
+            if (dbFileName.isEmpty())
+                failure = tr("The project file %1 names no project database.").arg(path);
+            else if (!QFileInfo::exists(databasePath()))
+                failure = tr("The project database %1 is missing.").arg(databasePath());
+            else
+                failure = tr("The project database %1 cannot be opened: it is damaged or was written with "
+                             "another key.")
+                              .arg(databasePath());
             return false;
+        }
         readFromXML(settings);
         setModified(false);
         return true;
     } catch (const projectException& e) {
         qCDebug(lcProject) << e.what();
+        failure = tr("The project file %1 is damaged: %2").arg(path, QString::fromLocal8Bit(e.what()));
     } catch (const std::exception& e) {
         qCWarning(lcProject) << "loading" << path << "failed:" << e.what();
+        failure = tr("The project file %1 is damaged: %2").arg(path, QString::fromLocal8Bit(e.what()));
     } catch (...) {
         qCWarning(lcProject) << "loading" << path << "failed";
+        failure = tr("The project file %1 could not be read.").arg(path);
     }
     return false;
 }

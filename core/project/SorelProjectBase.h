@@ -36,6 +36,9 @@ public:
     // load() that also takes a plain-XML project file (a converted Tarvik project); the project then
     // saves in the form it was read, so the file stays plain XML.
     bool loadAllowingPlainXml(QString path);
+    // Why the last load failed, one line naming the file and the cause (no project file, damaged, its
+    // database missing or unreadable); empty after a load that succeeded.
+    QString loadFailure() const { return failure; }
     // Opens and reads the database at the path; false, with the critical box, when it does not open.
     bool openDataBase(QString path);
     // Switches to the database file (relative to the project folder unless absolute), which must open;
@@ -93,6 +96,7 @@ public slots:
 private:
     bool plainXmlAllowed = false;
     bool plainXml = false; // the form the project file was read in, kept by save
+    QString failure;
     // load() after the paths are set; false leaves the caller to unload what is half done.
     bool loadSteps(const QString& path);
     // A second connection on the file, or null after reportOpenFailure.

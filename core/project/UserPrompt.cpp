@@ -3,6 +3,7 @@
 #include "core/project/Logging.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -183,8 +184,21 @@ std::optional<Answer> askInput(const Request& request, const Dialog& dialog)
 std::optional<QString> UserPrompt::askItem(const ItemRequest& request)
 {
     return askInput<QString>(request, [&request](bool* ok) {
-        return QInputDialog::getItem(request.parent, request.title, request.label, request.items,
-            request.current, request.editable, ok);
+        // QInputDialog::getItem, but at least as wide as its title needs: a short label and short items
+        // make a dialog whose title bar cuts the title.
+        QInputDialog dialog(request.parent);
+        dialog.setWindowTitle(request.title);
+        dialog.setLabelText(request.label);
+        dialog.setComboBoxItems(request.items);
+        dialog.setTextValue(request.items.value(request.current));
+        dialog.setComboBoxEditable(request.editable);
+        // Room beside the text for the title bar's icon and buttons. The dialog's layout sets its size
+        // from its fields, so the width is asked of the choice.
+        const int titleBarExtras = 200;
+        if (auto* choice = dialog.findChild<QComboBox*>())
+            choice->setMinimumWidth(dialog.fontMetrics().horizontalAdvance(request.title) + titleBarExtras);
+        *ok = dialog.exec() == QDialog::Accepted;
+        return dialog.textValue();
     });
 }
 

@@ -8,10 +8,13 @@
 #include "tests/workflow/HeadlessProject.h"
 #include "tests/workflow/WorkerProject.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <string>
 
@@ -82,6 +85,16 @@ QString writeLoadableHall(const QString& parent, const QString& folderName)
     }
     isolateSettings(parent);
     return QDir(target).filePath(QLatin1String(SorelProjectBase::kProjectFileName));
+}
+
+QAction* menuEntry(const QMainWindow& window, const QString& menu, const QString& text)
+{
+    for (QAction* top : window.menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == menu)
+            for (QAction* entry : top->menu()->actions())
+                if (entry->text() == text)
+                    return entry;
+    return nullptr;
 }
 
 void WindowFixture::SetUp()

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QMainWindow>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QAction;
 class WorkerProject;
 
 // The hall with a known answer (tests/workflow/HeadlessProject.h) as a project a fresh process can
@@ -35,6 +37,9 @@ QByteArray readFile(const QString& path);
 
 // The code of a dot of projector number p: the digits of p + 1, "00", row, "00", column.
 unsigned long dotCode(int projector, int row, int column);
+
+// The entry of a menu of the window's menu bar by their texts; null when there is none.
+QAction* menuEntry(const QMainWindow& window, const QString& menu, const QString& text);
 
 // A window test in a fresh folder `parent` that holds the settings; the window goes before the folder.
 class WindowFixture : public ::testing::Test

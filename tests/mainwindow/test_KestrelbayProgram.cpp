@@ -1,6 +1,7 @@
 // The program as a script starts it: a child process with its own settings, bounded waits.
 #include "HallCopy.h"
 #include "core/project/SorelProjectBase.h"
+#include "core/project/qtXmlSettings.h"
 #include "core/workflow/Pipeline.h"
 #include "tests/common/TestUtil.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -103,6 +105,7 @@ TEST_F(KestrelbayProgram, HelpNamesTheArgumentsAndNeedsNoWindow)
         EXPECT_TRUE(shows("^Usage: \\S+ \\[options\\] project$")) << help.output.toStdString();
         EXPECT_TRUE(shows("^ +project +Project file to load\\.$")) << help.output.toStdString();
         EXPECT_TRUE(shows("^ +-r, --run +Run pipeline\\.$")) << help.output.toStdString();
+        EXPECT_TRUE(shows("^ +--service +Enter service mode")) << help.output.toStdString();
         EXPECT_FALSE(help.errors.contains(QLatin1String("QCoreApplication"))) << help.errors.toStdString();
     }
 }
@@ -153,6 +156,41 @@ TEST_F(KestrelbayProgram, RunsThatCannotStartEndWithStatusThree)
     // The load's box was answered and logged, not waited for.
     EXPECT_TRUE(unopenable.output.contains(QLatin1String("Couldn't open the database")))
         << unopenable.output.toStdString();
+}
+
+// Service mode has no menu entry: the option enters it once the window is shown, with its warning
+// (answered and logged here, as the run option has every box answered).
+TEST_F(KestrelbayProgram, TheServiceOptionEntersServiceModeWithItsWarning)
+{
+    const Outcome service = start({ QStringLiteral("--service"), QStringLiteral("-r") });
+    ASSERT_TRUE(service.finished) << service.output.toStdString();
+    EXPECT_EQ(service.exitCode, 3) << service.errors.toStdString();
+    EXPECT_TRUE(service.output.contains(
+        QLatin1String("Unattended, answered OK: Service Mode: Additional settings are available")))
+        << service.output.toStdString();
+    const Outcome plain = start({ QStringLiteral("-r") });
+    ASSERT_TRUE(plain.finished);
+    EXPECT_FALSE(plain.output.contains(QLatin1String("Service Mode"))) << plain.output.toStdString();
+}
+
+// A project file in the plain form the Tarvik conversion writes opens from the command line as well:
+// the run gets as far as its state files, whose hook this computer never approved.
+TEST_F(KestrelbayProgram, APlainXmlProjectOpensFromTheCommandLine)
+{
+    const QString file = writeLoadableHall(parent, QStringLiteral("hall"));
+    ASSERT_FALSE(file.isEmpty());
+    {
+        qtXmlSettings document;
+        ASSERT_TRUE(document.loadFile(file, true, false));
+        ASSERT_TRUE(document.saveFile(file, false));
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    Pipeline::createStateInformationPosition(folder, 0, "process images", true);
+    Pipeline::setOnEntryCommand(folder, 0, QStringLiteral("touch hooked"));
+    const Outcome run = start({ file, QStringLiteral("-r") }, 120000);
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QLatin1String("No project loaded."))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QLatin1String("command lines not approved"))) << run.output.toStdString();
 }
 
 TEST_F(KestrelbayProgram, AHookThisComputerNeverApprovedKeepsTheRunFromStarting)

@@ -4,6 +4,7 @@
 #include "core/output/KestrelCommand.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "core/project/qtXmlSettings.h"
 #include "core/workflow/CSorelKestrelImpl.h"
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/Pipeline.h"
@@ -13,6 +14,7 @@
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/mainwindow/Q_DebugStream.h"
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
+#include "ui/wizard/widgets/TarvikWizard.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,10 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -40,6 +44,7 @@
 #include <QToolBar>
 #include <QUdpSocket>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -109,6 +114,23 @@ protected:
         window = std::make_unique<MainWindowKestrel>();
         return *window;
     }
+
+    // A project as the Tarvik conversion leaves it: plain XML, with its Tarvik camera registered.
+    QString writeTarvikProject(const QString& name)
+    {
+        const QString file = writeProject(name, 2, { 0 });
+        qtXmlSettings document;
+        EXPECT_TRUE(document.loadFile(file, true, false));
+        EXPECT_TRUE(document.saveFile(file, false));
+        SorelProjectKestrel::addTarvikCameras(file, { "7031" }, { "L7031" }, { "A" }, 0);
+        EXPECT_TRUE(SorelProjectBase::createTarvikProjectPathStruct(QFileInfo(file).absolutePath()));
+        qtXmlSettings plain;
+        EXPECT_TRUE(plain.loadFile(file, false, false)) << "the conversion writes plain XML";
+        return file;
+    }
+
+    // The entry of a menu of the menu bar by its text; null when there is none.
+    QAction* menuEntry(const QString& menu, const QString& text) { return ::menuEntry(*window, menu, text); }
 
     template <typename T> T* child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
@@ -715,6 +737,8 @@ std::vector<ShownBox> realBoxes(QMessageBox::StandardButton answer, const std::f
         if (!box || !box->isVisible() || !box->button(answer))
             return;
         shown.push_back({ box->text(), box->parentWidget() });
+        if (box->text().startsWith(QLatin1String("Couldn't load project.")))
+            box->grab().save(QStringLiteral("/work/wt/shots/window-load-failure.png"));
         QTest::mouseClick(box->button(answer), Qt::LeftButton);
     });
     poll.start();
@@ -762,7 +786,8 @@ TEST_F(MainWindowTest, BoxesOfTheWindowBelongToIt)
                 UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return junk; });
                 EXPECT_FALSE(w.loadProject());
             },
-            QMessageBox::Ok, QStringLiteral("Couldn't load project."), nullptr },
+            QMessageBox::Ok, QStringLiteral("Couldn't load project.\n%1 is no project file.").arg(junk),
+            nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -822,7 +847,10 @@ TEST_F(MainWindowTest, TheOpenDialogRemembersTheFolderAndNamesAFailure)
     EXPECT_FALSE(w.loadProject());
     answer = file;
     EXPECT_TRUE(w.loadProject());
-    EXPECT_EQ(asked.value(0), QStringLiteral("Select Project||Project Files (*.hvlconfig)"));
+    // Before any choice and without a project: the home folder, not wherever the program started.
+    EXPECT_EQ(asked.value(0),
+        QStringLiteral("Select Project|") + QDir::homePath()
+            + QStringLiteral("|Project Files (*.hvlconfig)"));
     EXPECT_EQ(
         QSettings().value(QStringLiteral("project/pathname")).toString(), QFileInfo(file).absolutePath());
     EXPECT_TRUE(answers.asked.isEmpty());
@@ -835,9 +863,95 @@ TEST_F(MainWindowTest, TheOpenDialogRemembersTheFolderAndNamesAFailure)
     EXPECT_FALSE(w.loadProject());
     EXPECT_EQ(asked.value(2).section(QLatin1Char('|'), 1, 1), QFileInfo(file).absolutePath());
     EXPECT_TRUE(
-        answers.asked.contains(QStringLiteral("A critical error has occured!|Couldn't load project.")))
+        answers.asked.contains(QStringLiteral("A critical error has occured!|Couldn't load project.\n")
+            + answer + QStringLiteral(" is no project file.")))
         << answers.asked.join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(w.isProjectOpen());
+}
+
+TEST_F(MainWindowTest, ChoosersWithoutAFolderOfTheirOwnStartInTheProjectsFolder)
+{
+    const QString file = writeProject(QStringLiteral("hall"), 1);
+    MainWindowKestrel& w = makeWindow();
+    // Opened from the command line or the recent projects: no folder was chosen yet.
+    ASSERT_TRUE(w.loadProject(file));
+    QStringList folders;
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
+        folders << request.caption + QStringLiteral("|") + request.folder;
+        return QString();
+    });
+    PromptAnswers answers(UserPrompt::Ok);
+    child<QAction>("actionLoadProject")->trigger();
+    w.on_actionImportCameraDatabase_triggered();
+    w.exportProjectorMesh();
+    const QString folder = QFileInfo(file).absolutePath();
+    EXPECT_EQ(folders,
+        (QStringList { QStringLiteral("Select Project|") + folder,
+            QStringLiteral("Load Camera Database|") + folder,
+            QStringLiteral("Save Geometry as|") + folder }));
+}
+
+// Each refused project names its file and why, below the box's own text.
+TEST_F(MainWindowTest, AFailedLoadSaysWhichFileAndWhy)
+{
+    const QString good = writeProject(QStringLiteral("good"), 1);
+    struct Case
+    {
+        const char* name;
+        std::function<QString()> make; // the file chosen
+        std::function<QString(const QString&)> cause;
+        bool keepsTheProject; // a file that is not there changes nothing
+    };
+    const Case cases[] = {
+        { "no file there", [&] { return QDir(parent).filePath(QStringLiteral("gone/config.hvlconfig")); },
+            [](const QString& f) { return QStringLiteral("There is no project file %1.").arg(f); }, true },
+        { "no project file",
+            [&] {
+                const QString f = QDir(parent).filePath(QStringLiteral("notes.hvlconfig"));
+                EXPECT_TRUE(writeFile(f, "shopping list"));
+                return f;
+            },
+            [](const QString& f) { return QStringLiteral("%1 is no project file.").arg(f); }, false },
+        { "a cut project file",
+            [&] {
+                const QString f = writeProject(QStringLiteral("cut"), 1);
+                const QByteArray bytes = readFile(f);
+                EXPECT_TRUE(writeFile(f, bytes.left(bytes.size() / 2)));
+                return f;
+            },
+            [](const QString& f) {
+                return QStringLiteral(
+                    "The project file %1 is damaged: its compressed content is cut off or corrupt.")
+                    .arg(f);
+            },
+            false },
+        { "its database gone",
+            [&] {
+                const QString f = writeProject(QStringLiteral("nodb"), 1);
+                EXPECT_TRUE(
+                    QFile::remove(QDir(QFileInfo(f).absolutePath()).filePath(QStringLiteral("db/nodb.db"))));
+                return f;
+            },
+            [&](const QString& f) {
+                return QStringLiteral("The project database %1 is missing.")
+                    .arg(QDir(QFileInfo(f).absolutePath()).filePath(QStringLiteral("db/nodb.db")));
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowKestrel& w = makeWindow();
+        ASSERT_TRUE(w.loadProject(good));
+        const QString chosen = c.make();
+        UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return chosen; });
+        PromptAnswers answers(UserPrompt::Ok);
+        child<QAction>("actionLoadProject")->trigger();
+        EXPECT_EQ(w.isProjectOpen(), c.keepsTheProject);
+        ASSERT_FALSE(answers.asked.isEmpty());
+        EXPECT_EQ(answers.asked.back(),
+            QStringLiteral("A critical error has occured!|Couldn't load project.\n") + c.cause(chosen));
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, RunWithoutProjectWritesNothingIntoTheWorkingFolder)
@@ -886,6 +1000,106 @@ TEST_F(MainWindowTest, ImportingWhatIsNoCameraDatabaseKeepsTheGlobalOneAndSaysSo
     QFile after(global);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+// Hidden at start, the Pipeline bar is listed in the View menu: shown from there, its Run Pipeline
+// starts the automatic run with its progress dialog.
+TEST_F(MainWindowTest, ThePipelineBarComesFromTheViewMenuAndStartsTheRun)
+{
+    // Its position names a camera the project does not have: the run starts and then fails.
+    const QString file = writeProject(QStringLiteral("cameraless"), 1, { 0 });
+    MainWindowKestrel& w = makeWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.loadProject(file));
+    auto* bar = child<QToolBar>("pipelineToolBar");
+    EXPECT_FALSE(bar->isVisible());
+    QAction* entry = menuEntry(QStringLiteral("View"), QStringLiteral("Pipeline"));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_FALSE(entry->isChecked());
+    entry->trigger();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(entry->isChecked());
+    QWidget* run = bar->widgetForAction(child<QAction>("actionRunPipeline"));
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->isVisible() && run->isEnabled());
+    w.grab().save(QStringLiteral("/work/wt/shots/window-pipeline-bar.png"));
+
+    PromptAnswers answers(UserPrompt::Ok);
+    const QString failed = QStringLiteral(
+        "Pipeline|Automization run failed with error!\nPlease check calibration results and settings.");
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_TRUE(w.currentProgressDialog());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.asked.contains(failed); }, 240000))
+        << answers.asked.join(QLatin1Char(',')).toStdString();
+    // The run built its state files in the project.
+    EXPECT_TRUE(QFileInfo(QDir(QFileInfo(file).absolutePath()).filePath(QStringLiteral("fsm"))).isDir());
+    entry->trigger();
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(MainWindowTest, ServiceModeOffersBuildTarvikProjectToUse)
+{
+    MainWindowKestrel& w = makeWindow();
+    w.show();
+    QAction* build = menuEntry(QStringLiteral("File"), QStringLiteral("Build Tarvik Project ..."));
+    ASSERT_TRUE(build);
+    EXPECT_FALSE(build->isVisible());
+    {
+        PromptAnswers ok(UserPrompt::Ok);
+        w.enterServiceMode();
+    }
+    EXPECT_TRUE(build->isVisible());
+    EXPECT_TRUE(build->isEnabled());
+    auto* transfer = child<QAction>("actionTransfer_Kestrel_to_Tarvik_Project");
+    EXPECT_FALSE(transfer->isVisible() && transfer->isEnabled());
+    QMenu* file = child<QMenu>("menuFile");
+    file->popup(w.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    file->grab().save(QStringLiteral("/work/wt/shots/window-service-file-menu.png"));
+    file->hide();
+    bool wizard = false;
+    EXPECT_TRUE(withModalDialog([&] { build->trigger(); },
+        [&](QDialog& dialog) {
+            wizard = qobject_cast<TarvikWizard*>(&dialog) != nullptr;
+            dialog.reject();
+        }));
+    EXPECT_TRUE(wizard);
+}
+
+// A converted Tarvik project is plain XML: it opens from File > Load Project and from the recent
+// projects as any other, and stays plain through a save.
+TEST_F(MainWindowTest, AConvertedTarvikProjectOpensFromTheMenuAndTheRecentProjects)
+{
+    const QString file = writeTarvikProject(QStringLiteral("tarvik"));
+    const QString other = writeProject(QStringLiteral("other"), 1);
+    MainWindowKestrel& w = makeWindow();
+    w.show();
+    PromptAnswers answers(UserPrompt::Ok);
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return file; });
+    child<QAction>("actionLoadProject")->trigger();
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(w.isProjectOpen());
+    EXPECT_EQ(w.currentProject()->projectFileName, file);
+    EXPECT_TRUE(w.currentProject()->isTarvikProject());
+
+    ASSERT_TRUE(w.loadProject(other));
+    QAction* recent = nullptr;
+    for (QAction* action : child<QMenu>("menuRecentProjects")->actions())
+        if (action->isVisible() && action->data().toString() == file)
+            recent = action;
+    ASSERT_TRUE(recent);
+    recent->trigger();
+    ASSERT_TRUE(w.isProjectOpen());
+    EXPECT_EQ(w.currentProject()->projectFileName, file);
+    EXPECT_TRUE(w.currentProject()->isTarvikProject());
+
+    w.currentProject()->setModified(true);
+    child<QAction>("actionSaveProject")->trigger();
+    qtXmlSettings plain;
+    EXPECT_TRUE(plain.loadFile(file, false, false));
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char(',')).toStdString();
 }
 
 class PreviewPatternTest : public MainWindowTest

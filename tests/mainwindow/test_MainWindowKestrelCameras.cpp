@@ -1,9 +1,12 @@
 #include "CameraBackend.h"
+#include "HallCopy.h"
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/widgets/DialogCameraHandling.h"
 #include "core/camera/widgets/DlgCameraSettings.h"
 #include "core/database/DbCamera.h"
+#include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
+#include "core/project/qtXmlSettings.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/camera/CameraDatabaseFixture.h"
 #include "tests/common/FixtureCameraTest.h"
@@ -18,14 +21,17 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
+#include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -148,15 +154,7 @@ protected:
         return serials;
     }
 
-    QAction* menuEntry(const QString& menu, const QString& text)
-    {
-        for (QAction* top : window->menuBar()->actions())
-            if (top->menu() && top->text().remove(QLatin1Char('&')) == menu)
-                for (QAction* entry : top->menu()->actions())
-                    if (entry->text() == text)
-                        return entry;
-        return nullptr;
-    }
+    QAction* menuEntry(const QString& menu, const QString& text) { return ::menuEntry(*window, menu, text); }
 
     QString previousFolder;
     QString file;
@@ -349,6 +347,115 @@ TEST_F(MainWindowCameras, AddingExchangingAndRemovingCamerasEndInTheProjectFile)
             << "refused before any question";
         EXPECT_EQ(camerasInFile(file), QStringList { "7031" });
     }
+}
+
+// The plain XML of a converted Tarvik project: a camera change saves it in that form and loads it again.
+TEST_F(MainWindowCameras, ACameraChangeReloadsAPlainXmlProject)
+{
+    {
+        qtXmlSettings document;
+        ASSERT_TRUE(document.loadFile(file, true, false));
+        ASSERT_TRUE(document.saveFile(file, false));
+    }
+    // Opened the way the Tarvik build opens it, so that only the reload is put to the test.
+    window = std::make_unique<MainWindowKestrel>();
+    ASSERT_TRUE(window->loadProject(file, true));
+    MainWindowKestrel& w = *window;
+    w.show();
+    {
+        PromptAnswers ok;
+        w.enterServiceMode();
+    }
+    child<QComboBox>("cb_camera")->setCurrentIndex(1);
+    PromptAnswers ok;
+    QTest::mouseClick(child<QToolButton>("tb_delCamera"), Qt::LeftButton);
+    EXPECT_EQ(ok.asked.size(), 1) << ok.asked.join('\n').toStdString();
+    ASSERT_TRUE(w.isProjectOpen());
+    EXPECT_EQ(w.currentProject()->projectFileName, file);
+    EXPECT_EQ(projectSerials(), QStringList { "7031" });
+    EXPECT_EQ(child<QComboBox>("cb_camera")->count(), 1);
+    qtXmlSettings plain;
+    EXPECT_TRUE(plain.loadFile(file, false, false)) << "saved in the form it was read";
+}
+
+// After a damaged project was refused, nothing of the project before stays in view.
+TEST_F(MainWindowCameras, AFailedLoadLeavesNoPanelShowingTheProjectBefore)
+{
+    MainWindowKestrel& w = openWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    {
+        PromptAnswers ok;
+        w.enterServiceMode();
+    }
+    // Positions with their coloured cells, a cylinder of radius 7.5 m and a live picture.
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(child<QToolButton>("tb_addCameraPosition"), Qt::LeftButton);
+    auto* positions = child<QTableWidget>("tw_positions");
+    ASSERT_EQ(positions->rowCount(), 2);
+    Mapping* screen = w.currentProject()->screens.front();
+    screen->mappingType = Mapping::Cylindrical;
+    screen->cylinder.radius = 7500;
+    emit screen->settingsChanged();
+    auto* radius = w.findChild<QDoubleSpinBox*>(QStringLiteral("ed_mapping_cyl_radius"));
+    auto* type = w.findChild<QComboBox*>(QStringLiteral("cb_screenType"));
+    ASSERT_TRUE(radius && type);
+    ASSERT_EQ(radius->value(), 7500);
+    const QString cylindrical = type->currentText();
+    emit w.currentProject()->getCamera("7031")->imageAvailable(filled(40, 30, Qt::red));
+    QCoreApplication::processEvents();
+    auto* view = child<QGraphicsView>("graphicsView");
+    ASSERT_FALSE(view->scene()->items().isEmpty());
+    ASSERT_EQ(child<QComboBox>("cb_camera")->count(), 2);
+    ASSERT_EQ(child<QListView>("lv_projector")->model()->rowCount(), 3);
+
+    const QString damaged = QDir(parent).filePath(QStringLiteral("damaged/config.hvlconfig"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(damaged).absolutePath()));
+    {
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile cut(damaged);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2));
+    }
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest&) { return damaged; });
+    PromptAnswers answers(UserPrompt::Ok);
+    child<QAction>("actionLoadProject")->trigger();
+    ASSERT_FALSE(w.isProjectOpen());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrel Demo 6.0.1 alpha - No Project"));
+    EXPECT_EQ(child<QListView>("lv_projector")->model()->rowCount(), 0);
+    EXPECT_EQ(positions->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>("cb_camera")->count(), 0);
+    EXPECT_EQ(child<QComboBox>("cb_positionCamera")->count(), 0);
+    EXPECT_NE(type->currentText(), cylindrical);
+    EXPECT_NE(radius->value(), 7500);
+    EXPECT_TRUE(view->scene()->items().isEmpty());
+    w.grab().save(QStringLiteral("/work/wt/shots/window-after-failed-load.png"));
+    // A picture still on its way from a camera of the project that went shows nowhere.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->scene()->items().isEmpty());
+}
+
+// Help > Camera Backend...: the dialog is wide enough for its own title.
+TEST_F(MainWindowCameras, TheBackendDialogHasRoomForItsTitle)
+{
+    openWindow();
+    window->show();
+    QAction* entry = menuEntry(QStringLiteral("Help"), QStringLiteral("Camera Backend..."));
+    ASSERT_TRUE(entry);
+    bool seen = false;
+    EXPECT_TRUE(withModalDialog([&] { entry->trigger(); },
+        [&](QDialog& dialog) {
+            seen = true;
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Camera Backend"));
+            // The title bar's text beside its icon and three buttons.
+            EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 150)
+                << dialog.width();
+            dialog.grab().save(QStringLiteral("/work/wt/shots/window-camera-backend.png"));
+            dialog.reject();
+        }));
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("cameraBackend")));
 }
 
 TEST_F(MainWindowCameras, AFailedSaveKeepsTheNewCameraAndLoadsNothing)

@@ -130,6 +130,22 @@ TEST_F(MarkerMoverWindowTest, MarkerMoverMakesTheCodeFolderAndLoadsTheLayoutOnly
     EXPECT_TRUE(mover->projectors.isEmpty());
 }
 
+// Load opens its chooser where the project keeps the mover's files, not wherever the program started.
+TEST_F(MarkerMoverWindowTest, TheLoadChooserStartsInTheProjectsCodeFolder)
+{
+    action("actionCodeMarker")->trigger();
+    ASSERT_TRUE(mover->isVisible());
+    QStringList asked;
+    UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
+        asked << request.caption + QStringLiteral("|") + request.folder;
+        return QString();
+    });
+    QTest::mouseClick(mover->findChild<QPushButton*>(QStringLiteral("pb_import")), Qt::LeftButton);
+    EXPECT_EQ(asked,
+        QStringList {
+            QStringLiteral("open positions_in file|") + QDir(folders[0]).filePath(QStringLiteral("code")) });
+}
+
 TEST_F(MarkerMoverWindowTest, EverySaveWritesBothFiles)
 {
     action("actionCodeMarker")->trigger();

@@ -189,6 +189,45 @@ TEST_F(MarkersWindowTest, TheDockHoldsTheProjectsPointsWithTheNewPointFeaturesOf
     EXPECT_EQ(tableOf(*window)->model()->rowCount(), 10);
 }
 
+// A maximised window on a 1920 x 1200 screen, the dock opened from the View menu beside the others:
+// the table shows most points of the survey, all its columns whole.
+TEST_F(MarkersWindowTest, TheDockShowsItsTableWholeInAMaximisedWindow)
+{
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockMarker"));
+    dock->hide();
+    window->setWorkspaceDefault();
+    window->resize(1920, 1200);
+    QAction* entry = nullptr;
+    for (QAction* action : window->findChild<QMenu*>(QStringLiteral("menuView"))->actions())
+        if (action->text() == QLatin1String("Reference Points"))
+            entry = action;
+    ASSERT_TRUE(entry);
+    entry->trigger();
+    ASSERT_TRUE(dock->isVisible());
+    QCoreApplication::processEvents();
+    QTableView* table = tableOf(*window);
+    QAbstractItemModel* model = table->model();
+    ASSERT_EQ(model->rowCount(), 10);
+    window->grab().save(QStringLiteral("/work/wt/shots/window-reference-points.png"));
+    // Most of the survey in view at once, not two rows.
+    const QRect eighth = table->visualRect(model->index(7, 1));
+    EXPECT_TRUE(table->viewport()->rect().contains(eighth))
+        << eighth.bottom() << " below " << table->viewport()->height();
+    // Every shown column whole, the coordinates' texts not elided.
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (table->isColumnHidden(column))
+            continue;
+        SCOPED_TRACE(column);
+        EXPECT_LE(
+            table->columnViewportPosition(column) + table->columnWidth(column), table->viewport()->width());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, column).data().toString();
+            EXPECT_GE(table->columnWidth(column), table->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+        }
+    }
+}
+
 TEST_F(MarkersWindowTest, AResetEmptiesTheDock)
 {
     window->resetProject();

@@ -1,3 +1,4 @@
+#include "HallCopy.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
 #include "core/workflow/SorelProjectKestrel.h"
@@ -40,15 +41,7 @@ protected:
         NewProjectFixture::TearDown();
     }
 
-    QAction* menuEntry(const QString& menu, const QString& text)
-    {
-        for (QAction* top : window->menuBar()->actions())
-            if (top->menu() && top->text().remove(QLatin1Char('&')) == menu)
-                for (QAction* entry : top->menu()->actions())
-                    if (entry->text() == text)
-                        return entry;
-        return nullptr;
-    }
+    QAction* menuEntry(const QString& menu, const QString& text) { return ::menuEntry(*window, menu, text); }
 
     std::unique_ptr<MainWindowKestrel> window;
 };

@@ -113,7 +113,19 @@ public:
     }
 };
 
-enum class Setup { Compressed, Plain, WrongRoot, MissingDatabase, AbsoluteDatabase, Throwing };
+enum class Setup {
+    Compressed,
+    Plain,
+    WrongRoot,
+    MissingDatabase,
+    AbsoluteDatabase,
+    Throwing,
+    Cut,
+    BrokenXml,
+    Junk,
+    Absent,
+    DamagedDatabase
+};
 
 struct LoadCase
 {
@@ -121,6 +133,7 @@ struct LoadCase
     Setup setup;
     bool loads;
     const char* boxText; // empty: no message box
+    const char* failure = ""; // how loadFailure() begins; %f the project file, %d the database
 };
 
 } // namespace
@@ -163,6 +176,34 @@ TEST_P(ProjectLoad, Outcome)
     case Setup::MissingDatabase:
         ASSERT_TRUE(QFile::remove(dbAbsolute));
         break;
+    case Setup::Cut:
+    case Setup::BrokenXml: {
+        if (c.setup == Setup::BrokenXml) {
+            ASSERT_TRUE(doc.saveFile(file, false));
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes.left(bytes.size() / 2));
+        break;
+    }
+    case Setup::Junk: {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("shopping list");
+        break;
+    }
+    case Setup::Absent:
+        ASSERT_TRUE(QFile::remove(file));
+        break;
+    case Setup::DamagedDatabase: {
+        QFile f(dbAbsolute);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+        break;
+    }
     default:
         break;
     }
@@ -178,6 +219,17 @@ TEST_P(ProjectLoad, Outcome)
         : std::make_unique<SorelProjectBase>();
     EXPECT_EQ(project->load(file), c.loads);
     QApplication::processEvents();
+    const QString failure = QString::fromLatin1(c.failure)
+                                .replace(QLatin1String("%f"), file)
+                                .replace(QLatin1String("%d"), dbAbsolute);
+    if (c.loads) {
+        EXPECT_TRUE(project->loadFailure().isEmpty()) << project->loadFailure().toStdString();
+    } else {
+        EXPECT_TRUE(project->loadFailure().startsWith(failure)) << project->loadFailure().toStdString();
+    }
+    if (c.setup == Setup::BrokenXml) {
+        EXPECT_TRUE(project->loadFailure().contains(QLatin1String(" at line "))) << "where it breaks off";
+    }
 
     if (*c.boxText) {
         ASSERT_EQ(boxes.texts.size(), 1);
@@ -208,10 +260,22 @@ TEST_P(ProjectLoad, Outcome)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectLoad,
     ::testing::Values(LoadCase { "compressed", Setup::Compressed, true, "" },
-        LoadCase { "plain", Setup::Plain, false, "" }, LoadCase { "wrongRoot", Setup::WrongRoot, false, "" },
-        LoadCase { "missingDatabase", Setup::MissingDatabase, false, "Couldn't open the database:<br> " },
+        LoadCase {
+            "plain", Setup::Plain, false, "", "The project file %f is plain XML, not the compressed form." },
+        LoadCase { "wrongRoot", Setup::WrongRoot, false, "",
+            "%f is no project file: its document is <settings>, not <project>." },
+        LoadCase { "missingDatabase", Setup::MissingDatabase, false, "Couldn't open the database:<br> ",
+            "The project database %d is missing." },
         LoadCase { "absoluteDatabase", Setup::AbsoluteDatabase, true, "" },
-        LoadCase { "projectException", Setup::Throwing, false, "" }),
+        LoadCase { "projectException", Setup::Throwing, false, "",
+            "The project file %f is damaged: Could not load camera database." },
+        LoadCase { "cut", Setup::Cut, false, "",
+            "The project file %f is damaged: its compressed content is cut off or corrupt." },
+        LoadCase { "brokenXml", Setup::BrokenXml, false, "", "The project file %f is damaged: " },
+        LoadCase { "junk", Setup::Junk, false, "", "%f is no project file." },
+        LoadCase { "absent", Setup::Absent, false, "", "There is no project file %f." },
+        LoadCase { "damagedDatabase", Setup::DamagedDatabase, false, "Couldn't open the database:<br> ",
+            "The project database %d cannot be opened: it is damaged or was written with another key." }),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // A converted Tarvik project is plain XML: it opens only when asked for, and a save keeps that form,

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsView>
 #include <QJsonArray>
@@ -342,6 +343,8 @@ TEST_F(MarkerMoverTest, SavingWritesBothFilesAndNamesTheOneThatFails)
     });
     mover->on_pb_export_clicked();
     ASSERT_EQ(asked.size(), 1u);
+    // Beside the layout, not wherever the program started.
+    EXPECT_EQ(asked[0].folder, QFileInfo(file("codemarker.txt")).absolutePath());
     EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Save);
     EXPECT_EQ(asked[0].caption, QStringLiteral("Select code file name"));
     EXPECT_EQ(asked[0].filter, QStringLiteral("txt files (*.txt)"));

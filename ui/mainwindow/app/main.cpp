@@ -46,7 +46,8 @@ int runDelayMs()
     return valid && delay >= 0 ? delay : 1000;
 }
 
-void describeCommandLine(QCommandLineParser& parser, const QCommandLineOption& runOption)
+void describeCommandLine(
+    QCommandLineParser& parser, const QCommandLineOption& runOption, const QCommandLineOption& serviceOption)
 {
     parser.setApplicationDescription(QStringLiteral("Kestrel application."));
     parser.addHelpOption();
@@ -54,6 +55,7 @@ void describeCommandLine(QCommandLineParser& parser, const QCommandLineOption& r
     parser.addPositionalArgument(
         QStringLiteral("project"), QStringLiteral("Project file to load."), QString());
     parser.addOption(runOption);
+    parser.addOption(serviceOption);
 }
 
 } // namespace
@@ -77,13 +79,17 @@ int main(int argc, char* argv[])
 
     const QCommandLineOption runOption(
         QStringList { QStringLiteral("r"), QStringLiteral("run") }, QStringLiteral("Run pipeline."));
+    // Service mode has no menu entry, button or shortcut: this option is its only way in.
+    const QCommandLineOption serviceOption(QStringLiteral("service"),
+        QStringLiteral("Enter service mode: Tools menu, Build Tarvik Project, Import Camera Database, "
+                       "camera and position add/remove buttons."));
     QCommandLineParser parser;
-    describeCommandLine(parser, runOption);
+    describeCommandLine(parser, runOption, serviceOption);
     {
         // Help and version need no display: they are answered before the widget application exists.
         // Anything else, Qt's own options among them, waits for the full parse below.
         QCommandLineParser early;
-        describeCommandLine(early, runOption);
+        describeCommandLine(early, runOption, serviceOption);
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
@@ -104,6 +110,7 @@ int main(int argc, char* argv[])
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
     const bool run = parser.isSet(runOption);
+    const bool service = parser.isSet(serviceOption);
 
     QSurfaceFormat format;
     format.setSamples(4);
@@ -152,6 +159,9 @@ int main(int argc, char* argv[])
     window.show();
     if (endedRun)
         return *endedRun;
+    // Its warning box belongs to the shown window, so it waits for the event loop.
+    if (service)
+        QTimer::singleShot(0, &window, &MainWindowKestrel::enterServiceMode);
     // Armed last: from here on only the event loop processes events, so the run starts inside it.
     if (run)
         QTimer::singleShot(runDelayMs(), &window, &MainWindowKestrel::on_actionRunPipeline_triggered);

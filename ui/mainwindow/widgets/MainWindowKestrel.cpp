@@ -4,6 +4,7 @@
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbSqlite3.h"
+#include "core/geometry/Mapping.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/Helpers.h"
 #include "core/project/HvlChannel.h"
@@ -48,6 +49,8 @@ namespace {
 
 const char* const kWindowTitle = "Kestrel Demo";
 const char* const kWindowVersion = "6.0.1 alpha";
+// The camera view's scene before any picture arrived.
+const QRectF kEmptyCameraScene(0, 0, 1024, 768);
 
 } // namespace
 
@@ -145,7 +148,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
 
     ui->graphicsView->setScene(&cameraScene);
     cameraScene.setBackgroundBrush(QBrush(QColor(128, 128, 128), Qt::SolidPattern));
-    cameraScene.setSceneRect(0, 0, 1024, 768);
+    cameraScene.setSceneRect(kEmptyCameraScene);
     ui->graphicsView->update();
 
     QFrame* separator = new QFrame(this);
@@ -179,6 +182,8 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     ui->menuView->addSeparator();
     ui->menuView->addAction(ui->previewToolBar->toggleViewAction());
     ui->menuView->addAction(ui->captureToolBar->toggleViewAction());
+    // Hidden at start, but listed: its Run Pipeline is the automatic run's only entry in the window.
+    ui->menuView->addAction(ui->pipelineToolBar->toggleViewAction());
     ui->menuView->addSeparator();
     for (QDockWidget* dock : { ui->dockChannels, ui->dockCameras, ui->dockScreen, ui->dockPositions,
              ui->dockConsole, ui->dockMarker })
@@ -368,18 +373,23 @@ void MainWindowKestrel::letCameraSettle(int milliseconds) const
 // ---------------------------------------------------------------------------------------------------------
 // Project life cycle
 
-bool MainWindowKestrel::loadProject(QString file, bool plainXmlAllowed)
+bool MainWindowKestrel::loadProject(QString file, bool)
 {
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo(file).isFile()) {
+        loadFailure = tr("There is no project file %1.").arg(file);
         return false;
+    }
     closeWorldDialogs();
     setUiEnabled(false);
     project->setSelectedCamera(QString());
     project->selectedCamera.clear();
-    if (!(plainXmlAllowed ? project->loadAllowingPlainXml(file) : project->load(file))) {
+    // Every way of opening a project comes here, so each opens both forms the program writes.
+    if (!project->loadAllowingPlainXml(file)) {
+        loadFailure = project->loadFailure();
         resetProject();
         return false;
     }
+    loadFailure.clear();
     project->resultsUpToDate = true;
     recentFilesManager->addRecentFile(file);
     if (!project->cameras.empty())
@@ -482,9 +492,12 @@ bool MainWindowKestrel::loadProject()
     if (!maybeSave())
         return false;
     QSettings settings;
-    const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("Select Project"),
-        settings.value(QStringLiteral("project/pathname"), QString()).toString(),
-        tr("Project Files (*.hvlconfig)"));
+    // Before the first choice not wherever the program was started.
+    QString folder = settings.value(QStringLiteral("project/pathname"), QString()).toString();
+    if (folder.isEmpty())
+        folder = chooserStartFolder();
+    const QString file = UserPrompt::chooseFile(
+        UserPrompt::FileMode::Open, tr("Select Project"), folder, tr("Project Files (*.hvlconfig)"));
     if (file.isEmpty())
         return false;
     settings.setValue(QStringLiteral("project/pathname"), QFileInfo(file).absolutePath());
@@ -492,9 +505,14 @@ bool MainWindowKestrel::loadProject()
     if (!loaded) {
         std::cerr << "couldn't load project " << file.toLocal8Bit().constData() << std::endl;
         UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("A critical error has occured!"),
-            QStringLiteral("Couldn't load project."), UserPrompt::Ok);
+            QStringLiteral("Couldn't load project.") + QLatin1Char('\n') + loadFailure, UserPrompt::Ok);
     }
     return loaded;
+}
+
+QString MainWindowKestrel::chooserStartFolder() const
+{
+    return isProjectOpen() ? project->projectFolder : QDir::homePath();
 }
 
 void MainWindowKestrel::newProject()
@@ -564,6 +582,30 @@ void MainWindowKestrel::resetProject()
     // The dock's points belonged to the project that went; a later export or edit starts empty.
     ui->markerSettings->assignControlPoints({});
     resetMarkerMover();
+    // No panel may still show the project that went: each shows what it shows without a project.
+    ui->channelSettings->setChannels({});
+    updateProjectorListView();
+    {
+        const QSignalBlocker blockCamera(ui->cb_camera);
+        const QSignalBlocker blockPositionCamera(ui->cb_positionCamera);
+        cameraListModel->clear();
+    }
+    updatePositionListView();
+    updatePositionSettingsView();
+    ui->camTransform->setPose(amath::Avec3<double>(0, 0, 0), amath::Avec3<double>(0, 0, 0));
+    {
+        // The detached editor keeps showing what it showed last: a blank screen's values, then none.
+        Mapping blank;
+        ui->screenSettings->setMapping(&blank);
+        ui->screenSettings->setMapping(nullptr);
+        const QSignalBlocker block(ui->cb_screens);
+        ui->cb_screens->clear();
+    }
+    cameraScene.clear();
+    cameraPixmap = QPixmap();
+    cameraScene.setSceneRect(kEmptyCameraScene);
+    updateStatusBar();
+    update3dView();
     updateWindowTitle();
 }
 

@@ -70,9 +70,10 @@ public:
     ~MainWindowKestrel() override;
 
     // False without a message when no file exists there; a file that cannot be loaded resets the
-    // window to a new empty project.
-    // plainXmlAllowed: the file may be plain XML (a converted Tarvik project), and stays so.
-    bool loadProject(QString file, bool plainXmlAllowed = false);
+    // window to a new empty project and every panel to what it shows without one. Either form the
+    // program writes is taken (a converted Tarvik project is plain XML, and stays so); the second
+    // argument is no longer read.
+    bool loadProject(QString file, bool = true);
     // False when the user cancelled; saves (after recomputing stale results) when asked to.
     bool maybeSave();
     void setUiEnabled(bool enabled);
@@ -292,6 +293,11 @@ protected:
     QMenu* createPopupMenu() override;
 
 private:
+    // Why the last loadProject(QString) failed: one line naming the file and the cause, for the box.
+    QString loadFailure;
+    // Where a file chooser starts that has no folder of its own: the open project's folder, else home.
+    QString chooserStartFolder() const;
+
     // A new empty project, worker and pipeline, connected as at construction.
     void createProjectObjects();
     // The pipeline holds the worker and the worker the project, so they go in that order.

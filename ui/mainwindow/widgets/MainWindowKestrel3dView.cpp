@@ -99,8 +99,13 @@ void MainWindowKestrel::init3dView()
 
 void MainWindowKestrel::update3dView()
 {
-    if (!isProjectOpen() || !view3d || !view3d->isValid() || !captureWorker)
+    if (!view3d || !view3d->isValid() || !captureWorker)
         return;
+    // Without a project the view is emptied, so nothing of a project that failed to load stays in it.
+    if (!isProjectOpen()) {
+        showView3dContent(*view3d, View3dContent(), View3dSwitches());
+        return;
+    }
     View3dSelection selection;
     for (const int row : getSelectedRowNumbers(ui->lv_projector))
         selection.projectorRows.push_back(row);

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -70,6 +72,25 @@ void MainWindowKestrel::connectMarkerPanel()
         table->hideColumn(5);
     connect(panel, &MarkerImportWidget::markersChanged, this, &MainWindowKestrel::onMarkerSettingsChanged);
     connect(panel, &MarkerImportWidget::selectionChanged, this, &MainWindowKestrel::deferredUpdate3dView);
+    // Shown beside the positions, the dock would get what the positions leave, a sliver: it takes half
+    // the column and the width its table's columns need (at most a third of the window).
+    connect(ui->dockMarker->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
+        QDockWidget* dock = ui->dockMarker;
+        if (!shown || dock->isFloating() || dockWidgetArea(dock) != Qt::RightDockWidgetArea
+            || !ui->dockPositions->isVisible() || ui->dockPositions->isFloating()
+            || dockWidgetArea(ui->dockPositions) != Qt::RightDockWidgetArea)
+            return;
+        auto* table = ui->markerSettings->findChild<QTableView*>(QStringLiteral("pointsTableView"));
+        int columns = 0;
+        for (int column = 0; table && column < table->model()->columnCount(); ++column)
+            if (!table->isColumnHidden(column))
+                columns += table->columnWidth(column);
+        // The table's frame and scroll bar, the panel's and the dock's margins.
+        const int wanted = columns + dock->width() - table->viewport()->width();
+        resizeDocks({ dock }, { std::min(wanted, width() / 3) }, Qt::Horizontal);
+        const int column = ui->dockPositions->height() + dock->height();
+        resizeDocks({ ui->dockPositions, dock }, { column / 2, column / 2 }, Qt::Vertical);
+    });
 
     // The Develop menu exists only in development builds.
     const std::pair<const char*, void (MainWindowKestrel::*)()> entries[] = {

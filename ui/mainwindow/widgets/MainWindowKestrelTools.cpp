@@ -58,10 +58,13 @@ void MainWindowKestrel::setWorkspaceDefault()
         dock->setFloating(false);
         addDockWidget(Qt::LeftDockWidgetArea, dock);
     }
-    ui->dockMarker->hide();
     ui->dockPositions->show();
     ui->dockPositions->setFloating(false);
     addDockWidget(Qt::RightDockWidgetArea, ui->dockPositions);
+    // Below the positions, where the column has room for its table; the left one has none to spare.
+    ui->dockMarker->hide();
+    ui->dockMarker->setFloating(false);
+    addDockWidget(Qt::RightDockWidgetArea, ui->dockMarker);
     ui->dockConsole->hide();
     ui->dockConsole->setFloating(false);
     addDockWidget(Qt::RightDockWidgetArea, ui->dockConsole);
@@ -163,7 +166,7 @@ void MainWindowKestrel::exportProjectorMesh()
     if (!isProjectOpen())
         return;
     const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Save,
-        QStringLiteral("Save Geometry as"), QString(), QStringLiteral("WaveFront Object (*.obj)"));
+        QStringLiteral("Save Geometry as"), chooserStartFolder(), QStringLiteral("WaveFront Object (*.obj)"));
     if (file.isEmpty())
         return;
     std::vector<int> numbers;
@@ -205,8 +208,9 @@ void MainWindowKestrel::exportReferencePoints()
 
 void MainWindowKestrel::on_actionImportCameraDatabase_triggered()
 {
-    const QString source = UserPrompt::chooseFile(UserPrompt::FileMode::Open,
-        QStringLiteral("Load Camera Database"), QString(), QStringLiteral("Database File (*.dbz)"));
+    const QString source
+        = UserPrompt::chooseFile(UserPrompt::FileMode::Open, QStringLiteral("Load Camera Database"),
+            chooserStartFolder(), QStringLiteral("Database File (*.dbz)"));
     if (source.isEmpty())
         return;
     const QString target = QDir::current().absoluteFilePath(QStringLiteral("camera_0.dbz"));

@@ -15,6 +15,7 @@
 #include "ui_dlgFitting.h"
 
 #include <QByteArray>
+#include <QHeaderView>
 #include <QList>
 #include <QMenu>
 #include <QSaveFile>
@@ -52,6 +53,20 @@ std::optional<int> askInteger(
     return static_cast<int>(*answer);
 }
 
+// The given widths, the text columns widened where a header or a value needs more, so no name or
+// coordinate is elided.
+void setPointColumnWidths(QTableView& table, const int (&widths)[6])
+{
+    for (int column = 0; column < 6; ++column) {
+        int width = widths[column];
+        if (column < kNewColumn) {
+            table.resizeColumnToContents(column);
+            width = std::max(width, table.columnWidth(column));
+        }
+        table.setColumnWidth(column, width);
+    }
+}
+
 } // namespace
 
 MarkerImportWidget::MarkerImportWidget(QWidget* parent)
@@ -67,9 +82,7 @@ MarkerImportWidget::MarkerImportWidget(QWidget* parent)
     proxy->setDynamicSortFilter(false);
     proxy->setSourceModel(model);
     ui->pointsTableView->setModel(proxy);
-    const int widths[] = { 180, 70, 70, 70, 70, 100 };
-    for (int column = 0; column < 6; ++column)
-        ui->pointsTableView->setColumnWidth(column, widths[column]);
+    setPointColumnWidths(*ui->pointsTableView, { 180, 70, 70, 70, 70, 100 });
 
     addMenu = new QMenu(QStringLiteral("Add"), this);
     addMenu->addAction(
@@ -137,9 +150,7 @@ void MarkerImportWidget::refill(const std::vector<TcontrolPoint>& points)
     }
     proxy->setSourceModel(model);
 
-    const int widths[] = { 180, 70, 70, 70, 70, 40 };
-    for (int column = 0; column < 6; ++column)
-        ui->pointsTableView->setColumnWidth(column, widths[column]);
+    setPointColumnWidths(*ui->pointsTableView, { 180, 70, 70, 70, 70, 40 });
     ui->pointsTableView->setColumnHidden(kNewColumn, !newPointsEnabled);
 
     std::set<int> codes;

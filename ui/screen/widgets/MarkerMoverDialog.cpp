@@ -12,6 +12,7 @@
 #include "ui_MarkerMoverDialog.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPen>
@@ -30,6 +31,17 @@ std::shared_ptr<RemoteProjector> connectedOutput(HvlChannel& channel)
     if (output)
         output->connect();
     return output;
+}
+
+// The choosers start where the mover's files live (the project's code folder), else in the project
+// folder, else in the home folder; never wherever the program was started.
+QString markerMoverStartFolder(const QString& layoutFile, const SorelProject* project)
+{
+    if (!layoutFile.isEmpty() && QFileInfo(layoutFile).absoluteDir().exists())
+        return QFileInfo(layoutFile).absolutePath();
+    if (project && !project->projectFolder.isEmpty())
+        return project->projectFolder;
+    return QDir::homePath();
 }
 
 } // namespace
@@ -262,7 +274,7 @@ void MarkerMoverDialog::on_pb_new_clicked()
 void MarkerMoverDialog::on_pb_import_clicked()
 {
     const QString file = UserPrompt::chooseFile(UserPrompt::FileMode::Open, tr("open positions_in file"),
-        QStringLiteral("."), tr("Text files (*.txt)"));
+        markerMoverStartFolder(layoutFilePath, project), tr("Text files (*.txt)"));
     if (file.isEmpty())
         return;
     init();
@@ -329,8 +341,8 @@ void MarkerMoverDialog::on_pb_export_clicked()
     };
     QString codeFile = codeFilePath;
     if (codeFile.isEmpty())
-        codeFile = UserPrompt::chooseFile(
-            UserPrompt::FileMode::Save, tr("Select code file name"), QString(), tr("txt files (*.txt)"));
+        codeFile = UserPrompt::chooseFile(UserPrompt::FileMode::Save, tr("Select code file name"),
+            markerMoverStartFolder(layoutFilePath, project), tr("txt files (*.txt)"));
     if (!codeFile.isEmpty() && !writeMarkerCodeFile(codeFile, projectors, current))
         warnUnwritten(codeFile);
     if (!layoutFilePath.isEmpty() && !writeMarkerLayoutFile(layoutFilePath, projectors, current))
