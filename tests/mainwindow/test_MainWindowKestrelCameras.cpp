@@ -359,7 +359,7 @@ TEST_F(MainWindowCameras, ACameraChangeReloadsAPlainXmlProject)
     }
     // Opened the way the Tarvik build opens it, so that only the reload is put to the test.
     window = std::make_unique<MainWindowKestrel>();
-    ASSERT_TRUE(window->loadProject(file, true));
+    ASSERT_TRUE(window->loadProject(file));
     MainWindowKestrel& w = *window;
     w.show();
     {

@@ -182,7 +182,11 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
         bool databaseBox;
     };
     const Case cases[] = {
-        { "plain XML", [](const QString& file) { ASSERT_TRUE(writeBytes(file, qUncompress(bytesOf(file)))); },
+        { "cut short",
+            [](const QString& file) {
+                const QByteArray bytes = bytesOf(file);
+                ASSERT_TRUE(writeBytes(file, bytes.left(bytes.size() / 2)));
+            },
             false },
         { "wrong root",
             [](const QString& file) {
@@ -214,10 +218,14 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
             EXPECT_FALSE(window.loadProject(bad));
             ASSERT_EQ(answers.asked.size(), c.databaseBox ? 2 : 1)
                 << answers.asked.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(answers.asked.back(),
+            // The quoted text, then the file and the cause.
+            const QStringList lines = answers.asked.back().split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), 3);
+            EXPECT_EQ(lines[0] + QLatin1Char('\n') + lines[1],
                 QStringLiteral(
                     "Load Project|Failed to load project. \nThe file might be not a project file or is "
                     "in a too old format."));
+            EXPECT_TRUE(lines[2].contains(QFileInfo(bad).absolutePath())) << lines[2].toStdString();
         }
         EXPECT_FALSE(window.isProjectLoaded());
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Plover  DEMO 6.0.1 alpha - No Project"));
@@ -237,6 +245,22 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
         window.close();
         QDir(QFileInfo(bad).absolutePath()).removeRecursively();
     }
+}
+
+// The main program writes a converted Tarvik project as plain XML; the 2D program opens it too.
+TEST_F(MainwindowPloverProject, APlainXmlProjectOpens)
+{
+    const QString file = writeProject(QStringLiteral("plain"), 2);
+    ASSERT_TRUE(writeBytes(file, qUncompress(bytesOf(file))));
+    MainwindowPlover& window = makeWindow();
+    window.show();
+    PromptAnswers answers(UserPrompt::Ok);
+    EXPECT_TRUE(window.loadProject(file));
+    EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window.isProjectLoaded());
+    EXPECT_EQ(window.projectorListModel.rowCount(), 2);
+    window.project.setModified(false);
+    window.close();
 }
 
 TEST_F(MainwindowPloverProject, LoadProjectAsksInTheLastFolderAndRemembersTheNewOne)

@@ -66,11 +66,13 @@ void MainwindowPlover::loadProject()
 bool MainwindowPlover::loadProject(QString file)
 {
     setUiEnabled(false);
-    if (!project.load(file)) {
+    // The main program writes a converted Tarvik project as plain XML; it opens here as well.
+    if (!project.loadAllowingPlainXml(file)) {
         std::cerr << "couldn't load project " << file.toLocal8Bit().constData() << std::endl;
         showNoProject();
         UserPrompt::ask(UserPrompt::Icon::Critical, tr("Load Project"),
-            tr("Failed to load project. \nThe file might be not a project file or is in a too old format."),
+            tr("Failed to load project. \nThe file might be not a project file or is in a too old format.")
+                + QLatin1Char('\n') + project.loadFailure(),
             UserPrompt::Ok);
         return false;
     }

@@ -373,7 +373,7 @@ void MainWindowKestrel::letCameraSettle(int milliseconds) const
 // ---------------------------------------------------------------------------------------------------------
 // Project life cycle
 
-bool MainWindowKestrel::loadProject(QString file, bool)
+bool MainWindowKestrel::loadProject(QString file)
 {
     if (!QFileInfo(file).isFile()) {
         loadFailure = tr("There is no project file %1.").arg(file);

@@ -73,7 +73,7 @@ public:
     // window to a new empty project and every panel to what it shows without one. Either form the
     // program writes is taken (a converted Tarvik project is plain XML, and stays so); the second
     // argument is no longer read.
-    bool loadProject(QString file, bool = true);
+    bool loadProject(QString file);
     // False when the user cancelled; saves (after recomputing stale results) when asked to.
     bool maybeSave();
     void setUiEnabled(bool enabled);

@@ -398,8 +398,7 @@ void MainWindowKestrel::buildTarvikProject()
     TarvikWizard wizard(nullptr);
     if (wizard.exec() != QDialog::Accepted || wizard.projectFile.isEmpty())
         return;
-    // The wizard hands back plain XML, which only this load accepts.
-    loadProject(wizard.projectFile, true);
+    loadProject(wizard.projectFile);
 }
 
 void MainWindowKestrel::transferTarvikProject()
