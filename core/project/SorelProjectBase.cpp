@@ -90,10 +90,15 @@ QString SorelProjectBase::databasePath() const
     return QDir::cleanPath(QDir(projectFolder).filePath(dbFileName));
 }
 
+QString SorelProjectBase::databaseFileFor(const QString& name)
+{
+    return QStringLiteral("db/") + name + QStringLiteral(".db");
+}
+
 bool SorelProjectBase::create(QString folder, QString name)
 {
     projectFolder = QFileInfo(folder).absoluteFilePath();
-    dbFileName = QStringLiteral("db/") + name + QStringLiteral(".db");
+    dbFileName = databaseFileFor(name);
     projectFileName = QDir(projectFolder).filePath(QString::fromLatin1(kProjectFileName));
 
     settings = qtXmlSettings();

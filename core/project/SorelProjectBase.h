@@ -28,6 +28,8 @@ public:
     static constexpr const char* kProjectFileName = "config.hvlconfig";
     static constexpr const char* kVersion = "4.0";
 
+    // The database file create() names after the project, relative to the project folder.
+    static QString databaseFileFor(const QString& name);
     // The folder must exist with its "db" sub-folder (createProjectPathStruct makes both).
     bool create(QString folder, QString name);
     // The project file is read in the compressed form only. Any failure leaves no project loaded: the

@@ -14,11 +14,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -510,3 +512,57 @@ TEST_F(MaskEditTest, TheTitleNamesTheProjectorInUtf8AndTheViewTurns)
 }
 
 } // namespace
+
+TEST_F(MaskEditTest, ReturnInANumberFieldAppliesItAndKeepsTheEditorOpen)
+{
+    for (bool tarvik : { false, true }) {
+        SCOPED_TRACE(tarvik ? "Tarvik" : "normal");
+        hall.project.tarvikMode = tarvik;
+        Cprojector_base& c = capture();
+        c.dotCount = cv::Vec2i(25, 15);
+        QFile::remove(global);
+        CdlgMaskEdit dialog(&hall.project, 2, -1, false);
+        dialog.setMask(global);
+        ASSERT_NO_FATAL_FAILURE(showEditor(dialog));
+        MaskEditDriver driver(dialog, 15);
+        const struct
+        {
+            const char* field;
+            const char* typed;
+            std::function<int()> applied;
+        } cases[] = {
+            { "sb_dim_x", "21", [&] { return c.dotCount[0]; } },
+            { "sb_dim_y", "12", [&] { return c.dotCount[1]; } },
+            { "sb_radius", "17", [&] { return c.dotRadius; } },
+            { "sb_paddingLeft", "31", [&] { return tarvik ? c.tarvikPaddingLeft : c.paddingLeft; } },
+            { "sb_paddingRight", "32", [&] { return tarvik ? c.tarvikPaddingRight : c.paddingRight; } },
+            { "sb_paddingTop", "33", [&] { return tarvik ? c.tarvikPaddingTop : c.paddingTop; } },
+            { "sb_paddingBottom", "34", [&] { return tarvik ? c.tarvikPaddingBottom : c.paddingBottom; } },
+        };
+        for (const auto& f : cases) {
+            SCOPED_TRACE(f.field);
+            auto* box = dialog.findChild<QSpinBox*>(QLatin1String(f.field));
+            ASSERT_TRUE(box);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(f.typed));
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), 0);
+            EXPECT_EQ(f.applied(), QString::fromLatin1(f.typed).toInt());
+            EXPECT_FALSE(QFileInfo::exists(global)) << "nothing saved";
+            QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_TRUE(dialog.isVisible());
+        }
+        EXPECT_EQ(driver.dotCount(), 21 * 12);
+
+        // Away from the fields Return still presses Save.
+        driver.view()->setFocus();
+        QTest::keyClick(driver.view(), Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const cv::Mat saved = readPng(global);
+        EXPECT_EQ(saved.cols, 21);
+        EXPECT_EQ(saved.rows, 12);
+    }
+}

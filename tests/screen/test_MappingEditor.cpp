@@ -145,18 +145,52 @@ TEST_F(MappingEditorTest, TypedValuesLandInTheRecordOfTheirPageOnePerEdit)
     EXPECT_EQ(mapping->sphere.headingMin, -180.0);
 }
 
-TEST_F(MappingEditorTest, StoredValuesOutOfRangeAreShownAndWrittenBackInRange)
+TEST_F(MappingEditorTest, StoredValuesOutOfRangeAreShownClampedAndKeptUntilTheirFieldIsEdited)
 {
     mapping->cylinder.radius = -5;
+    mapping->cylinder.headingMin = -400;
     mapping->cylinder.headingMax = 370;
+    mapping->sphereLongLat.headingMax = 370;
+    mapping->torus.headingMax = 370;
     mapping->setMappingType(Mapping::Cylindrical);
     EXPECT_EQ(child<QDoubleSpinBox>("ed_mapping_cyl_radius")->value(), 0.0);
-    // A wrapping field turns a value beyond its end to the other end.
-    EXPECT_EQ(child<QDoubleSpinBox>("ed_mapping_cyl_headingMax")->value(), -360.0);
+    EXPECT_EQ(child<QDoubleSpinBox>("ed_mapping_cyl_headingMin")->value(), -360.0);
+    EXPECT_EQ(child<QDoubleSpinBox>("ed_mapping_cyl_headingMax")->value(), 360.0);
+    // Another field's edit writes the page, but not over what the boxes could not show.
     typeInto("ed_mapping_cyl_limitY1", "2000");
     EXPECT_EQ(mapping->cylinder.height.max, 2000.0);
-    EXPECT_EQ(mapping->cylinder.radius, 0.0);
-    EXPECT_EQ(mapping->cylinder.headingMax, -360.0);
+    EXPECT_EQ(mapping->cylinder.radius, -5.0);
+    EXPECT_EQ(mapping->cylinder.headingMin, -400.0);
+    EXPECT_EQ(mapping->cylinder.headingMax, 370.0);
+    // Finishing the shown field unchanged keeps the stored value too.
+    typeInto("ed_mapping_cyl_headingMax", "360");
+    EXPECT_EQ(mapping->cylinder.headingMax, 370.0);
+
+    // What the user types is clamped, never wrapped: Up at the end stays at the end.
+    const struct
+    {
+        int type;
+        const char* field;
+        std::function<double(const Mapping&)> stored;
+    } headings[] = {
+        { 2, "ed_mapping_cyl_headingMax", [](const Mapping& m) { return m.cylinder.headingMax; } },
+        { 4, "ed_mapping_longlat_headingMax", [](const Mapping& m) { return m.sphereLongLat.headingMax; } },
+        { 6, "ed_torus_headingMax", [](const Mapping& m) { return m.torus.headingMax; } },
+    };
+    for (const auto& h : headings) {
+        SCOPED_TRACE(h.field);
+        chooseType(h.type);
+        QDoubleSpinBox* field = child<QDoubleSpinBox>(h.field);
+        EXPECT_EQ(field->value(), 360.0);
+        EXPECT_EQ(h.stored(*mapping), 370.0);
+        typeInto(h.field, "359.5");
+        EXPECT_EQ(h.stored(*mapping), 359.5);
+        for (int step = 0; step < 100; ++step)
+            QTest::keyClick(field, Qt::Key_Up);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->value(), 360.0);
+        EXPECT_EQ(h.stored(*mapping), 360.0);
+    }
 }
 
 TEST_F(MappingEditorTest, LockSumKeepsRPlusRWhereTheStoredValuesHadIt)

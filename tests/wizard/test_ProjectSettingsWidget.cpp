@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <map>
@@ -282,3 +288,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FillBuilder,
         FillCase { "uncheckedRemoves", 1, false, -1, 1, -1 },
         FillCase { "combinedHasNoEntryAndStays", 2, true, -1, -1, 2 }),
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectSettingsPanel, TheDialogOpensAtTheSizeOfWhatItShows)
+{
+    for (bool develop : { false, true }) {
+        SCOPED_TRACE(develop ? "develop" : "release");
+        // Built as the main window builds its "Project Settings" dialog.
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* tabs = new QTabWidget(&dialog);
+        auto* shown = new ProjectSettingsWidget(tabs);
+        tabs->addTab(shown, QStringLiteral("General"));
+        layout->addWidget(tabs);
+        layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+        shown->setDevelopVisible(develop);
+        shown->updateFromProject(project.get());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::processEvents();
+        Ui::ProjectSettingsWidget& ui = *shown->ui;
+        QWidget* page = ui.stackedWidget->currentWidget();
+        ASSERT_EQ(page, ui.page_kestrel);
+        // The last row of the shown page ends where its group ends: no empty half below it.
+        QWidget* last = ui.gb_triangulation;
+        const int lastBottom = last->mapTo(shown, QPoint(0, last->height())).y();
+        const int groupBottom = ui.gb_generate3d->mapTo(shown, QPoint(0, ui.gb_generate3d->height())).y();
+        EXPECT_LT(groupBottom - lastBottom, 30);
+        // And every choice is as wide as its longest entry.
+        for (QComboBox* box : shown->findChildren<QComboBox*>()) {
+            if (!box->isVisible())
+                continue;
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
+        }
+    }
+}

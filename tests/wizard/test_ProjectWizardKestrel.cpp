@@ -15,6 +15,7 @@
 #include "ui_SimpleScreenWidget.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -23,8 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -32,8 +35,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +93,17 @@ void chooseEntry(QComboBox* box, const QString& text)
         QTest::keyClick(box, Qt::Key_Down);
     while (box->currentIndex() > target)
         QTest::keyClick(box, Qt::Key_Up);
+}
+
+// Types text key by key, letters beyond ASCII as a keyboard layout that has them sends them.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void click(QAbstractButton* button)
@@ -154,7 +172,7 @@ protected:
     void walkToCameraPage(ProjectWizardKestrel& wizard, const QString& name)
     {
         wizard.show();
-        QTest::keyClicks(wizard.basicPage->nameEdit, name);
+        typeText(wizard.basicPage->nameEdit, name);
         QTest::keyClicks(wizard.basicPage->pathEdit, projects);
         for (int page : { ProjectWizardKestrel::BasicPageId, ProjectWizardKestrel::ScreenPageId,
                  ProjectWizardKestrel::ChannelPageId }) {
@@ -594,4 +612,193 @@ TEST_F(ProjectWizard, AFailedCreationReportsRemovesItsTreeAndStaysOpen)
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/config.hvlconfig")));
         QDir(folder).removeRecursively();
     }
+}
+
+TEST(ProjectWizardPages, ANameTooLongForItsFolderOrDatabaseIsRefusedWithTheHint)
+{
+    const QString euro = QString(QChar(0x20AC)); // three bytes in UTF-8
+    const QString umlaut = QString(QChar(0x00E4)); // two bytes
+    const QString a = QStringLiteral("a");
+    const struct
+    {
+        const char* what;
+        QString name;
+        const char* refusal; // a number the hint names, or none when the name is taken
+    } cases[] = {
+        { "a short name", QStringLiteral("Hall"), nullptr },
+        { "244 bytes", a.repeated(244), nullptr },
+        { "245 bytes: too long for the database's journal", a.repeated(245), "244" },
+        { "255 bytes", a.repeated(255), "244" },
+        { "256 bytes: too long for the folder", a.repeated(256), "255" },
+        { "82 characters, 244 bytes", euro.repeated(81) + a, nullptr },
+        { "82 characters, 245 bytes", euro.repeated(81) + umlaut, "244" },
+        { "128 two-byte characters, 256 bytes", umlaut.repeated(128), "255" },
+    };
+    Prompts prompts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectWizardKestrel wizard(8);
+        wizard.show();
+        BasicPage* page = wizard.basicPage;
+        // The shortest parent there is, so that only the name's own length counts.
+        QTest::keyClicks(page->pathEdit, QStringLiteral("/"));
+        typeText(page->nameEdit, c.name);
+        ASSERT_EQ(page->nameEdit->text(), c.name);
+        QAbstractButton* next = wizard.button(QWizard::NextButton);
+        EXPECT_EQ(next->isEnabled(), !c.refusal);
+        EXPECT_EQ(page->hintLabel->isVisible(), bool(c.refusal));
+        if (c.refusal) {
+            EXPECT_TRUE(page->hintLabel->text().contains(QLatin1String(c.refusal)))
+                << page->hintLabel->text().toStdString();
+            // Return on the page does not get past it either.
+            QTest::keyClick(page->nameEdit, Qt::Key_Return);
+            EXPECT_EQ(wizard.currentId(), ProjectWizardKestrel::BasicPageId);
+        }
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(ProjectWizard, TheLongestNameTheDatabasePathTakesIsMadeAndOneByteMoreIsRefused)
+{
+    Prompts prompts;
+    // The database is <parent>/<name>/db/<name>.db.
+    const int parentBytes = QFileInfo(projects).canonicalFilePath().toUtf8().size();
+    const int longest = (projectfolders::kMaxDatabasePathBytes - parentBytes - 8) / 2;
+    ASSERT_GT(longest, 10);
+    {
+        ProjectWizardKestrel wizard(8);
+        wizard.show();
+        QTest::keyClicks(wizard.basicPage->pathEdit, projects);
+        typeText(wizard.basicPage->nameEdit, QString(longest + 1, QLatin1Char('b')));
+        EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+        ASSERT_TRUE(wizard.basicPage->hintLabel->isVisible());
+        EXPECT_TRUE(wizard.basicPage->hintLabel->text().contains(
+            QString::number(projectfolders::kMaxDatabasePathBytes)));
+    }
+    const QString name(longest, QLatin1Char('b'));
+    ProjectWizardKestrel wizard(8);
+    walkToCameraPage(wizard, name);
+    click(wizard.button(QWizard::FinishButton));
+    EXPECT_TRUE(prompts.asked.empty());
+    ASSERT_EQ(wizard.result(), int(QDialog::Accepted));
+    SorelProjectKestrel project;
+    EXPECT_TRUE(project.load(QDir(projects).filePath(name) + QStringLiteral("/config.hvlconfig")));
+}
+
+TEST_F(ProjectWizard, AFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    const QString folder = QDir(projects).filePath(QStringLiteral("Fresh"));
+    const struct
+    {
+        const char* what;
+        std::function<void()> spoil; // after the first page, before Finish
+        std::function<void()> mend;
+        int cause;
+        bool asRootToo;
+    } cases[] = {
+        { "a file of that name", [&] { writeWizardFile(folder, "a file"); }, [&] { QFile::remove(folder); },
+            EEXIST, true },
+        { "a parent that became a file",
+            [&] {
+                QDir(projects).removeRecursively();
+                writeWizardFile(projects, "a file");
+            },
+            [&] {
+                QFile::remove(projects);
+                QDir().mkpath(projects);
+            },
+            ENOTDIR, true },
+        // Root may write into any folder.
+        { "a read-only parent", [&] { QFile::setPermissions(projects, QFile::ReadOwner | QFile::ExeOwner); },
+            [&] { QFile::setPermissions(projects, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+            EACCES, false },
+    };
+    for (const auto& c : cases) {
+        if (!c.asRootToo && geteuid() == 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        Prompts prompts;
+        ProjectWizardKestrel wizard(8);
+        walkToCameraPage(wizard, QStringLiteral("Fresh"));
+        c.spoil();
+        click(wizard.button(QWizard::FinishButton));
+        ASSERT_EQ(prompts.count(UserPrompt::Icon::Warning), 1);
+        const UserPrompt::Request& warning = prompts.asked.back();
+        EXPECT_EQ(warning.parent, &wizard);
+        EXPECT_TRUE(warning.text.contains(QDir::toNativeSeparators(folder))) << warning.text.toStdString();
+        EXPECT_TRUE(warning.text.contains(qt_error_string(c.cause))) << warning.text.toStdString();
+        EXPECT_NE(wizard.result(), int(QDialog::Accepted));
+        EXPECT_TRUE(wizard.isVisible());
+        EXPECT_TRUE(wizard.newProjectPath.isEmpty());
+
+        // Once the way is clear, the same Finish makes the project.
+        c.mend();
+        click(wizard.button(QWizard::FinishButton));
+        EXPECT_EQ(prompts.count(UserPrompt::Icon::Warning), 1);
+        EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/config.hvlconfig")).isFile());
+        QDir(folder).removeRecursively();
+    }
+}
+
+TEST(ProjectWizardPages, TheScreenPageShowsEachPictureOnceAndItsCheckBoxesReadableOnADarkDesktop)
+{
+    // A dark desktop: light text on dark windows, while the shape pictures stay light.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::WindowText, QColor(200, 200, 200));
+        dark.setColor(group, QPalette::Base, QColor(35, 35, 35));
+        dark.setColor(group, QPalette::Text, QColor(200, 200, 200));
+    }
+    QApplication::setPalette(dark);
+    const QColor picture(0xf4, 0xf4, 0xf4); // the pictures' background
+    {
+        QTemporaryDir dir;
+        ProjectWizardKestrel wizard(8);
+        wizard.resize(1400, 900);
+        wizard.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+        QTest::keyClicks(wizard.basicPage->nameEdit, QStringLiteral("Hall"));
+        QTest::keyClicks(wizard.basicPage->pathEdit, dir.path());
+        click(wizard.button(QWizard::NextButton));
+        Ui::SimpleScreenWidget* screen = wizard.screenEditor->ui;
+        const struct
+        {
+            const char* type;
+            const char* image;
+            QCheckBox* guess;
+        } pages[] = { { "Plane", ":/images/screenPlanar", nullptr },
+            { "Cylinder", ":/images/screenCylindrical", screen->cylinder_guess },
+            { "Sphere Segment", ":/images/screenSpherical", screen->sphere_guess } };
+        for (const auto& p : pages) {
+            SCOPED_TRACE(p.type);
+            chooseEntry(screen->screenType, QLatin1String(p.type));
+            QApplication::processEvents();
+            QWidget* page = screen->stackedWidget->currentWidget();
+            const QImage shown = wizard.grab().toImage();
+            const QSize size = QImage(QLatin1String(p.image)).size();
+            ASSERT_FALSE(size.isEmpty());
+            const QRect drawn(page->mapTo(&wizard, QPoint(0, 0)), size);
+            // A tiled picture would go on beside the page.
+            int inside = 0, beside = 0;
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+                for (int x = drawn.left(); x < shown.width(); ++x)
+                    if (shown.pixelColor(x, y) == picture)
+                        ++(drawn.contains(x, y) ? inside : beside);
+            EXPECT_GT(inside, drawn.width() * drawn.height() / 4);
+            EXPECT_EQ(beside, 0) << "the picture is drawn again beside itself";
+            if (!p.guess)
+                continue;
+            // The label's letters, right of the indicator, are dark on the light picture.
+            const QImage box = p.guess->grab().toImage();
+            int darkest = 255;
+            for (int y = 0; y < box.height(); ++y)
+                for (int x = box.width() / 8; x < box.width(); ++x)
+                    darkest = std::min(darkest, box.pixelColor(x, y).lightness());
+            EXPECT_LT(darkest, 90);
+        }
+    }
+    QApplication::setPalette(before);
 }

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace projectfolders {
 
 namespace {
@@ -61,6 +66,52 @@ bool isPlainFolderName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+QString projectNameProblem(const QString& parent, const QString& name)
+{
+    if (!isPlainFolderName(name))
+        return tr("The project name is used as one folder name: it may not contain \"/\" or \"\\\" and may "
+                  "not be \".\" or \"..\".");
+    const int bytes = name.toUtf8().size();
+    if (bytes > kMaxFileNameBytes)
+        return tr("The project name is used as one folder name: it may be at most %1 bytes long in UTF-8, "
+                  "this one is %2 bytes long.")
+            .arg(kMaxFileNameBytes)
+            .arg(bytes);
+    const QString database = SorelProjectBase::databaseFileFor(name);
+    const QString databaseName = QFileInfo(database).fileName();
+    const int journalBytes = (databaseName + QStringLiteral("-journal")).toUtf8().size();
+    if (journalBytes > kMaxFileNameBytes)
+        return tr("The project name also names its database file %1 and that file's journal: the name may "
+                  "be at most %2 bytes long in UTF-8, this one is %3 bytes long.")
+            .arg(databaseName)
+            .arg(bytes - (journalBytes - kMaxFileNameBytes))
+            .arg(bytes);
+    // SQLite measures the path with links resolved.
+    const QString folder = QFileInfo(parent).canonicalFilePath();
+    if (parent.isEmpty() || folder.isEmpty())
+        return {};
+    const QString path = QDir(QDir(folder).filePath(name)).filePath(database);
+    const int pathBytes = path.toUtf8().size();
+    if (pathBytes > kMaxDatabasePathBytes)
+        return tr("The project's database would be %1, %2 bytes long, but the database takes a path of at "
+                  "most %3 bytes: choose a shorter name or a shorter path.")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(pathBytes)
+            .arg(kMaxDatabasePathBytes);
+    return {};
+}
+
+QString folderCreationError(const QString& folder)
+{
+    // Qt's mkdir keeps the reason to itself: ask the system once more.
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0777) == 0) {
+        ::rmdir(path.constData());
+        return tr("the system gave no reason");
+    }
+    return qt_error_string(errno);
 }
 
 QString checkProjectFolder(const QString& parent, const QString& name)

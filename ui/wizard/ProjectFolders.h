@@ -11,6 +11,20 @@ namespace projectfolders {
 // True for one plain folder name: not empty, no "/" or "\\", neither "." nor "..".
 bool isPlainFolderName(const QString& name);
 
+// The longest file or folder name the file systems take, in bytes of its UTF-8 form.
+constexpr int kMaxFileNameBytes = 255;
+// The longest database path SQLite opens (its 512 bytes less the "-journal" it appends).
+constexpr int kMaxDatabasePathBytes = 504;
+
+// Empty when `name` can name a project in the existing folder `parent`: a plain folder name that
+// fits as the folder, as the database file named after it (with SQLite's journal beside it) and,
+// inside `parent`, as the database's path; otherwise, for the user, why it cannot.
+QString projectNameProblem(const QString& parent, const QString& name);
+
+// Why the folder `folder` cannot be made, as the system words it (its parent must exist for a
+// meaningful answer); asked after a failed attempt.
+QString folderCreationError(const QString& folder);
+
 // Empty when `parent`/`name` may be replaced: `name` is a plain folder name and the folder is a real
 // folder (not a link) directly inside `parent` by canonical path, holding "config.hvlconfig";
 // otherwise the message to show, naming the folder.

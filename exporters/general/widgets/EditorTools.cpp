@@ -19,8 +19,14 @@ bool EditorTools::chooseFolder(QWidget*, QLineEdit* path, const QString& caption
         caption.isEmpty() ? QObject::tr("Select Export Folder") : caption, path->text());
     if (folder.isEmpty())
         return false;
-    path->setText(folder);
+    showPathStart(path, folder);
     return true;
+}
+
+void EditorTools::showPathStart(QLineEdit* field, const QString& path)
+{
+    field->setText(path);
+    field->setCursorPosition(0);
 }
 
 void EditorTools::addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushButton*& choose)

@@ -17,6 +17,8 @@ public:
     // The folder chooser titled caption ("Select Export Folder" when empty), starting at the line
     // edit's text; true when a folder was chosen and put into the line edit.
     static bool chooseFolder(QWidget* parent, QLineEdit* path, const QString& caption = QString());
+    // Puts a path into the field with its start in view (a line edit scrolls to the end otherwise).
+    static void showPathStart(QLineEdit* field, const QString& path);
     // The form row "Export Path" (label_export) with the line edit le_export and the button pb_export
     // "..." beside it.
     static void addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushButton*& choose);

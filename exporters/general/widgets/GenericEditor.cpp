@@ -7,6 +7,7 @@
 #include "ui_GenericEditor.h"
 #include "ui_Transform2dEdit.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QSignalBlocker>
 
@@ -20,6 +21,8 @@ GenericEditor::GenericEditor(GenericExporter* exporter_, QWidget* parent, int mo
     updateUI();
     connect(exporter, &Exporter::settingsChanged, this, &GenericEditor::updateUI);
     EditorTools::keepPositionAndScale(ui->transformCuttingEditor);
+    // Room for a project folder's export path, not only its last folder.
+    ui->le_export->setMinimumWidth(ui->le_export->fontMetrics().averageCharWidth() * 48);
 }
 
 GenericEditor::~GenericEditor()
@@ -64,7 +67,8 @@ void GenericEditor::updateUI()
     if (mode != Exporter::Mode2D)
         ui->transformCuttingEditor->setVisible(false);
     EditorTools::showPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
-    ui->le_export->setText(exporter->getExportPath());
+    EditorTools::showPathStart(ui->le_export, exporter->getExportPath());
+    ui->le_export->setToolTip(QDir::toNativeSeparators(exporter->getExportPath()));
 }
 
 void GenericEditor::updateExporter()

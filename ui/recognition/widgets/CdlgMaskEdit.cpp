@@ -14,6 +14,7 @@
 #include "core/workflow/Cprojector_base.h"
 #include "core/workflow/SorelProjectKestrel.h"
 
+#include <QAbstractSpinBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -273,6 +274,12 @@ void CdlgMaskEdit::onSelectionChanged()
 
 void CdlgMaskEdit::keyPressEvent(QKeyEvent* event)
 {
+    // A number field has taken its value when Return reaches here; it must not press Save as well.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && qobject_cast<QAbstractSpinBox*>(focusWidget())) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_R) {
         sorel::writeStandardOutput(QStringLiteral("r"));
         on_tb_Reset_clicked();

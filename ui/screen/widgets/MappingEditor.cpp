@@ -130,6 +130,17 @@ void MappingEditor::setupDefaultTypes()
     setAvailableTypes(types);
 }
 
+void MappingEditor::showField(QDoubleSpinBox* field, double value)
+{
+    shownValues[field].show(field, value);
+}
+
+double MappingEditor::fieldValue(const QDoubleSpinBox* field, double stored) const
+{
+    const auto found = shownValues.find(field);
+    return found == shownValues.end() ? field->value() : found->second.read(field, stored);
+}
+
 void MappingEditor::updateUI()
 {
     if (!mapping)
@@ -147,32 +158,32 @@ void MappingEditor::updateUI()
         ui->cb_easy_culling->setCurrentIndex(m.culling);
     }
 
-    ui->ed_mapping_persp_distance->setValue(m.planePerspective.distance);
-    ui->ed_mapping_persp_limitX0->setValue(m.planePerspective.width.min);
-    ui->ed_mapping_persp_limitX1->setValue(m.planePerspective.width.max);
-    ui->ed_mapping_persp_limitY0->setValue(m.planePerspective.height.min);
-    ui->ed_mapping_persp_limitY1->setValue(m.planePerspective.height.max);
+    showField(ui->ed_mapping_persp_distance, m.planePerspective.distance);
+    showField(ui->ed_mapping_persp_limitX0, m.planePerspective.width.min);
+    showField(ui->ed_mapping_persp_limitX1, m.planePerspective.width.max);
+    showField(ui->ed_mapping_persp_limitY0, m.planePerspective.height.min);
+    showField(ui->ed_mapping_persp_limitY1, m.planePerspective.height.max);
 
-    ui->ed_mapping_distance->setValue(m.plane.distance);
-    ui->ed_mapping_limitX0->setValue(m.plane.width.min);
-    ui->ed_mapping_limitX1->setValue(m.plane.width.max);
-    ui->ed_mapping_limitY0->setValue(m.plane.height.min);
-    ui->ed_mapping_limitY1->setValue(m.plane.height.max);
+    showField(ui->ed_mapping_distance, m.plane.distance);
+    showField(ui->ed_mapping_limitX0, m.plane.width.min);
+    showField(ui->ed_mapping_limitX1, m.plane.width.max);
+    showField(ui->ed_mapping_limitY0, m.plane.height.min);
+    showField(ui->ed_mapping_limitY1, m.plane.height.max);
 
-    ui->ed_mapping_cyl_radius->setValue(m.cylinder.radius);
-    ui->ed_mapping_cyl_headingMin->setValue(m.cylinder.headingMin);
-    ui->ed_mapping_cyl_headingMax->setValue(m.cylinder.headingMax);
-    ui->ed_mapping_cyl_limitY0->setValue(m.cylinder.height.min);
-    ui->ed_mapping_cyl_limitY1->setValue(m.cylinder.height.max);
+    showField(ui->ed_mapping_cyl_radius, m.cylinder.radius);
+    showField(ui->ed_mapping_cyl_headingMin, m.cylinder.headingMin);
+    showField(ui->ed_mapping_cyl_headingMax, m.cylinder.headingMax);
+    showField(ui->ed_mapping_cyl_limitY0, m.cylinder.height.min);
+    showField(ui->ed_mapping_cyl_limitY1, m.cylinder.height.max);
 
-    ui->ed_mapping_pol_radius->setValue(m.sphere.radius);
-    ui->ed_mapping_pol_pitchMin->setValue(m.sphere.pitchMin);
+    showField(ui->ed_mapping_pol_radius, m.sphere.radius);
+    showField(ui->ed_mapping_pol_pitchMin, m.sphere.pitchMin);
 
-    ui->ed_mapping_longlat_radius->setValue(m.sphereLongLat.radius);
-    ui->ed_mapping_longlat_headingMin->setValue(m.sphereLongLat.headingMin);
-    ui->ed_mapping_longlat_headingMax->setValue(m.sphereLongLat.headingMax);
-    ui->ed_mapping_longlat_pitchMin->setValue(m.sphereLongLat.pitchMin);
-    ui->ed_mapping_longlat_pitchMax->setValue(m.sphereLongLat.pitchMax);
+    showField(ui->ed_mapping_longlat_radius, m.sphereLongLat.radius);
+    showField(ui->ed_mapping_longlat_headingMin, m.sphereLongLat.headingMin);
+    showField(ui->ed_mapping_longlat_headingMax, m.sphereLongLat.headingMax);
+    showField(ui->ed_mapping_longlat_pitchMin, m.sphereLongLat.pitchMin);
+    showField(ui->ed_mapping_longlat_pitchMax, m.sphereLongLat.pitchMax);
 
     {
         const QSignalBlocker block(ui->cb_traceMode);
@@ -188,12 +199,12 @@ void MappingEditor::updateUI()
     setInfo(UvsRow, counts.uvs);
     setInfo(NormalsRow, counts.normals);
 
-    ui->ed_torus_r->setValue(m.torus.radius);
-    ui->ed_torus_R->setValue(m.torus.radius2);
-    ui->ed_torus_headingMin->setValue(m.torus.headingMin);
-    ui->ed_torus_headingMax->setValue(m.torus.headingMax);
-    ui->ed_torus_pitchMin->setValue(m.torus.pitchMin);
-    ui->ed_torus_pitchMax->setValue(m.torus.pitchMax);
+    showField(ui->ed_torus_r, m.torus.radius);
+    showField(ui->ed_torus_R, m.torus.radius2);
+    showField(ui->ed_torus_headingMin, m.torus.headingMin);
+    showField(ui->ed_torus_headingMax, m.torus.headingMax);
+    showField(ui->ed_torus_pitchMin, m.torus.pitchMin);
+    showField(ui->ed_torus_pitchMax, m.torus.pitchMax);
 
     Ui::Transform3dEdit& t3 = *ui->transform3d->ui;
     const amath::Ctransform3D& transform = m.transform;
@@ -273,11 +284,11 @@ void MappingEditor::onGeometryPerspectiveEdited()
     if (!mapping)
         return;
     math::Cplane& plane = mapping->planePerspective;
-    plane.height.min = ui->ed_mapping_persp_limitY0->value();
-    plane.height.max = ui->ed_mapping_persp_limitY1->value();
-    plane.width.min = ui->ed_mapping_persp_limitX0->value();
-    plane.width.max = ui->ed_mapping_persp_limitX1->value();
-    plane.distance = ui->ed_mapping_persp_distance->value();
+    plane.height.min = fieldValue(ui->ed_mapping_persp_limitY0, plane.height.min);
+    plane.height.max = fieldValue(ui->ed_mapping_persp_limitY1, plane.height.max);
+    plane.width.min = fieldValue(ui->ed_mapping_persp_limitX0, plane.width.min);
+    plane.width.max = fieldValue(ui->ed_mapping_persp_limitX1, plane.width.max);
+    plane.distance = fieldValue(ui->ed_mapping_persp_distance, plane.distance);
     emit mapping->settingsChanged();
 }
 
@@ -286,11 +297,11 @@ void MappingEditor::onGeometryPlanarEdited()
     if (!mapping)
         return;
     math::Cplane& plane = mapping->plane;
-    plane.height.min = ui->ed_mapping_limitY0->value();
-    plane.height.max = ui->ed_mapping_limitY1->value();
-    plane.width.min = ui->ed_mapping_limitX0->value();
-    plane.width.max = ui->ed_mapping_limitX1->value();
-    plane.distance = ui->ed_mapping_distance->value();
+    plane.height.min = fieldValue(ui->ed_mapping_limitY0, plane.height.min);
+    plane.height.max = fieldValue(ui->ed_mapping_limitY1, plane.height.max);
+    plane.width.min = fieldValue(ui->ed_mapping_limitX0, plane.width.min);
+    plane.width.max = fieldValue(ui->ed_mapping_limitX1, plane.width.max);
+    plane.distance = fieldValue(ui->ed_mapping_distance, plane.distance);
     emit mapping->settingsChanged();
 }
 
@@ -299,11 +310,11 @@ void MappingEditor::onGeometryCylindricalEdited()
     if (!mapping)
         return;
     math::Ccylinder& cylinder = mapping->cylinder;
-    cylinder.radius = ui->ed_mapping_cyl_radius->value();
-    cylinder.height.min = ui->ed_mapping_cyl_limitY0->value();
-    cylinder.height.max = ui->ed_mapping_cyl_limitY1->value();
-    cylinder.headingMin = ui->ed_mapping_cyl_headingMin->value();
-    cylinder.headingMax = ui->ed_mapping_cyl_headingMax->value();
+    cylinder.radius = fieldValue(ui->ed_mapping_cyl_radius, cylinder.radius);
+    cylinder.height.min = fieldValue(ui->ed_mapping_cyl_limitY0, cylinder.height.min);
+    cylinder.height.max = fieldValue(ui->ed_mapping_cyl_limitY1, cylinder.height.max);
+    cylinder.headingMin = fieldValue(ui->ed_mapping_cyl_headingMin, cylinder.headingMin);
+    cylinder.headingMax = fieldValue(ui->ed_mapping_cyl_headingMax, cylinder.headingMax);
     emit mapping->settingsChanged();
 }
 
@@ -311,8 +322,8 @@ void MappingEditor::onGeometryPolarEdited()
 {
     if (!mapping)
         return;
-    mapping->sphere.radius = ui->ed_mapping_pol_radius->value();
-    mapping->sphere.pitchMin = ui->ed_mapping_pol_pitchMin->value();
+    mapping->sphere.radius = fieldValue(ui->ed_mapping_pol_radius, mapping->sphere.radius);
+    mapping->sphere.pitchMin = fieldValue(ui->ed_mapping_pol_pitchMin, mapping->sphere.pitchMin);
     emit mapping->settingsChanged();
 }
 
@@ -321,11 +332,11 @@ void MappingEditor::onGeometryLongLatEdited()
     if (!mapping)
         return;
     math::Csphere& sphere = mapping->sphereLongLat;
-    sphere.radius = ui->ed_mapping_longlat_radius->value();
-    sphere.pitchMin = ui->ed_mapping_longlat_pitchMin->value();
-    sphere.pitchMax = ui->ed_mapping_longlat_pitchMax->value();
-    sphere.headingMin = ui->ed_mapping_longlat_headingMin->value();
-    sphere.headingMax = ui->ed_mapping_longlat_headingMax->value();
+    sphere.radius = fieldValue(ui->ed_mapping_longlat_radius, sphere.radius);
+    sphere.pitchMin = fieldValue(ui->ed_mapping_longlat_pitchMin, sphere.pitchMin);
+    sphere.pitchMax = fieldValue(ui->ed_mapping_longlat_pitchMax, sphere.pitchMax);
+    sphere.headingMin = fieldValue(ui->ed_mapping_longlat_headingMin, sphere.headingMin);
+    sphere.headingMax = fieldValue(ui->ed_mapping_longlat_headingMax, sphere.headingMax);
     emit mapping->settingsChanged();
 }
 
@@ -334,12 +345,12 @@ void MappingEditor::onGeometryTorusEdited()
     if (!mapping)
         return;
     math::CTorus& torus = mapping->torus;
-    torus.radius = ui->ed_torus_r->value();
-    torus.radius2 = ui->ed_torus_R->value();
-    torus.pitchMin = ui->ed_torus_pitchMin->value();
-    torus.pitchMax = ui->ed_torus_pitchMax->value();
-    torus.headingMin = ui->ed_torus_headingMin->value();
-    torus.headingMax = ui->ed_torus_headingMax->value();
+    torus.radius = fieldValue(ui->ed_torus_r, torus.radius);
+    torus.radius2 = fieldValue(ui->ed_torus_R, torus.radius2);
+    torus.pitchMin = fieldValue(ui->ed_torus_pitchMin, torus.pitchMin);
+    torus.pitchMax = fieldValue(ui->ed_torus_pitchMax, torus.pitchMax);
+    torus.headingMin = fieldValue(ui->ed_torus_headingMin, torus.headingMin);
+    torus.headingMax = fieldValue(ui->ed_torus_headingMax, torus.headingMax);
     mapping->bvhValid = false;
     emit mapping->settingsChanged();
 }

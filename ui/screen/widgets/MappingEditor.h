@@ -1,12 +1,16 @@
 #pragma once
 
+#include "exporters/general/widgets/EditorTools.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 class Mapping;
+class QDoubleSpinBox;
 class QMenu;
 
 namespace Ui {
@@ -69,6 +73,12 @@ protected:
     QStringList typeNames; // by type id
 
 private:
+    // A shape field filled from the mapping; what it cannot show (beyond its range) stays stored as it
+    // is until the user edits that very field, which clamps what is typed.
+    void showField(QDoubleSpinBox* field, double value);
+    double fieldValue(const QDoubleSpinBox* field, double stored) const;
+
+    std::map<const QDoubleSpinBox*, EditorTools::ShownValue> shownValues;
     QMenu* referenceMeshMenu = nullptr;
     bool importing = false; // an import is waiting for its worker
 };

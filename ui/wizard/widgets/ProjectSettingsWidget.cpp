@@ -7,6 +7,11 @@
 #include "core/geometry/InterpolationBuilder.h"
 #include "core/workflow/SorelProjectKestrel.h"
 
+#include <QComboBox>
+#include <QLayout>
+#include <QSizePolicy>
+#include <QStackedWidget>
+
 ProjectSettingsWidget::ProjectSettingsWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::ProjectSettingsWidget)
@@ -14,6 +19,30 @@ ProjectSettingsWidget::ProjectSettingsWidget(QWidget* parent)
     ui->setupUi(this);
     // The project's type is shown here, never changed.
     ui->cb_mode->setEnabled(false);
+    // Sized by their entries from the start, so the dialog opens wide enough for them.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A stacked widget is as large as its largest page: only the page of the project's type counts.
+    const auto fitPage = [this](int shown) {
+        for (int i = 0; i < ui->stackedWidget->count(); ++i) {
+            const QSizePolicy::Policy policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            ui->stackedWidget->widget(i)->setSizePolicy(policy, policy);
+        }
+        refreshSizeHints();
+    };
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, fitPage);
+    fitPage(ui->stackedWidget->currentIndex());
+}
+
+void ProjectSettingsWidget::refreshSizeHints()
+{
+    // Showing and hiding rows before the panel is shown leaves the enclosing (nested) layouts with
+    // the old sizes, and the dialog would open at those.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
+    updateGeometry();
 }
 
 ProjectSettingsWidget::~ProjectSettingsWidget()
@@ -34,6 +63,7 @@ void ProjectSettingsWidget::setDevelopVisible(bool visible)
         ui->cb_calibrationMode->addItem(tr("Modern Dot (Develop)"), 1);
         ui->cb_calibrationMode->addItem(tr("Zorbel BlendMasks (Develop)"), 3);
     }
+    refreshSizeHints();
 }
 
 void ProjectSettingsWidget::updateFromProject(SorelProjectKestrel* project)

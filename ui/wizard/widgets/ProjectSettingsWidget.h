@@ -27,4 +27,7 @@ public:
     void updateProject(SorelProjectKestrel* project);
 
     Ui::ProjectSettingsWidget* ui;
+
+private:
+    void refreshSizeHints();
 };

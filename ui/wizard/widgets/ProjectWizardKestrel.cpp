@@ -14,14 +14,19 @@
 #include "ui/wizard/widgets/ProjectorPage.h"
 #include "ui_SimpleScreenWidget.h"
 
+#include <QCheckBox>
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -50,6 +55,19 @@ AssistantValues screenValues(const Ui::SimpleScreenWidget& form)
     return values;
 }
 
+// The shape pictures carry fields at fixed places: each page keeps the picture's own size, so the
+// picture is drawn exactly once (a larger page would tile it). The pictures are light whatever the
+// desktop's colours, so the check boxes drawn on them take the style's own light colours.
+void fitScreenPictures(Ui::SimpleScreenWidget& form)
+{
+    form.stackedWidget->setFixedSize(form.stackedWidget->minimumSize());
+    for (QCheckBox* guess : { form.cylinder_guess, form.dome_guess, form.sphere_guess }) {
+        // A widget with a style sheet takes its colours from the sheet, not from its palette.
+        const QColor text = guess->style()->standardPalette().color(QPalette::WindowText);
+        guess->setStyleSheet(guess->styleSheet() + QStringLiteral(" color: %1;").arg(text.name()));
+    }
+}
+
 } // namespace
 
 BasicPage::BasicPage(QWidget* parent)
@@ -59,10 +77,7 @@ BasicPage::BasicPage(QWidget* parent)
     nameEdit = new QLineEdit(this);
     pathEdit = new QLineEdit(this);
     browseButton = new QPushButton(QStringLiteral("..."), this);
-    hintLabel = new QLabel(
-        tr("The project name is used as one folder name: it may not contain \"/\" or \"\\\" and may not "
-           "be \".\" or \"..\"."),
-        this);
+    hintLabel = new QLabel(this);
     hintLabel->setWordWrap(true);
     hintLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
     hintLabel->hide();
@@ -79,6 +94,7 @@ BasicPage::BasicPage(QWidget* parent)
     registerField(QStringLiteral("projectPath*"), pathEdit);
     connect(browseButton, &QPushButton::clicked, this, &BasicPage::selectProjectorPath);
     connect(nameEdit, &QLineEdit::textChanged, this, &BasicPage::updateHint);
+    connect(pathEdit, &QLineEdit::textChanged, this, &BasicPage::updateHint);
 }
 
 void BasicPage::initializePage() { }
@@ -86,14 +102,18 @@ void BasicPage::initializePage() { }
 void BasicPage::updateHint()
 {
     const QString name = nameEdit->text();
-    hintLabel->setVisible(!name.isEmpty() && !projectfolders::isPlainFolderName(name));
+    const QString problem
+        = name.isEmpty() ? QString() : projectfolders::projectNameProblem(pathEdit->text(), name);
+    if (!problem.isEmpty())
+        hintLabel->setText(problem);
+    hintLabel->setVisible(!problem.isEmpty());
 }
 
 bool BasicPage::isComplete() const
 {
     const QString path = pathEdit->text();
-    return QWizardPage::isComplete() && projectfolders::isPlainFolderName(nameEdit->text()) && !path.isEmpty()
-        && QDir(path).exists();
+    return QWizardPage::isComplete() && projectfolders::projectNameProblem(path, nameEdit->text()).isEmpty()
+        && !path.isEmpty() && QDir(path).exists();
 }
 
 bool BasicPage::validatePage()
@@ -102,7 +122,7 @@ bool BasicPage::validatePage()
     replacedName.clear();
     const QString parent = pathEdit->text();
     const QString name = nameEdit->text();
-    if (!projectfolders::isPlainFolderName(name))
+    if (!projectfolders::projectNameProblem(parent, name).isEmpty())
         return false;
     const QString folder = QDir(parent).filePath(name);
     if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink())
@@ -169,7 +189,9 @@ ProjectWizardKestrel::ProjectWizardKestrel(int maxProjectors, QWidget* parent)
     screenEditor->setMarkersVisible(false);
     screenEditor->setAvailableTypes(
         { Mapping::Orthographic, Mapping::Cylindrical, Mapping::SphericalLongLat });
-    screenLayout->addWidget(screenEditor);
+    // At its own size in the corner, so a larger wizard does not spread the type row from the picture.
+    screenLayout->addWidget(screenEditor, 0, Qt::AlignLeft | Qt::AlignTop);
+    fitScreenPictures(*screenEditor->ui);
     setPage(ScreenPageId, screenPage);
     setPage(ChannelPageId, projectorPage);
     setPage(CameraPageId, cameraPage);
@@ -241,6 +263,16 @@ bool ProjectWizardKestrel::createProject(SorelProjectKestrel& project, const QSt
     return project.create(folder, name, projectorCount, cameras, QString::fromLatin1(kCameraDatabase));
 }
 
+void ProjectWizardKestrel::warnFolderNotMade(const QString& folder)
+{
+    UserPrompt::Request warning;
+    warning.icon = UserPrompt::Icon::Warning;
+    warning.text = tr("The project folder %1 could not be made: %2.")
+                       .arg(QDir::toNativeSeparators(folder), projectfolders::folderCreationError(folder));
+    warning.parent = this;
+    UserPrompt::ask(warning);
+}
+
 void ProjectWizardKestrel::abandonCreation(const QString& folder, const QString& detail)
 {
     UserPrompt::Request box;
@@ -306,8 +338,10 @@ void ProjectWizardKestrel::accept()
         }
     }
 
-    if (!SorelProjectKestrel::createProjectPathStruct(parent, name))
+    if (!SorelProjectKestrel::createProjectPathStruct(parent, name)) {
+        warnFolderNotMade(folder);
         return;
+    }
 
     std::vector<CameraIdentifier> cameras;
     {

@@ -18,8 +18,8 @@ class SimpleScreenWidget;
 class SorelProjectKestrel;
 
 // The first page of the new-project wizard: the project's name and the folder it is made in. The name
-// must be one plain folder name. An existing project of that name is only marked for replacement here;
-// the wizard deletes it at Finish, just before it creates the new one.
+// must be one plain folder name the file systems take. An existing project of that name is only marked for
+// replacement here; the wizard deletes it at Finish, just before it creates the new one.
 class BasicPage : public QWizardPage
 {
     Q_OBJECT
@@ -91,6 +91,8 @@ protected:
 private:
     // Writes the channels, render clients, screen and markers of a created project and saves it.
     bool completeProject(SorelProjectKestrel& project, QString* error);
+    // Says why the project folder could not be made; the wizard stays open.
+    void warnFolderNotMade(const QString& folder);
     // Reports a failed creation and removes the folder this Finish made.
     void abandonCreation(const QString& folder, const QString& detail);
 };
