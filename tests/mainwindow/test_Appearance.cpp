@@ -18,10 +18,10 @@
 
 namespace {
 
-const QString kThemeText = QStringLiteral("The theme switch will take affect after restart of application.");
-const QString kPloverThemeText = QStringLiteral("The theme switch will take affect after restart of Plover.");
+const QString kThemeText = QStringLiteral("The theme switch will take effect after restart of application.");
+const QString kPloverThemeText = QStringLiteral("The theme switch will take effect after restart of Plover.");
 const QString kLanguageText
-    = QStringLiteral("The language switch will take affect after restart of the application.");
+    = QStringLiteral("The language switch will take effect after restart of the application.");
 
 // Every box asked, with the value of one setting at the moment the box came up.
 struct Asked

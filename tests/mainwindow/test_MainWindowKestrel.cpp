@@ -502,7 +502,7 @@ TEST_F(MainWindowTest, TransferringTwiceIsRefusedTheSecondTime)
     ASSERT_EQ(answers.asked.size(), 1);
     EXPECT_EQ(answers.asked[0],
         QStringLiteral(
-            "Tarvik Configuration|Succesfully transferred configuration to tarvik. Project can now be "
+            "Tarvik Configuration|Successfully transferred configuration to tarvik. Project can now be "
             "opened in Tarvik."));
     EXPECT_TRUE(w.currentProject()->isTarvikProject());
     EXPECT_FALSE(w.currentProject()->isModified());
@@ -737,8 +737,6 @@ std::vector<ShownBox> realBoxes(QMessageBox::StandardButton answer, const std::f
         if (!box || !box->isVisible() || !box->button(answer))
             return;
         shown.push_back({ box->text(), box->parentWidget() });
-        if (box->text().startsWith(QLatin1String("Couldn't load project.")))
-            box->grab().save(QStringLiteral("/work/wt/shots/window-load-failure.png"));
         QTest::mouseClick(box->button(answer), Qt::LeftButton);
     });
     poll.start();
@@ -779,7 +777,7 @@ TEST_F(MainWindowTest, BoxesOfTheWindowBelongToIt)
             QStringLiteral("The project has been modified.\nDo you want to save your changes?"), &w },
         { "the transfer to Tarvik", [&] { w.transferTarvikProject(); }, QMessageBox::Ok,
             QStringLiteral(
-                "Succesfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
+                "Successfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
             &w },
         { "a project that fails to load",
             [&] {
@@ -863,7 +861,7 @@ TEST_F(MainWindowTest, TheOpenDialogRemembersTheFolderAndNamesAFailure)
     EXPECT_FALSE(w.loadProject());
     EXPECT_EQ(asked.value(2).section(QLatin1Char('|'), 1, 1), QFileInfo(file).absolutePath());
     EXPECT_TRUE(
-        answers.asked.contains(QStringLiteral("A critical error has occured!|Couldn't load project.\n")
+        answers.asked.contains(QStringLiteral("A critical error has occurred!|Couldn't load project.\n")
             + answer + QStringLiteral(" is no project file.")))
         << answers.asked.join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(w.isProjectOpen());
@@ -949,7 +947,7 @@ TEST_F(MainWindowTest, AFailedLoadSaysWhichFileAndWhy)
         EXPECT_EQ(w.isProjectOpen(), c.keepsTheProject);
         ASSERT_FALSE(answers.asked.isEmpty());
         EXPECT_EQ(answers.asked.back(),
-            QStringLiteral("A critical error has occured!|Couldn't load project.\n") + c.cause(chosen));
+            QStringLiteral("A critical error has occurred!|Couldn't load project.\n") + c.cause(chosen));
         window.reset();
     }
 }
@@ -1024,7 +1022,6 @@ TEST_F(MainWindowTest, ThePipelineBarComesFromTheViewMenuAndStartsTheRun)
     QWidget* run = bar->widgetForAction(child<QAction>("actionRunPipeline"));
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->isVisible() && run->isEnabled());
-    w.grab().save(QStringLiteral("/work/wt/shots/window-pipeline-bar.png"));
 
     PromptAnswers answers(UserPrompt::Ok);
     const QString failed = QStringLiteral(
@@ -1057,7 +1054,6 @@ TEST_F(MainWindowTest, ServiceModeOffersBuildTarvikProjectToUse)
     QMenu* file = child<QMenu>("menuFile");
     file->popup(w.mapToGlobal(QPoint(0, 0)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-    file->grab().save(QStringLiteral("/work/wt/shots/window-service-file-menu.png"));
     file->hide();
     bool wizard = false;
     EXPECT_TRUE(withModalDialog([&] { build->trigger(); },

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
@@ -263,7 +264,7 @@ TEST_F(MainWindowCameras, TheBackendChoiceIsStoredForTheNextStart)
         if (c.boxes) {
             EXPECT_EQ(boxes.asked[0],
                 QStringLiteral(
-                    "Camera Backend|Backend switch will take affect after restart of application."));
+                    "Camera Backend|Backend switch will take effect after restart of application."));
         }
     }
 }
@@ -408,6 +409,10 @@ TEST_F(MainWindowCameras, AFailedLoadLeavesNoPanelShowingTheProjectBefore)
     ASSERT_FALSE(view->scene()->items().isEmpty());
     ASSERT_EQ(child<QComboBox>("cb_camera")->count(), 2);
     ASSERT_EQ(child<QListView>("lv_projector")->model()->rowCount(), 3);
+    auto* projectors = child<QListView>("lv_projector");
+    projectors->setCurrentIndex(projectors->model()->index(0, 0));
+    auto* name = child<QLineEdit>("le_name");
+    ASSERT_FALSE(name->text().isEmpty());
 
     const QString damaged = QDir(parent).filePath(QStringLiteral("damaged/config.hvlconfig"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(damaged).absolutePath()));
@@ -430,7 +435,7 @@ TEST_F(MainWindowCameras, AFailedLoadLeavesNoPanelShowingTheProjectBefore)
     EXPECT_NE(type->currentText(), cylindrical);
     EXPECT_NE(radius->value(), 7500);
     EXPECT_TRUE(view->scene()->items().isEmpty());
-    w.grab().save(QStringLiteral("/work/wt/shots/window-after-failed-load.png"));
+    EXPECT_TRUE(name->text().isEmpty()) << name->text().toStdString();
     // A picture still on its way from a camera of the project that went shows nowhere.
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->scene()->items().isEmpty());
@@ -451,7 +456,6 @@ TEST_F(MainWindowCameras, TheBackendDialogHasRoomForItsTitle)
             // The title bar's text beside its icon and three buttons.
             EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 150)
                 << dialog.width();
-            dialog.grab().save(QStringLiteral("/work/wt/shots/window-camera-backend.png"));
             dialog.reject();
         }));
     EXPECT_TRUE(seen);

@@ -208,7 +208,6 @@ TEST_F(MarkersWindowTest, TheDockShowsItsTableWholeInAMaximisedWindow)
     QTableView* table = tableOf(*window);
     QAbstractItemModel* model = table->model();
     ASSERT_EQ(model->rowCount(), 10);
-    window->grab().save(QStringLiteral("/work/wt/shots/window-reference-points.png"));
     // Most of the survey in view at once, not two rows.
     const QRect eighth = table->visualRect(model->index(7, 1));
     EXPECT_TRUE(table->viewport()->rect().contains(eighth))

@@ -67,7 +67,7 @@ TEST_F(TarvikFixture, ChecksOfTheChosenFile)
     ASSERT_TRUE(document.saveFile(compressed, true));
     EXPECT_EQ(checkProjectFile(compressed), FileCheck::Unreadable);
     EXPECT_EQ(refusalText(FileCheck::Unreadable),
-        QStringLiteral("Unable to read project file. \n Pease select another project file."));
+        QStringLiteral("Unable to read project file. \n Please select another project file."));
     EXPECT_EQ(checkProjectFile(QDir(folder).filePath(QStringLiteral("missing.xml"))), FileCheck::Unreadable);
 
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("tarvik")));

@@ -182,14 +182,14 @@ TEST_F(TarvikWizardTest, RefusedFilesKeepThePage)
     QFile(QDir(parent).filePath(QStringLiteral("converted/config_tarvik.xml"))).open(QIODevice::WriteOnly);
 
     const std::vector<std::pair<QString, QString>> cases = {
-        { compressed, QStringLiteral("Unable to read project file. \n Pease select another project file.") },
+        { compressed, QStringLiteral("Unable to read project file. \n Please select another project file.") },
         { tarvikProject,
             QStringLiteral(
-                "The project configuration allready contains tarvik information. \n Pease select another "
+                "The project configuration already contains tarvik information. \n Please select another "
                 "project file.") },
         { converted,
             QStringLiteral(
-                "The project allready where converted to config_tarvik.xml. \n Pease select another "
+                "The project was already converted to config_tarvik.xml. \n Please select another "
                 "project file.") },
     };
     for (const auto& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(TarvikWizardTest, AnOldTarvikFolderGoesOnlyAtFinishAfterYes)
     EXPECT_EQ(wizard->currentId(), int(TarvikWizard::kTarvikPage));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
-        QStringLiteral("The project allready contains an tarvik subfolder.\n Do you want to override the "
+        QStringLiteral("The project already contains a tarvik subfolder.\n Do you want to override the "
                        "subpath and proceed?"));
     EXPECT_EQ(asked[0].buttons, UserPrompt::Yes | UserPrompt::Cancel);
     EXPECT_EQ(asked[0].defaultButton, UserPrompt::Cancel);

@@ -68,13 +68,13 @@ QString refusalText(FileCheck check)
 {
     switch (check) {
     case FileCheck::Unreadable:
-        return QStringLiteral("Unable to read project file. \n Pease select another project file.");
+        return QStringLiteral("Unable to read project file. \n Please select another project file.");
     case FileCheck::AlreadyTarvik:
         return QStringLiteral(
-            "The project configuration allready contains tarvik information. \n Pease select another project "
+            "The project configuration already contains tarvik information. \n Please select another project "
             "file.");
     case FileCheck::AlreadyConverted:
-        return QStringLiteral("The project allready where converted to config_tarvik.xml. \n Pease select "
+        return QStringLiteral("The project was already converted to config_tarvik.xml. \n Please select "
                               "another project file.");
     case FileCheck::Convertible:
     case FileCheck::HasTarvikFolder:

@@ -14,6 +14,7 @@
 #include "ui/clipping/widgets/ClippingEditorWindow.h"
 
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -190,6 +191,12 @@ void HvlChannelEditor::updateUI()
     HvlChannel* shown = channels.empty() ? nullptr : channels.front().data();
     if (!project || !project->database || !project->database->isOpen || !shown) {
         ui->tw_channelSettings->setEnabled(false);
+        // Without a channel the fields show nothing, so the last project's records are not taken
+        // for the open one; the next channel's values fill them again.
+        for (QLineEdit* field : ui->tw_channelSettings->findChildren<QLineEdit*>()) {
+            const QSignalBlocker block(field);
+            field->clear();
+        }
         return;
     }
     ui->tw_channelSettings->setEnabled(true);

@@ -240,7 +240,7 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
         connect(develop->addAction(QStringLiteral("Clear Tarvik for selected Projector")),
             &QAction::triggered, this, &MainWindowKestrel::clearTarvikInDatabase);
         develop->addSeparator();
-        connect(develop->addAction(QStringLiteral("Find Optimize Camera Paramter...")), &QAction::triggered,
+        connect(develop->addAction(QStringLiteral("Find Optimize Camera Parameter...")), &QAction::triggered,
             this, &MainWindowKestrel::findOptimizeCameraParameter);
         develop->addSeparator();
         develop->addAction(tr("Virtual Laser"))->setEnabled(false);
@@ -504,7 +504,7 @@ bool MainWindowKestrel::loadProject()
     const bool loaded = loadProject(file);
     if (!loaded) {
         std::cerr << "couldn't load project " << file.toLocal8Bit().constData() << std::endl;
-        UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("A critical error has occured!"),
+        UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("A critical error has occurred!"),
             QStringLiteral("Couldn't load project.") + QLatin1Char('\n') + loadFailure, UserPrompt::Ok);
     }
     return loaded;

@@ -75,7 +75,7 @@ void MainWindowKestrel::selectCameraBackend()
     if (!choice || choice->isEmpty())
         return;
     UserPrompt::ask(UserPrompt::Icon::Information, QStringLiteral("Camera Backend"),
-        QStringLiteral("Backend switch will take affect after restart of application."), UserPrompt::Ok,
+        QStringLiteral("Backend switch will take effect after restart of application."), UserPrompt::Ok,
         UserPrompt::Ok, this);
     settings.setValue(QStringLiteral("cameraBackend"), *choice);
 }

@@ -442,7 +442,7 @@ void MainWindowKestrel::transferTarvikProject()
     }
     UserPrompt::ask(UserPrompt::Icon::Information, QStringLiteral("Tarvik Configuration"),
         QStringLiteral(
-            "Succesfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
+            "Successfully transferred configuration to tarvik. Project can now be opened in Tarvik."),
         UserPrompt::Ok, UserPrompt::Ok, this);
 }
 

@@ -32,18 +32,18 @@
 
 void MainWindowKestrel::setDarkSkin()
 {
-    ::setDarkSkin(QStringLiteral("The theme switch will take affect after restart of application."));
+    ::setDarkSkin(QStringLiteral("The theme switch will take effect after restart of application."));
 }
 
 void MainWindowKestrel::setBrightSkin()
 {
-    ::setBrightSkin(QStringLiteral("The theme switch will take affect after restart of application."));
+    ::setBrightSkin(QStringLiteral("The theme switch will take effect after restart of application."));
 }
 
 void MainWindowKestrel::setLanguage(QString languageCode)
 {
     ::setLanguage(languageCode,
-        QStringLiteral("The language switch will take affect after restart of the application."));
+        QStringLiteral("The language switch will take effect after restart of the application."));
 }
 
 void MainWindowKestrel::toggleFullScreenMode()

@@ -234,7 +234,7 @@ QString ProjectWizardKestrel::helpText(int pageId)
         return tr("<p>It is important to type in the IPs of the PCs which are connected to the projectors. "
                   "Depending on the project it is possible that multiple projectors are connected to one "
                   "computer. By default one Pavrin with multiple subchannels is running on those machines. "
-                  "If multiple Pavrins are running on one machine, different ports need to be convigured for "
+                  "If multiple Pavrins are running on one machine, different ports need to be configured for "
                   "each instance.</p><p>It is although necessary to type in the resolution of the "
                   "projectors.</p>");
     default:

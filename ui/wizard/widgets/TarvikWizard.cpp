@@ -97,7 +97,7 @@ bool TarvikPage::validatePage()
     }
     const UserPrompt::Button answer
         = UserPrompt::ask(UserPrompt::Icon::Warning, QString::fromLatin1(kConfigurationTitle),
-            QStringLiteral("The project allready contains an tarvik subfolder.\n Do you want to override the "
+            QStringLiteral("The project already contains a tarvik subfolder.\n Do you want to override the "
                            "subpath and proceed?"),
             UserPrompt::Yes | UserPrompt::Cancel, UserPrompt::Cancel);
     if (answer != UserPrompt::Yes)
