@@ -138,8 +138,9 @@ TEST_F(GenerateMeshDialogTest, TheChoosersStartInTheGivenFolderThenInTheLastOne)
     form->trigger(QStringLiteral("Import Points TXT..."));
     EXPECT_EQ(form->rows(), 2);
     form->trigger(QStringLiteral("Import Points CSV..."));
+    form->trigger(QStringLiteral("Import Points Disto3D..."));
     QTest::mouseClick(form->widget<QPushButton>("pb_export"), Qt::LeftButton);
-    EXPECT_EQ(asked, (std::vector<QString> { start, other, other }));
+    EXPECT_EQ(asked, (std::vector<QString> { start, other, other, other }));
 }
 
 TEST_F(GenerateMeshDialogTest, CtrlClickSelectsRowsThatDelAndShiftDelRemove)

@@ -173,14 +173,16 @@ std::optional<std::vector<DistoPoint>> readDistoFile(const QString& fileName)
     return readOpenedFile(fileName, QIODevice::ReadOnly, [](QIODevice& d) { return readDisto(d); });
 }
 
-std::optional<std::vector<Avec3<double>>> importDisto(QWidget* parent)
+std::optional<std::vector<Avec3<double>>> importDisto(QWidget* parent, const QString& folder, QString* chosen)
 {
     // The fitting dialog's texts, so both dialogs share their translation.
     const QString title = QCoreApplication::translate("dlgFitting", "Select PointCloud");
-    const QString fileName = UserPrompt::chooseFile(UserPrompt::FileMode::Open, title, QString(),
+    const QString fileName = UserPrompt::chooseFile(UserPrompt::FileMode::Open, title, folder,
         QCoreApplication::translate("dlgFitting", "Disto 3D Files (*.csv)"));
     if (fileName.isEmpty())
         return std::nullopt;
+    if (chosen)
+        *chosen = fileName;
     const std::optional<std::vector<DistoPoint>> read = readDistoFile(fileName);
     if (!read) {
         UserPrompt::ask(UserPrompt::Icon::Warning, title,

@@ -34,8 +34,10 @@ std::optional<std::vector<DistoPoint>> readDistoFile(const QString& fileName);
 // The Disto 3D import of the point dialogs: asks for the file, writes every point read to standard
 // output ("number: x, y, z") and returns the points. None when the chooser was cancelled, and none
 // after a warning over `parent` when the file cannot be opened: a file that cannot be read is no
-// empty measurement, so the caller keeps its table.
-std::optional<std::vector<amath::Avec3<double>>> importDisto(QWidget* parent);
+// empty measurement, so the caller keeps its table. The chooser starts in `folder` (empty: the
+// working folder); `chosen`, when given, receives the file picked.
+std::optional<std::vector<amath::Avec3<double>>> importDisto(
+    QWidget* parent, const QString& folder = QString(), QString* chosen = nullptr);
 
 // The "v x y z" lines of a Wavefront OBJ, times scale, y and z swapped when asked; vertices that are
 // not finite numbers are skipped.

@@ -506,7 +506,12 @@ void GenerateMeshDialog::importPointsCSV()
 
 void GenerateMeshDialog::importPointsLaicaCSV()
 {
-    if (const std::optional<std::vector<Avec3<double>>> points = FittingPointFiles::importDisto(this))
+    QString chosen;
+    const std::optional<std::vector<Avec3<double>>> points
+        = FittingPointFiles::importDisto(this, startFolder, &chosen);
+    if (!chosen.isEmpty())
+        startFolder = QFileInfo(chosen).absolutePath();
+    if (points)
         setPoints(*points);
 }
 
