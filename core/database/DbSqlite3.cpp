@@ -77,12 +77,30 @@ QByteArray DbSqlite3::databaseKey()
     return key.toUtf8();
 }
 
+namespace {
+
+thread_local int lastReportedCode = SQLITE_OK;
+
+} // namespace
+
 bool DbSqlite3::errorDB(int resultCode)
 {
     if (resultCode == SQLITE_OK)
         return false;
+    lastReportedCode = resultCode;
     qCCritical(lcDatabase).noquote() << sqlite3_errstr(resultCode);
     return true;
+}
+
+QString DbSqlite3::lastErrorText()
+{
+    return QString::fromUtf8(sqlite3_errstr(lastReportedCode));
+}
+
+QString DbSqlite3::fileName() const
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 const std::vector<int>& DbSqlite3::codeMarkers()
@@ -108,10 +126,12 @@ void DbSqlite3::reportFailure(const QStringList& lines)
     qCWarning(lcDatabase).noquote() << lines.join(QLatin1Char('\n'));
 }
 
-void DbSqlite3::commitWrite(SqlTransaction& transaction)
+bool DbSqlite3::commitWrite(SqlTransaction& transaction)
 {
-    if (!transaction.commit())
-        errorDB(transaction.code());
+    if (transaction.commit())
+        return true;
+    errorDB(transaction.code() != SQLITE_OK ? transaction.code() : SQLITE_ERROR);
+    return false;
 }
 
 void DbSqlite3::reportSkippedCodes(const char* table, int rows)
@@ -386,12 +406,14 @@ bool DbSqlite3::save(QString path)
     return true;
 }
 
-std::vector<int> DbSqlite3::projectorNumbers()
+std::vector<int> DbSqlite3::projectorNumbers(bool* read)
 {
     std::vector<int> numbers;
     SqlQuery query(db, "select num from projector");
     while (query.next())
         numbers.push_back(query.integer(0));
-    errorDB(query.code());
+    const bool ok = !errorDB(query.code());
+    if (read)
+        *read = ok;
     return numbers;
 }

@@ -63,6 +63,10 @@ public:
     static QByteArray databaseKey();
     // Logs SQLite's text for a non-zero result code as a critical message; true when it did.
     static bool errorDB(int resultCode);
+    // SQLite's text for the last failure errorDB reported on this thread, to name it in a message.
+    static QString lastErrorText();
+    // The file of the open connection; empty without one.
+    QString fileName() const;
     // One warning for the rows of a read that were left out because their code is no integer.
     static void reportSkippedCodes(const char* table, int rows);
     // A failure of a connection itself (also the camera databases'): its lines as one warning.
@@ -108,20 +112,23 @@ public:
     void insertOscMultiData(std::shared_ptr<OscMultiData> record);
 
     // Coordinates. The readers replace their lists; with useCache they serve a valid cache without SQL.
+    // They return false only when the query failed (the lists are then empty). A cache whose rows
+    // could not all be read stays invalid.
     void updateCoordsCache();
     void updateTarvikCoordsCache();
-    void getCoords(int projector, std::vector<unsigned long>& codes,
+    bool getCoords(int projector, std::vector<unsigned long>& codes,
         std::vector<amath::Avec3<double>>& points, std::vector<double>& errors,
         std::vector<std::string>& names, bool useCache);
-    void getCoords(int projector, std::vector<unsigned long>& codes,
+    bool getCoords(int projector, std::vector<unsigned long>& codes,
         std::vector<amath::Avec3<double>>& points, std::vector<std::string>& names, bool useCache);
-    void getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points);
-    void getTarvikCoords(int projector, std::vector<unsigned long>& codes,
+    bool getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points);
+    bool getTarvikCoords(int projector, std::vector<unsigned long>& codes,
         std::vector<amath::Avec3<double>>& points, std::vector<double>& errors, bool useCache);
-    void setCoords(int projector, const std::vector<unsigned long>& codes,
+    // Writers return false when a statement failed; the rows are then as they were before.
+    bool setCoords(int projector, const std::vector<unsigned long>& codes,
         const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors);
     // mode 0 adds missing codes, 1 replaces the projector's rows, 2 overwrites or adds, 3 appends.
-    void setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
+    bool setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
         const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors, int mode);
     // Rewrites every row with a given code, whatever its projector.
     void updateCoords(const std::vector<unsigned long>& codes,
@@ -135,29 +142,30 @@ public:
     bool coordsCacheValid = false;
     bool tarvikCoordsCacheValid = false;
 
-    // Measured points and Gray-code grids.
-    void setPoints(int projector, int pos, const std::vector<unsigned long>& codes,
+    // Measured points and Gray-code grids. Writers and deleters return false when a statement failed;
+    // readers return false only when the query failed, which is not the same as no rows.
+    bool setPoints(int projector, int pos, const std::vector<unsigned long>& codes,
         const std::vector<cv::Vec2d>& points);
-    void setTarvikPoints(int projector, int pos, const std::vector<unsigned long>& codes,
+    bool setTarvikPoints(int projector, int pos, const std::vector<unsigned long>& codes,
         const std::vector<cv::Vec2d>& points);
-    void setGray(int projector, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2i>& points,
+    bool setGray(int projector, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2i>& points,
         bool tarvik);
-    void deletePoints(int projector, int pos);
-    void deletePoints(int pos, bool tarvik);
-    void deleteTarvikPoints(int projector, int pos);
+    bool deletePoints(int projector, int pos);
+    bool deletePoints(int pos, bool tarvik);
+    bool deleteTarvikPoints(int projector, int pos);
     // table: one of the tables keyed by projector ("coords", "tarvikcoords", "triang", "gray", ...).
-    void deleteProjFromTable(std::string table, int projector);
-    void getPoints(
+    bool deleteProjFromTable(std::string table, int projector);
+    bool getPoints(
         int projector, std::vector<unsigned long>& codes, std::vector<amath::Avec2<double>>& points);
-    void getPoints(
+    bool getPoints(
         int projector, int pos, std::vector<unsigned long>& codes, std::vector<amath::Avec2<double>>& points);
     // False only when the query fails.
     bool getTarvikPoints(
         int projector, int pos, std::vector<unsigned long>& codes, std::vector<cv::Vec2d>& points);
     bool getTarvikPoints(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec2d>& points);
-    void getGray(int projector, std::vector<unsigned long>& codes, std::vector<amath::Avec2<int>>& points,
+    bool getGray(int projector, std::vector<unsigned long>& codes, std::vector<amath::Avec2<int>>& points,
         bool tarvik);
-    void getAllProjectorPoints(
+    bool getAllProjectorPoints(
         int projector, std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>>& sightings);
     int getNumberOfPoints(int projector, int pos, bool tarvik);
     // getNumberOfPoints of every (projector, pos) pair that has points, in one query.
@@ -174,7 +182,8 @@ public:
     bool existPosition(int pos, bool tarvik);
     std::vector<int> getPositions(bool tarvik);
     std::vector<int> getPositions(std::string cameraId, bool tarvik);
-    void getPositionNumbers(std::vector<int>& numbers, bool tarvik);
+    // False when the query failed (the list is then empty), not when there are no positions.
+    bool getPositionNumbers(std::vector<int>& numbers, bool tarvik);
     int getPositionsCount(bool tarvik);
     void addPosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik);
     void updatePosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik);
@@ -212,7 +221,7 @@ public:
         int projector, std::vector<amath::Svec3<unsigned long>>& corners, std::vector<Triangle>& triangles);
     void getTriangles(std::vector<unsigned long>& ids, std::vector<amath::Avec3<double>>& p0,
         std::vector<amath::Avec3<double>>& p1, std::vector<amath::Avec3<double>>& p2);
-    void setTriangles(int projector, const std::vector<amath::Svec3<unsigned long>>& corners,
+    bool setTriangles(int projector, const std::vector<amath::Svec3<unsigned long>>& corners,
         const std::vector<amath::Avec3<double>>& p0, const std::vector<amath::Avec3<double>>& p1,
         const std::vector<amath::Avec3<double>>& p2);
     void updateTriangles(std::vector<unsigned long>& ids, std::vector<amath::Avec3<double>>& p0,
@@ -248,11 +257,11 @@ private:
     int exec(const std::string& sql) { return exec(sql.c_str()); }
     void reportStatementFailure(const char* message, int resultCode);
     // Commits a writer's transaction; a failed commit is reported and leaves the tables unchanged.
-    static void commitWrite(SqlTransaction& transaction);
+    static bool commitWrite(SqlTransaction& transaction);
     // Lists that travel together must match in length; otherwise one warning naming the call and
     // every length, and the caller writes nothing.
     static bool equalLengths(const char* call, std::initializer_list<std::pair<const char*, size_t>> lists);
-    std::vector<int> projectorNumbers();
+    std::vector<int> projectorNumbers(bool* read = nullptr);
     void invalidateCoordsCaches(const std::string& table);
 
     CoordsCache coordsCache;

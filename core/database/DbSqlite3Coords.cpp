@@ -77,20 +77,22 @@ void DbSqlite3::updateCoordsCache()
     if (!isOpen || !db)
         return;
     coordsCacheValid = false;
-    const std::vector<int> numbers = projectorNumbers();
+    bool read = true;
+    const std::vector<int> numbers = projectorNumbers(&read);
     coordsCache = CoordsCache();
     for (const int num : numbers) {
         std::vector<unsigned long> codes;
         std::vector<amath::Avec3<double>> points;
         std::vector<double> errors;
         std::vector<std::string> names;
-        getCoords(num, codes, points, errors, names, false);
+        read = getCoords(num, codes, points, errors, names, false) && read;
         coordsCache.codes[num] = std::move(codes);
         coordsCache.points[num] = std::move(points);
         coordsCache.errors[num] = std::move(errors);
         coordsCache.names[num] = std::move(names);
     }
-    coordsCacheValid = true;
+    // Rows that could not be read are no empty projector: the next reader asks the file again.
+    coordsCacheValid = read;
 }
 
 void DbSqlite3::updateTarvikCoordsCache()
@@ -98,21 +100,22 @@ void DbSqlite3::updateTarvikCoordsCache()
     if (!isOpen || !db)
         return;
     tarvikCoordsCacheValid = false;
-    const std::vector<int> numbers = projectorNumbers();
+    bool read = true;
+    const std::vector<int> numbers = projectorNumbers(&read);
     tarvikCoordsCache = CoordsCache();
     for (const int num : numbers) {
         std::vector<unsigned long> codes;
         std::vector<amath::Avec3<double>> points;
         std::vector<double> errors;
-        getTarvikCoords(num, codes, points, errors, false);
+        read = getTarvikCoords(num, codes, points, errors, false) && read;
         tarvikCoordsCache.codes[num] = std::move(codes);
         tarvikCoordsCache.points[num] = std::move(points);
         tarvikCoordsCache.errors[num] = std::move(errors);
     }
-    tarvikCoordsCacheValid = true;
+    tarvikCoordsCacheValid = read;
 }
 
-void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
+bool DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
     std::vector<amath::Avec3<double>>& points, std::vector<double>& errors, std::vector<std::string>& names,
     bool useCache)
 {
@@ -121,104 +124,112 @@ void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
         copyEntry(coordsCache.points, projector, points);
         copyEntry(coordsCache.errors, projector, errors);
         copyEntry(coordsCache.names, projector, names);
-        return;
+        return true;
     }
     CoordRows rows;
-    if (!readCoordRows(db, "coords", "select code,x,y,z,err,name from coords where projector=?", projector,
-            true, true, rows))
+    const bool read = readCoordRows(db, "coords", "select code,x,y,z,err,name from coords where projector=?",
+        projector, true, true, rows);
+    if (!read)
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
     errors = std::move(rows.errors);
     names = std::move(rows.names);
+    return read;
 }
 
-void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
+bool DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes,
     std::vector<amath::Avec3<double>>& points, std::vector<std::string>& names, bool useCache)
 {
     if (useCache && projector >= 0 && coordsCacheValid) {
         copyEntry(coordsCache.codes, projector, codes);
         copyEntry(coordsCache.points, projector, points);
         copyEntry(coordsCache.names, projector, names);
-        return;
+        return true;
     }
     CoordRows rows;
-    if (!readCoordRows(db, "coords", "select code,x,y,z,name from coords where projector=?", projector, false,
-            true, rows))
+    const bool read = readCoordRows(
+        db, "coords", "select code,x,y,z,name from coords where projector=?", projector, false, true, rows);
+    if (!read)
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
     names = std::move(rows.names);
+    return read;
 }
 
-void DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points)
+bool DbSqlite3::getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points)
 {
     CoordRows rows;
-    if (!readCoordRows(
-            db, "coords", "select code,x,y,z from coords where projector=?", projector, false, false, rows))
+    const bool read = readCoordRows(
+        db, "coords", "select code,x,y,z from coords where projector=?", projector, false, false, rows);
+    if (!read)
         rows = CoordRows();
     codes = std::move(rows.codes);
     points.clear();
     points.reserve(rows.points.size());
     for (const auto& p : rows.points)
         points.emplace_back(p.x, p.y, p.z);
+    return read;
 }
 
-void DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes,
+bool DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes,
     std::vector<amath::Avec3<double>>& points, std::vector<double>& errors, bool useCache)
 {
     if (useCache && projector >= 0 && tarvikCoordsCacheValid) {
         copyEntry(tarvikCoordsCache.codes, projector, codes);
         copyEntry(tarvikCoordsCache.points, projector, points);
         copyEntry(tarvikCoordsCache.errors, projector, errors);
-        return;
+        return true;
     }
     CoordRows rows;
-    if (!readCoordRows(db, "tarvikCoords", "select code,x,y,z,err from tarvikcoords where projector=?",
-            projector, true, false, rows))
+    const bool read = readCoordRows(db, "tarvikCoords",
+        "select code,x,y,z,err from tarvikcoords where projector=?", projector, true, false, rows);
+    if (!read)
         rows = CoordRows();
     codes = std::move(rows.codes);
     points = std::move(rows.points);
     errors = std::move(rows.errors);
+    return read;
 }
 
-void DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes,
+bool DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes,
     const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors)
 {
     if (!equalLengths("setCoords",
             { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
-        return;
+        return false;
     coordsCacheValid = false;
     // The old rows go in the same transaction as the new ones come: a failed insert keeps them.
     SqlTransaction transaction(db);
     if (errorDB(transaction.code()))
-        return;
+        return false;
     SqlQuery remove(db, "delete from coords where projector=?");
     remove.bindInt(1, projector);
     if (errorDB(remove.run()))
-        return;
+        return false;
     SqlQuery insert(db, "insert into coords(code,projector,x,y,z,err) values (?,?,?,?,?,?)");
     if (errorDB(insert.code()))
-        return;
+        return false;
     for (size_t i = 0; i < points.size(); ++i) {
         if (!bindCoordRow(insert, codes[i], projector, points[i], errors[i]))
             errorDB(SQLITE_MISMATCH);
         else if (errorDB(insert.run()))
-            return;
+            return false;
     }
-    commitWrite(transaction);
+    return commitWrite(transaction);
 }
 
-void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
+bool DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>& codes,
     const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors, int mode)
 {
     if (!equalLengths("setTarvikCoords",
             { { "codes", codes.size() }, { "points", points.size() }, { "errors", errors.size() } }))
-        return;
+        return false;
     tarvikCoordsCacheValid = false;
     SqlTransaction transaction(db);
     if (errorDB(transaction.code()))
-        return;
+        return false;
     {
         const char* const plainInsert
             = "insert into tarvikCoords(code,projector,x,y,z,err) values (?1,?2,?3,?4,?5,?6)";
@@ -238,7 +249,7 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
                 SqlQuery remove(db, "delete from tarvikcoords where projector=?");
                 remove.bindInt(1, projector);
                 if (errorDB(remove.run()))
-                    return;
+                    return false;
             }
             insertSql = plainInsert;
             break;
@@ -257,7 +268,7 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
         if (insertSql) {
             SqlQuery insert(db, insertSql);
             if (errorDB(insert.code()))
-                return;
+                return false;
             std::unique_ptr<SqlQuery> update;
             if (updateFirst)
                 update = std::make_unique<SqlQuery>(
@@ -271,11 +282,11 @@ void DbSqlite3::setTarvikCoords(int projector, const std::vector<unsigned long>&
                 if (update && bindCoordRow(*update, codes[i], projector, points[i], errors[i]))
                     update->run();
                 if (errorDB(insert.run()))
-                    return;
+                    return false;
             }
         }
     }
-    commitWrite(transaction);
+    return commitWrite(transaction);
 }
 
 void DbSqlite3::updateCoords(

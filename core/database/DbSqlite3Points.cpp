@@ -45,15 +45,15 @@ bool readPointRows(
 
 } // namespace
 
-void DbSqlite3::setPoints(
+bool DbSqlite3::setPoints(
     int projector, int pos, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2d>& points)
 {
     if (!equalLengths("setPoints", { { "codes", codes.size() }, { "points", points.size() } }))
-        return;
+        return false;
     SqlTransaction transaction(db);
     SqlQuery insert(db, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)");
     if (errorDB(transaction.active() ? insert.code() : transaction.code()))
-        return;
+        return false;
     insert.bindInt(2, projector);
     insert.bindInt(3, pos);
     for (size_t i = 0; i < codes.size(); ++i) {
@@ -64,21 +64,21 @@ void DbSqlite3::setPoints(
         if (!insert.bindGeneral(4, p[0]) || !insert.bindGeneral(5, p[1]))
             errorDB(SQLITE_MISMATCH);
         else if (errorDB(insert.run()))
-            return;
+            return false;
     }
-    commitWrite(transaction);
+    return commitWrite(transaction);
 }
 
-void DbSqlite3::setTarvikPoints(
+bool DbSqlite3::setTarvikPoints(
     int projector, int pos, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2d>& points)
 {
     if (!equalLengths("setTarvikPoints", { { "codes", codes.size() }, { "points", points.size() } }))
-        return;
+        return false;
     coordsCacheValid = false;
     SqlTransaction transaction(db);
     SqlQuery insert(db, "insert into tarvikPoints(code,projector,pos,x,y) values (?,?,?,?,?)");
     if (errorDB(transaction.active() ? insert.code() : transaction.code()))
-        return;
+        return false;
     insert.bindInt(2, projector);
     insert.bindInt(3, pos);
     for (size_t i = 0; i < points.size(); ++i) {
@@ -87,73 +87,74 @@ void DbSqlite3::setTarvikPoints(
         if (!insert.bindGeneral(4, points[i][0]) || !insert.bindGeneral(5, points[i][1]))
             errorDB(SQLITE_MISMATCH);
         else if (errorDB(insert.run()))
-            return;
+            return false;
     }
-    commitWrite(transaction);
+    return commitWrite(transaction);
 }
 
-void DbSqlite3::setGray(
+bool DbSqlite3::setGray(
     int projector, const std::vector<unsigned long>& codes, const std::vector<cv::Vec2i>& points, bool tarvik)
 {
     if (!equalLengths("setGray", { { "codes", codes.size() }, { "points", points.size() } }))
-        return;
+        return false;
     SqlTransaction transaction(db);
     SqlQuery insert(db,
         tarvik ? "insert into tarvikgray(code,projector,x,y) values (?,?,?,?)"
                : "insert into gray(code,projector,x,y) values (?,?,?,?)");
     if (errorDB(transaction.active() ? insert.code() : transaction.code()))
-        return;
+        return false;
     insert.bindInt(2, projector);
     for (size_t i = 0; i < codes.size(); ++i) {
         insert.bindCode(1, codes[i]);
         insert.bindInt(3, points[i][0]);
         insert.bindInt(4, points[i][1]);
         if (errorDB(insert.run()))
-            return;
+            return false;
     }
-    commitWrite(transaction);
+    return commitWrite(transaction);
 }
 
-void DbSqlite3::deletePoints(int projector, int pos)
+bool DbSqlite3::deletePoints(int projector, int pos)
 {
     SqlQuery remove(db, "delete from points where projector=? and pos=?");
     remove.bindInt(1, projector);
     remove.bindInt(2, pos);
-    errorDB(remove.run());
+    return !errorDB(remove.run());
 }
 
-void DbSqlite3::deletePoints(int pos, bool tarvik)
+bool DbSqlite3::deletePoints(int pos, bool tarvik)
 {
     SqlQuery remove(db, tarvik ? "delete from tarvikpoints where pos=?" : "delete from points where pos=?");
     remove.bindInt(1, pos);
-    errorDB(remove.run());
+    return !errorDB(remove.run());
 }
 
-void DbSqlite3::deleteTarvikPoints(int projector, int pos)
+bool DbSqlite3::deleteTarvikPoints(int projector, int pos)
 {
     qCDebug(lcDatabase) << "Delete tarvikPoints Projector: " << projector << " Pos: " << pos;
     SqlQuery remove(db, "delete from tarvikPoints where projector=? and pos=?");
     remove.bindInt(1, projector);
     remove.bindInt(2, pos);
-    errorDB(remove.run());
+    return !errorDB(remove.run());
 }
 
-void DbSqlite3::deleteProjFromTable(std::string table, int projector)
+bool DbSqlite3::deleteProjFromTable(std::string table, int projector)
 {
     // The name reaches the statement only as the spelling of a known table.
     const char* known = perProjectorTable(table);
     if (!known) {
         qCWarning(lcDatabase) << "deleteProjFromTable: not a table of projector rows";
         errorDB(SQLITE_MISUSE);
-        return;
+        return false;
     }
     SqlQuery remove(db, std::string("delete from ") + known + " where projector=?");
     remove.bindInt(1, projector);
-    errorDB(remove.run());
+    const bool removed = !errorDB(remove.run());
     invalidateCoordsCaches(known);
+    return removed;
 }
 
-void DbSqlite3::getPoints(
+bool DbSqlite3::getPoints(
     int projector, std::vector<unsigned long>& codes, std::vector<amath::Avec2<double>>& points)
 {
     SqlQuery query(db, "select code,x,y from points where projector=?");
@@ -161,12 +162,13 @@ void DbSqlite3::getPoints(
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
     if (!readPointRows(query, "points", readCodes, readPoints))
-        return;
+        return false;
     codes.insert(codes.end(), readCodes.begin(), readCodes.end());
     points.insert(points.end(), readPoints.begin(), readPoints.end());
+    return true;
 }
 
-void DbSqlite3::getPoints(
+bool DbSqlite3::getPoints(
     int projector, int pos, std::vector<unsigned long>& codes, std::vector<amath::Avec2<double>>& points)
 {
     SqlQuery query(db, "select code,x,y from points where projector=? and pos=?");
@@ -175,9 +177,10 @@ void DbSqlite3::getPoints(
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
     if (!readPointRows(query, "points", readCodes, readPoints))
-        return;
+        return false;
     codes.insert(codes.end(), readCodes.begin(), readCodes.end());
     points.insert(points.end(), readPoints.begin(), readPoints.end());
+    return true;
 }
 
 bool DbSqlite3::getTarvikPoints(
@@ -209,7 +212,7 @@ bool DbSqlite3::getTarvikPoints(
     return false;
 }
 
-void DbSqlite3::getGray(
+bool DbSqlite3::getGray(
     int projector, std::vector<unsigned long>& codes, std::vector<amath::Avec2<int>>& points, bool tarvik)
 {
     SqlQuery query(db,
@@ -229,13 +232,16 @@ void DbSqlite3::getGray(
         readPoints.emplace_back(query.integer(1), query.integer(2));
     }
     reportSkippedCodes(tarvik ? "tarvikgray" : "gray", skipped);
-    if (errorDB(query.code()) || readCodes.empty())
-        return;
+    if (errorDB(query.code()))
+        return false;
+    if (readCodes.empty())
+        return true;
     codes = std::move(readCodes);
     points = std::move(readPoints);
+    return true;
 }
 
-void DbSqlite3::getAllProjectorPoints(
+bool DbSqlite3::getAllProjectorPoints(
     int projector, std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>>& sightings)
 {
     SqlQuery query(db, "SELECT code,pos,x,y FROM points where projector=?");
@@ -251,9 +257,10 @@ void DbSqlite3::getAllProjectorPoints(
     }
     reportSkippedCodes("points", skipped);
     if (errorDB(query.code()))
-        return;
+        return false;
     for (const auto& row : rows)
         sightings[row.first].push_back(row.second);
+    return true;
 }
 
 int DbSqlite3::getNumberOfPoints(int projector, int pos, bool tarvik)

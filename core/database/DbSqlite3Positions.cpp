@@ -151,10 +151,11 @@ std::vector<int> DbSqlite3::getPositions(std::string cameraId, bool tarvik)
     return readPositions(query);
 }
 
-void DbSqlite3::getPositionNumbers(std::vector<int>& numbers, bool tarvik)
+bool DbSqlite3::getPositionNumbers(std::vector<int>& numbers, bool tarvik)
 {
     SqlQuery query(db, std::string("select distinct(pos) from ") + calTable(tarvik));
     numbers = readPositions(query);
+    return query.code() == SQLITE_OK;
 }
 
 int DbSqlite3::getPositionsCount(bool tarvik)

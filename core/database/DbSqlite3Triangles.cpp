@@ -114,19 +114,19 @@ void DbSqlite3::getTriangles(std::vector<unsigned long>& ids, std::vector<amath:
     }
 }
 
-void DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsigned long>>& corners,
+bool DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsigned long>>& corners,
     const std::vector<amath::Avec3<double>>& p0, const std::vector<amath::Avec3<double>>& p1,
     const std::vector<amath::Avec3<double>>& p2)
 {
     if (!equalLengths("setTriangles",
             { { "corners", corners.size() }, { "p0", p0.size() }, { "p1", p1.size() }, { "p2", p2.size() } }))
-        return;
+        return false;
     SqlTransaction transaction(db);
     SqlQuery insert(db,
         "insert into triang(projector,code0,code1,code2,p0x,p0y,p0z,p1x,p1y,p1z,p2x,p2y,p2z) "
         "values (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (errorDB(transaction.active() ? insert.code() : transaction.code()))
-        return;
+        return false;
     insert.bindInt(1, projector);
     for (size_t i = 0; i < corners.size(); ++i) {
         insert.bindCode(2, corners[i].a);
@@ -137,9 +137,9 @@ void DbSqlite3::setTriangles(int projector, const std::vector<amath::Svec3<unsig
         if (!bound)
             errorDB(SQLITE_MISMATCH);
         else if (errorDB(insert.run()))
-            return;
+            return false;
     }
-    commitWrite(transaction);
+    return commitWrite(transaction);
 }
 
 void DbSqlite3::updateTriangles(std::vector<unsigned long>& ids, std::vector<amath::Avec3<double>>& p0,

@@ -45,3 +45,18 @@ void SqlTransaction::rollback()
     run(connection, "RELEASE sorel_write");
     state = State::Done;
 }
+
+SqlReadSnapshot::SqlReadSnapshot(sqlite3* db)
+    : transaction(db)
+{
+    // A savepoint takes no lock by itself; the first read does, and keeps it to the end.
+    if (transaction.active())
+        readCode = run(db, "SELECT count(*) FROM sqlite_master");
+}
+
+SqlReadSnapshot::~SqlReadSnapshot()
+{
+    // Writes made on the connection meanwhile were meant: they are kept.
+    if (readCode == SQLITE_OK)
+        transaction.commit();
+}

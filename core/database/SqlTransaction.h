@@ -29,3 +29,22 @@ private:
     State state = State::Failed;
     int resultCode = 0;
 };
+
+// Reads that must see one state of the file: holds its read lock from construction to destruction,
+// so no other program's write lands between them. active() is false when the file could not be read
+// at all (another program holds it locked, or it is damaged); code() then says why.
+class SqlReadSnapshot
+{
+public:
+    explicit SqlReadSnapshot(sqlite3* db);
+    ~SqlReadSnapshot();
+    SqlReadSnapshot(const SqlReadSnapshot&) = delete;
+    SqlReadSnapshot& operator=(const SqlReadSnapshot&) = delete;
+
+    bool active() const { return readCode == 0 && transaction.active(); }
+    int code() const { return readCode != 0 ? readCode : transaction.code(); }
+
+private:
+    SqlTransaction transaction;
+    int readCode = 0;
+};

@@ -310,6 +310,9 @@ private:
         QString reason;
     };
     std::map<std::tuple<int, bool, bool>, GatheredPairs>* pairsMemo = nullptr;
+    // Set when a pairs query could not read the database: a chain built then is not kept, since the
+    // identity it falls back to stands for a read error, not for a projector without measurement.
+    bool pairsReadFailed = false;
 
     HvlChannel* createChannel(int number);
     // Makes the channel list one channel per projector record in ascending number, keeping the

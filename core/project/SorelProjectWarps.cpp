@@ -65,23 +65,30 @@ bool SorelProject::coordPairs(int projector, std::vector<Avec2<int>>& pixels,
     // Without a connection there are no rows.
     if (!database || !database->db)
         return true;
+    bool read = true;
+    std::vector<std::string> names;
     if (tarvik) {
         std::vector<double> errors;
-        database->getTarvikCoords(projector, codes, points, errors, true);
-        if (fallback && points.empty()) {
-            std::vector<std::string> names;
-            database->getCoords(projector, codes, points, names, true);
-        }
+        read = database->getTarvikCoords(projector, codes, points, errors, true);
+        if (read && fallback && points.empty())
+            read = database->getCoords(projector, codes, points, names, true);
     } else {
-        std::vector<std::string> names;
-        database->getCoords(projector, codes, points, names, true);
+        read = database->getCoords(projector, codes, points, names, true);
     }
 
     std::vector<unsigned long> gridCodes;
     std::vector<Avec2<int>> gridPixels;
-    database->getGray(projector, gridCodes, gridPixels, tarvik);
-    if (tarvik && gridPixels.empty())
-        database->getGray(projector, gridCodes, gridPixels, false);
+    read = read && database->getGray(projector, gridCodes, gridPixels, tarvik);
+    if (read && tarvik && gridPixels.empty())
+        read = database->getGray(projector, gridCodes, gridPixels, false);
+    if (!read) {
+        points.clear();
+        pairsReadFailed = true;
+        setReason(reason,
+            QStringLiteral("the project database %1 could not be read (%2)")
+                .arg(database->fileName(), DbSqlite3::lastErrorText()));
+        return false;
+    }
 
     // Every grid cell has its Gray code, so a point without one is bad data: the pairs fail.
     pixels = TransformShape::findGray(codes, gridCodes, gridPixels);
@@ -303,6 +310,8 @@ void SorelProject::rebuildChain(Chain chain)
     } scope { this, pairsMemo };
     if (!pairsMemo)
         pairsMemo = &memo;
+    const bool readFailedBefore = pairsReadFailed;
+    pairsReadFailed = false;
 
     const std::vector<ProjectorData> records = projectors;
     for (const ProjectorData& record : records) {
@@ -336,15 +345,18 @@ void SorelProject::rebuildChain(Chain chain)
         (*fromProj)[n] = std::make_shared<math::IdentityInterpolation>();
     }
 
+    // After a read error the chain is built again at the next request instead of keeping identities.
+    const bool keep = !pairsReadFailed;
+    pairsReadFailed = pairsReadFailed || readFailedBefore;
     switch (chain) {
     case Chain::Image:
-        imageWarpsValid = true;
+        imageWarpsValid = keep;
         break;
     case Chain::Camera:
-        cameraWarpsValid = true;
+        cameraWarpsValid = keep;
         break;
     case Chain::Ideal:
-        idealWarpsValid = true;
+        idealWarpsValid = keep;
         break;
     }
 }

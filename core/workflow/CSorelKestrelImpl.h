@@ -51,6 +51,8 @@ public:
     {
         size_t points = 0;
         size_t triangles = 0;
+        // Empty when every row went in; else why not, and the projector's rows are as they were.
+        QString notStored;
     };
     // Triangulates the projector number's dots and stores them as its coordinates; after refine (when
     // given) they are stored again; then its filtered mesh replaces its triangles.

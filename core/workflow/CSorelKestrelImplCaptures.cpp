@@ -114,8 +114,10 @@ bool CSorelKestrelImpl::captureAndProcessDots(int position, const std::vector<bo
             qCWarning(lcWorkflow) << "Can't select current camera.";
             return false;
         }
-        base.writeResultToDatabase(position, project->tarvikMode, project->SOR,
-            camera->calibration && camera->calibration->useConfidence);
+        // A result that was not stored fails the command: the run must not go on as if it had been.
+        if (!base.writeResultToDatabase(position, project->tarvikMode, project->SOR,
+                camera->calibration && camera->calibration->useConfidence))
+            return false;
         markResultsOutdated();
         return true;
     });
@@ -132,8 +134,9 @@ bool CSorelKestrelImpl::captureStripScan(int position, const std::vector<bool>& 
             return false;
         }
         if (settings.inDatabase) {
-            project->database->deletePoints(number, position);
-            base.writeResultToDatabase(position, false, false, false);
+            // The result replaces the position's points in one transaction, or leaves them.
+            if (!base.writeResultToDatabase(position, false, false, false))
+                return false;
             markResultsOutdated();
         }
         return true;
@@ -194,8 +197,9 @@ bool CSorelKestrelImpl::captureTarvik(int position, const std::vector<bool>& pro
         }
         if (const std::shared_ptr<RemoteProjector> output = base->output("Tarvik capture"))
             output->clear(0, 0, 0);
-        base->writeResultToDatabase(position, project->tarvikMode, project->SOR,
-            camera->calibration && camera->calibration->useConfidence);
+        if (!base->writeResultToDatabase(position, project->tarvikMode, project->SOR,
+                camera->calibration && camera->calibration->useConfidence))
+            return false;
         markResultsOutdated();
     }
     project->database->setTarvikTimeStamp();

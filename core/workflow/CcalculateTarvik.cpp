@@ -52,13 +52,13 @@ CcalculateTarvik::CcalculateTarvik(SorelProjectKestrel* kestrelProject)
     }
 }
 
-void CcalculateTarvik::calc(int projectorNumber)
+bool CcalculateTarvik::calc(int projectorNumber)
 {
     if (!project || !database)
-        return;
+        return true;
     const int mode = project->Mode;
     if (mode < FirstSighting || mode > ImageAndErrorWeighted)
-        return;
+        return true;
 
     database->getPositionNumbers(posePositions, true);
     std::map<int, CameraRay> cameraOf;
@@ -159,7 +159,7 @@ void CcalculateTarvik::calc(int projectorNumber)
         }
         }
     }
-    database->setTarvikCoords(projectorNumber, resultCodes, resultPoints, resultErrors, 1);
+    return database->setTarvikCoords(projectorNumber, resultCodes, resultPoints, resultErrors, 1);
 }
 
 void CcalculateTarvik::fill(int projectorNumber)

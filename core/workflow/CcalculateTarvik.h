@@ -22,8 +22,9 @@ public:
     // Reads the projector numbers and the meshes stored under them.
     explicit CcalculateTarvik(SorelProjectKestrel* project);
 
-    // Replaces the projector number's Tarvik coordinates by its located sightings.
-    void calc(int projectorNumber);
+    // Replaces the projector number's Tarvik coordinates by its located sightings; false when they
+    // could not be stored (the old ones are kept).
+    bool calc(int projectorNumber);
     // Adds the measured codes without Tarvik coordinate, moved as the located ones moved, with error 1.0.
     void fill(int projectorNumber);
 

@@ -140,9 +140,10 @@ public:
     static cv::RotatedRect scaleEllipse(cv::RotatedRect ellipse, double sx, double sy);
 
     // Replaces this projector's code table and the position's measured points with the decoded grid;
-    // tarvikMode writes the Tarvik tables with raw camera pixels. Without a grid it warns and writes
-    // nothing.
-    void writeResultToDatabase(int position, bool tarvikMode, bool excludeOutliers, bool requireConfident);
+    // tarvikMode writes the Tarvik tables with raw camera pixels. All of it or nothing: false, with a
+    // warning, when the result was not stored (no grid, or a statement failed), and the previous result
+    // is then kept whole.
+    bool writeResultToDatabase(int position, bool tarvikMode, bool excludeOutliers, bool requireConfident);
 
     bool initialised = false;
     bool simulation = false; // the project's "SIMUL": no sync is awaited, pictures come from files

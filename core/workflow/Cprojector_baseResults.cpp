@@ -3,6 +3,7 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
 #include "core/database/DbSqlite3.h"
+#include "core/database/SqlTransaction.h"
 #include "core/project/Logging.h"
 
 #include <QString>
@@ -19,7 +20,7 @@ unsigned long cellCode(int projectorNumber, unsigned int row, int column)
 
 } // namespace
 
-void Cprojector_base::writeResultToDatabase(
+bool Cprojector_base::writeResultToDatabase(
     int position, bool tarvikMode, bool excludeOutliers, bool requireConfident)
 {
     if (!graycode.grid || !graycode.gridReady) {
@@ -27,14 +28,14 @@ void Cprojector_base::writeResultToDatabase(
             << QStringLiteral("Projector %1: no dot grid; nothing written for position %2")
                    .arg(projectorNumber)
                    .arg(position);
-        return;
+        return false;
     }
     if (!database) {
         qCWarning(lcWorkflow).noquote()
             << QStringLiteral("Projector %1: no project database; nothing written for position %2")
                    .arg(projectorNumber)
                    .arg(position);
-        return;
+        return false;
     }
     // Image coordinates need the camera model; raw pixels under those columns would be wrong data.
     const std::shared_ptr<CameraCalibration> model = camera ? camera->calibration : nullptr;
@@ -43,7 +44,7 @@ void Cprojector_base::writeResultToDatabase(
             << QStringLiteral("Projector %1: no camera model; nothing written for position %2")
                    .arg(projectorNumber)
                    .arg(position);
-        return;
+        return false;
     }
 
     const Matrix<DotCell>& grid = *graycode.grid;
@@ -69,14 +70,30 @@ void Cprojector_base::writeResultToDatabase(
             points.emplace_back(x, y);
         }
 
-    if (tarvikMode) {
-        database->deleteProjFromTable("tarvikgray", projectorNumber);
-        database->deleteTarvikPoints(projectorNumber, position);
-        database->setTarvikPoints(projectorNumber, position, pointCodes, points);
-    } else {
-        database->deleteProjFromTable("gray", projectorNumber);
-        database->deletePoints(projectorNumber, position);
-        database->setPoints(projectorNumber, position, pointCodes, points);
-    }
-    database->setGray(projectorNumber, grayCodes, grayPoints, tarvikMode);
+    // One transaction: a projector never keeps points without their codes, nor loses the old result
+    // to a new one that did not go in.
+    SqlTransaction transaction(database->db);
+    bool stored = transaction.active();
+    if (!stored)
+        DbSqlite3::errorDB(transaction.code());
+    if (tarvikMode)
+        stored = stored && database->deleteProjFromTable("tarvikgray", projectorNumber)
+            && database->deleteTarvikPoints(projectorNumber, position)
+            && database->setTarvikPoints(projectorNumber, position, pointCodes, points);
+    else
+        stored = stored && database->deleteProjFromTable("gray", projectorNumber)
+            && database->deletePoints(projectorNumber, position)
+            && database->setPoints(projectorNumber, position, pointCodes, points);
+    stored = stored && database->setGray(projectorNumber, grayCodes, grayPoints, tarvikMode);
+    if (stored && transaction.commit())
+        return true;
+    if (stored)
+        DbSqlite3::errorDB(transaction.code());
+    qCWarning(lcWorkflow).noquote() << QStringLiteral(
+        "Projector %1, position %2: the result was not stored in the project database "
+        "%3 (%4); the previous result is kept.")
+                                           .arg(projectorNumber)
+                                           .arg(position)
+                                           .arg(database->fileName(), DbSqlite3::lastErrorText());
+    return false;
 }

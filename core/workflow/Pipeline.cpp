@@ -49,6 +49,15 @@ bool Pipeline::init(const std::string& positionAction)
             }
         }
     }
+    // Positions that cannot be read are not a project without positions: such a run would store nothing.
+    std::vector<int> positions;
+    if (project->database && !project->database->getPositionNumbers(positions, project->tarvikMode)) {
+        failure(
+            QStringLiteral("Can't start pipeline: the camera positions could not be read from the project "
+                           "database %1 (%2).")
+                .arg(project->database->fileName(), DbSqlite3::lastErrorText()));
+        return false;
+    }
     const QString base = project->isTarvikProject()
         ? QDir(project->projectFolder).filePath(QStringLiteral("tarvik"))
         : project->projectFolder;
@@ -58,9 +67,6 @@ bool Pipeline::init(const std::string& positionAction)
     logger->filePath = QDir(fsmFolder).filePath(QStringLiteral("fsm_log.json"));
     logger->name = QStringLiteral("Halvern FSM - Logger");
 
-    std::vector<int> positions;
-    if (project->database)
-        project->database->getPositionNumbers(positions, project->tarvikMode);
     for (int n : positions) {
         createStateInformationPosFinder(base, n, false);
         createStateInformationPosition(base, n, positionAction, false);

@@ -2,6 +2,7 @@
 
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/database/DbSqlite3.h"
+#include "core/database/SqlTransaction.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/Mapping.h"
 #include "core/geometry/MappingData.h"
@@ -279,6 +280,21 @@ bool GenericExporter::run(SorelProject* project_)
     }
     SorelProject& p = *project_;
     const QString folder = exportPath;
+    // Warps and masks come from the database: one that cannot be read gives identities and black
+    // images, not the project's, so the export stops before a file is replaced.
+    std::unique_ptr<SqlReadSnapshot> snapshot;
+    if (p.database && p.database->db) {
+        snapshot = std::make_unique<SqlReadSnapshot>(p.database->db);
+        if (!snapshot->active()) {
+            DbSqlite3::errorDB(snapshot->code());
+            qCWarning(lcExporters).noquote()
+                << QStringLiteral("Generic export: the project database %1 could not be read (%2); the "
+                                  "files in %3 are kept.")
+                       .arg(p.database->fileName(), DbSqlite3::lastErrorText(),
+                           QDir::toNativeSeparators(folder));
+            return false;
+        }
+    }
     const std::vector<ProjectorData> records = p.projectors;
     bool ok = true;
 

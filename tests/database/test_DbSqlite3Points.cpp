@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -176,4 +178,62 @@ TEST_F(PointsTest, FailedTarvikPointsQueryReportsFailure)
     EXPECT_TRUE(codes.empty());
     EXPECT_FALSE(database.getTarvikPoints(0, 0, codes, points));
     EXPECT_EQ(messages.messages().size(), 2);
+}
+
+// Under another program's exclusive lock every reader says it could not read, which an empty table
+// does not; under its write lock every writer and deleter says it wrote nothing, and nothing changed.
+TEST_F(PointsTest, ReadErrorsAndFailedWritesAreToldApartFromNoRows)
+{
+    std::vector<unsigned long> codes;
+    std::vector<amath::Avec2<double>> points;
+    std::vector<amath::Avec2<int>> grid;
+    std::vector<cv::Vec2d> tarvik;
+    std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>> sightings;
+    std::vector<amath::Avec3<double>> coords;
+    std::vector<double> errors;
+    std::vector<std::string> names;
+    std::vector<int> positions;
+    const std::vector<std::pair<const char*, std::function<bool()>>> readers {
+        { "getPoints", [&] { return database.getPoints(0, codes, points); } },
+        { "getPoints at a position", [&] { return database.getPoints(0, 0, codes, points); } },
+        { "getGray", [&] { return database.getGray(0, codes, grid, false); } },
+        { "getTarvikPoints", [&] { return database.getTarvikPoints(0, codes, tarvik); } },
+        { "getAllProjectorPoints", [&] { return database.getAllProjectorPoints(0, sightings); } },
+        { "getCoords", [&] { return database.getCoords(0, codes, coords, errors, names, false); } },
+        { "getTarvikCoords", [&] { return database.getTarvikCoords(0, codes, coords, errors, false); } },
+        { "getPositionNumbers", [&] { return database.getPositionNumbers(positions, false); } },
+    };
+    for (const auto& reader : readers)
+        EXPECT_TRUE(reader.second()) << reader.first << " of empty tables";
+
+    database.setPoints(0, 0, { 5 }, { cv::Vec2d(1, 2) });
+    database.setGray(0, { 5 }, { cv::Vec2i(3, 4) }, false);
+    RawDb other(dbPath, kTestKey, false);
+    const std::string before = tableDump(other);
+    sqlite3_busy_timeout(database.db, 0);
+
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    for (const auto& reader : readers)
+        EXPECT_FALSE(reader.second()) << reader.first << " under a lock";
+    ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    const std::vector<std::pair<const char*, std::function<bool()>>> writers {
+        { "setPoints", [&] { return database.setPoints(0, 0, { 6 }, { cv::Vec2d(1, 2) }); } },
+        { "setTarvikPoints", [&] { return database.setTarvikPoints(0, 0, { 6 }, { cv::Vec2d(1, 2) }); } },
+        { "setGray", [&] { return database.setGray(0, { 6 }, { cv::Vec2i(1, 2) }, false); } },
+        { "deletePoints", [&] { return database.deletePoints(0, 0); } },
+        { "deletePoints of a position", [&] { return database.deletePoints(0, false); } },
+        { "deleteTarvikPoints", [&] { return database.deleteTarvikPoints(0, 0); } },
+        { "deleteProjFromTable", [&] { return database.deleteProjFromTable("gray", 0); } },
+        { "setCoords",
+            [&] {
+                return database.setCoords(0, { 6 }, { { 1, 2, 3 } }, { 0 });
+            } },
+    };
+    for (const auto& writer : writers)
+        EXPECT_FALSE(writer.second()) << writer.first << " under a lock";
+    ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(tableDump(other), before);
+    EXPECT_TRUE(database.deletePoints(0, 0));
 }

@@ -1,8 +1,10 @@
+#include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/UserPrompt.h"
 #include "core/project/qtXmlSettings.h"
 #include "exporters/general/GenericExporter.h"
 #include "exporters/general/WatchoutGenericExporter.h"
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
 
@@ -15,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -274,6 +279,36 @@ TEST_F(GenericTest, UnwritableFileDoesNotStopTheRun)
     EXPECT_EQ(files(),
         QStringList({ "frustum_0.csv", "frustum_1.csv", "frustum_2.csv", "warpmap_1.csv", "warpmap_2.csv" }));
     EXPECT_EQ(catcher.count(QStringLiteral("Could not write")), 1);
+}
+
+// Another program holds the project database locked: nothing of it can be read, so the export stops
+// before it replaces a file of the good export made before.
+TEST_F(GenericTest, UnreadableDatabaseFailsTheExportAndKeepsTheOldFiles)
+{
+    const QString xml = QStringLiteral("<warpType>1</warpType><frustum>1</frustum>");
+    ASSERT_TRUE(generic(Exporter::Mode3D, xml)->run(&project));
+    const QStringList written = files();
+    ASSERT_FALSE(written.isEmpty());
+    std::map<QString, QByteArray> before;
+    for (const QString& f : written)
+        before[f] = read(f);
+
+    RawDb other(project.databasePath(), kTestDatabaseKey, false);
+    // The lock outlasts any wait of the connection; no wait keeps the test short.
+    sqlite3_busy_timeout(project.database->db, 0);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), 0);
+    MessageCatcher catcher;
+    EXPECT_FALSE(generic(Exporter::Mode3D, xml)->run(&project));
+    EXPECT_TRUE(catcher.contains(QStringLiteral("Generic export: the project database %1 could not be read "
+                                                "(database is locked)")
+                                     .arg(project.databasePath())))
+        << catcher.messages().join('\n').toStdString();
+    ASSERT_EQ(other.exec("ROLLBACK"), 0);
+    EXPECT_EQ(files(), written);
+    for (const QString& f : written)
+        EXPECT_EQ(read(f), before[f]) << f.toStdString();
+    // Once the lock is gone the export works again.
+    EXPECT_TRUE(generic(Exporter::Mode3D, xml)->run(&project));
 }
 
 TEST_F(GenericTest, EmptyExportPathWritesIntoTheWorkingFolder)

@@ -4,12 +4,15 @@
 #include "core/camera/calCV.h"
 #include "core/database/DbSqlite3.h"
 #include "tests/common/PinholeLens.h"
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -289,6 +292,38 @@ TEST_F(Dispatch, FailedRecaptureKeepsTheStoredPoints)
     EXPECT_EQ(second.total(), 1);
     EXPECT_EQ(second.error(), QString::fromLatin1(kTakeAndProcess));
     EXPECT_EQ(db().getNumberOfPoints(0, 0, false), stored);
+}
+
+// Another program is writing the database (it holds the write lock, reads still work) while a new
+// result of projector 0 is stored.
+TEST_F(Dispatch, UnstoredResultFailsTheCommandAndKeepsThePreviousOneWhole)
+{
+    hall.project.setCameraSystemSimulationMode(true);
+    Outcome first(hall.worker);
+    hall.worker.takeAndProcess(0);
+    ASSERT_EQ(first.finished.count(), 1) << first.error().toStdString();
+    RawDb other(hall.project.databasePath(), kTestDatabaseKey, false);
+    const std::string rowsOfProjector0
+        = "select 'g', code, x, y from gray where projector=0 union all "
+          "select 'p', code, x, y from points where projector=0 and pos=0 order by 1, 2";
+    const auto before = other.rows(rowsOfProjector0);
+    ASSERT_GE(before.size(), size_t(375 + kEnoughPoints));
+
+    // The lock outlasts any wait of the connection; no wait keeps the test short.
+    sqlite3_busy_timeout(db().db, 0);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    MessageCatcher messages;
+    Outcome second(hall.worker);
+    hall.worker.commandKind = Kind::TakeAndProcess;
+    hall.worker.processPosition(0, { true, false, false });
+    EXPECT_EQ(second.total(), 1);
+    EXPECT_EQ(second.error(), QString::fromLatin1(kTakeAndProcess));
+    EXPECT_TRUE(messages.contains("sorel.workflow",
+        QStringLiteral("Projector 0, position 0: the result was not stored in the project database")))
+        << messages.messages().join('\n').toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("database is locked); the previous result is kept.")));
+    ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(other.rows(rowsOfProjector0), before);
 }
 
 TEST_F(Dispatch, SelectionFlagsAreProjectorNumbers)

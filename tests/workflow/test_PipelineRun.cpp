@@ -8,6 +8,7 @@
 #include "core/workflow/Pipeline.h"
 #include "core/workflow/RotationUnit.h"
 #include "tests/common/PinholeLens.h"
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 #include "tests/output/RenderClientStandIn.h"
 
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStateMachine>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -415,6 +418,46 @@ TEST_F(PipelineRun, FailureTable)
     // In simulation the units are not asked.
     hall.project.SIMUL = true;
     EXPECT_TRUE(pipeline.init("take and process images"));
+}
+
+// Another program writes the database during the run (its write lock outlasts any wait): the 3D step
+// cannot store its points and meshes, and the run fails naming step and reason. When the positions
+// cannot even be read, the run does not start.
+TEST_F(PipelineRun, ResultsNotStoredFailTheRun)
+{
+    RawDb other(hall.project.databasePath(), kTestDatabaseKey, false);
+    sqlite3_busy_timeout(db().db, 0);
+    {
+        MessageCatcher messages;
+        ModalWatchdog watchdog;
+        ASSERT_TRUE(pipeline.init("take and process images"));
+        ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        ASSERT_TRUE(runToEnd(pipeline));
+        ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+        EXPECT_TRUE(pipeline.isWithError());
+        EXPECT_TRUE(watchdog.seen.isEmpty());
+        EXPECT_EQ(messages.count(QString::fromLatin1(kErrorBanner)), 1);
+        EXPECT_TRUE(messages.contains("sorel.workflow",
+            QStringLiteral(
+                "Generate 3D: the 3D points and mesh of projector 0 were not stored in the project "
+                "database %1 (database is locked).")
+                .arg(hall.project.databasePath())))
+            << messages.messages().join('\n').toStdString();
+        const QJsonArray events = logEvents();
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().toArray(), (QJsonArray { "Generate 3D", "generate3d", "Failure" }));
+        pipeline.shutdown();
+    }
+    MessageCatcher messages;
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    EXPECT_FALSE(pipeline.init("take and process images"));
+    ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_TRUE(
+        messages.contains(QStringLiteral("Can't start pipeline: the camera positions could not be read "
+                                         "from the project database %1 (database is locked).")
+                              .arg(hall.project.databasePath())))
+        << messages.messages().join('\n').toStdString();
+    EXPECT_FALSE(pipeline.initialized());
 }
 
 TEST_F(PipelineRun, InteractiveFailureIsOneQuestionBox)
