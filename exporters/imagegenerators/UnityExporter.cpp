@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 using amath::Avec2;
@@ -36,6 +38,20 @@ bool missing(QSet<QString>& unwritten, int num, const char* what, const QString&
 }
 
 } // namespace
+
+bool UnityExporter::cuttingRefused(SorelProject& p, const std::vector<ProjectorData>& records) const
+{
+    if (!cuttingTransformEnabled || cuttingTransform.getScale().x == cuttingTransform.getScale().y)
+        return false;
+    for (const ProjectorData& record : records)
+        if (std::fmod(p.getMappingData(record.num).angle, 90.0) != 0.0) {
+            qCWarning(lcExporters).noquote()
+                << QStringLiteral("Unity: rotated cutting rectangles with a non-uniform cutting scale; no "
+                                  "cutting file is written and config.xml names none.");
+            return true;
+        }
+    return false;
+}
 
 UnityExporter::UnityExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
     : Exporter(parent, project_, mode_)
@@ -236,9 +252,13 @@ bool UnityExporter::run(SorelProject* project_)
         ok &= writeScreenMeshes(p);
     } else if (mode == Mode2D) {
         ok &= writeWarpMaps(p, records, unwritten);
-        // After a refusal config.xml still names the cutting files: the integration expects them.
         ok &= GenericExporter::exportCuttingFiles(
             p, exportPath, cuttingTransformEnabled, cuttingTransform, QString::fromLatin1(kTitle));
+        // The refusal wrote none of them, and config.xml names only what this run wrote.
+        if (cuttingRefused(p, records))
+            for (const ProjectorData& record : records)
+                CorrectionConfig::leftOut(
+                    unwritten, ExportFile::path(exportPath, QStringLiteral("cutting_%1.csv"), record.num));
     } else {
         ok &= writeWarpMaps(p, records, unwritten);
         // config.xml then indexes the fourth mode's files; they have to be there.

@@ -74,6 +74,8 @@ private:
     bool writeWarpMaps(
         SorelProject& project, const std::vector<ProjectorData>& records, QSet<QString>& unwritten);
     bool writeScreenMeshes(SorelProject& project);
+    // Whether the cutting export refuses rotated rectangles under a non-uniform cutting scale.
+    bool cuttingRefused(SorelProject& project, const std::vector<ProjectorData>& records) const;
     bool writeImages(
         SorelProject& project, const std::vector<ProjectorData>& records, QSet<QString>& unwritten);
 

@@ -35,6 +35,59 @@ using amath::Avec2;
 
 namespace {
 
+// What the server answered, from Qt's error text, which quotes the URL with its login first.
+QString ostrelServerReply(const QNetworkReply& reply, const QUrl& url)
+{
+    QString text = reply.errorString();
+    for (const QString& quoted : { reply.url().toString(), url.toString() }) {
+        const int at = quoted.isEmpty() ? -1 : text.indexOf(quoted);
+        if (at >= 0)
+            text = text.mid(at + quoted.size());
+    }
+    if (!url.password().isEmpty())
+        text.replace(url.password(), QStringLiteral("***"));
+    text = text.section(QLatin1Char('\n'), -1).trimmed();
+    while (text.startsWith(QLatin1Char(':')))
+        text = text.mid(1).trimmed();
+    return text;
+}
+
+// A failed upload in words, as the warp units' FTP uploads say it, with the server's reply.
+QString ostrelFailureText(const QNetworkReply& reply, const QUrl& url)
+{
+    const QString folder = url.path().section(QLatin1Char('/'), 0, -2);
+    QString words;
+    switch (reply.error()) {
+    case QNetworkReply::AuthenticationRequiredError:
+        words = QStringLiteral("the server refused the login for user %1")
+                    .arg(url.userName().isEmpty() ? QStringLiteral("anonymous") : url.userName());
+        break;
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+        words = QStringLiteral("the server refused the folder %1 or the file in it")
+                    .arg(folder.isEmpty() ? QStringLiteral("/") : folder);
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+        words = QStringLiteral("no FTP server answers at %1:%2").arg(url.host()).arg(url.port(21));
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        words = QStringLiteral("the server closed the connection");
+        break;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        words = QStringLiteral("the server gave no answer in time");
+        break;
+    default:
+        words = QStringLiteral("network error %1").arg(int(reply.error()));
+        break;
+    }
+    const QString answer = ostrelServerReply(reply, url);
+    return answer.isEmpty() ? words + QLatin1Char('.')
+                            : QStringLiteral("%1 (the server's reply: %2).").arg(words, answer);
+}
+
 const QString kCredentialKind = QStringLiteral("ftpPassword");
 
 } // namespace
@@ -496,11 +549,9 @@ void OstrelExporter::uploadFinished(QNetworkReply* reply)
     const bool mine = transfer.exportId == current.id;
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError) {
-        // errorString() quotes the URL with its login.
         qCWarning(lcExporters).noquote()
-            << QStringLiteral("The upload of %1 to the Ostrel client %2 failed (network error %3).")
-                   .arg(transfer.fileName, transfer.host)
-                   .arg(int(error));
+            << QStringLiteral("The upload of %1 to the Ostrel client %2 failed: %3")
+                   .arg(transfer.fileName, transfer.host, ostrelFailureText(*reply, transfer.url));
         if (mine)
             current.incompleteUnits.insert(transfer.unit);
     }

@@ -80,8 +80,35 @@ SimVisualsExporter::Edges SimVisualsExporter::measureEdges(SorelProject& project
         edge(down, true, true) };
 }
 
-bool SimVisualsExporter::writeBlendMap(
-    SorelProject& p, const ProjectorData& record, const QString& profilePath, bool& written) const
+std::map<int, cv::Mat> SimVisualsExporter::advancedLevels(SorelProject& p) const
+{
+    const BlendGenerators& generators = BlendGenerators::current();
+    std::map<int, cv::Mat> levels;
+    double peak = 0.0;
+    {
+        const ShadingRestore restore(p);
+        p.setGamma(1.0);
+        p.setBlackLevel(1.0);
+        for (const ProjectorData& record : std::vector<ProjectorData>(p.projectors)) {
+            cv::Mat level = ShadingGeneratorCV::color2Gray_32f(
+                generators.blackLevel(p, record.num, true, record.res_x, record.res_y, true));
+            if (level.type() == CV_32FC1 && !level.empty()) {
+                double low = 0.0, high = 0.0;
+                cv::minMaxLoc(level, &low, &high);
+                peak = std::max(peak, high);
+            }
+            levels[record.num] = level;
+        }
+    }
+    if (peak > 0.0)
+        for (auto& entry : levels)
+            if (entry.second.type() == CV_32FC1)
+                entry.second = entry.second * (1.0 / peak);
+    return levels;
+}
+
+bool SimVisualsExporter::writeBlendMap(SorelProject& p, const ProjectorData& record,
+    const QString& profilePath, const std::map<int, cv::Mat>* levels, bool& written) const
 {
     const QString sub = QFileInfo(profilePath).fileName().section(QLatin1Char('.'), 0, 0);
     QDir folder(targetDirectoryName.isEmpty() ? QStringLiteral(".") : targetDirectoryName);
@@ -109,8 +136,11 @@ bool SimVisualsExporter::writeBlendMap(
     if (blc) {
         p.setGamma(1.0);
         p.setBlackLevel(1.0);
-        const cv::Mat level = ShadingGeneratorCV::color2Gray_32f(
-            generators.blackLevel(p, record.num, true, width, height, true));
+        const auto known = levels ? levels->find(record.num) : std::map<int, cv::Mat>::const_iterator();
+        const cv::Mat level = levels && known != levels->end()
+            ? known->second
+            : ShadingGeneratorCV::color2Gray_32f(
+                generators.blackLevel(p, record.num, true, width, height, true));
         QImage image(blend.size(), QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -149,6 +179,8 @@ bool SimVisualsExporter::run(SorelProject* project_)
     const int cols = igMode == 2 ? columns : igMode == 1 ? 1 : n;
     const int cellRows = igMode == 2 ? rows : 1;
 
+    const std::map<int, cv::Mat> levels
+        = blendingType == 2 && blc && p.advancedBLC ? advancedLevels(p) : std::map<int, cv::Mat>();
     bool ok = true;
     QByteArray profile;
     QString profilePath;
@@ -208,7 +240,7 @@ bool SimVisualsExporter::run(SorelProject* project_)
             const float gamma = float(p.getGamma());
             Edges edges;
             if (blendingType == 2) {
-                if (!writeBlendMap(p, record, profilePath, ok))
+                if (!writeBlendMap(p, record, profilePath, levels.empty() ? nullptr : &levels, ok))
                     return false;
             } else if (blending && blendingType <= 1) {
                 edges = measureEdges(p, record.num);

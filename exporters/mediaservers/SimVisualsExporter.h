@@ -2,6 +2,10 @@
 
 #include "exporters/mediaservers/Sol7Exporter.h"
 
+#include <opencv2/core.hpp>
+
+#include <map>
+
 struct ProjectorData;
 
 // SimVisuals warp profiles: one "default_<first>-<last>.simv" per IG in the target folder with a map
@@ -34,7 +38,11 @@ private:
         float left = 0, right = 0, top = 0, bottom = 0;
     };
     Edges measureEdges(SorelProject& project, int num) const;
-    // False when the folder could not be made; a blend image not written clears written.
-    bool writeBlendMap(
-        SorelProject& project, const ProjectorData& record, const QString& profilePath, bool& written) const;
+    // The linear black-level masks by projector number, scaled so that the largest lift of the
+    // project is 1: the advanced method ignores the black-level setting that does this for the simple one.
+    std::map<int, cv::Mat> advancedLevels(SorelProject& project) const;
+    // False when the folder could not be made; a blend image not written clears written. levels, when
+    // given, holds the projector's black-level mask.
+    bool writeBlendMap(SorelProject& project, const ProjectorData& record, const QString& profilePath,
+        const std::map<int, cv::Mat>* levels, bool& written) const;
 };

@@ -229,7 +229,7 @@ bool NorxeUnifyExporter::run(SorelProject* project_)
                 << QStringLiteral("Could not write %1; nothing uploaded.").arg(path);
             return false;
         }
-        // The writer goes through "<path>.temp", so an old package is replaced only by a whole one.
+        // The writer goes through AtomicFile, so an old package is replaced only by a whole one.
         fresh[i] = path;
     }
 

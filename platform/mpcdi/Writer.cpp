@@ -2,6 +2,15 @@
 
 #include "platform/mpcdi/Profile.h"
 
+#include "core/project/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRegularExpression>
+
+#include <minizip/ioapi.h>
 #include <minizip/zip.h>
 #include <png.h>
 #include <tinyxml2.h>
@@ -141,10 +150,58 @@ std::string distortionName(const Region& region)
     return "DistortionMapFile-" + region.GetId() + ".pfm";
 }
 
-// Writes all entries into a new archive at path; false when any call failed, the file then removed.
-bool writeZip(const std::string& path, const std::vector<Entry>& entries)
+// minizip's file calls on the device AtomicFile hands over; the stream is the device itself.
+voidpf ZCALLBACK deviceOpen(voidpf opaque, const void*, int)
 {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    return opaque;
+}
+uLong ZCALLBACK deviceRead(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    const qint64 got = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buffer), qint64(size));
+    return got < 0 ? 0 : uLong(got);
+}
+uLong ZCALLBACK deviceWrite(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    const qint64 put = static_cast<QIODevice*>(stream)->write(static_cast<const char*>(buffer), qint64(size));
+    return put < 0 ? 0 : uLong(put);
+}
+ZPOS64_T ZCALLBACK deviceTell(voidpf, voidpf stream)
+{
+    return ZPOS64_T(static_cast<QIODevice*>(stream)->pos());
+}
+long ZCALLBACK deviceSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* device = static_cast<QIODevice*>(stream);
+    qint64 to = qint64(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        to += device->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        to += device->size();
+    return device->seek(to) ? 0 : -1;
+}
+int ZCALLBACK deviceClose(voidpf, voidpf)
+{
+    return 0; // AtomicFile closes it
+}
+int ZCALLBACK deviceError(voidpf, voidpf stream)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(static_cast<QIODevice*>(stream));
+    return file && file->error() != QFileDevice::NoError ? 1 : 0;
+}
+
+// Writes all entries as an archive into device; false when any call failed.
+bool writeZip(QIODevice& device, const std::vector<Entry>& entries)
+{
+    zlib_filefunc64_def calls {};
+    calls.zopen64_file = deviceOpen;
+    calls.zread_file = deviceRead;
+    calls.zwrite_file = deviceWrite;
+    calls.ztell64_file = deviceTell;
+    calls.zseek64_file = deviceSeek;
+    calls.zclose_file = deviceClose;
+    calls.zerror_file = deviceError;
+    calls.opaque = &device;
+    zipFile zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &calls);
     if (!zip)
         return false;
     const std::time_t now = std::time(nullptr);
@@ -179,9 +236,25 @@ bool writeZip(const std::string& path, const std::vector<Entry>& entries)
     }
     if (zipClose(zip, nullptr) != ZIP_OK)
         ok = false;
-    if (!ok)
-        std::remove(path.c_str());
     return ok;
+}
+
+// Temporaries a killed write of this package leaves beside it: the "<name>.temp" of earlier versions
+// and AtomicFile's "<name>.XXXXXX" (six letters). Only regular files of exactly these names go.
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QRegularExpression own(
+        QStringLiteral("^%1\\.(temp|[A-Za-z]{6})$").arg(QRegularExpression::escape(target.fileName())));
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(name).hasMatch())
+            continue;
+        const QString stale = folder.filePath(name);
+        struct stat info;
+        if (::lstat(QFile::encodeName(stale).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            QFile::remove(stale);
+    }
 }
 
 void appendPng(png_structp png, png_bytep data, png_size_t length)
@@ -375,12 +448,13 @@ MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
                 entries.push_back({ distortionName(*region), pfmBytes(*distortion) });
         }
 
-    const std::string temporary = path + ".temp";
-    if (!writeZip(temporary, entries))
-        return fail(MPCDI_FILE_WRITE_ERROR, "could not write package " + temporary);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return fail(MPCDI_FILE_WRITE_ERROR, "could not replace " + path + " by " + temporary);
+    const QString target = QFile::decodeName(path.c_str());
+    removeStaleTemporaries(target);
+    bool opened = true;
+    if (!AtomicFile::write(
+            target, [&](QIODevice& device) { return writeZip(device, entries); }, &opened)) {
+        const std::string why = opened ? "could not write package " : "could not create package ";
+        return fail(MPCDI_FILE_WRITE_ERROR, why + path);
     }
     return MPCDI_SUCCESS;
 }

@@ -34,8 +34,8 @@ protected:
 
 // The zip package: "mpcdi.xml" first, then per region in the order added its "AlphaMap-<id>.png",
 // "BetaMap-<id>.png", "GeometryWarpFile-<id>.pfm" and "DistortionMapFile-<id>.pfm", each deflated.
-// The archive is written to "<path>.temp" and renamed over path only once it closed cleanly, so a
-// failed write leaves an earlier package as it was.
+// The archive goes through AtomicFile, so a failed write leaves an earlier package as it was; the
+// temporaries an earlier, killed write left beside path are removed first.
 class WriterIntern : public Writer
 {
 public:

@@ -39,3 +39,22 @@ int inChildWithFileLimit(std::size_t limitBytes, const std::function<int()>& bod
     waitpid(child, &status, 0);
     return result;
 }
+
+ScopedFileLimit::ScopedFileLimit(std::size_t limitBytes)
+{
+    handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    before = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(limitBytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileLimit::~ScopedFileLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(before);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+}

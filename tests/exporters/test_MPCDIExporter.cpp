@@ -757,14 +757,23 @@ TEST_F(MpcdiExport, FailuresWriteNothingAndSayWhy)
         setWarps(std::make_shared<MatrixWarp>(Eigen::Matrix3d::Identity()));
     }
 
-    // The target cannot be replaced: false, the library's reason on the log, the old package kept.
-    keepOld();
-    ASSERT_TRUE(QDir().mkdir(path + ".temp"));
-    MessageCatcher messages;
-    EXPECT_FALSE(runExport(1, 1, 1));
-    EXPECT_TRUE(messages.contains("sorel.exporters", "show.mpcdi.temp"));
+    // The target's folder is gone: false, the library's reason on the log; a temporary a killed export
+    // left beside the package goes at the next export.
+    const QString kept = path;
+    path = QDir(QFileInfo(kept).path()).filePath(QStringLiteral("gone/show.mpcdi"));
+    {
+        MessageCatcher messages;
+        EXPECT_FALSE(runExport(1, 1, 1));
+        EXPECT_TRUE(messages.contains("sorel.exporters", "gone/show.mpcdi"))
+            << messages.messages().join('\n').toStdString();
+    }
+    path = kept;
     EXPECT_EQ(fileBytes(path), old);
-    QDir().rmdir(path + ".temp");
+    {
+        QFile stale(path + ".temp");
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("PK half a package");
+    }
     ASSERT_TRUE(runExport(1, 1, 1));
     EXPECT_TRUE(fileBytes(path).startsWith("PK"));
     EXPECT_FALSE(QFile::exists(path + ".temp"));

@@ -3,6 +3,7 @@
 
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/MpcdiReader.h"
+#include "tests/exporters/VWFWriterFileLimit.h"
 #include "tests/exporters/WarpTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -351,12 +352,17 @@ TEST(MpcdiPackage, WriteReplacesOnlyWhenComplete)
     EXPECT_NE(ErrorHelper::GetLastError(true).find("exists"), std::string::npos);
     EXPECT_EQ(fileBytes(path), QByteArray("old package"));
 
-    // Nothing can be created at the temporary name: the old file stays, no partial file is left.
-    ASSERT_TRUE(dir.mkdir("show.mpcdi.temp"));
-    EXPECT_EQ(writePackage(*package.profile, path.toStdString()), MPCDI_FILE_WRITE_ERROR);
-    EXPECT_NE(ErrorHelper::GetLastError(true).find("show.mpcdi.temp"), std::string::npos);
+    // The disk fills up during the write: the old file stays byte for byte, no partial file is left.
+    const int full = inChildWithFileLimit(200, [&] {
+        const MPCDI_Error result = writePackage(*package.profile, path.toStdString());
+        return result == MPCDI_FILE_WRITE_ERROR
+                && ErrorHelper::GetLastError(true).find("show.mpcdi") != std::string::npos
+            ? 1
+            : 0;
+    });
+    EXPECT_EQ(full, 1);
     EXPECT_EQ(fileBytes(path), QByteArray("old package"));
-    ASSERT_TRUE(dir.rmdir("show.mpcdi.temp"));
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "show.mpcdi" });
 
     EXPECT_EQ(writePackage(*package.profile, ""), MPCDI_FILE_WRITE_ERROR);
     EXPECT_EQ(writePackage(*package.profile, dir.filePath("missing/show.mpcdi").toStdString()),
@@ -375,4 +381,40 @@ TEST(MpcdiPackage, WriteReplacesOnlyWhenComplete)
     EXPECT_EQ(
         strict.Write(dir.filePath("bare.mpcdi").toStdString(), *bare.GetProfile()), MPCDI_PROFILE_INVALID);
     EXPECT_FALSE(QFile::exists(dir.filePath("bare.mpcdi")));
+}
+
+// Temporaries a killed write left beside the package go at its next write, and nothing else does;
+// the package then reads back as a zip archive.
+TEST(MpcdiPackage, StaleTemporariesGoAtTheNextWrite)
+{
+    TwoRegionPackage package;
+    const QDir dir(makeTempDir());
+    const QString path = dir.filePath("adv3d.mpcdi");
+    const QStringList stale { "adv3d.mpcdi.temp", "adv3d.mpcdi.QwErTy" };
+    const QStringList kept { "adv3d.mpcdi.temp2", "adv3d.mpcdi.Qw3rTy", "adv3d.mpcdi.QwErTyU",
+        "other.mpcdi.temp", "other.mpcdi.QwErTy", "adv3d.mpcdi.png" };
+    for (const QString& name : stale + kept) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK half a package");
+    }
+    ASSERT_TRUE(dir.mkdir("adv3d.mpcdi.AbCdEf")); // a folder of that form is not ours
+    ASSERT_EQ(writePackage(*package.profile, path.toStdString()), MPCDI_SUCCESS);
+    QStringList expected = kept + QStringList { "adv3d.mpcdi", "adv3d.mpcdi.AbCdEf" };
+    expected.sort();
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+
+    int exit = -1;
+    QString errors;
+    const QString names = runPython(QStringLiteral("import sys, zipfile\n"
+                                                   "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                   "assert z.testzip() is None\n"
+                                                   "print(' '.join(z.namelist()))\n"),
+        { path }, &exit, &errors)
+                              .trimmed();
+    ASSERT_EQ(exit, 0) << errors.toStdString();
+    EXPECT_EQ(names,
+        QStringLiteral(
+            "mpcdi.xml AlphaMap-projector1.png BetaMap-projector1.png GeometryWarpFile-projector1.pfm "
+            "DistortionMapFile-projector1.pfm AlphaMap-projector10.png GeometryWarpFile-projector10.pfm"));
 }

@@ -8,6 +8,7 @@
 #include "tests/common/DeviceTestUtil.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/ExportFixture.h"
+#include "tests/exporters/VWFWriterFileLimit.h"
 #include "tests/exporters/WarpTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -571,18 +572,23 @@ TEST_F(NorxeTest, OldPackagesAreNeverSent)
         f.write(old);
     };
     {
-        SCOPED_TRACE("the writer cannot write beside the old package");
+        SCOPED_TRACE("the disk fills up while the package is written");
         plantOld(big);
-        ASSERT_TRUE(QDir().mkpath(package(big) + QStringLiteral(".temp")));
         HttpPeer peer;
         auto e = exporter();
         pointUnitsAt(*e, QStringLiteral("127.0.0.1:%1").arg(peer.port()));
         MessageCatcher catcher;
-        EXPECT_FALSE(e->run(&project));
+        {
+            ScopedFileLimit full(200);
+            EXPECT_FALSE(e->run(&project));
+        }
         EXPECT_TRUE(peer.requests().empty());
         EXPECT_EQ(fileBytes(package(big)), old);
         EXPECT_EQ(catcher.count(QStringLiteral("nothing uploaded")), 1);
-        QDir(package(big) + QStringLiteral(".temp")).removeRecursively();
+        EXPECT_TRUE(QDir(QFileInfo(package(big)).absolutePath())
+                        .entryList({ QFileInfo(package(big)).fileName() + QStringLiteral(".*") }, QDir::Files)
+                        .isEmpty())
+            << "no partial package is left";
     }
     {
         SCOPED_TRACE("the package library refuses the raster");

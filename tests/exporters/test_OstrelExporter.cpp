@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -280,11 +281,14 @@ TEST_F(OstrelTest, AFailedTransferBarsOnlyItsUnitsActivation)
         int failures;
         int dropped; // transfers not tried after a refused login
         bool activated1; // unit 1 still told to activate
+        const char* words; // how the first failure is named
     } cases[] = {
-        { "remote folder missing", {}, "", "", "missing", 4, 0, false },
-        { "login refused", { "--user", "u", "--password", "right" }, "u", "wrong", "", 1, 3, false },
+        { "remote folder missing", {}, "", "", "missing", 4, 0, false,
+            "failed: the server refused the folder /missing or the file in it (the server's reply: " },
+        { "login refused", { "--user", "u", "--password", "right" }, "u", "wrong", "", 1, 3, false,
+            "failed: the server refused the login for user u (the server's reply: " },
         // Only the first file (unit 0's warp map) is cut.
-        { "transfer cut", { "--cut", "100" }, "", "", "", 1, 0, true },
+        { "transfer cut", { "--cut", "100" }, "", "", "", 1, 0, true, "failed: " },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +307,11 @@ TEST_F(OstrelTest, AFailedTransferBarsOnlyItsUnitsActivation)
                 << server.log().join('\n').toStdString() << messages.messages().join('\n').toStdString();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-        EXPECT_EQ(messages.count(QStringLiteral("failed (network error ")), c.failures)
+        EXPECT_EQ(messages.count(QStringLiteral("to the Ostrel client 127.0.0.1 failed: ")), c.failures)
+            << messages.messages().join('\n').toStdString();
+        EXPECT_GE(messages.count(QString::fromLatin1(c.words)), 1)
+            << messages.messages().join('\n').toStdString();
+        EXPECT_EQ(messages.count(QStringLiteral("network error")), 0)
             << messages.messages().join('\n').toStdString();
         EXPECT_EQ(
             messages.count(QStringLiteral("The %1 further uploads to the Ostrel client 127.0.0.1 are dropped")
@@ -323,6 +331,29 @@ TEST_F(OstrelTest, AFailedTransferBarsOnlyItsUnitsActivation)
     }
 }
 
+// No server on the port: named as such, the later uploads to that client dropped.
+TEST_F(OstrelTest, NoServerOnThePortIsNamedSo)
+{
+    FtpStandIn server({ "--osc-port", "0", "--osc-port", "0" });
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    auto e = exporter(&server);
+    e->setFtpPort(port);
+    QSignalSpy activations(e.get(), &OstrelExporter::activateCorrection);
+    MessageCatcher messages;
+    ASSERT_TRUE(e->run(&project));
+    ASSERT_TRUE(settle(*e, activations, 1));
+    EXPECT_EQ(
+        messages.count(QStringLiteral("The upload of warpmap_0.csv to the Ostrel client 127.0.0.1 failed: "
+                                      "no FTP server answers at 127.0.0.1:%1")
+                           .arg(port)),
+        1)
+        << messages.messages().join('\n').toStdString();
+    EXPECT_EQ(messages.count(QStringLiteral("network error")), 0);
+}
+
 TEST_F(OstrelTest, ASilentServerIsAbortedAfterTheStallTime)
 {
     FtpStandIn server({ "--osc-port", "0", "--osc-port", "0" });
@@ -338,9 +369,10 @@ TEST_F(OstrelTest, ASilentServerIsAbortedAfterTheStallTime)
         messages.count(QStringLiteral("No Ostrel upload moved for 300 ms; the 1 running are aborted.")), 1)
         << messages.messages().join('\n').toStdString();
     EXPECT_EQ(
-        messages.count(QStringLiteral("The upload of warpmap_0.csv to the Ostrel client 127.0.0.1 failed "
-                                      "(network error 5).")),
-        1);
+        messages.count(QStringLiteral("The upload of warpmap_0.csv to the Ostrel client 127.0.0.1 failed: "
+                                      "the server gave no answer in time")),
+        1)
+        << messages.messages().join('\n').toStdString();
     EXPECT_EQ(
         messages.count(QStringLiteral("The 3 further uploads to the Ostrel client 127.0.0.1 are dropped.")),
         1);
@@ -457,7 +489,7 @@ TEST_F(OstrelTest, TheLoginIsSentButNeverStoredPrintedOrLogged)
     for (const QString& m : messages.messages()) {
         EXPECT_FALSE(m.contains(QStringLiteral("p@ss"))) << m.toStdString();
     }
-    EXPECT_EQ(messages.count(QStringLiteral("failed (network error ")), 4);
+    EXPECT_EQ(messages.count(QStringLiteral("to the Ostrel client 127.0.0.1 failed: ")), 4);
     EXPECT_FALSE(fileBytes(saved).contains("p@ss"));
     EXPECT_TRUE(fileBytes(saved).contains("<ftpUser>u</ftpUser>"));
     QString stored;

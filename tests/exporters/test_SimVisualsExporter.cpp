@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -460,6 +461,7 @@ TEST_F(SimVisualsTest, BlendImagesReadBackWithPillow)
                                           "im = Image.open(sys.argv[1])\n"
                                           "print(im.format, im.mode, im.size[0], im.size[1], "
                                           "sorted(set(im.getdata())))\n");
+    project.advancedBLC = false;
     for (bool blc : { false, true }) {
         SCOPED_TRACE(blc);
         exporter->setBLC(blc);
@@ -564,4 +566,57 @@ TEST_F(SimVisualsTest, TwoDProfilesFollowTheCuttingRectangles)
     ASSERT_TRUE(flat.run(&project));
     EXPECT_EQ(text("default_1-3.simv"), profile(maps));
     EXPECT_TRUE(xmllintAccepts(file(QStringLiteral("default_1-3.simv"))));
+}
+
+// The black-level alpha in both black-level methods: the simple one scaled by the black-level setting
+// of 1 (1 where a projector lights the screen alone), the advanced one, which ignores that setting, by
+// the project's largest lift. Two projectors, each lit alone on its left half and shared on its right.
+TEST_F(SimVisualsTest, BlackLevelAlphaInBothMethods)
+{
+    ProjectorData third = project.getProjectorDataAt(2);
+    project.delProjector(&third);
+    ASSERT_EQ(project.projectors.size(), 2u);
+    BlendGenerators table;
+    table.projector3d = [](SorelProject&, int, int width, int height, int, bool) {
+        return cv::Mat(height, width, CV_32FC3, cv::Scalar::all(1.0));
+    };
+    // The simple method's lift at gamma 1 is the black-level setting alone and half of it shared;
+    // the advanced one, a luminance difference over the range, is some thousandths whatever the setting.
+    table.blackLevel = [&](SorelProject& p, int num, bool, int width, int height, bool) {
+        const float alone = p.advancedBLC ? (num == big ? 0.0012f : 0.0006f) : float(p.getBlackLevel());
+        const float shared = p.advancedBLC ? 0.0f : float(p.getBlackLevel()) / 2.0f;
+        cv::Mat lift(height, width, CV_32FC3, cv::Scalar::all(alone));
+        lift.colRange(width / 2, width).setTo(cv::Scalar::all(shared));
+        return lift;
+    };
+    BlendGenerators::Scope scope(table);
+    exporter->setBlendingType(2);
+    exporter->setBLC(true);
+    for (ProjectorData& record : project.projectors) {
+        record.res_x = 32;
+        record.res_y = 20;
+    }
+    const struct
+    {
+        bool advanced;
+        int aloneBig, aloneSmall, shared;
+    } cases[] = {
+        { false, 255, 255, 127 },
+        { true, 255, 127, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.advanced ? "advanced" : "simple");
+        project.advancedBLC = c.advanced;
+        ASSERT_TRUE(exporter->run(&project));
+        EXPECT_DOUBLE_EQ(project.getBlackLevel(), 0.05);
+        for (int num : { big, small }) {
+            const QImage image(QDir(file(QStringLiteral("default_1-2")))
+                                   .filePath(QStringLiteral("blendmap_%1.png").arg(num)));
+            ASSERT_FALSE(image.isNull()) << num;
+            ASSERT_TRUE(image.hasAlphaChannel());
+            EXPECT_NEAR(qAlpha(image.pixel(3, 10)), num == big ? c.aloneBig : c.aloneSmall, 1) << num;
+            EXPECT_NEAR(qAlpha(image.pixel(28, 10)), c.shared, 1) << num;
+        }
+        EXPECT_NE(read("default_1-2.simv").indexOf("<blacklevel>0.05</blacklevel>"), -1);
+    }
 }

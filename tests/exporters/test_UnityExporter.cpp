@@ -18,7 +18,9 @@
 #include <assimp/scene.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -471,8 +473,9 @@ TEST_F(UnityTest, ProjectorsWithoutTheirDataAreSkippedAndReported)
     }
 }
 
-// A refused cutting transform: one box titled "Unity Export", no cutting file, the rest written,
-// and config.xml still names the cutting files. Other transforms transform without a question.
+// A refused cutting transform: one box titled "Unity Export", no cutting file, the rest written, the
+// log says why, and config.xml names no file the run did not write. Other transforms transform
+// without a question.
 TEST_F(UnityTest, RotatedCuttingWithNonUniformScaleIsRefusedOnce)
 {
     const struct
@@ -497,7 +500,9 @@ TEST_F(UnityTest, RotatedCuttingWithNonUniformScaleIsRefusedOnce)
         amath::Ctransform2D t;
         t.setScale(c.scale);
         e->setCuttingTransform(t);
+        MessageCatcher messages;
         EXPECT_TRUE(e->run(&project));
+        EXPECT_EQ(messages.contains("sorel.exporters", "config.xml names none"), c.refused);
         ASSERT_EQ(asked.size(), c.refused ? 1u : 0u);
         if (c.refused) {
             EXPECT_EQ(asked[0].title, "Unity Export");
@@ -508,9 +513,24 @@ TEST_F(UnityTest, RotatedCuttingWithNonUniformScaleIsRefusedOnce)
             EXPECT_EQ(QFileInfo(file(QStringLiteral("cutting_%1.csv").arg(n))).isFile(), !c.refused) << n;
             EXPECT_TRUE(QFileInfo(file(QStringLiteral("warpmap_%1.csv").arg(n))).isFile()) << n;
             EXPECT_TRUE(QFileInfo(file(QStringLiteral("blending_%1.png").arg(n))).isFile()) << n;
-            EXPECT_TRUE(
-                read("config.xml").contains(QStringLiteral("cutting=\"cutting_%1.csv\"").arg(n).toUtf8()));
+            EXPECT_EQ(
+                read("config.xml").contains(QStringLiteral("cutting=\"cutting_%1.csv\"").arg(n).toUtf8()),
+                !c.refused);
         }
+        QXmlStreamReader xml(read("config.xml"));
+        int named = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (QRegularExpression(QStringLiteral("^[\\w.-]+\\.(csv|png|obj)$"))
+                            .match(a.value())
+                            .hasMatch()) {
+                        ++named;
+                        EXPECT_TRUE(QFileInfo(file(a.value().toString())).isFile())
+                            << a.value().toString().toStdString();
+                    }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_GE(named, 6);
     }
 }
 
