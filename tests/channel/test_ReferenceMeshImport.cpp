@@ -145,6 +145,103 @@ TEST_F(ReferenceMeshImportTest, UnreadableFilesGiveTheReasonAndNoMesh)
     }
 }
 
+namespace {
+
+// A COLLADA document of one triangle whose primitives element is `primitives`.
+QByteArray colladaWith(const QByteArray& primitives)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+           "<library_geometries><geometry id=\"g\"><mesh>\n"
+           "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>\n"
+           "<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" "
+           "type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor>"
+           "</technique_common></source>\n"
+           "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
+        + primitives
+        + "\n</mesh></geometry></library_geometries>\n"
+          "<library_visual_scenes><visual_scene id=\"s\"><node><instance_geometry url=\"#g\"/></node>"
+          "</visual_scene></library_visual_scenes>\n"
+          "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+}
+
+} // namespace
+
+// Cut index lists: without its list Assimp's own check aborts the reading process, a count claiming
+// 3.2 GB of indices makes it allocate them. Either file is unreadable and the next import works.
+TEST_F(ReferenceMeshImportTest, CutColladaIndexListsAreUnreadableAndTheProgramGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray primitives;
+    };
+    const Case cases[] = {
+        { "no index list",
+            "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+            "</triangles>" },
+        { "index list cut short of 133333334 triangles",
+            "<triangles count=\"133333334\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+            "<p>0 1 2 0 1</p></triangles>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(folder, "cut.dae", colladaWith(c.primitives));
+        const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 0, 0 });
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(result.mesh.coords.empty());
+    }
+    const QString whole = writeFile(folder, "whole.dae",
+        colladaWith("<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+                    "<p>0 1 2</p></triangles>"));
+    const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(whole, { 0, 0 });
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(points(result.mesh.coords), (std::set<Point> { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } }));
+    EXPECT_EQ(result.mesh.indices.size(), 3u);
+}
+
+// A normal of 1e39 in an OBJ file and a texture coordinate of 1e39 in a PLY file (single precision:
+// infinite) are no numbers a view or fit can use: the normal is generated from the triangle, the uv set
+// to (0, 0), with a warning naming the file.
+TEST_F(ReferenceMeshImportTest, NotFiniteNormalsAndUvsAreReplacedWithAWarning)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        std::set<std::pair<double, double>> uvs;
+    };
+    const Case cases[] = {
+        { "normal.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvn 0 0 1\nvn 1e39 0 0\nf 1//1 2//2 3//1\n",
+            { { 0, 0 } } },
+        { "uv.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+            "property float s\nproperty float t\nelement face 1\nproperty list uchar int vertex_indices\n"
+            "end_header\n0 0 0 0 0\n1 0 0 1e39 0\n1 1 0 1 1\n3 0 1 2\n",
+            { { 0, 1 }, { 0, 0 }, { 1, 0 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(folder, c.name, c.text);
+        MessageCatcher messages;
+        const ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 0, 0 });
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        ASSERT_EQ(result.mesh.normals.size(), 3u);
+        for (const amath::Avec3<double>& n : result.mesh.normals) {
+            EXPECT_EQ(n.x, 0.0);
+            EXPECT_EQ(n.y, 0.0);
+            EXPECT_DOUBLE_EQ(n.z, 1.0);
+        }
+        std::set<std::pair<double, double>> uvs;
+        for (const amath::Avec2<double>& uv : result.mesh.uvs)
+            uvs.insert({ uv.x, uv.y });
+        EXPECT_EQ(uvs, c.uvs);
+        EXPECT_TRUE(messages.contains("sorel.ui", QString::fromLatin1(c.name)));
+        EXPECT_TRUE(messages.contains("sorel.ui", QStringLiteral("not finite")));
+    }
+}
+
 // Parts without normals (an importer that made none) still give one normal per vertex.
 TEST(ReferenceMeshFromScene, PartsJoinWithOffsetIndicesAndOneNormalPerVertex)
 {

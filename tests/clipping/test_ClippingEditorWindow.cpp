@@ -185,6 +185,47 @@ TEST_F(ClippingEditorWindowTest, LoadOfAnUnreadableFileChangesNothing)
     EXPECT_EQ(window.currentFile(), good);
 }
 
+// Open takes a file from elsewhere: one nested deep enough to exhaust the stack of a recursive parser is
+// refused like a broken one, with a box naming the file and why, and the drawing stays.
+TEST_F(ClippingEditorWindowTest, OpenRefusesADeeplyNestedOrBrokenFileWithItsCause)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        const char* cause;
+    };
+    const int levels = 25000;
+    const std::vector<Case> cases { { "nested.xml",
+                                        QByteArray("<clipData>") + QByteArray("<rect>").repeated(levels)
+                                            + QByteArray("</rect>").repeated(levels) + "</clipData>",
+                                        "nested deeper than 256 levels" },
+        { "broken.xml", "<clipData><rect", "line 1" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClippingEditorWindow window(nullptr, true);
+        window.show();
+        window.clippingScene()->addEditableRect(QRectF(0, 0, 10, 10), QPen(Qt::NoPen), QBrush(Qt::black), 0);
+        const QString good = path(QStringLiteral("good.xml"));
+        ASSERT_TRUE(window.saveXML(good));
+        const QString bad = path(QString::fromLatin1(c.name));
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+
+        answers.boxes.clear();
+        answers.files.clear();
+        answers.fileAnswers = { bad };
+        action(window, "actionLoad")->trigger();
+
+        EXPECT_TRUE(answers.warned(QDir::toNativeSeparators(bad)));
+        EXPECT_TRUE(answers.warned(QString::fromLatin1(c.cause)));
+        EXPECT_EQ(window.clippingScene()->items().size(), 1);
+        EXPECT_EQ(window.currentFile(), good);
+    }
+}
+
 TEST_F(ClippingEditorWindowTest, SaveWritesTheMaskBesideTheFileAtTheReferenceSize)
 {
     struct Case

@@ -507,6 +507,16 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
                     .replace("end_header",
                         "element camera 1\nproperty int viewportx\nproperty int viewporty\nend_header")
                 + "1 1\n" },
+        // Records without properties cost no byte: the file's size bounds none of their counts.
+        { "PLY face element of 1e12 records without properties", "a.ply",
+            QByteArray(plyHeader).replace("end_header", "element face 1000000000000\nend_header") + plyBody },
+        { "PLY range grid of 2e8 records without properties", "a.ply",
+            QByteArray(plyHeader).replace("end_header", "element range_grid 200000000\nend_header")
+                + plyBody },
+        { "PLY empty element before the vertices", "a.ply", asciiPly("element camera 5\n", "", "") },
+        { "PLY of points at 3e38 metres", "a.ply",
+            "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+            "end_header\n3e38 0 0\n0 -3e38 0\n" },
         { "NUL bytes in a text file", "a.txt", QByteArray("1 2 3\n4 5 6\n\0\0\0\x7f", 16) },
         { "NUL bytes in an XYZ file", "a.xyz", QByteArray("1 2 3\0 4 5 6\n", 13) },
         { "text without a point", "a.txt", "one two\n1 2 3 4 5\n" },
@@ -528,6 +538,41 @@ TEST_F(CloudImportFiles, DamagedFilesAreRefusedWithAReasonAndNoPoints)
         EXPECT_TRUE(cloud.empty()) << c.name;
         QFile::remove(path);
     }
+}
+
+// 3e38 m is a float, 3e41 mm is none: such points are dropped after the unit conversion, and said so.
+TEST_F(CloudImportFiles, PlyPointsBeyondFloatInMillimetresAreDropped)
+{
+    const QString path = withBytes(QStringLiteral("far.ply"),
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "end_header\n3e38 0 0\n1 2 3\n0 0 -3e38\n");
+    MessageCatcher messages;
+    PointCloudT cloud;
+    QString problem;
+    ASSERT_TRUE(CloudImport::readPLY(path, Convention { Unit::Meter, Axis::RightFrontUp }, cloud, &problem))
+        << problem.toStdString();
+    ASSERT_EQ(cloud.size(), 1u);
+    EXPECT_EQ(cloud[0].x, 1000.0f);
+    EXPECT_EQ(cloud[0].y, 2000.0f);
+    EXPECT_EQ(cloud[0].z, 3000.0f);
+    EXPECT_TRUE(messages.contains("sorel.ui", QStringLiteral("far.ply: 2 points")));
+}
+
+// Lines of a megabyte: a run of empty fields is skipped, a record with a long name is read, and a
+// record of empty fields still counts its blanks.
+TEST_F(CloudImportFiles, DistoLinesOfAMegabyteReadInOnePass)
+{
+    const QByteArray empties(1 << 20, ';');
+    const QByteArray longName = "Pt;" + QByteArray(1 << 20, 'P') + ";1;2;3" + QByteArray(";e").repeated(14);
+    const QByteArray emptyFields = "Pt;P;4;5;6" + QByteArray(14, ';') + ";";
+    const QString path
+        = withBytes(QStringLiteral("long.csv"), empties + "\n" + longName + "\n" + emptyFields + "\n");
+    std::vector<amath::Avec3<double>> points;
+    QString problem;
+    ASSERT_TRUE(CloudImport::readDistoCSV(path, points, &problem)) << problem.toStdString();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0], amath::Avec3<double>(1000, 2000, 3000));
+    EXPECT_EQ(points[1], amath::Avec3<double>(4000, 5000, 6000));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 struct aiScene;
 
 // Reading a screen's reference mesh from a 3D model file through Assimp, into screen coordinates
-// (millimetres, Z up). Safe to call from a worker thread: every call has an importer of its own.
+// (millimetres, Z up). Safe to call from a worker thread: every call reads in a process of its own.
 namespace ReferenceMeshImport {
 
 // Post-processing of the read: join identical vertices, triangulate, smooth normals, pre-transform
@@ -55,11 +55,14 @@ struct Result
 {
     bool ok = false;
     QString error; // why the file gave no usable mesh; empty when ok
-    math::CMesh mesh; // consistent, with finite coordinates, when ok
+    math::CMesh mesh; // consistent, with finite coordinates, normals and uvs, when ok
 };
 
 // Reads `path` (not empty); a file Assimp cannot read, one without triangles, or one whose mesh is
-// inconsistent or not finite, gives no mesh and the reason.
+// inconsistent or whose vertices are not finite, gives no mesh and the reason. Assimp reads in a child
+// process bounded in memory, so a damaged file that makes it abort or allocate without bound is one
+// it cannot read. Normals that are not finite are generated from the triangles, such uvs become (0, 0),
+// with a warning.
 Result importFile(const QString& path, const Settings& settings);
 
 // The counts the mesh information shows: uvs and normals count only when one of them is not all zero

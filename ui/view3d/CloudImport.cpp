@@ -1,5 +1,6 @@
 #include "ui/view3d/CloudImport.h"
 
+#include "core/project/Logging.h"
 #include "core/structuredlight/ScanFileReader.h"
 #include "ui/channel/ReferenceMeshImport.h"
 
@@ -169,7 +170,8 @@ template <typename Read> bool guarded(Read&& read, QString* problem)
 // The first `count` points' stored fields into PointNT by name: 32-bit floats as they are, 64-bit ones
 // narrowed, a 4-byte rgb or rgba of any type as its packed bytes; any other type of a known field refuses
 // the file.
-bool toPoints(const pcl::PCLPointCloud2& blob, std::size_t count, PointCloudT& cloud, QString* problem)
+bool toPoints(const pcl::PCLPointCloud2& blob, std::size_t count, PointCloudT& cloud, QString* problem,
+    std::size_t& dropped)
 {
     struct Target
     {
@@ -250,9 +252,17 @@ bool toPoints(const pcl::PCLPointCloud2& blob, std::size_t count, PointCloudT& c
         if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
             ++kept;
     }
+    dropped = count - kept;
     cloud.resize(kept);
     finish(cloud);
     return true;
+}
+
+void reportDropped(const QString& file, std::size_t dropped)
+{
+    if (dropped > 0)
+        qCWarning(lcUi).noquote()
+            << QStringLiteral("%1: %2 points without finite coordinates were dropped").arg(file).arg(dropped);
 }
 
 // Bytes of one value of a PLY type; 0 for an unknown type.
@@ -318,9 +328,17 @@ QString checkPlyHeader(const QString& file, std::uint64_t& vertices, std::option
     // Least bytes of all elements; doubles keep 4e9 x 8 exact enough and free of overflow.
     double leastBytes = 0.0;
     double elementCount = 0.0, elementBytes = 0.0, elementValues = 0.0;
+    QByteArray elementName;
+    // Records without properties cost no byte, so the file's size bounds no count of them, and the point
+    // library walks (or, for a range grid, allocates) every one it is told of.
     auto closeElement = [&] {
+        const bool empty = elementCount > 0.0 && elementValues == 0.0;
         leastBytes += elementCount * (ascii ? std::max(0.0, 2.0 * elementValues) : elementBytes);
         elementCount = elementBytes = elementValues = 0.0;
+        return empty;
+    };
+    const auto emptyElement = [&elementName] {
+        return QStringLiteral("element %1 without properties").arg(QString::fromLatin1(elementName.left(32)));
     };
     for (;;) {
         if (in.pos() >= kMaxHeaderBytes || in.atEnd())
@@ -346,11 +364,13 @@ QString checkPlyHeader(const QString& file, std::uint64_t& vertices, std::option
             ascii = words[1] == "ascii";
             haveFormat = true;
         } else if (key == "element") {
-            closeElement();
+            if (closeElement())
+                return emptyElement();
             bool ok = false;
             const qulonglong count = words.size() == 3 ? words[2].toULongLong(&ok) : 0;
             if (!ok)
                 return QStringLiteral("element line without a count");
+            elementName = words[1];
             elementCount = double(count);
             inVertex = words[1] == "vertex";
             if (inVertex) {
@@ -392,7 +412,8 @@ QString checkPlyHeader(const QString& file, std::uint64_t& vertices, std::option
                 .arg(QString::fromLatin1(key.left(32)));
         }
     }
-    closeElement();
+    if (closeElement())
+        return emptyElement();
     if (!haveFormat)
         return QStringLiteral("no format line");
     if (!haveVertex || !vertexProperties.contains("x") || !vertexProperties.contains("y")
@@ -420,10 +441,21 @@ QString checkPlyHeader(const QString& file, std::uint64_t& vertices, std::option
     return QString();
 }
 
-void applyConvention(PointCloudT& cloud, const Convention& convention)
+bool fitsFloat(double value)
 {
-    for (PointNT& p : cloud) {
+    return std::fabs(value) <= double(std::numeric_limits<float>::max());
+}
+
+// A finite file position can lie beyond float once in millimetres (3e38 m): such points are dropped as
+// the file's own non-finite ones are. Returns how many.
+std::size_t applyConvention(PointCloudT& cloud, const Convention& convention)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cloud.size(); ++i) {
+        PointNT p = cloud[i];
         const amath::Avec3<double> position = toEditor(amath::Avec3<double>(p.x, p.y, p.z), convention);
+        if (!fitsFloat(position.x) || !fitsFloat(position.y) || !fitsFloat(position.z))
+            continue;
         const amath::Avec3<double> normal = ReferenceMeshImport::toScreenAxes(
             amath::Avec3<double>(p.normal_x, p.normal_y, p.normal_z), int(convention.axis));
         p.x = float(position.x);
@@ -432,7 +464,12 @@ void applyConvention(PointCloudT& cloud, const Convention& convention)
         p.normal_x = float(normal.x);
         p.normal_y = float(normal.y);
         p.normal_z = float(normal.z);
+        cloud[kept++] = p;
     }
+    const std::size_t dropped = cloud.size() - kept;
+    cloud.resize(kept);
+    finish(cloud);
+    return dropped;
 }
 
 void finish(std::vector<amath::Avec3<double>>&) { }
@@ -461,8 +498,10 @@ bool readLines(const QString& file, Points& points, QString* problem, LineFuncti
 // fields become PointNT's, the sensor pose is the file's. With `points` only the first so many are taken
 // (PLY sizes its cloud by a grid the file sets apart from them).
 bool readChecked(const QString& file, const QString& headerProblem, pcl::FileReader& reader,
-    PointCloudT& cloud, QString* problem, std::optional<std::uint64_t> points = std::nullopt)
+    PointCloudT& cloud, QString* problem, std::size_t& dropped,
+    std::optional<std::uint64_t> points = std::nullopt)
 {
+    dropped = 0;
     cloud.clear();
     if (!headerProblem.isEmpty()) {
         setProblem(problem, headerProblem);
@@ -487,7 +526,7 @@ bool readChecked(const QString& file, const QString& headerProblem, pcl::FileRea
                         .arg(*points));
                 return false;
             }
-            if (!toPoints(blob, std::size_t(points.value_or(held)), cloud, problem))
+            if (!toPoints(blob, std::size_t(points.value_or(held)), cloud, problem, dropped))
                 return false;
             cloud.sensor_origin_ = origin;
             cloud.sensor_orientation_ = orientation;
@@ -509,8 +548,12 @@ amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem, const QStringList& required)
 {
     pcl::PCDReader reader;
+    std::size_t dropped = 0;
     // 64-bit coordinates pass: the field converter narrows them.
-    return readChecked(file, ScanFileReader::checkHeader(file, required, true), reader, cloud, problem);
+    const bool ok = readChecked(
+        file, ScanFileReader::checkHeader(file, required, true), reader, cloud, problem, dropped);
+    reportDropped(file, dropped);
+    return ok;
 }
 
 bool readPLY(const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem)
@@ -519,9 +562,11 @@ bool readPLY(const QString& file, const Convention& convention, PointCloudT& clo
     std::uint64_t vertices = 0;
     std::optional<std::uint64_t> rangeGrid;
     const QString headerProblem = checkPlyHeader(file, vertices, rangeGrid);
-    if (!readChecked(file, headerProblem, reader, cloud, problem, rangeGrid.value_or(vertices)))
+    std::size_t dropped = 0;
+    if (!readChecked(file, headerProblem, reader, cloud, problem, dropped, rangeGrid.value_or(vertices)))
         return false;
-    applyConvention(cloud, convention);
+    dropped += applyConvention(cloud, convention);
+    reportDropped(file, dropped);
     return !noPoints(cloud.size(), problem);
 }
 
@@ -599,11 +644,14 @@ bool readDistoCSV(const QString& file, std::vector<amath::Avec3<double>>& points
     std::vector<std::string_view> fields;
     std::string line;
     return readLines(file, points, problem, [&](const char* begin, const char* end) {
-        line.assign(begin, end);
-        // An empty field between two semicolons becomes one blank; empty pieces are dropped.
-        for (int pass = 0; pass < 2; ++pass)
-            for (std::size_t at = line.find(";;"); at != std::string::npos; at = line.find(";;", at + 2))
-                line.replace(at, 2, "; ;");
+        // An empty field between two semicolons becomes one blank, in one pass over the line (replacing
+        // ";;" in place moves the rest of a long line for each); empty pieces are dropped.
+        line.clear();
+        for (const char* c = begin; c < end; ++c) {
+            line += *c;
+            if (*c == ';' && c + 1 < end && c[1] == ';')
+                line += ' ';
+        }
         fields.clear();
         for (std::size_t start = 0; start <= line.size();) {
             std::size_t stop = line.find(';', start);

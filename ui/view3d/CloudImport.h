@@ -12,8 +12,8 @@
 // Readers of the point-cloud editor's import formats, window-free. Every reader fills `cloud` (or
 // `points`) only when it succeeds; on failure it leaves them empty and puts a reason into `problem`, so the
 // caller can warn naming the file and change nothing. Fields a file does not set stay zero; every number
-// is narrowed to 32 bits. PCD and PLY drop points that are not finite; in the text formats "nan", "inf"
-// and numbers beyond float read as 0. Safe on worker threads.
+// is narrowed to 32 bits. PCD and PLY drop points that are not finite (a warning says how many); in the
+// text formats "nan", "inf" and numbers beyond float read as 0. Safe on worker threads.
 namespace CloudImport {
 
 // The length unit of a file's coordinates (the first entries of ReferenceMeshImport's unit list).
@@ -36,9 +36,10 @@ amath::Avec3<double> toEditor(const amath::Avec3<double>& file, const Convention
 // narrowed), then the point library's reader; non-finite points are dropped, the rest kept as stored.
 bool readPCD(const QString& file, PointCloudT& cloud, QString* problem = nullptr,
     const QStringList& required = { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") });
-// PLY: the header's element count times its size checked against the file, then the point library's
-// reader; of the grid it reads, the vertices (the range grid's points, when the file has one) are taken,
-// non-finite ones dropped; coordinates scaled and points and normals turned by `convention`.
+// PLY: the header's element count times its size checked against the file (an element of records
+// without properties refused), then the point library's reader; of the grid it reads, the vertices (the
+// range grid's points, when the file has one) are taken, non-finite ones dropped; coordinates scaled and
+// points and normals turned by `convention`, points beyond float in millimetres dropped too.
 bool readPLY(
     const QString& file, const Convention& convention, PointCloudT& cloud, QString* problem = nullptr);
 

@@ -3,6 +3,7 @@
 #include "core/output/RemoteProjector.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
+#include "core/project/qtXmlSettings.h"
 #include "ui/clipping/ClippingScene.h"
 #include "ui/clipping/ManipulatablePolygonItem.h"
 #include "ui/clipping/widgets/ClippingView.h"
@@ -22,6 +23,7 @@
 #include <QGraphicsBlurEffect>
 #include <QImage>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -41,6 +43,33 @@ QColor complement(const QColor& colour)
 QAbstractGraphicsShapeItem* asShape(QGraphicsItem* item)
 {
     return dynamic_cast<QAbstractGraphicsShapeItem*>(item);
+}
+
+// Why the settings store's loader refused a clipping file. A stream reader keeps no recursion, so the
+// nesting that the loader refuses cannot take the program down here either.
+QString unreadableClippingCause(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    QXmlStreamReader reader(&file);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > qtXmlSettings::kMaxNestingDepth)
+            return ClippingEditorWindow::tr("its elements are nested deeper than %1 levels")
+                .arg(qtXmlSettings::kMaxNestingDepth);
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
+            return ClippingEditorWindow::tr("it declares entities");
+    }
+    if (reader.hasError())
+        return ClippingEditorWindow::tr("%1 at line %2, column %3")
+            .arg(reader.errorString())
+            .arg(reader.lineNumber())
+            .arg(reader.columnNumber());
+    return ClippingEditorWindow::tr("it is no XML document");
 }
 
 } // namespace
@@ -254,14 +283,13 @@ QString ClippingEditorWindow::chooseFile(UserPrompt::FileMode mode, const QStrin
 
 bool ClippingEditorWindow::loadXML(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QDomDocument document;
-    if (!document.setContent(&file))
+    // Through the store's bounded loader: a file from elsewhere nested deep enough would exhaust the
+    // stack of an unbounded parse.
+    qtXmlSettings settings;
+    if (!settings.loadFile(path, false, false))
         return false;
     dropItemEditorItem();
-    clippingScene()->loadXML(document.documentElement());
+    clippingScene()->loadXML(settings.root);
     fileName = path;
     rememberFolderOf(path);
     updateWindowTitle();
@@ -308,8 +336,12 @@ bool ClippingEditorWindow::writeXMLOrWarn(const QString& path)
 void ClippingEditorWindow::open()
 {
     const QString path = chooseFile(UserPrompt::FileMode::Open, tr("Select File"), kClippingFilter);
-    if (!path.isEmpty())
-        loadXML(path);
+    if (path.isEmpty() || loadXML(path))
+        return;
+    UserPrompt::ask(UserPrompt::Icon::Warning, tr("Clipping Editor"),
+        tr("Could not open the clipping file %1: %2.")
+            .arg(QDir::toNativeSeparators(path), unreadableClippingCause(path)),
+        UserPrompt::Ok, UserPrompt::Ok, this);
 }
 
 bool ClippingEditorWindow::saveAs()
