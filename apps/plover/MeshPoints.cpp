@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -30,8 +31,11 @@ constexpr qint64 kLineLimit = 1 << 20;
 class Lines
 {
 public:
+    // One buffer for every line: asking the device for a fresh megabyte per line costs more than the
+    // reading itself.
     explicit Lines(QIODevice& device)
         : device(device)
+        , buffer(int(kLineLimit + 1), Qt::Uninitialized)
     {
     }
 
@@ -39,34 +43,41 @@ public:
     {
         if (device.atEnd())
             return false;
-        QByteArray bytes = device.readLine(kLineLimit);
-        if (bytes.isEmpty() && !device.atEnd())
+        qint64 size = readPiece();
+        if (size <= 0 && !device.atEnd())
             return false; // a read error: what was read so far stands
-        if (!bytes.endsWith('\n') && !device.atEnd()) {
+        size = std::max<qint64>(size, 0);
+        const char* bytes = buffer.constData();
+        const bool ended = size > 0 && bytes[size - 1] == '\n';
+        if (!ended && !device.atEnd()) {
             // Still a line, so that a header is the first line whatever its length.
             skipRestOfLine();
             line.clear();
             return true;
         }
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        line = QString::fromUtf8(bytes.constData(), bytes.size());
+        if (ended)
+            --size;
+        if (size > 0 && bytes[size - 1] == '\r')
+            --size;
+        line = QString::fromUtf8(bytes, int(size));
         return true;
     }
 
 private:
+    // Up to kLineLimit bytes of the current line, its "\n" included; -1 on a read error.
+    qint64 readPiece() { return device.readLine(buffer.data(), kLineLimit + 1); }
+
     void skipRestOfLine()
     {
         while (!device.atEnd()) {
-            const QByteArray piece = device.readLine(kLineLimit);
-            if (piece.isEmpty() || piece.endsWith('\n'))
+            const qint64 size = readPiece();
+            if (size <= 0 || buffer.at(int(size - 1)) == '\n')
                 return;
         }
     }
 
     QIODevice& device;
+    QByteArray buffer;
 };
 
 QString cellText(double value, int decimals)
@@ -174,9 +185,16 @@ std::optional<std::vector<CellRow>> readAdvanced3dFile(const QString& fileName)
 
 bool writeTable(const QString& fileName, const std::vector<CellRow>& rows)
 {
+    // The CSV reader drops empty fields, and a separator or line end inside a cell splits it: each
+    // would cost the row. Such a cell is written as the number it counts as (an empty one as 0).
+    const auto field = [](const QString& cell) {
+        const bool splits = cell.isEmpty() || cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('\n'))
+            || cell.contains(QLatin1Char('\r'));
+        return splits ? QString::number(cellNumber(cell), 'g', 17) : cell;
+    };
     QByteArray text("x;y;z;u;v;\n");
     for (const CellRow& row : rows) {
-        const QStringList cells { row[0], row[1], row[2], row[3], row[4] };
+        const QStringList cells { field(row[0]), field(row[1]), field(row[2]), field(row[3]), field(row[4]) };
         text += cells.join(QLatin1Char(';')).toUtf8() + '\n';
     }
     return AtomicFile::write(
@@ -275,8 +293,8 @@ std::vector<unsigned> gridIndices(int columns, int rows)
     return indices;
 }
 
-std::vector<Avec3<double>> previewGrid(
-    std::vector<Avec3<double>> points, std::vector<Avec2<double>> uvs, const PreviewSettings& settings)
+std::vector<Avec3<double>> previewGrid(std::vector<Avec3<double>> points, std::vector<Avec2<double>> uvs,
+    const PreviewSettings& settings, std::function<bool()> cancelled)
 {
     // The generator offers the polynomial and the spline only.
     if (settings.type != math::Interpolation::POLYNOM && settings.type != math::Interpolation::SPLINE)
@@ -289,10 +307,13 @@ std::vector<Avec3<double>> previewGrid(
     const std::unique_ptr<math::InterpolationBuilder> builder(factory.getBuilder(factory.type));
     if (!builder)
         return {};
+    builder->setCancelCheck(cancelled);
     std::vector<Avec3<double>> vertices;
     std::vector<Avec2<double>> sampledUvs;
     ResampleMeshModifier::generateFullMesh(settings.columns, settings.rows, points, uvs, vertices, sampledUvs,
         builder.get(), settings.origin, settings.corner);
+    if (cancelled && cancelled())
+        return {};
     // A fit that is valid by its own account can still diverge; such a grid is no preview.
     for (const Avec3<double>& p : vertices)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,9 @@ std::optional<std::vector<TablePoint>> readCsvFile(const QString& fileName);
 std::vector<CellRow> readAdvanced3d(QIODevice& device);
 std::optional<std::vector<CellRow>> readAdvanced3dFile(const QString& fileName);
 
-// "x;y;z;u;v;" then the rows' texts joined by ";", UTF-8, line feeds; the file is replaced only
-// when everything was written. False when it could not be written.
+// "x;y;z;u;v;" then the rows' texts joined by ";", UTF-8, line feeds; a cell that is empty or holds
+// ";" or a line end is written as the number it counts as ("0" for an empty one), so that the CSV
+// reader gets the row back. The file is replaced only when everything was written. False when it could not be written.
 bool writeTable(const QString& fileName, const std::vector<CellRow>& rows);
 
 // The wall along the points seen from above, between two heights and extended by the overscan.
@@ -90,7 +92,9 @@ struct PreviewSettings
     amath::Avec2<double> origin { 0.0, 0.0 };
     amath::Avec2<double> corner { 1.0, 1.0 };
 };
+// `cancelled` is asked while the fit runs (from its threads); answering true ends it with no grid.
 std::vector<amath::Avec3<double>> previewGrid(std::vector<amath::Avec3<double>> points,
-    std::vector<amath::Avec2<double>> uvs, const PreviewSettings& settings);
+    std::vector<amath::Avec2<double>> uvs, const PreviewSettings& settings,
+    std::function<bool()> cancelled = {});
 
 } // namespace meshpoints

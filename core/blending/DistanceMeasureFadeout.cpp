@@ -1,9 +1,26 @@
 #include "DistanceMeasureFadeout.h"
 
+#include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
+
+#include <cmath>
+
+namespace {
+
+// An area whose far edge does not lie beyond its near one has no inside to fade over: the fade
+// would divide by its zero (or negative) extent.
+bool spansArea(double left, double right, double top, double bottom)
+{
+    return std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom)
+        && right > left && bottom > top;
+}
+
+} // namespace
 
 double DistanceMeasureFadeout::fadeAt(const amath::Avec2<double>& p) const
 {
+    if (!spansArea(left, right, top, bottom))
+        return 0.0;
     if (p.x < left || p.x > right || p.y < top || p.y > bottom)
         return 0.0;
     const double u = 2.0 * (p.x - left) / (right - left);
@@ -13,10 +30,28 @@ double DistanceMeasureFadeout::fadeAt(const amath::Avec2<double>& p) const
 
 void DistanceMeasureFadeout::readFromXML(qtXmlSettings& settings)
 {
-    left = settings.getValue(QStringLiteral("left"), 0.0);
-    right = settings.getValue(QStringLiteral("right"), 1.0);
-    top = settings.getValue(QStringLiteral("top"), 0.0);
-    bottom = settings.getValue(QStringLiteral("bottom"), 1.0);
+    const double readLeft = settings.getValue(QStringLiteral("left"), 0.0);
+    const double readRight = settings.getValue(QStringLiteral("right"), 1.0);
+    const double readTop = settings.getValue(QStringLiteral("top"), 0.0);
+    const double readBottom = settings.getValue(QStringLiteral("bottom"), 1.0);
+    if (!spansArea(readLeft, readRight, readTop, readBottom)) {
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("DistanceMeasureFadeout: left %1, right %2, top %3, bottom %4 span no area; "
+                              "the fade keeps left %5, right %6, top %7, bottom %8")
+                   .arg(readLeft)
+                   .arg(readRight)
+                   .arg(readTop)
+                   .arg(readBottom)
+                   .arg(left)
+                   .arg(right)
+                   .arg(top)
+                   .arg(bottom);
+        return;
+    }
+    left = readLeft;
+    right = readRight;
+    top = readTop;
+    bottom = readBottom;
 }
 
 void DistanceMeasureFadeout::writeToXML(qtXmlSettings& settings)

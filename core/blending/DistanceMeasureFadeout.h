@@ -4,7 +4,9 @@
 
 // A parabolic fade over the rectangle left ... right, top ... bottom (normalised coordinates): 1 in
 // its centre, falling to 0 on each edge, 0 outside. The defaults cover the whole area. The projector
-// record uses it as its blanking.
+// record uses it as its blanking. A rectangle without inside (far edge not beyond the near one, or
+// an edge that is no number) fades to 0 everywhere; the reader refuses one with a warning and keeps
+// the edges it had.
 class DistanceMeasureFadeout : public Fadeout
 {
 public:

@@ -72,6 +72,34 @@ int wholeNumber(const SqlQuery& query, int column)
     return int(value);
 }
 
+// What a number cell that is no finite number holds, for a warning: NULL, or its first characters.
+QString cellShown(const SqlQuery& query, int column)
+{
+    return query.isNull(column)
+        ? QStringLiteral("NULL")
+        : QStringLiteral("\"%1\"").arg(QString::fromStdString(query.text(column)).left(64));
+}
+
+// "column "fx" of table ocv holds "abc", not a finite number, for <owner>".
+QString refusedCell(const SqlQuery& query, int column, const QString& name, const char* table, const QString& owner)
+{
+    return QStringLiteral("column \"%1\" of table %2 holds %3, not a finite number, for %4")
+        .arg(name, QLatin1String(table), cellShown(query, column), owner);
+}
+
+QString cameraOwner(const std::string& serialCamera, const std::string& serialLens)
+{
+    return QStringLiteral("camera %1 with lens %2")
+        .arg(QString::fromStdString(serialCamera), QString::fromStdString(serialLens));
+}
+
+QString typeOwner(const std::string& type)
+{
+    return QStringLiteral("camera type \"%1\"").arg(QString::fromStdString(type));
+}
+
+const char* const kParamColumns = "typeID,subTypeID,xp_max,yp_max,dxp,dyp,mode,delay";
+
 void reportOpenFailure(int resultCode, const std::string& message)
 {
     DbSqlite3::reportFailure({ QStringLiteral("Open database failed"),
@@ -229,12 +257,20 @@ bool DbCamera::addParam(
 bool DbCamera::getParam(
     std::string type, CameraCalibration::TcamParam& param, int& typeID, int& subTypeID, int& mode)
 {
-    SqlQuery query(db, "select typeID,subTypeID,xp_max,yp_max,dxp,dyp,mode,delay from param where type=?");
+    SqlQuery query(db, std::string("select ") + kParamColumns + " from param where type=?");
     query.bindText(1, type);
     const bool found = query.next();
     errorDB(query.code());
     if (!found)
         return false;
+    // Text or an infinity read as a number would give a sensor of no size or pitch that looks valid.
+    const QStringList columns = QString::fromLatin1(kParamColumns).split(QLatin1Char(','));
+    for (int column = 0; column < columns.size(); ++column)
+        if (!query.finiteReal(column)) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Camera type refused: ")
+                    + refusedCell(query, column, columns.at(column), "param", typeOwner(type));
+            return false;
+        }
     typeID = wholeNumber(query, 0);
     subTypeID = wholeNumber(query, 1);
     param.xp_max = query.real(2);
@@ -291,14 +327,9 @@ bool DbCamera::readModel(const ModelTable<Param>& model, const std::string& seri
         const int column = int(i) + 1;
         const std::optional<double> value = query.finiteReal(column);
         if (!value) {
-            const QString cell = query.isNull(column)
-                ? QStringLiteral("NULL")
-                : QStringLiteral("\"%1\"").arg(QString::fromStdString(query.text(column)).left(64));
-            qCWarning(lcDatabase).noquote()
-                << QStringLiteral("Calibration refused: column \"%1\" of table %2 holds %3, not a finite "
-                                  "number, for camera %4 with lens %5")
-                       .arg(columns.value(int(i)), QLatin1String(model.table), cell,
-                           QString::fromStdString(serialCamera), QString::fromStdString(serialLens));
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Calibration refused: ")
+                    + refusedCell(query, column, columns.value(int(i)), model.table,
+                        cameraOwner(serialCamera, serialLens));
             return false;
         }
         values.*model.fields[i] = *value;
@@ -334,6 +365,51 @@ bool DbCamera::getCameraCalibrationOcam(std::string serialCamera, std::string se
     calOcam::TcalParam& param, std::string& calDate, std::string& level, std::string& author)
 {
     return readModel(kOcam, serialCamera, serialLens, type, param, calDate, level, author);
+}
+
+bool DbCamera::isReadable(
+    const std::string& serialCamera, const std::string& serialLens, const std::string& model)
+{
+    std::string type, calDate, level, author;
+    bool read = false;
+    if (model == kOcv.table) {
+        calCV::TcalParam param;
+        read = readModel(kOcv, serialCamera, serialLens, type, param, calDate, level, author);
+    } else if (model == kOcam.table) {
+        calOcam::TcalParam param;
+        read = readModel(kOcam, serialCamera, serialLens, type, param, calDate, level, author);
+    }
+    CameraCalibration::TcamParam camParam;
+    int typeID = 0, subTypeID = 0, mode = 0;
+    return read && getParam(type, camParam, typeID, subTypeID, mode);
+}
+
+QString DbCamera::findUnreadableNumber()
+{
+    struct Table
+    {
+        const char* name;
+        const char* columns;
+        bool camera; // keyed by camera and lens serial, else by type
+    };
+    const Table tables[] = { { kOcv.table, kOcv.columns, true }, { kOcam.table, kOcam.columns, true },
+        { "param", kParamColumns, false } };
+    for (const Table& table : tables) {
+        const QStringList columns = QString::fromLatin1(table.columns).split(QLatin1Char(','));
+        const std::string keys = table.camera ? "serialCamera,serialLens," : "type,type,";
+        SqlQuery query(db, "select " + keys + table.columns + " from " + table.name);
+        // A file without the table or its columns holds no such cell.
+        if (!query.prepared())
+            continue;
+        while (query.next())
+            for (int i = 0; i < columns.size(); ++i)
+                if (!query.finiteReal(i + 2))
+                    return refusedCell(query, i + 2, columns.at(i), table.name,
+                        table.camera ? cameraOwner(query.text(0), query.text(1)) : typeOwner(query.text(0)));
+        if (errorDB(query.code()))
+            return QStringLiteral("table %1 could not be read").arg(QLatin1String(table.name));
+    }
+    return QString();
 }
 
 void DbCamera::deleteCameraCalibration(std::string serialCamera, std::string serialLens)

@@ -44,7 +44,8 @@ public:
 
     // True when the row was added; false when the type name exists or the insert failed.
     bool addParam(std::string type, CameraCalibration::TcamParam param, int typeID, int subTypeID, int mode);
-    // True, outputs set, when the type has a param row; otherwise the outputs stay.
+    // True, outputs set, when the type has a param row; otherwise the outputs stay, also when a cell of
+    // the row holds no finite number (refused with a warning naming column and type).
     bool getParam(
         std::string type, CameraCalibration::TcamParam& param, int& typeID, int& subTypeID, int& mode);
 
@@ -62,6 +63,14 @@ public:
         calOcam::TcalParam param, std::string calDate, std::string level, std::string author);
     bool getCameraCalibrationOcam(std::string serialCamera, std::string serialLens, std::string& type,
         calOcam::TcalParam& param, std::string& calDate, std::string& level, std::string& author);
+    // Whether the pair's calibration of that model ("ocv" or "ocam") and its camera type's param row
+    // can both be read, so that a model can be made of them; a refused cell is named in a warning.
+    bool isReadable(const std::string& serialCamera, const std::string& serialLens, const std::string& model);
+    // The first number cell of the three tables that holds no finite number (text, NULL, a blob, an
+    // infinity), named with its column, table and the camera or camera type of its row; empty when
+    // every one holds a number.
+    QString findUnreadableNumber();
+
     // Removes both calibrations of the pair; the param rows stay.
     void deleteCameraCalibration(std::string serialCamera, std::string serialLens);
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,10 +36,16 @@ public:
     virtual void readFromXML(qtXmlSettings& settings) = 0;
     virtual void writeToXML(qtXmlSettings& settings) = 0;
 
+    // The functions this builder fits from now on ask it between their steps, from their solver
+    // threads, and stay unfitted when it answers true (only the spline takes long enough to ask).
+    void setCancelCheck(std::function<bool()> check) { cancelCheck = std::move(check); }
+
 signals:
     void parametersChanged();
 
 protected:
+    std::function<bool()> cancelCheck;
+
     // qtXmlSettings::getBoundedValue on the child element key, warning as this builder's class in
     // the geometry category: a project file from elsewhere must not make a fit allocate without bound.
     int readBounded(

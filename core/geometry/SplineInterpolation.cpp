@@ -172,17 +172,31 @@ bool SplineInterpolation::isDegenerate(const std::vector<amath::Avec3<double>>& 
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+std::vector<std::size_t> SplineInterpolation::keptPairs(std::size_t count)
+{
+    const std::size_t kept = std::min(count, maximumControlPoints);
+    std::vector<std::size_t> indices(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        indices[i] = kept == count ? i : std::size_t((unsigned long long)i * count / kept);
+    return indices;
+}
+
 std::optional<Eigen::VectorXd> SplineInterpolation::solve(
-    std::vector<amath::Avec3<double>> cp, double regularization)
+    std::vector<amath::Avec3<double>> cp, double regularization, const CancelCheck& cancelled)
 {
     const int p = int(cp.size());
     if (p < 3)
+        return std::nullopt;
+    const auto stop = [&cancelled] { return cancelled && cancelled(); };
+    if (stop())
         return std::nullopt;
 
     const int n = p + 3;
     Eigen::MatrixXd L = Eigen::MatrixXd::Zero(n, n);
     double distanceSum = 0.0;
     for (int j = 0; j < p; ++j) {
+        if (j % 64 == 0 && stop())
+            return std::nullopt;
         for (int i = j + 1; i < p; ++i) {
             const double dx = cp[size_t(i)].x - cp[size_t(j)].x;
             const double dy = cp[size_t(i)].z - cp[size_t(j)].z;
@@ -196,7 +210,7 @@ std::optional<Eigen::VectorXd> SplineInterpolation::solve(
     const double alpha = distanceSum / (double(p) * double(p));
     const double diagonal = regularization * alpha * alpha;
     // Partial pivoting solves a singular matrix without complaint, giving inf, NaN or noise.
-    if (isDegenerate(cp, diagonal))
+    if (isDegenerate(cp, diagonal) || stop())
         return std::nullopt;
 
     Eigen::VectorXd rhs = Eigen::VectorXd::Zero(n);
@@ -209,7 +223,7 @@ std::optional<Eigen::VectorXd> SplineInterpolation::solve(
         rhs(i) = c.y;
     }
     Eigen::VectorXd weights = Eigen::PartialPivLU<Eigen::MatrixXd>(L).solve(rhs);
-    if (!weights.allFinite())
+    if (!weights.allFinite() || stop())
         return std::nullopt;
     return weights;
 }
@@ -217,12 +231,19 @@ std::optional<Eigen::VectorXd> SplineInterpolation::solve(
 void SplineInterpolation::calc_ptn(
     std::vector<amath::Avec2<double>>& src, std::vector<amath::Avec2<double>>& dst)
 {
-    const size_t count = std::min(src.size(), dst.size());
+    const size_t pairs = std::min(src.size(), dst.size());
+    const std::vector<std::size_t> kept = keptPairs(pairs);
+    const size_t count = kept.size();
+    if (count < pairs) {
+        const QString text = QStringLiteral("SplineInterpolation: %1 point pairs are more than a fit takes; "
+                                            "the spline runs through %2 of them, spread evenly");
+        qCWarning(lcGeometry).noquote() << text.arg(pairs).arg(count);
+    }
     controlPointsX.clear();
     controlPointsY.clear();
     controlPointsX.reserve(count);
     controlPointsY.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
+    for (const std::size_t i : kept) {
         controlPointsX.emplace_back(src[i].x, dst[i].x, src[i].y);
         controlPointsY.emplace_back(src[i].x, dst[i].y, src[i].y);
     }
@@ -233,16 +254,23 @@ void SplineInterpolation::calc_ptn(
     // number of threads.
     ParallelFor::run(2, [this](std::size_t k) {
         if (k == 0)
-            weightsX = solve(controlPointsX, regularization);
+            weightsX = solve(controlPointsX, regularization, cancelCheck);
         else
-            weightsY = solve(controlPointsY, regularization);
+            weightsY = solve(controlPointsY, regularization, cancelCheck);
     });
 
-    // Fewer than three pairs is a degenerate but accepted fit; a singular system is a failed one.
-    const bool solved = weightsX && weightsY;
+    // Fewer than three pairs is a degenerate but accepted fit; a singular system is a failed one,
+    // and so is a cancelled one.
+    const bool stopped = cancelCheck && cancelCheck();
+    const bool solved = weightsX && weightsY && !stopped;
     if (!solved) {
         weightsX.reset();
         weightsY.reset();
+        if (stopped) {
+            fitted = false;
+            packForEvaluation();
+            return;
+        }
         if (count >= 3) {
             const QString text
                 = QStringLiteral("SplineInterpolation: singular thin-plate system of %1 points "

@@ -11,6 +11,7 @@ Interpolation* SplineInterpolationBuilder::get(
 {
     auto* f = new SplineInterpolation;
     f->setRegularization(regularization);
+    f->setCancelCheck(cancelCheck);
     f->calc_ptn(src, dst);
     return f;
 }
@@ -20,6 +21,7 @@ std::shared_ptr<Interpolation> SplineInterpolationBuilder::getPtr(
 {
     auto f = std::make_shared<SplineInterpolation>();
     f->setRegularization(regularization);
+    f->setCancelCheck(cancelCheck);
     f->calc_ptn(src, dst);
     return f;
 }

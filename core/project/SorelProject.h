@@ -45,7 +45,8 @@ struct CuttingData
     bool autoGenerate = true;
 
     // Reads the rectangle of a cutting file (header line, then posX;posY;rotation;extentX;extentY;...);
-    // false, the rectangle unchanged, when the file cannot be read or has fewer than seven fields.
+    // false, the rectangle unchanged, when the file cannot be read, has fewer than seven fields, or
+    // gives a width or height that is not above 0.
     bool readFromCSV(QString path);
 };
 

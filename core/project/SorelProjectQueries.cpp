@@ -65,6 +65,9 @@ bool CuttingData::readFromCSV(QString path)
     // The extents are kept in single precision, where a huge finite value still overflows.
     if (!std::isfinite(float(values[3])) || !std::isfinite(float(values[4])))
         return false;
+    // A rectangle without extent cuts nothing and turns every cut and mapping into a division by zero.
+    if (!(float(values[3]) > 0.0f) || !(float(values[4]) > 0.0f))
+        return false;
     transform.setPos(values[0], values[1]);
     transform.setRot(values[2]);
     width = float(values[3]);

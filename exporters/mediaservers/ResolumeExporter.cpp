@@ -203,9 +203,8 @@ QString ResolumeExporter::missingInput(SorelProject& p, int index, const Mapping
     return QString();
 }
 
-void ResolumeExporter::patchSlice(qtXmlSettings& xml, int slice, const Patch& patch) const
+void ResolumeExporter::patchSlice(qtXmlSettings& xml, const Patch& patch) const
 {
-    xml.pushTag(QStringLiteral("Slice"), slice);
     xml.ensureTag(QStringLiteral("InputRect"));
     if (patch.inputRect) {
         xml.current.firstChildElement(QStringLiteral("InputRect"))
@@ -233,7 +232,6 @@ void ResolumeExporter::patchSlice(qtXmlSettings& xml, int slice, const Patch& pa
             }
         xml.popTag();
     }
-    xml.popTag();
     xml.popTag();
 }
 
@@ -304,7 +302,6 @@ bool ResolumeExporter::run(SorelProject* project_)
                 QStringLiteral("name"), QString::fromStdString(record.name));
             xml.popTag();
         }
-    const int screens = xml.getNumTags(screenTag);
 
     const int cw = int(3.0 * std::pow(2.0, subdivisionX) + 1.0);
     const int ch = int(3.0 * std::pow(2.0, subdivisionY) + 1.0);
@@ -363,12 +360,14 @@ bool ResolumeExporter::run(SorelProject* project_)
 
         QStringList seen;
         bool found = false;
-        for (int s = 0; s < screens; ++s) {
-            xml.pushTag(screenTag, s);
+        // One pass over screens and slices: entering each by its index would walk its siblings again.
+        xml.forEachTag(screenTag, [&](int, const QDomElement&) {
             xml.pushGroup(QStringLiteral("layers"));
-            const int slices = xml.getNumTags(QStringLiteral("Slice"));
-            for (int k = 0; k < slices; ++k) {
-                xml.pushTag(QStringLiteral("Slice"), k);
+            // Each screen is searched, and a slice of the row's name patched in every one that has it.
+            bool patched = false;
+            xml.forEachTag(QStringLiteral("Slice"), [&](int, const QDomElement&) {
+                if (patched)
+                    return;
                 QString name;
                 if (pushParamsTag(xml, QStringLiteral("Common"))) {
                     const QString tag = QStringLiteral("Param");
@@ -380,17 +379,14 @@ bool ResolumeExporter::run(SorelProject* project_)
                         }
                     xml.popTag();
                 }
-                xml.popTag();
                 seen << name;
                 if (name == row.name) {
-                    patchSlice(xml, k, patch);
-                    found = true;
-                    break;
+                    patchSlice(xml, patch);
+                    patched = found = true;
                 }
-            }
+            });
             xml.popTag();
-            xml.popTag();
-        }
+        });
         if (!found) {
             missing << row.name;
             available = seen;

@@ -70,7 +70,8 @@ private:
     bool pushParamsTag(qtXmlSettings& settings, const QString& name) const;
     // Why projector i cannot be patched, or empty.
     QString missingInput(SorelProject& project, int index, const MappingData& data) const;
-    void patchSlice(qtXmlSettings& settings, int slice, const Patch& patch) const;
+    // Patches the Slice element the settings are in.
+    void patchSlice(qtXmlSettings& settings, const Patch& patch) const;
 
     QString exportPath;
     int subdivisionX = 4;

@@ -172,3 +172,42 @@ TEST(FadeoutXML, NonZeroSmoothCornersIsTrue)
     EXPECT_TRUE(rect.smoothCorners);
     EXPECT_EQ(rect.leftStart, 0.25f);
 }
+
+// Edges that span no area would divide by zero in the fade: the read keeps what the shape held.
+TEST(FadeoutXML, DistanceEdgesWithoutAreaAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const char* inner;
+    };
+    const Case cases[] = {
+        { "equal left and right", "<left>0.5</left><right>0.5</right>" },
+        { "equal top and bottom", "<top>0.25</top><bottom>0.25</bottom>" },
+        { "right before left", "<left>0.75</left><right>0.25</right>" },
+        { "bottom above top", "<top>0.9</top><bottom>0.1</bottom>" },
+        { "left not a number", "<left>nan</left>" },
+        { "an infinite bottom", "<bottom>inf</bottom>" },
+    };
+    for (const Case& c : cases) {
+        qtXmlSettings settings;
+        loadFadeGroup(settings, QString::fromLatin1(c.inner));
+        DistanceMeasureFadeout distance;
+        distance.left = 0.1;
+        distance.right = 0.9;
+        distance.top = 0.2;
+        distance.bottom = 0.8;
+        distance.readFromXML(settings);
+        EXPECT_EQ(distance.left, 0.1) << c.name;
+        EXPECT_EQ(distance.right, 0.9) << c.name;
+        EXPECT_EQ(distance.top, 0.2) << c.name;
+        EXPECT_EQ(distance.bottom, 0.8) << c.name;
+    }
+    // A shape set to such edges in code fades to 0, never to no number.
+    DistanceMeasureFadeout flat;
+    flat.left = flat.right = 0.5;
+    EXPECT_EQ(flat.fadeAt({ 0.5, 0.5 }), 0.0);
+    flat.right = 1.0;
+    flat.top = flat.bottom = 0.5;
+    EXPECT_EQ(flat.fadeAt({ 0.5, 0.5 }), 0.0);
+}

@@ -217,3 +217,18 @@ TEST_F(CameraHandlingTest, ReplaceModeChecksTheSelectionsAndChangesTheSelectedCa
     RawDb raw(projectDbPath, kTestDatabaseKey, false);
     EXPECT_EQ(raw.integer("select count(*) from ocam where serialCamera='8888' and serialLens='L8'"), 1);
 }
+
+// A calibration whose cells are no numbers would be left out once chosen: the list does not offer it.
+TEST_F(CameraHandlingTest, CalibrationsThatCannotBeReadAreNotOffered)
+{
+    {
+        RawDb global(globalPath, kTestDatabaseKey, false);
+        ASSERT_EQ(global.exec("update ocv set fx='abc' where serialCamera='abc1'"), 0);
+        ASSERT_EQ(global.exec("update ocam set a2=9e999 where serialCamera='8888'"), 0);
+    }
+    MessageCatcher messages;
+    auto d = dialog(0);
+    EXPECT_EQ(column(*d, 1), (QStringList { "7031", "5555" }));
+    EXPECT_TRUE(messages.contains("sorel.database", "abc1"));
+    EXPECT_TRUE(messages.contains("sorel.database", "8888"));
+}

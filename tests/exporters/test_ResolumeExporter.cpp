@@ -584,3 +584,48 @@ TEST_F(ResolumeExporterTest, TheSliceTableFollowsTheProjectorsAndIsStored)
     emit project.databaseChanged();
     EXPECT_EQ(spy.count(), 0);
 }
+
+// A show with thousands of slices: the projectors' slices are found and patched wherever they stand,
+// and no other slice is touched.
+TEST_F(ResolumeExporterTest, ManySlicesArePatchedByName)
+{
+    constexpr int kSlices = 16000;
+    const auto slice = [](const QByteArray& name) {
+        return "<Slice><Params name=\"Common\"><Param name=\"Name\" value=\"" + name
+            + "\"/></Params></Slice>";
+    };
+    QByteArray show("<XmlState><ScreenSetup><screens><Screen><layers>");
+    for (int i = 0; i < kSlices; ++i) {
+        show += slice("S" + QByteArray::number(i));
+        if (i == kSlices / 2)
+            show += slice("P2");
+    }
+    show += slice("P1") + "</layers></Screen><Screen><layers>";
+    for (int i = 0; i < 100; ++i)
+        show += "<Slice/>";
+    show += slice("P3") + "</layers></Screen></screens></ScreenSetup></XmlState>";
+    write(path, show);
+    exporter->setSliceInfos({ { "P1", 1920, 0 }, { "P2", 0, 1200 }, { "P3", 64, 40 } });
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+
+    saved = std::make_unique<qtXmlSettings>();
+    ASSERT_TRUE(saved->loadFile(path, false));
+    QStringList patched;
+    int slices = 0;
+    const QDomElement screens = saved->root.firstChildElement("ScreenSetup").firstChildElement("screens");
+    for (QDomElement screen = screens.firstChildElement("Screen"); !screen.isNull();
+         screen = screen.nextSiblingElement("Screen"))
+        for (QDomElement s = screen.firstChildElement("layers").firstChildElement("Slice"); !s.isNull();
+             s = s.nextSiblingElement("Slice")) {
+            ++slices;
+            const QDomElement warper = s.firstChildElement("Warper").firstChildElement("BezierWarper");
+            if (warper.isNull())
+                continue;
+            EXPECT_EQ(warper.attribute("controlWidth"), QStringLiteral("7"));
+            EXPECT_EQ(warper.firstChildElement("vertices").elementsByTagName("v").size(), 7 * 4);
+            patched << s.firstChildElement("Params").firstChildElement("Param").attribute("value");
+        }
+    EXPECT_EQ(slices, kSlices + 2 + 100 + 1);
+    EXPECT_EQ(patched, (QStringList { "P2", "P1", "P3" }));
+}

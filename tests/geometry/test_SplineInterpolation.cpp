@@ -8,6 +8,7 @@
 
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -337,4 +338,81 @@ TEST(SplineInterpolation, DenseDotGridsPassThroughTheirNodes)
             worst = std::max(worst, (f.perform_ptn(src[i]) - dst[i]).length());
         EXPECT_LT(worst, 1e-9);
     }
+}
+
+TEST(SplineInterpolation, PairsBeyondTheMaximumAreThinnedEvenly)
+{
+    constexpr std::size_t kMax = math::SplineInterpolation::maximumControlPoints;
+    for (const std::size_t count : { std::size_t(0), std::size_t(5), kMax })
+        EXPECT_EQ(math::SplineInterpolation::keptPairs(count).size(), count) << count;
+    for (const std::size_t count : { kMax + 1, 4000 * std::size_t(1), 16000 * std::size_t(1), kMax * 7 + 3 }) {
+        SCOPED_TRACE(count);
+        const std::vector<std::size_t> kept = math::SplineInterpolation::keptPairs(count);
+        ASSERT_EQ(kept.size(), kMax);
+        EXPECT_EQ(kept.front(), 0u);
+        EXPECT_LT(kept.back(), count);
+        // Evenly: neighbours lie count / kMax apart, up to rounding.
+        const double step = double(count) / double(kMax);
+        for (std::size_t i = 1; i < kept.size(); ++i) {
+            ASSERT_GT(kept[i], kept[i - 1]);
+            ASSERT_LE(double(kept[i] - kept[i - 1]), std::ceil(step));
+            ASSERT_GE(double(kept[i] - kept[i - 1]), std::floor(step));
+        }
+    }
+}
+
+TEST(SplineInterpolation, AFitOfMorePairsThanTheMaximumIsBoundedAndSaysSo)
+{
+    constexpr std::size_t kMax = math::SplineInterpolation::maximumControlPoints;
+    const std::size_t count = kMax + kMax / 2;
+    const std::vector<V2> grid = scattered(int(count), 41);
+    std::vector<V2> src = grid;
+    std::vector<V2> dst = mapAll(src, bend);
+    MessageCatcher messages;
+    math::SplineInterpolation f;
+    f.calc_ptn(src, dst);
+    ASSERT_TRUE(f.isValid());
+    EXPECT_EQ(f.getControlPointsX().size(), kMax);
+    ASSERT_NE(f.getWeightsX(), nullptr);
+    EXPECT_EQ(std::size_t(f.getWeightsX()->size()), kMax + 3);
+    EXPECT_TRUE(messages.contains("sorel.geometry",
+        QStringLiteral("%1 point pairs are more than a fit takes; the spline runs through %2 of them")
+            .arg(count)
+            .arg(kMax)));
+    // It runs through the pairs it kept.
+    for (const std::size_t i : math::SplineInterpolation::keptPairs(count))
+        ASSERT_LT((f.perform_ptn(src[i]) - dst[i]).length(), 1e-6) << i;
+}
+
+TEST(SplineInterpolation, ACancelledFitStopsUnfitted)
+{
+    const std::vector<V2> grid = scattered(400, 43);
+    struct Case
+    {
+        const char* name;
+        int answerTrueFrom; // the call from which the check answers true
+    };
+    for (const Case c : { Case { "cancelled before the start", 1 }, Case { "cancelled while it runs", 3 } }) {
+        SCOPED_TRACE(c.name);
+        std::vector<V2> src = grid;
+        std::vector<V2> dst = mapAll(src, bend);
+        std::atomic<int> calls { 0 };
+        math::SplineInterpolation f;
+        f.setCancelCheck([&calls, c] { return ++calls >= c.answerTrueFrom; });
+        MessageCatcher messages;
+        f.calc_ptn(src, dst);
+        EXPECT_FALSE(f.isValid());
+        EXPECT_EQ(f.getWeightsX(), nullptr);
+        EXPECT_EQ(f.getWeightsY(), nullptr);
+        EXPECT_EQ(f.perform_ptn(V2(0.5, 0.5)), V2(0, 0));
+        EXPECT_GE(calls.load(), c.answerTrueFrom);
+        EXPECT_FALSE(messages.contains("sorel.geometry", QStringLiteral("singular")));
+    }
+    // A check that never answers true leaves the fit as it was.
+    std::vector<V2> src = grid;
+    std::vector<V2> dst = mapAll(src, bend);
+    math::SplineInterpolation f;
+    f.setCancelCheck([] { return false; });
+    f.calc_ptn(src, dst);
+    EXPECT_TRUE(f.isValid());
 }

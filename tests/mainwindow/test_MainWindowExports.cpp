@@ -795,3 +795,41 @@ TEST(TarvikTransfer, CopyFilesMatchesPatternsInTheFolderOnly)
         QStringList({ "a.png", "b.PNG", "c.jpg" }));
     dir.removeRecursively();
 }
+
+// A number cell holding text or an infinity would give lenses that look valid: such a file is refused,
+// its cell named, and the previous import stays.
+TEST_F(CameraDatabaseImport, CellsThatAreNoNumbersRefuseTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sql;
+        const char* named; // in the message
+    };
+    const Case cases[] = {
+        { "text focal length", "update ocv set fx='abc'", "column \"fx\" of table ocv holds \"abc\"" },
+        { "infinite distortion", "update ocv set K2=9e999", "column \"K2\" of table ocv" },
+        { "text image width", "update param set xp_max='wide'", "column \"xp_max\" of table param" },
+        { "infinite pixel pitch", "update param set dyp=-9e999", "column \"dyp\" of table param" },
+        { "text delay", "update param set delay='soon'", "column \"delay\" of table param" },
+    };
+    ASSERT_TRUE(writeFile(target, "old database"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = keyedDatabase(QStringLiteral("%1.dbz").arg(c.name), "7031");
+        {
+            RawDb raw(source, kTestDatabaseKey, false);
+            ASSERT_EQ(raw.exec(c.sql), 0);
+        }
+        QString error;
+        EXPECT_FALSE(importCameraDatabase(source, target, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.named))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("7031")) || error.contains(QStringLiteral("camera type")))
+            << error.toStdString();
+        EXPECT_EQ(readFile(target), QByteArray("old database"));
+    }
+    // The same file with numbers in every cell is taken.
+    const QString good = keyedDatabase(QStringLiteral("good.dbz"), "7031");
+    QString error;
+    EXPECT_TRUE(importCameraDatabase(good, target, &error)) << error.toStdString();
+}

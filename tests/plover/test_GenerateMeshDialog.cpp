@@ -462,6 +462,31 @@ TEST_F(GenerateMeshDialogTest, ExportWritesTheTableThatTheCsvImportReadsBack)
             { "-4.50", "5.25", "6.00", "0.125000", "0.750000" } }));
 }
 
+// A cell emptied by the user is saved as the 0 it counts as, so the reopened table has every row.
+TEST_F(GenerateMeshDialogTest, AnEmptyCellKeepsItsRowThroughExportAndImport)
+{
+    MeshDialogBoxes boxes;
+    dialog->setPoints({ { 1.5, 2, 3.5 }, { 4, 5, 6 }, { 7, 8, 9 } });
+    form->setCell(0, 1, QString());
+    form->setCell(2, 4, QString());
+    const QString file = QDir(folder).filePath(QStringLiteral("export.csv"));
+    {
+        FileChooserAnswers chooser(file);
+        form->click("pb_export");
+    }
+    form->click("tb_passpoints_deleteAll");
+    ASSERT_EQ(form->rows(), 0);
+    {
+        FileChooserAnswers chooser(file);
+        form->trigger(QStringLiteral("Import Points CSV..."));
+    }
+    EXPECT_EQ(form->allRows(),
+        (std::vector<QStringList> { { "1.50", "0.00", "3.50", "0.000000", "0.000000" },
+            { "4.00", "5.00", "6.00", "0.000000", "0.000000" },
+            { "7.00", "8.00", "9.00", "0.000000", "0.000000" } }));
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
 // A chooser that was cancelled changes nothing and says nothing; a chosen file that cannot be read or
 // written is named in a warning, and the table stays.
 TEST_F(GenerateMeshDialogTest, FilesThatCannotBeOpenedWarnAndKeepTheTableCancelIsSilent)

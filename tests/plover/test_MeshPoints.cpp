@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 
@@ -233,15 +234,16 @@ TEST_F(MeshPointFiles, HostileFilesEndWithoutCrashOrNonNumbers)
 TEST_F(MeshPointFiles, WrittenTableIsReadByCsvReadersAndComesBack)
 {
     const std::vector<CellRow> rows { cells("1000.00", "-2000.50", "3000.00", "0.500000", "0.250000"),
-        cells("1.5", "abc", "", "0.0", "7"), cells("0.00", "0.00", "0.00", "1.000000", "1.000000") };
+        cells("1.5", "abc", "", "0.0", "7"), cells("0.00", "0.00", "0.00", "1.000000", "1.000000"),
+        cells("", "2;3", "4\n5", "6\r", "") };
     const QString path = file("written.csv");
     ASSERT_TRUE(meshpoints::writeTable(path, rows));
 
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(),
-        QByteArray("x;y;z;u;v;\n1000.00;-2000.50;3000.00;0.500000;0.250000\n1.5;abc;;0.0;7\n"
-                   "0.00;0.00;0.00;1.000000;1.000000\n"));
+        QByteArray("x;y;z;u;v;\n1000.00;-2000.50;3000.00;0.500000;0.250000\n1.5;abc;0;0.0;7\n"
+                   "0.00;0.00;0.00;1.000000;1.000000\n0;0;0;6;0\n"));
     written.close();
 
     const char* const script = R"PY(
@@ -255,20 +257,28 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
         runPython(QString::fromLatin1(script), { path }, &exitCode, &errors).toUtf8())
                                 .array();
     ASSERT_EQ(exitCode, 0) << errors.toStdString();
-    ASSERT_EQ(read.size(), 4);
+    ASSERT_EQ(read.size(), 5);
     EXPECT_EQ(read[0].toArray(), QJsonArray({ "x", "y", "z", "u", "v", "" }));
-    for (int i = 0; i < 3; ++i) {
-        QJsonArray expected;
-        for (const QString& cell : rows[size_t(i)])
-            expected.append(cell);
-        EXPECT_EQ(read[i + 1].toArray(), expected) << i;
-    }
+    EXPECT_EQ(read[1].toArray(), QJsonArray({ "1000.00", "-2000.50", "3000.00", "0.500000", "0.250000" }));
+    EXPECT_EQ(read[2].toArray(), QJsonArray({ "1.5", "abc", "0", "0.0", "7" }));
+    EXPECT_EQ(read[3].toArray(), QJsonArray({ "0.00", "0.00", "0.00", "1.000000", "1.000000" }));
+    EXPECT_EQ(read[4].toArray(), QJsonArray({ "0", "0", "0", "6", "0" }));
 
-    // Read back as points: the texts' numbers at two and six decimals; the row with an empty field
-    // counts four fields and is no point.
+    // Read back as points, every row: the texts' numbers at two and six decimals, the cells that are
+    // no numbers (empty ones too) as 0.
     EXPECT_EQ(csvRows("written", path),
         (std::vector<CellRow> { cells("1000.00", "-2000.50", "3000.00", "0.500000", "0.250000"),
-            cells("0.00", "0.00", "0.00", "1.000000", "1.000000") }));
+            cells("1.50", "0.00", "0.00", "0.000000", "7.000000"),
+            cells("0.00", "0.00", "0.00", "1.000000", "1.000000"),
+            cells("0.00", "0.00", "0.00", "6.000000", "0.000000") }));
+    const std::optional<std::vector<meshpoints::TablePoint>> points = meshpoints::readCsvFile(path);
+    ASSERT_TRUE(points.has_value());
+    ASSERT_EQ(points->size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const meshpoints::TablePoint before = meshpoints::pointOf(rows[i]);
+        EXPECT_EQ((*points)[i].position, before.position) << i;
+        EXPECT_EQ((*points)[i].uv, before.uv) << i;
+    }
 
     // An empty table is the header alone.
     ASSERT_TRUE(meshpoints::writeTable(path, {}));
@@ -547,4 +557,69 @@ TEST(MeshPoints, PreviewOnAWorkerThreadIsThePreviewHere)
         EXPECT_EQ(there.get(), here);
         EXPECT_TRUE(catcher.messages().isEmpty()) << catcher.messages().join('\n').toStdString();
     }
+}
+
+// A hundred thousand rows of each reader, with a header, "\r\n" ends on some lines and one line
+// beyond the line limit: every row read as written, the long line skipped.
+TEST(MeshPoints, ManyLinesAreReadRowByRow)
+{
+    constexpr int kRows = 100000;
+    QByteArray text("x;y;z;u;v\n"), blanks, advanced("x;y;z;u;v;column;row\n");
+    std::vector<TablePoint> expected;
+    std::vector<Avec3<double>> expectedText;
+    for (int i = 0; i < kRows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray end = i % 3 == 0 ? "\r\n" : "\n";
+        text += n + ";-" + n + ";" + n + ".25;0.5;0.75" + end;
+        blanks += "P" + n + " " + n + "  -" + n + " 1" + end;
+        advanced += n + ";" + n + ";" + n + ";0;1;" + n + ";0" + end;
+        expected.push_back({ Avec3<double>(i, -i, i + 0.25), Avec2<double>(0.5, 0.75) });
+        expectedText.emplace_back(i, -i, 1);
+        if (i == kRows / 2) {
+            const QByteArray longLine = QByteArray(3 << 20, '7') + "\n";
+            text += longLine;
+            blanks += longLine;
+            advanced += longLine;
+        }
+    }
+    QBuffer device;
+    device.setData(text);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const std::vector<TablePoint> points = meshpoints::readCsv(device);
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(points[i].position, expected[i].position) << i;
+        ASSERT_EQ(points[i].uv, expected[i].uv) << i;
+    }
+    device.close();
+    device.setData(blanks);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    EXPECT_EQ(meshpoints::readText(device), expectedText);
+    device.close();
+    device.setData(advanced);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const std::vector<CellRow> rows = meshpoints::readAdvanced3d(device);
+    ASSERT_EQ(rows.size(), size_t(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        const QString n = QString::number(i);
+        ASSERT_EQ(rows[size_t(i)], (CellRow { n, n, n, QStringLiteral("0"), QStringLiteral("1") })) << i;
+    }
+}
+
+// Cancel in the dialog sets what the fit asks: a spline preview then stops without a grid.
+TEST(MeshPoints, ACancelledPreviewGivesNoGrid)
+{
+    const Patch patch = cylinderPatch(30, 20);
+    meshpoints::PreviewSettings settings;
+    settings.type = 1;
+    std::atomic<bool> cancelled { true };
+    std::atomic<int> asked { 0 };
+    EXPECT_TRUE(meshpoints::previewGrid(patch.points, patch.uvs, settings, [&] {
+        ++asked;
+        return cancelled.load();
+    }).empty());
+    EXPECT_GT(asked.load(), 0);
+    cancelled = false;
+    EXPECT_EQ(meshpoints::previewGrid(patch.points, patch.uvs, settings, [&] { return cancelled.load(); }).size(),
+        100u);
 }

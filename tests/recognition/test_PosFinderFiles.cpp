@@ -327,3 +327,35 @@ TEST(PosFinderFiles, ListTextsShowNamesAsUtf8)
 }
 
 } // namespace
+
+// Many objects, some of them skipped and others between them, all read in file order.
+TEST(PosFinderFiles, MarkerFileWithManyObjects)
+{
+    constexpr int kObjects = 16000;
+    QByteArray content("<alg_data><Objects-2d>");
+    std::vector<posfinder::MarkerFileObject> expected;
+    for (int i = 0; i < kObjects; ++i) {
+        if (i % 100 == 0)
+            content += "<note>between</note>";
+        if (i % 1000 == 7) {
+            content += "<object-2d><center>" + QByteArray::number(i) + "</center></object-2d>";
+            continue;
+        }
+        content += "<object-2d><code>" + QByteArray::number(i) + "</code><center>" + QByteArray::number(i)
+            + ".5 " + QByteArray::number(-i) + "</center></object-2d>";
+        expected.push_back({ i, i + 0.5, double(-i) });
+    }
+    content += "</Objects-2d></alg_data>";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("markers.xml"));
+    ASSERT_TRUE(writeText(path, content));
+    std::vector<posfinder::MarkerFileObject> objects;
+    ASSERT_TRUE(posfinder::readMarkerFile(path, objects));
+    ASSERT_EQ(objects.size(), expected.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ASSERT_EQ(objects[i].code, expected[i].code) << i;
+        ASSERT_EQ(objects[i].x, expected[i].x) << i;
+        ASSERT_EQ(objects[i].y, expected[i].y) << i;
+    }
+}

@@ -175,3 +175,55 @@ TEST(CameraRows, CellsShowWhatIsThereInGreenAndWhatIsMissingInRed)
         EXPECT_EQ(headers, (QStringList { "Serialnumber", "Type", "Lens", "Calibration", "Connection" }));
     }
 }
+
+// A calibration whose number cells, or its camera type's, hold no finite number would be refused
+// once chosen: it is not offered, and the ones around it are.
+TEST_F(CameraRowsTest, CalibrationsWithCellsThatAreNoNumbersAreNotOffered)
+{
+    scriptDevices({});
+    struct Case
+    {
+        const char* name;
+        const char* sql; // makes camera 2002's calibration unreadable
+    };
+    const Case cases[] = {
+        { "NULL focal length", "UPDATE ocv SET fx=NULL WHERE serialCamera='2002'" },
+        { "text distortion", "UPDATE ocv SET K1='abc' WHERE serialCamera='2002'" },
+        { "infinite principal point", "UPDATE ocv SET cx=9e999 WHERE serialCamera='2002'" },
+        { "text in an omnidirectional cell", "UPDATE ocam SET a2='x' WHERE serialCamera='2002'" },
+        { "infinite image width of its type", "UPDATE param SET xp_max=9e999 WHERE type='acA5472-17um'" },
+        { "text pixel pitch of its type", "UPDATE param SET dxp='fine' WHERE type='acA5472-17um'" },
+        { "NULL delay of its type", "UPDATE param SET delay=NULL WHERE type='acA5472-17um'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Tables as an older or foreign writer left them: no NOT NULL on the number columns.
+        fill(R"(
+DROP TABLE IF EXISTS ocv; DROP TABLE IF EXISTS ocam; DROP TABLE IF EXISTS param;
+CREATE TABLE param(id INTEGER PRIMARY KEY AUTOINCREMENT, type TEXT, typeID INTEGER DEFAULT 0, subTypeID INTEGER DEFAULT 0, xp_max REAL, yp_max REAL, dxp REAL, dyp REAL, mode REAL DEFAULT 0, delay REAL DEFAULT 0);
+CREATE TABLE ocv(id INTEGER PRIMARY KEY AUTOINCREMENT, serialCamera TEXT, serialLens TEXT, param_id INTEGER, K1 REAL DEFAULT 0, K2 REAL DEFAULT 0, K3 REAL DEFAULT 0, P1 REAL DEFAULT 0, P2 REAL DEFAULT 0, fx REAL DEFAULT 0, fy REAL DEFAULT 0, cx REAL DEFAULT 0, cy REAL DEFAULT 0, confidence REAL DEFAULT 0, calDate TEXT, level TEXT DEFAULT "calibrated", author TEXT DEFAULT "");
+CREATE TABLE ocam(id INTEGER PRIMARY KEY AUTOINCREMENT, serialCamera TEXT, serialLens TEXT DEFAULT 0, param_id INTEGER, cx INTEGER DEFAULT 0, cy INTEGER DEFAULT 0, a0 REAL DEFAULT 0, a2 REAL DEFAULT 0, a3 REAL DEFAULT 0, a4 REAL DEFAULT 0, c REAL DEFAULT 1, d REAL DEFAULT 0, e REAL DEFAULT 0, confidence REAL DEFAULT 0, calDate TEXT, level TEXT DEFAULT "calibrated", author TEXT DEFAULT "");
+)");
+        fill(kCatalogue);
+        fill(R"(
+INSERT INTO ocv(serialCamera,serialLens,param_id,fx,fy,level) VALUES ('1001','0',1,-900,-900,'calibrated');
+INSERT INTO ocv(serialCamera,serialLens,param_id,fx,fy,level) VALUES ('2002','0',2,-900,-900,'calibrated');
+INSERT INTO ocam(serialCamera,serialLens,param_id,a0,a2,level) VALUES ('2002','1',2,-610,0.0004,'calibrated');
+INSERT INTO ocam(serialCamera,serialLens,param_id,a0,a2,level) VALUES ('3003','1',1,-610,0.0004,'calibrated');
+)");
+        fill(c.sql);
+        QStringList offered;
+        for (const camerarows::CameraRow& row : read())
+            offered << row.serial + QLatin1Char('/') + row.kind;
+        const bool typeBroken = QByteArray(c.sql).contains("param");
+        const bool ocvBroken = typeBroken || QByteArray(c.sql).contains("ocv");
+        const bool ocamBroken = typeBroken || QByteArray(c.sql).contains("ocam");
+        QStringList expected { "1001/ocv" };
+        if (!ocvBroken)
+            expected << "2002/ocv";
+        if (!ocamBroken)
+            expected << "2002/ocam";
+        expected << "3003/ocam";
+        EXPECT_EQ(offered, expected);
+    }
+}

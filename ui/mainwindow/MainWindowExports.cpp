@@ -252,17 +252,24 @@ bool writeCameraCalibratorProject(const QString& path, SorelProjectKestrel& proj
 
 namespace {
 
-// Whether the file opens as a camera database, keyed or plain. Opening may migrate the file, so a
-// scratch copy is opened, never the file itself.
-bool opensAsCameraDatabase(const QString& file)
+// Why the file cannot be imported as a camera database, or empty: it must open, keyed or plain, and
+// every number cell of it hold a finite number (text or an infinity would make lenses that look valid).
+// Opening may migrate the file, so a scratch copy is opened, never the file itself.
+QString cameraDatabaseRefusal(const QString& file)
 {
+    const QString noDatabase = QStringLiteral("%1 is no camera database.").arg(file);
     const QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("camera.dbz"));
     // An empty file would open as a new database with no calibration in it.
     if (QFileInfo(file).size() == 0 || !scratch.isValid() || !QFile::copy(file, copy))
-        return false;
+        return noDatabase;
     DbCamera database;
-    return database.openCrypt(copy) == 0 || database.open(copy);
+    if (database.openCrypt(copy) != 0 && !database.open(copy))
+        return noDatabase;
+    const QString unreadable = database.findUnreadableNumber();
+    if (!unreadable.isEmpty())
+        return QStringLiteral("%1 holds a cell that is no number: %2.").arg(file, unreadable);
+    return QString();
 }
 
 } // namespace
@@ -279,8 +286,9 @@ bool importCameraDatabase(const QString& source, const QString& target, QString*
         return false;
     }
     // A file chosen by mistake must not take the place of a database the camera dialogs can open.
-    if (!opensAsCameraDatabase(source)) {
-        setError(error, QStringLiteral("%1 is no camera database.").arg(source));
+    const QString refusal = cameraDatabaseRefusal(source);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
         return false;
     }
     // The copy goes to a temporary file beside the target and replaces it only when complete.

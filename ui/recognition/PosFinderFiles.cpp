@@ -40,26 +40,23 @@ bool readMarkerFile(const QString& path, std::vector<MarkerFileObject>& objects)
         return false;
     if (!xml.pushTag(QStringLiteral("Objects-2d")))
         return true;
-    const int count = xml.getNumTags(QStringLiteral("object-2d"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (int i = 0; i < count; ++i) {
-        if (!xml.pushTag(QStringLiteral("object-2d"), i))
-            continue;
+    // One pass over the objects: entering the i-th by its index would walk the siblings again each time.
+    xml.forEachTag(QStringLiteral("object-2d"), [&](int, const QDomElement&) {
         MarkerFileObject object;
         object.code = xml.getValue(QStringLiteral("code"), -1);
         const bool hasCenter = xml.tagExists(QStringLiteral("center"));
         const QStringList center
             = xml.getValue(QStringLiteral("center"), QString()).split(blanks, Qt::SkipEmptyParts);
-        xml.popTag();
         if (hasCenter) {
             // The format asks for two numbers; an object with fewer cannot be placed.
             if (center.size() < 2)
-                continue;
+                return;
             object.x = qtXmlSettings::parseDouble(center.at(0));
             object.y = qtXmlSettings::parseDouble(center.at(1));
         }
         objects.push_back(object);
-    }
+    });
     xml.popTag();
     return true;
 }

@@ -90,6 +90,10 @@ std::vector<CameraRow> readCameraRows(DbCamera& database, const QList<QCameraInf
          ++i) {
         if (QString::fromStdString(levels[i]) == kGeneratedLevel)
             continue;
+        // A calibration with cells that are no numbers would be refused once chosen; its warning
+        // names the cell.
+        if (!database.isReadable(serials[i], lenses[i], kinds[i]))
+            continue;
         CameraRow row;
         row.serial = QString::fromStdString(serials[i]);
         row.type = QString::fromStdString(types[i]);

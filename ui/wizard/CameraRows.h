@@ -41,7 +41,8 @@ QString lensSerial(const QString& lensText);
 bool isConnected(const QString& serial, const QList<QCameraInfo>& available);
 
 // The calibrations of the open database in its listing order (ocv, then ocam), without those of
-// level "generated".
+// level "generated" and those that cannot be read (a number cell or one of their camera type's that
+// holds no finite number; logged).
 std::vector<CameraRow> readCameraRows(DbCamera& database, const QList<QCameraInfo>& available);
 
 // "Serialnumber", "Type", "Lens", "Calibration", "Connection".

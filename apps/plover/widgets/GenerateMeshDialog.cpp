@@ -2,12 +2,13 @@
 
 #include "apps/plover/MeshPoints.h"
 #include "apps/plover/widgets/OrthographicScene.h"
+#include "core/geometry/SplineInterpolation.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
-#include "ui/channel/widgets/BusyWait.h"
 #include "ui/screen/FittingPointFiles.h"
 #include "ui/view3d/GlArrays.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
+#include "ui/view3d/widgets/LongWork.h"
 #include "ui_GenerateMeshDialog.h"
 
 #include <QBrush>
@@ -22,8 +23,10 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
+#include <QtConcurrent>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using amath::Avec2;
@@ -37,6 +40,8 @@ constexpr double kSceneExtent = 20000.0; // mm either side of the origin
 constexpr double kSmallestZoom = 0.0625;
 // The 3D view works in metres, the table in millimetres.
 constexpr double kToMetres = 0.001;
+// A fit shorter than this shows no busy dialog.
+constexpr int kFitDialogDelayMs = 500;
 
 QString generateMeshTitle()
 {
@@ -380,15 +385,21 @@ void GenerateMeshDialog::on_pb_generateMesh_clicked()
         uvs.push_back(point.uv);
     }
 
+    const size_t pointCount = points.size();
     // A spline through a few thousand points takes seconds: the fit runs on the pool with copies of
-    // its inputs, and a cancelled wait keeps the view as it was.
-    const std::optional<std::vector<Avec3<double>>> grid
-        = busywait::run<std::vector<Avec3<double>>>(this, generateMeshTitle(), tr("Fitting the surface..."),
-            Qt::WindowModal, [points = std::move(points), uvs = std::move(uvs), settings]() {
-                return meshpoints::previewGrid(points, uvs, settings);
-            });
-    if (!grid)
+    // its inputs; Cancel stops it and keeps the view as it was.
+    auto progress = std::make_shared<longwork::Progress>();
+    QFuture<std::vector<Avec3<double>>> fit
+        = QtConcurrent::run([points = std::move(points), uvs = std::move(uvs), settings, progress]() {
+              return meshpoints::previewGrid(points, uvs, settings, [progress] { return progress->cancelled(); });
+          });
+    const std::optional<longwork::Dialog> busy = UserPrompt::isUnattended()
+        ? std::nullopt
+        : std::optional<longwork::Dialog>(longwork::Dialog {
+            this, generateMeshTitle(), tr("Fitting the surface..."), Qt::WindowModal, kFitDialogDelayMs });
+    if (!longwork::wait(QFuture<void>(fit), busy, progress.get()))
         return;
+    const std::optional<std::vector<Avec3<double>>> grid = fit.result();
     const size_t expected = size_t(settings.columns) * size_t(settings.rows);
     if (grid->empty() || grid->size() != expected) {
         UserPrompt::ask(UserPrompt::Icon::Warning, generateMeshTitle(),
@@ -397,6 +408,14 @@ void GenerateMeshDialog::on_pb_generateMesh_clicked()
             UserPrompt::Ok, UserPrompt::Ok, this);
         return;
     }
+    if (settings.type == math::Interpolation::SPLINE
+        && pointCount > math::SplineInterpolation::maximumControlPoints)
+        UserPrompt::ask(UserPrompt::Icon::Information, generateMeshTitle(),
+            tr("The spline runs through %1 of the %2 points, spread evenly over the table: a spline through "
+               "more would take too long to fit.")
+                .arg(math::SplineInterpolation::maximumControlPoints)
+                .arg(pointCount),
+            UserPrompt::Ok, UserPrompt::Ok, this);
 
     HvlGLWidget* view = ui->gl_view;
     if (!view->isValid() || view->objects.empty())

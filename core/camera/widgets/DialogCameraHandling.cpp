@@ -135,6 +135,10 @@ void DialogCameraHandling::updateGlobalCameraList()
     for (std::size_t i = 0; i < serials.size(); ++i) {
         if (levels[i] == "generated")
             continue;
+        // A calibration with cells that are no numbers would be refused once chosen; its warning
+        // names the cell.
+        if (!globalDb->isReadable(serials[i], lenses[i], kinds[i]))
+            continue;
         const QString serial = QString::fromStdString(serials[i]);
         bool set = false;
         if (kinds[i] == "ocv") {
