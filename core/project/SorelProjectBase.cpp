@@ -9,7 +9,6 @@
 #include "core/project/projectException.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,17 +40,11 @@ QString unreadableProjectFileCause(const QString& path)
                                     "corrupt.")
             .arg(path);
     if (bytes.trimmed().startsWith('<')) {
-        QDomDocument document;
-        QString error;
-        int line = 0;
-        int column = 0;
-        if (document.setContent(bytes, &error, &line, &column))
+        const QString problem = qtXmlSettings::plainDocumentProblem(bytes);
+        if (problem.isEmpty())
             return SorelProjectBase::tr("The project file %1 is plain XML, not the compressed form.")
                 .arg(path);
-        return SorelProjectBase::tr("The project file %1 is damaged: %2 at line %3, column %4.")
-            .arg(path, error)
-            .arg(line)
-            .arg(column);
+        return SorelProjectBase::tr("The project file %1 is damaged: %2.").arg(path, problem);
     }
     return SorelProjectBase::tr("%1 is no project file.").arg(path);
 }

@@ -252,6 +252,17 @@ void qtXmlSettings::CreateDocument(const QString& rootName, const QString& versi
     level = 0;
 }
 
+QString qtXmlSettings::plainDocumentProblem(const QByteArray& bytes)
+{
+    QDomDocument parsed;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (parseInto(parsed, bytes, &error, &line, &column))
+        return QString();
+    return QStringLiteral("%1 at line %2, column %3").arg(error).arg(line).arg(column);
+}
+
 bool qtXmlSettings::loadFile(const QString& path, bool compressed, bool tryOtherForm)
 {
     QFile file(path);

@@ -29,6 +29,10 @@ public:
     // A file from elsewhere may be hostile: documents nested deeper than kMaxNestingDepth or declaring
     // entities, and compressed content beyond kMaxInflatedBytes, fail the load before a tree is built.
     bool loadFile(const QString& path, bool compressed, bool tryOtherForm = false);
+    // Why loadFile refuses these bytes as a plain document, with line and column ("elements nested deeper
+    // than 256 at line 3, column 5"); empty when they are one. Within the same bounds, so a hostile
+    // file cannot exhaust the stack of whoever asks.
+    static QString plainDocumentProblem(const QByteArray& bytes);
     // Writes atomically: the previous file stays untouched unless the whole new content was written.
     // Always UTF-8, declared as such, whatever encoding the loaded file declared.
     bool saveFile(const QString& path, bool compressed);

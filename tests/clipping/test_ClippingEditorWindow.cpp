@@ -199,7 +199,7 @@ TEST_F(ClippingEditorWindowTest, OpenRefusesADeeplyNestedOrBrokenFileWithItsCaus
     const std::vector<Case> cases { { "nested.xml",
                                         QByteArray("<clipData>") + QByteArray("<rect>").repeated(levels)
                                             + QByteArray("</rect>").repeated(levels) + "</clipData>",
-                                        "nested deeper than 256 levels" },
+                                        "nested deeper than 256" },
         { "broken.xml", "<clipData><rect", "line 1" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -122,6 +122,7 @@ enum class Setup {
     Throwing,
     Cut,
     BrokenXml,
+    DeeplyNested,
     Junk,
     Absent,
     DamagedDatabase
@@ -187,6 +188,15 @@ TEST_P(ProjectLoad, Outcome)
         f.close();
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes.left(bytes.size() / 2));
+        break;
+    }
+    case Setup::DeeplyNested: {
+        // Deep enough to exhaust the stack of an unbounded parse.
+        const int levels = 25000;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("<project>") + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels)
+            + "</project>");
         break;
     }
     case Setup::Junk: {
@@ -272,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectLoad,
         LoadCase { "cut", Setup::Cut, false, "",
             "The project file %f is damaged: its compressed content is cut off or corrupt." },
         LoadCase { "brokenXml", Setup::BrokenXml, false, "", "The project file %f is damaged: " },
+        LoadCase { "deeplyNested", Setup::DeeplyNested, false, "",
+            "The project file %f is damaged: elements nested deeper than 256 at line 1" },
         LoadCase { "junk", Setup::Junk, false, "", "%f is no project file." },
         LoadCase { "absent", Setup::Absent, false, "", "There is no project file %f." },
         LoadCase { "damagedDatabase", Setup::DamagedDatabase, false, "Couldn't open the database:<br> ",

@@ -23,7 +23,6 @@
 #include <QGraphicsBlurEffect>
 #include <QImage>
 #include <QTextStream>
-#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -45,31 +44,14 @@ QAbstractGraphicsShapeItem* asShape(QGraphicsItem* item)
     return dynamic_cast<QAbstractGraphicsShapeItem*>(item);
 }
 
-// Why the settings store's loader refused a clipping file. A stream reader keeps no recursion, so the
-// nesting that the loader refuses cannot take the program down here either.
+// Why the settings store's loader refused a clipping file.
 QString unreadableClippingCause(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
-    QXmlStreamReader reader(&file);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > qtXmlSettings::kMaxNestingDepth)
-            return ClippingEditorWindow::tr("its elements are nested deeper than %1 levels")
-                .arg(qtXmlSettings::kMaxNestingDepth);
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-        if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
-            return ClippingEditorWindow::tr("it declares entities");
-    }
-    if (reader.hasError())
-        return ClippingEditorWindow::tr("%1 at line %2, column %3")
-            .arg(reader.errorString())
-            .arg(reader.lineNumber())
-            .arg(reader.columnNumber());
-    return ClippingEditorWindow::tr("it is no XML document");
+    const QString problem = qtXmlSettings::plainDocumentProblem(file.readAll());
+    return problem.isEmpty() ? ClippingEditorWindow::tr("it is no XML document") : problem;
 }
 
 } // namespace
