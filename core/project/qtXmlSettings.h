@@ -30,8 +30,9 @@ public:
     // entities, and compressed content beyond kMaxInflatedBytes, fail the load before a tree is built.
     bool loadFile(const QString& path, bool compressed, bool tryOtherForm = false);
     // Writes atomically: the previous file stays untouched unless the whole new content was written.
-    // Always UTF-8, declared as such, whatever encoding the loaded file declared.
-    bool saveFile(const QString& path, bool compressed);
+    // Always UTF-8, declared as such, whatever encoding the loaded file declared. On failure `reason`,
+    // when given, receives the system's reason. Temporaries an interrupted save left beside the file go.
+    bool saveFile(const QString& path, bool compressed, QString* reason = nullptr);
 
     bool pushTag(const QString& tag, int which = 0);
     // Appends an empty child element of that name and enters it, however many siblings it has.
