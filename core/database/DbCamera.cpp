@@ -174,6 +174,7 @@ bool DbCamera::open(QString fileName)
     int rc = sqlite3_open_v2(
         fileName.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(connection, KeyedConnection::busyTimeout());
         // SQLite reads lazily: without this a keyed or foreign file would count as opened.
         rc = sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
     }

@@ -92,9 +92,19 @@ bool DbSqlite3::errorDB(int resultCode)
     return true;
 }
 
+QString DbSqlite3::resultText(int resultCode)
+{
+    return QString::fromUtf8(sqlite3_errstr(resultCode));
+}
+
 QString DbSqlite3::lastErrorText()
 {
-    return QString::fromUtf8(sqlite3_errstr(lastReportedCode));
+    return resultText(lastReportedCode);
+}
+
+QString DbSqlite3::connectionErrorText() const
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : resultText(SQLITE_MISUSE);
 }
 
 QString DbSqlite3::fileName() const
@@ -161,6 +171,7 @@ int DbSqlite3::openEncrypted(const QString& path, bool mayCreate)
     sqlite3* connection = nullptr;
     const int rc
         = KeyedConnection::openEncrypted(path, databaseKey(), mayCreate, connection, lastOpenMessage);
+    openInUse = rc == -4;
     if (rc != 0)
         return rc;
     close(true);
@@ -227,11 +238,17 @@ bool DbSqlite3::create(QString path, bool)
 bool DbSqlite3::open(QString path, bool)
 {
     close(true);
+    openInUse = false;
     if (!QFileInfo(path).isFile()) {
         reportFailure({ QStringLiteral("Open database failed: no database file at ") + path });
         return false;
     }
     const int rc = openEncrypted(path, false);
+    if (rc == -4) {
+        reportFailure({ QStringLiteral("Open database failed: %1 is in use by another program (%2)")
+                            .arg(path, QString::fromStdString(lastOpenMessage)) });
+        return false;
+    }
     if (rc == -2) {
         reportFailure({ QStringLiteral("Open database failed: wrong key or database not encrypted") });
         return false;

@@ -63,8 +63,12 @@ public:
     static QByteArray databaseKey();
     // Logs SQLite's text for a non-zero result code as a critical message; true when it did.
     static bool errorDB(int resultCode);
+    // SQLite's English text for a result code ("database is locked").
+    static QString resultText(int resultCode);
     // SQLite's text for the last failure errorDB reported on this thread, to name it in a message.
     static QString lastErrorText();
+    // SQLite's message for the connection's last failure.
+    QString connectionErrorText() const;
     // The file of the open connection; empty without one.
     QString fileName() const;
     // One warning for the rows of a read that were left out because their code is no integer.
@@ -79,6 +83,8 @@ public:
     // Opens an existing file under the key and migrates it; a missing file, or one that holds no
     // database (zero or one byte), is refused and left as it was.
     bool open(QString path, bool = false);
+    // Whether the last create or open failed because another program held the file locked.
+    bool lastOpenInUse() const { return openInUse; }
     bool save(QString path);
     // Closes the connection and leaves the file exactly as it is (no compaction).
     void closeWithoutCompaction();
@@ -88,6 +94,9 @@ public:
     // Configuration rows. Returned raw pointers belong to the caller.
     ProjectorData* getProjectorByNum(int num);
     std::vector<ProjectorData*> getProjectors();
+    // The same read, checked: resultCode gets SQLite's code, so a failed read (non-zero, no rows to
+    // rely on) is told apart from a table without rows.
+    std::vector<ProjectorData*> getProjectors(int& resultCode);
     std::vector<ProjectorData*> getProjectorsSorted(std::string column);
     int getProjectorCount();
     bool insertProjectorData(ProjectorData* projector);
@@ -267,4 +276,5 @@ private:
     CoordsCache coordsCache;
     CoordsCache tarvikCoordsCache; // names stay empty
     std::string lastOpenMessage;
+    bool openInUse = false;
 };

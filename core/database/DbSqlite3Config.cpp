@@ -35,14 +35,17 @@ template <typename Row> int readRows(sqlite3* db, const SqlStatement& select, in
 }
 
 template <typename Record, typename Pointer>
-std::vector<Pointer> readRecords(sqlite3* db, const SqlStatement& select)
+std::vector<Pointer> readRecords(sqlite3* db, const SqlStatement& select, int* resultCode = nullptr)
 {
     std::vector<Pointer> records;
-    DbSqlite3::errorDB(readRows(db, select, Record::columnCount, [&records](char** cells) {
+    const int rc = readRows(db, select, Record::columnCount, [&records](char** cells) {
         records.push_back(Pointer(new Record));
         records.back()->updateValues(cells, 0);
         return true;
-    }));
+    });
+    DbSqlite3::errorDB(rc);
+    if (resultCode)
+        *resultCode = rc;
     return records;
 }
 
@@ -82,6 +85,12 @@ std::vector<ProjectorData*> DbSqlite3::getProjectors()
 {
     return readRecords<ProjectorData, ProjectorData*>(
         db, SqlStatement(ProjectorData::getQueryStringAll(std::string())));
+}
+
+std::vector<ProjectorData*> DbSqlite3::getProjectors(int& resultCode)
+{
+    return readRecords<ProjectorData, ProjectorData*>(
+        db, SqlStatement(ProjectorData::getQueryStringAll(std::string())), &resultCode);
 }
 
 std::vector<ProjectorData*> DbSqlite3::getProjectorsSorted(std::string column)

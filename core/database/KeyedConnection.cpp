@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -17,7 +18,19 @@ const std::array<const char*, 25> kKnownTables = { "projector", "triang", "view"
     "tarvikMarker", "physicalDevice", "positions", "tarvikPositions", "referenceCoords", "iffMarkers",
     "osc_single", "osc_multi", "ocv", "ocam", "param" };
 
+std::atomic<int> busyWaitMs { KeyedConnection::kBusyTimeoutMs };
+
 } // namespace
+
+void KeyedConnection::setBusyTimeout(int milliseconds)
+{
+    busyWaitMs = milliseconds < 0 ? kBusyTimeoutMs : milliseconds;
+}
+
+int KeyedConnection::busyTimeout()
+{
+    return busyWaitMs;
+}
 
 int KeyedConnection::openEncrypted(const QString& path, const QByteArray& key, bool mayCreate,
     sqlite3*& connection, std::string& message, int* openCode)
@@ -34,6 +47,8 @@ int KeyedConnection::openEncrypted(const QString& path, const QByteArray& key, b
             *openCode = rc;
         return -1;
     }
+    // Without a wait, any statement fails at once while another program writes to the file.
+    sqlite3_busy_timeout(opened, busyWaitMs);
 
     const int cipher = sqlite3mc_cipher_index("aes128cbc");
     sqlite3mc_config(opened, "default:cipher", cipher);
@@ -48,6 +63,12 @@ int KeyedConnection::openEncrypted(const QString& path, const QByteArray& key, b
     rc = sqlite3_get_table(opened, "SELECT count(*) FROM sqlite_master;", &cells, &rows, &columns, &error);
     const bool empty = columns == 1 && rows == 1 && cells[1] && std::strcmp(cells[1], "0") == 0;
     sqlite3_free_table(cells);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        message = sqlite3_errstr(rc);
+        sqlite3_free(error);
+        sqlite3_close_v2(opened);
+        return -4;
+    }
     if (columns == 0) {
         message = error ? error : sqlite3_errmsg(opened);
         sqlite3_free(error);

@@ -15,10 +15,17 @@ struct sqlite3;
 class KeyedConnection
 {
 public:
+    // How long a statement waits for a lock another program holds before it fails as busy.
+    static constexpr int kBusyTimeoutMs = 5000;
+    // The wait every connection opened from now on gets (tests shorten it); negative restores the default.
+    static void setBusyTimeout(int milliseconds);
+    static int busyTimeout();
+
     // Opens the file with the "aes128cbc" cipher under the key and probes that the key fits. 0: the
     // new connection is in `connection` and belongs to the caller; -1: SQLite cannot open the file;
     // -2: wrong key, a plain file or no database; -3 (only when mayCreate is false): the file holds no
-    // database at all (SQLite takes a file of zero or one byte for an empty one), closed unwritten.
+    // database at all (SQLite takes a file of zero or one byte for an empty one), closed unwritten;
+    // -4: another program still held the file locked when the busy wait ran out (the key is untried).
     // On failure `message` holds SQLite's text and `connection` stays null. The key never reaches it.
     // With -1, `openCode` (when given) receives SQLite's result code of the open.
     static int openEncrypted(const QString& path, const QByteArray& key, bool mayCreate, sqlite3*& connection,

@@ -11,10 +11,11 @@ int run(sqlite3* db, const char* sql)
 
 } // namespace
 
-SqlTransaction::SqlTransaction(sqlite3* db)
+SqlTransaction::SqlTransaction(sqlite3* db, Lock lock)
     : connection(db)
 {
-    resultCode = run(connection, "SAVEPOINT sorel_write");
+    savepoint = lock == Lock::Deferred || !connection || !sqlite3_get_autocommit(connection);
+    resultCode = run(connection, savepoint ? "SAVEPOINT sorel_write" : "BEGIN EXCLUSIVE");
     if (resultCode == SQLITE_OK)
         state = State::Open;
 }
@@ -29,7 +30,7 @@ bool SqlTransaction::commit()
 {
     if (state != State::Open)
         return false;
-    resultCode = run(connection, "RELEASE sorel_write");
+    resultCode = run(connection, savepoint ? "RELEASE sorel_write" : "COMMIT");
     if (resultCode != SQLITE_OK) {
         rollback();
         return false;
@@ -40,9 +41,13 @@ bool SqlTransaction::commit()
 
 void SqlTransaction::rollback()
 {
-    // ROLLBACK TO keeps the savepoint open; the RELEASE after it ends it without writing.
-    run(connection, "ROLLBACK TO sorel_write");
-    run(connection, "RELEASE sorel_write");
+    if (savepoint) {
+        // ROLLBACK TO keeps the savepoint open; the RELEASE after it ends it without writing.
+        run(connection, "ROLLBACK TO sorel_write");
+        run(connection, "RELEASE sorel_write");
+    } else if (!sqlite3_get_autocommit(connection)) {
+        run(connection, "ROLLBACK");
+    }
     state = State::Done;
 }
 

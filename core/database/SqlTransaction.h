@@ -8,7 +8,10 @@ struct sqlite3;
 class SqlTransaction
 {
 public:
-    explicit SqlTransaction(sqlite3* db);
+    // Exclusive takes the write lock at the begin (waiting as long as the busy timeout), so that no
+    // other program's lock can make the commit fail; inside another transaction it is a savepoint too.
+    enum class Lock { Deferred, Exclusive };
+    explicit SqlTransaction(sqlite3* db, Lock lock = Lock::Deferred);
     ~SqlTransaction();
     SqlTransaction(const SqlTransaction&) = delete;
     SqlTransaction& operator=(const SqlTransaction&) = delete;
@@ -26,6 +29,7 @@ private:
     void rollback();
 
     sqlite3* connection;
+    bool savepoint = true; // false for an outermost exclusive transaction
     State state = State::Failed;
     int resultCode = 0;
 };

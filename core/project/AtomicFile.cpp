@@ -1,6 +1,12 @@
 #include "core/project/AtomicFile.h"
 
+#include "core/project/Logging.h"
+
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <sys/stat.h>
@@ -38,4 +44,26 @@ bool AtomicFile::write(const QString& path, const std::function<bool(QIODevice&)
         return false;
     }
     return file.commit();
+}
+
+int AtomicFile::removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QRegularExpression own(
+        QStringLiteral("^%1\\.[A-Za-z]{6}$").arg(QRegularExpression::escape(target.fileName())));
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-kStaleAfterSeconds);
+    int removed = 0;
+    const QFileInfoList candidates
+        = folder.entryInfoList({ target.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : candidates) {
+        if (!own.match(entry.fileName()).hasMatch() || entry.isSymLink() || entry.lastModified() >= settled)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath())) {
+            qCInfo(lcProject).noquote()
+                << "removed the temporary file an interrupted save left:" << entry.absoluteFilePath();
+            ++removed;
+        }
+    }
+    return removed;
 }

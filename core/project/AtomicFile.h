@@ -17,4 +17,10 @@ public:
     // the target could be opened at all.
     static bool write(
         const QString& path, const std::function<bool(QIODevice&)>& fill, bool* opened = nullptr);
+
+    // A write killed before its rename leaves its temporary beside the target: the target's name, a
+    // dot and six letters. Removes those not touched for kStaleAfterSeconds (younger ones may belong
+    // to a save still running elsewhere); any other file stays. Returns how many went.
+    static int removeStaleTemporaries(const QString& path);
+    static constexpr int kStaleAfterSeconds = 60;
 };

@@ -2,6 +2,7 @@
 
 #include "core/database/DbSqlite3.h"
 #include "core/database/PhysicalDeviceData.h"
+#include "core/database/SqlTransaction.h"
 #include "core/database/ViewData.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/Logging.h"
@@ -151,6 +152,8 @@ bool SorelProjectBase::loadSteps(const QString& path)
                 failure = tr("The project file %1 names no project database.").arg(path);
             else if (!QFileInfo::exists(databasePath()))
                 failure = tr("The project database %1 is missing.").arg(databasePath());
+            else if (databaseInUse)
+                failure = tr("The project database %1 is in use by another program.").arg(databasePath());
             else
                 failure = tr("The project database %1 cannot be opened: it is damaged or was written with "
                              "another key.")
@@ -178,15 +181,20 @@ std::unique_ptr<DbSqlite3> SorelProjectBase::openCandidate(const QString& path)
     auto candidate = std::make_unique<DbSqlite3>();
     if (candidate->open(path, false))
         return candidate;
-    reportOpenFailure(path);
+    databaseInUse = candidate->lastOpenInUse();
+    reportOpenFailure(path, databaseInUse);
     return nullptr;
 }
 
-void SorelProjectBase::reportOpenFailure(const QString& path)
+void SorelProjectBase::reportOpenFailure(const QString& path, bool inUse)
 {
     qCCritical(lcProject).noquote() << "couldn't open database" << path;
-    showCritical(
-        QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.").arg(path));
+    QString text
+        = QStringLiteral("Couldn't open the database:<br> %1<br>Try to load another database.").arg(path);
+    if (inUse)
+        text += tr("<br>The database is in use by another program: wait until it has finished writing, or "
+                   "close the project there, and open it again.");
+    showCritical(text);
 }
 
 void SorelProjectBase::discard(DbSqlite3* db)
@@ -206,6 +214,7 @@ void SorelProjectBase::closeDataBase()
 
 bool SorelProjectBase::openDataBase(QString path)
 {
+    databaseInUse = false;
     // A database in use is given up only for a file that opens, tried on a connection of its own first;
     // the project's own object then takes the file, so that the pointer the capture objects and
     // channels were given stays valid.
@@ -216,7 +225,8 @@ bool SorelProjectBase::openDataBase(QString path)
         discard(candidate.release());
     }
     if (!database->open(path, false)) {
-        reportOpenFailure(path);
+        databaseInUse = database->lastOpenInUse();
+        reportOpenFailure(path, databaseInUse);
         return false;
     }
     readFromDB(database);
@@ -246,24 +256,76 @@ bool SorelProjectBase::save(QString path)
 {
     if (path.isEmpty())
         return false;
+    saveProblem.clear();
+    saving = true;
+    const bool saved = saveSteps(path);
+    saving = false;
+    if (saved)
+        setModified(false);
+    return saved;
+}
+
+bool SorelProjectBase::saveSteps(const QString& path)
+{
     settings.current = settings.root;
     settings.level = 0;
     settings.root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kVersion));
     writeToXML(settings);
     settings.current = settings.root;
     settings.level = 0;
-
-    if (!settings.saveFile(path, !plainXml)) {
-        qCCritical(lcProject).noquote() << "couldn't write the project file" << path;
+    if (!saveProblem.isEmpty()) {
+        qCCritical(lcProject).noquote() << "couldn't write the project file" << path << ":" << saveProblem;
         return false;
     }
-    writeToDB(database);
+
+    // The rows are written in a transaction held until the project file is in place: a file that
+    // cannot be written leaves the database as it was, and rows that cannot be written the file. Its
+    // lock is taken first, so no other program's lock can fail the commit once the file is replaced.
+    std::unique_ptr<SqlTransaction> transaction;
+    if (database->db) {
+        transaction = std::make_unique<SqlTransaction>(database->db, SqlTransaction::Lock::Exclusive);
+        if (!transaction->active())
+            failSaveInDatabase(false, DbSqlite3::resultText(transaction->code()));
+    }
+    if (saveProblem.isEmpty())
+        writeToDB(database);
+    if (!saveProblem.isEmpty()) {
+        qCCritical(lcProject).noquote()
+            << "couldn't save the database" << databasePath() << ":" << saveProblem;
+        return false;
+    }
+
+    QString reason;
+    if (!settings.saveFile(path, !plainXml, &reason)) {
+        saveProblem = tr("The project file %1 could not be written: %2").arg(path, reason);
+        qCCritical(lcProject).noquote() << "couldn't write the project file" << path << ":" << reason;
+        return false;
+    }
+    if (transaction && !transaction->commit()) {
+        failSaveInDatabase(false, DbSqlite3::resultText(transaction->code()));
+        qCCritical(lcProject).noquote()
+            << "couldn't save the database" << databasePath() << ":" << saveProblem;
+        return false;
+    }
     if (!database->save(databasePath())) {
+        failSaveInDatabase(false, database->connectionErrorText());
         qCCritical(lcProject).noquote() << "couldn't save the database" << databasePath();
         return false;
     }
-    setModified(false);
     return true;
+}
+
+void SorelProjectBase::failSave(const QString& reason)
+{
+    if (saving && saveProblem.isEmpty())
+        saveProblem = reason;
+}
+
+void SorelProjectBase::failSaveInDatabase(bool reading, const QString& cause)
+{
+    failSave((reading ? tr("The project database %1 could not be read: %2")
+                      : tr("The project database %1 could not be written: %2"))
+                 .arg(databasePath(), cause));
 }
 
 bool SorelProjectBase::createProjectPathStruct(QString parent, QString name)
@@ -346,8 +408,11 @@ void SorelProjectBase::writeToDB(DbSqlite3* db)
 {
     if (!db)
         return;
-    for (const ProjectorData& projector : projectors)
-        DbSqlite3::errorDB(projector.getUpdateQueryString().execute(database->db));
+    for (const ProjectorData& projector : projectors) {
+        const int rc = projector.getUpdateQueryString().execute(database->db);
+        if (DbSqlite3::errorDB(rc))
+            failSaveInDatabase(false, DbSqlite3::resultText(rc));
+    }
 }
 
 void SorelProjectBase::saveProjectorData()

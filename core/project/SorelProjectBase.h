@@ -47,9 +47,11 @@ public:
     // on failure the database in use, its file name and the model stay as they were.
     bool setDataBase(QString fileName);
     bool isPlainXml() const { return plainXml; }
-    // False when the project file or the database could not be written; the unsaved-changes flag and
-    // the previous file then stay as they were.
+    // False when the project file or the database could not be written, or a database read the file
+    // needs failed; the unsaved-changes flag, the previous file and the database then stay as they were.
     bool save(QString path);
+    // Why the last save failed, naming the file or database and the cause; empty after one that succeeded.
+    QString saveFailure() const { return saveProblem; }
 
     static bool createProjectPathStruct(QString parent, QString name);
     static bool createTarvikProjectPathStruct(QString folder);
@@ -86,6 +88,12 @@ public:
     QString projectFolder;
     QString projectFileName;
 
+protected:
+    // While a save runs, the first failure of a step it depends on; the save then fails with it.
+    void failSave(const QString& reason);
+    // failSave for the project database: names it, whether reading or writing failed, and the cause.
+    void failSaveInDatabase(bool reading, const QString& cause);
+
 signals:
     void databaseChanged();
     void modifiedStateChanged();
@@ -99,12 +107,16 @@ private:
     bool plainXmlAllowed = false;
     bool plainXml = false; // the form the project file was read in, kept by save
     QString failure;
+    bool databaseInUse = false; // the last database open failed on another program's lock
+    QString saveProblem;
+    bool saving = false;
+    bool saveSteps(const QString& path);
     // load() after the paths are set; false leaves the caller to unload what is half done.
     bool loadSteps(const QString& path);
     // A second connection on the file, or null after reportOpenFailure.
     std::unique_ptr<DbSqlite3> openCandidate(const QString& path);
     // The log line and the critical box of a database that does not open.
-    static void reportOpenFailure(const QString& path);
+    static void reportOpenFailure(const QString& path, bool inUse);
     // Closes and deletes a connection without compacting its file.
     static void discard(DbSqlite3* db);
     // Lets go of the connection in use, its file untouched; the project then counts as not loaded.

@@ -46,12 +46,16 @@ void SorelProject::writeBackViewsAndDevices(bool viewsFirst)
     if (!database || !database->db)
         return;
     auto views = [&] {
-        for (const auto& entry : viewCache)
-            DbSqlite3::errorDB(entry.second.getUpdateQueryString().execute(database->db));
+        for (const auto& entry : viewCache) {
+            const int rc = entry.second.getUpdateQueryString().execute(database->db);
+            if (DbSqlite3::errorDB(rc))
+                failSaveInDatabase(false, DbSqlite3::resultText(rc));
+        }
     };
     auto devices = [&] {
         for (auto& entry : deviceCache)
-            database->updatePhysicalDeviceTable(&entry.second);
+            if (!database->updatePhysicalDeviceTable(&entry.second))
+                failSaveInDatabase(false, database->connectionErrorText());
     };
     if (viewsFirst) {
         views();

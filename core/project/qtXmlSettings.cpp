@@ -1,5 +1,6 @@
 #include "qtXmlSettings.h"
 
+#include "AtomicFile.h"
 #include "Helpers.h"
 #include "Logging.h"
 
@@ -320,13 +321,18 @@ bool qtXmlSettings::loadFile(const QString& path, bool compressed, bool tryOther
     return true;
 }
 
-bool qtXmlSettings::saveFile(const QString& path, bool compressed)
+bool qtXmlSettings::saveFile(const QString& path, bool compressed, QString* reason)
 {
+    AtomicFile::removeStaleTemporaries(path);
     // QSaveFile writes beside the target and renames only after a complete write, so a full disk or
     // a crash mid-write never leaves a truncated project file in place of the previous one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcProject) << "Failed to open file for writing.";
+        // The reason only: callers name the file in their own message.
+        qCDebug(lcProject).noquote()
+            << QStringLiteral("Failed to open file for writing. %1").arg(file.errorString());
+        if (reason)
+            *reason = file.errorString();
         return false;
     }
     declareUtf8(document);
@@ -342,9 +348,11 @@ bool qtXmlSettings::saveFile(const QString& path, bool compressed)
     // Qt's own text for a failed flush is "Unknown error"; the system's reason says more.
     const int cause = errno;
     if (!written) {
-        const QString reason = cause != 0 ? qt_error_string(cause) : file.errorString();
+        const QString why = cause != 0 ? qt_error_string(cause) : file.errorString();
         file.cancelWriting();
-        qCDebug(lcProject).noquote() << QStringLiteral("Failed to write file %1: %2").arg(path, reason);
+        qCDebug(lcProject).noquote() << QStringLiteral("Failed to write file %1: %2").arg(path, why);
+        if (reason)
+            *reason = why;
         return false;
     }
     return true;

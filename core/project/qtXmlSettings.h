@@ -34,8 +34,9 @@ public:
     // file cannot exhaust the stack of whoever asks.
     static QString plainDocumentProblem(const QByteArray& bytes);
     // Writes atomically: the previous file stays untouched unless the whole new content was written.
-    // Always UTF-8, declared as such, whatever encoding the loaded file declared.
-    bool saveFile(const QString& path, bool compressed);
+    // Always UTF-8, declared as such, whatever encoding the loaded file declared. On failure `reason`,
+    // when given, receives the system's reason. Temporaries an interrupted save left beside the file go.
+    bool saveFile(const QString& path, bool compressed, QString* reason = nullptr);
 
     bool pushTag(const QString& tag, int which = 0);
     // Appends an empty child element of that name and enters it, however many siblings it has.

@@ -300,9 +300,16 @@ void SorelProjectKestrel::writeToXML(qtXmlSettings& s)
         QStringLiteral("CAMERA"), cameras);
 
     s.pushGroup(QStringLiteral("Projectors"));
-    s.clear();
-    if (database && database->isOpen) {
-        for (const auto& record : ownedRows(database->getProjectors())) {
+    int readCode = 0;
+    std::vector<std::unique_ptr<ProjectorData>> records;
+    if (database && database->isOpen)
+        records = ownedRows(database->getProjectors(readCode));
+    if (readCode != 0) {
+        // Rows that could not be read are no empty list: the group keeps what it held, the save fails.
+        failSaveInDatabase(true, DbSqlite3::resultText(readCode));
+    } else {
+        s.clear();
+        for (const auto& record : records) {
             s.pushNewTag(QStringLiteral("PROJECTOR"))
                 .setAttribute(QStringLiteral("Num"), QString::number(record->num));
             const auto found = baseProjectors.find(record->num);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/KeyedConnection.h"
+
 #include <QString>
 
 #include <string>
@@ -31,4 +33,15 @@ public:
 
 private:
     int openCode = 0;
+};
+
+// Shortens the wait for another program's lock of every connection opened while it lives, so a test
+// of a lock held throughout fails after a short wait; the system's own wait comes back afterwards.
+class ShortBusyWait
+{
+public:
+    explicit ShortBusyWait(int milliseconds = 100) { KeyedConnection::setBusyTimeout(milliseconds); }
+    ~ShortBusyWait() { KeyedConnection::setBusyTimeout(-1); }
+    ShortBusyWait(const ShortBusyWait&) = delete;
+    ShortBusyWait& operator=(const ShortBusyWait&) = delete;
 };

@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using KeyedConnectionTest = DatabaseTest;
 
 TEST_F(KeyedConnectionTest, OpenResultsAndMessagesWithoutTheKey)
@@ -76,4 +80,56 @@ TEST_F(KeyedConnectionTest, ProbesKnowTheCameraTablesAndRefuseOtherNames)
     EXPECT_EQ(messages.count("Table probe refused for an unknown table name"), 3);
     EXPECT_TRUE(messages.contains("sorel.database", "Table probe refused"));
     EXPECT_EQ(raw.value("select count(*) from sqlite_master where name='ocv'"), "1");
+}
+
+// Another program's write lock: a lock let go within the wait is waited for; one held beyond it is
+// reported as the database in use, never as a wrong key.
+TEST_F(KeyedConnectionTest, ALockIsWaitedForAndOneHeldBeyondTheWaitIsInUseNotAWrongKey)
+{
+    holder.reset();
+    ASSERT_EQ(KeyedConnection::busyTimeout(), KeyedConnection::kBusyTimeoutMs);
+    {
+        std::promise<void> locked;
+        std::thread other([&] {
+            RawDb raw(dbPath, kTestKey, false);
+            EXPECT_EQ(raw.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(raw.exec("COMMIT"), SQLITE_OK);
+        });
+        locked.get_future().wait();
+        DbSqlite3 opened;
+        MessageCatcher messages;
+        EXPECT_TRUE(opened.open(dbPath));
+        EXPECT_FALSE(opened.lastOpenInUse());
+        EXPECT_EQ(messages.count(QStringLiteral("Open database failed")), 0);
+        other.join();
+    }
+
+    ShortBusyWait wait;
+    RawDb raw(dbPath, kTestKey, false);
+    ASSERT_EQ(raw.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    sqlite3* connection = nullptr;
+    std::string message;
+    EXPECT_EQ(KeyedConnection::openEncrypted(dbPath, kTestKey, false, connection, message), -4);
+    EXPECT_EQ(connection, nullptr);
+    EXPECT_EQ(message, "database is locked");
+
+    MessageCatcher messages;
+    DbSqlite3 refused;
+    EXPECT_FALSE(refused.open(dbPath));
+    EXPECT_TRUE(refused.lastOpenInUse());
+    EXPECT_FALSE(refused.isOpen);
+    EXPECT_EQ(messages.count(QStringLiteral("Open database failed: ") + dbPath
+                  + QStringLiteral(" is in use by another program (database is locked)")),
+        1);
+    EXPECT_EQ(messages.count(QStringLiteral("wrong key")), 0);
+    EXPECT_EQ(raw.exec("ROLLBACK"), SQLITE_OK);
+
+    // The wrong key keeps its own words.
+    messages.clear();
+    isolateSettings(folder, QStringLiteral("(0000000000)"));
+    EXPECT_FALSE(refused.open(dbPath));
+    EXPECT_FALSE(refused.lastOpenInUse());
+    EXPECT_EQ(messages.count(QStringLiteral("Open database failed: wrong key or database not encrypted")), 1);
 }

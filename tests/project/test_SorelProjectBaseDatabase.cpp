@@ -83,7 +83,8 @@ enum class Damage {
     NoDatabaseName,
     BadXml,
     NotAProject,
-    ThrowingReader
+    ThrowingReader,
+    LockedDatabase // another program holds the database's write lock throughout the load
 };
 
 struct FailedLoad
@@ -141,6 +142,7 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
         break;
     }
     case Damage::ThrowingReader:
+    case Damage::LockedDatabase:
         break;
     }
 
@@ -162,18 +164,37 @@ TEST_P(ProjectFailedLoad, LeavesNoProjectLoadedAndTheFilesAsTheyWere)
         = RawDb(firstDb, kTestDatabaseKey, false).rows("select * from projector order by num");
     QSignalSpy modified(&project, &SorelProjectBase::modifiedStateChanged);
 
+    ShortBusyWait wait;
+    std::unique_ptr<RawDb> otherProgram;
+    if (c.damage == Damage::LockedDatabase) {
+        otherProgram = std::make_unique<RawDb>(secondDb, kTestDatabaseKey, false);
+        ASSERT_EQ(otherProgram->exec("BEGIN EXCLUSIVE"), 0);
+    }
+    MessageCatcher messages;
     EXPECT_FALSE(project.load(second)) << c.name;
+    otherProgram.reset();
     EXPECT_FALSE(project.database->isOpen) << c.name;
     EXPECT_FALSE(project.isModified()) << c.name;
     EXPECT_EQ(modified.count(), 1) << c.name;
     if (c.box) {
         ASSERT_EQ(asked.size(), 1) << c.name;
+        const QString inUse = c.damage == Damage::LockedDatabase
+            ? QStringLiteral("<br>The database is in use by another program: wait until it has finished "
+                             "writing, or close the project there, and open it again.")
+            : QString();
         EXPECT_EQ(asked[0],
             QStringLiteral("A critical error has occurred!|Couldn't open the database:<br> %1<br>Try to load "
-                           "another database.")
-                .arg(c.damage == Damage::NoDatabaseName ? QFileInfo(second).absolutePath() : secondDb));
+                           "another database.%2")
+                .arg(
+                    c.damage == Damage::NoDatabaseName ? QFileInfo(second).absolutePath() : secondDb, inUse));
     } else {
         EXPECT_TRUE(asked.isEmpty()) << c.name << ": " << asked.join(QLatin1Char('\n')).toStdString();
+    }
+
+    if (c.damage == Damage::LockedDatabase) {
+        EXPECT_EQ(project.loadFailure(),
+            QStringLiteral("The project database %1 is in use by another program.").arg(secondDb));
+        EXPECT_EQ(messages.count(QStringLiteral("wrong key")), 0);
     }
 
     project.refuse = false;
@@ -196,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectFailedLoad,
         FailedLoad { "noDatabaseName", Damage::NoDatabaseName, true },
         FailedLoad { "badXml", Damage::BadXml, false },
         FailedLoad { "notAProject", Damage::NotAProject, false },
-        FailedLoad { "throwingReader", Damage::ThrowingReader, false }),
+        FailedLoad { "throwingReader", Damage::ThrowingReader, false },
+        FailedLoad { "lockedDatabase", Damage::LockedDatabase, true }),
     [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
 
 // The project keeps its database object through loads, so pointers handed out to it stay valid.
@@ -341,4 +363,40 @@ TEST_F(ProjectDatabase, AFailedSetDataBaseKeepsTheDatabaseInUse)
     project.updateProjectorData(changedRow);
     EXPECT_EQ(
         RawDb(sitePath, kTestDatabaseKey, false).value("select res_x from projector where num=0"), "1234");
+}
+
+// Another program holding the database's write lock: the save fails with the database and the reason
+// named, and leaves the project file, the database and the unsaved-changes flag as they were.
+TEST_F(ProjectDatabase, ASaveUnderAnotherProgramsLockFailsAndKeepsBothFiles)
+{
+    ShortBusyWait wait;
+    const QString file = makeProject(QStringLiteral("hall"), { 0, 1 });
+    SorelProject2d project;
+    ASSERT_TRUE(project.load(file));
+    const QString db = project.databasePath();
+    project.setGamma(1.7);
+    ASSERT_TRUE(project.isModified());
+    const QByteArray fileBefore = bytesOf(file);
+    const QByteArray dbBefore = bytesOf(db);
+
+    {
+        RawDb otherProgram(db, kTestDatabaseKey, false);
+        ASSERT_EQ(otherProgram.exec("BEGIN EXCLUSIVE"), 0);
+        MessageCatcher messages;
+        EXPECT_FALSE(project.save(file));
+        EXPECT_EQ(project.saveFailure(),
+            QStringLiteral("The project database %1 could not be written: database is locked").arg(db));
+        EXPECT_TRUE(messages.contains("sorel.project", QStringLiteral("couldn't save the database")));
+        EXPECT_TRUE(project.isModified());
+        EXPECT_EQ(bytesOf(file), fileBefore);
+        EXPECT_EQ(bytesOf(db), dbBefore);
+    }
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList({ QStringLiteral("config.hvlconfig*") }),
+        QStringList { QStringLiteral("config.hvlconfig") });
+
+    // Once the lock is gone the same save goes through.
+    EXPECT_TRUE(project.save(file));
+    EXPECT_TRUE(project.saveFailure().isEmpty());
+    EXPECT_FALSE(project.isModified());
+    EXPECT_NE(bytesOf(file), fileBefore);
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -787,23 +789,41 @@ TEST(XmlFiles, FailedSaveKeepsPreviousFile)
     EXPECT_EQ(readAll(path), kPlain);
     ASSERT_TRUE(small.saveFile(path, true));
 
-    // A folder as target, and a target below a missing folder: nothing to open.
+    // A folder as target, a target below a vanished folder or below a file, a read-only folder:
+    // nothing to open, and the one message gives the system's reason.
+    const QString locked = folder + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    writeAll(locked + QStringLiteral("/config.hvlconfig"), before);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const struct
     {
+        QString target;
+        const char* reason;
+        bool asRoot; // root ignores folder permissions
+    } refusals[] = {
+        { folder, "Filename refers to a directory", true },
+        { folder + QStringLiteral("/missing/config.xml"), "No such file or directory", true },
+        { path + QStringLiteral("/config.xml"), "Not a directory", true },
+        { locked + QStringLiteral("/config.hvlconfig"), "Permission denied", false },
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.target.toStdString());
+        if (!c.asRoot && geteuid() == 0)
+            continue;
         MessageCatcher catcher;
-        EXPECT_FALSE(small.saveFile(folder, false));
-        EXPECT_FALSE(small.saveFile(folder + QStringLiteral("/missing/config.xml"), false));
-        EXPECT_EQ(catcher.messages().count(QStringLiteral("Failed to open file for writing.")), 2);
+        QString reason;
+        EXPECT_FALSE(small.saveFile(c.target, false, &reason));
+        EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+        const QStringList lines
+            = catcher.messages().filter(QStringLiteral("Failed to open file for writing."));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(
+            lines.front(), QStringLiteral("Failed to open file for writing. ") + QLatin1String(c.reason));
         EXPECT_TRUE(catcher.contains("sorel.project", QStringLiteral("Failed to open file for writing.")));
     }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readAll(locked + QStringLiteral("/config.hvlconfig")), before);
     EXPECT_TRUE(QFileInfo(folder).isDir());
-
-    if (geteuid() != 0) { // root ignores folder permissions
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        EXPECT_FALSE(big.saveFile(path, true));
-        QFile::setPermissions(
-            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        EXPECT_EQ(readAll(path), before);
-    }
 
     // A successful save of smaller content leaves no tail of the old file.
     ASSERT_TRUE(big.saveFile(path, false));
@@ -1049,4 +1069,61 @@ TEST(XmlFiles, DeclaredEncodingsLoadAndSaveAsUtf8)
         = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(texts, QStringList(QVector<QString>(saved.size(), umlauts).toList()));
     QDir(folder).removeRecursively();
+}
+
+// A save killed before its rename leaves its temporary beside the file; the next save of that file
+// removes those of its own naming that no save still running could own, and nothing else.
+TEST(XmlFiles, ASaveRemovesTheTemporariesAnInterruptedSaveLeft)
+{
+    const QString folder = makeTempDir();
+    const QString path = folder + QStringLiteral("/config.hvlconfig");
+    const QString outside = makeTempDir() + QStringLiteral("/kept");
+    writeAll(outside, "kept");
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const struct
+    {
+        const char* name;
+        bool old;
+        bool link; // a link named like a temporary, to a file elsewhere
+        bool stays;
+    } files[] = {
+        { "config.hvlconfig.AbCdEf", true, false, false },
+        { "config.hvlconfig.zzzzzz", true, false, false },
+        { "config.hvlconfig.QwErTy", false, false, true }, // young: a save may still be writing it
+        { "config.hvlconfig.AbCdE1", true, false, true },
+        { "config.hvlconfig.AbCdEfG", true, false, true },
+        { "config.hvlconfig.AbCdE", true, false, true },
+        { "config.hvlconfig.bak", true, false, true },
+        { "config.hvlconfigXAbCdEf", true, false, true },
+        { "other.hvlconfig.AbCdEf", true, false, true },
+        { "xconfig.hvlconfig.AbCdEf", true, false, true },
+        { "config.hvlconfig.LnKaBc", true, true, true },
+    };
+    for (const auto& f : files) {
+        const QString file = folder + QLatin1Char('/') + QLatin1String(f.name);
+        if (f.link) {
+            ASSERT_TRUE(QFile::link(outside, file));
+            continue;
+        }
+        writeAll(file, "left over");
+        if (f.old) {
+            QFile touched(file);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(old.toLocalTime(), QFileDevice::FileModificationTime));
+        }
+    }
+
+    qtXmlSettings store;
+    fillSample(store);
+    MessageCatcher messages;
+    ASSERT_TRUE(store.saveFile(path, true));
+    for (const auto& f : files) {
+        const QFileInfo left(folder + QLatin1Char('/') + QLatin1String(f.name));
+        EXPECT_EQ(left.exists() || left.isSymLink(), f.stays) << f.name;
+    }
+    EXPECT_EQ(messages.count(QStringLiteral("removed the temporary file an interrupted save left")), 2);
+    EXPECT_EQ(readAll(outside), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    QDir(folder).removeRecursively();
+    QDir(QFileInfo(outside).absolutePath()).removeRecursively();
 }

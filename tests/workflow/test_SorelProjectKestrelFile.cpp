@@ -8,6 +8,7 @@
 #include "core/workflow/RotationUnit.h"
 #include "core/workflow/SorelProjectKestrel.h"
 #include "core/project/projectException.h"
+#include "tests/common/RawDb.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -622,4 +623,58 @@ TEST_F(KestrelFile, SyncSendersAreTheRenderClientsThenTheExtraHosts)
     project.OscSyncHosts = QStringLiteral(" 192.168.1.5,192.168.1.6  ,, host-b ");
     EXPECT_EQ(project.syncSenderHosts(),
         (std::vector<std::string> { "127.0.0.1", "10.0.0.7", "192.168.1.5", "192.168.1.6", "host-b" }));
+}
+
+namespace {
+
+int projectorElements(const QString& file)
+{
+    qtXmlSettings document;
+    if (!document.loadFile(file, true, false))
+        return -1;
+    return document.root.elementsByTagName(QStringLiteral("PROJECTOR")).size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// Another program holding the database's write lock: the projector rows cannot be read, which is no
+// project without projectors. The save fails, naming the database and the reason, and both files stay.
+TEST_F(KestrelFile, ASaveWhoseProjectorRowsCannotBeReadFailsAndKeepsTheFiles)
+{
+    ShortBusyWait wait;
+    SorelProjectKestrel project;
+    const QString folder = createProject(project, 2, {});
+    const QString file = QDir(folder).filePath(QStringLiteral("config.hvlconfig"));
+    ASSERT_TRUE(project.save(file));
+    ASSERT_EQ(projectorElements(file), 2);
+    project.baseProjectors.at(1)->dotRadius = 7;
+    project.setModified(true);
+    const QString db = project.databasePath();
+    const QByteArray fileBefore = fileBytes(file);
+    const QByteArray dbBefore = fileBytes(db);
+
+    {
+        RawDb otherProgram(db, kTestDatabaseKey, false);
+        ASSERT_EQ(otherProgram.exec("BEGIN EXCLUSIVE"), 0);
+        EXPECT_FALSE(project.save(file));
+        EXPECT_EQ(project.saveFailure(),
+            QStringLiteral("The project database %1 could not be read: database is locked").arg(db));
+        EXPECT_TRUE(project.isModified());
+        EXPECT_EQ(fileBytes(file), fileBefore);
+        EXPECT_EQ(fileBytes(db), dbBefore);
+    }
+
+    ASSERT_TRUE(project.save(file));
+    EXPECT_EQ(projectorElements(file), 2);
+    SorelProjectKestrel loaded;
+    MessageCatcher messages;
+    ASSERT_TRUE(loaded.load(file));
+    EXPECT_EQ(messages.count(QStringLiteral("has no capture settings in the project file")), 0);
+    EXPECT_EQ(loaded.baseProjectors.at(1)->dotRadius, 7);
 }
