@@ -30,6 +30,8 @@ bool AtomicFile::write(const QString& path, const std::function<bool(QIODevice&)
         file.close();
         return filled && file.error() == QFileDevice::NoError;
     }
+    // What an earlier write of this file left when it was killed goes before this one adds its own.
+    removeStaleTemporaries(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (opened)

@@ -20,7 +20,8 @@ public:
 
     // A write killed before its rename leaves its temporary beside the target: the target's name, a
     // dot and six letters. Removes those not touched for kStaleAfterSeconds (younger ones may belong
-    // to a save still running elsewhere); any other file stays. Returns how many went.
+    // to a save still running elsewhere); any other file stays. Returns how many went. write() calls it
+    // before it writes a regular file.
     static int removeStaleTemporaries(const QString& path);
     static constexpr int kStaleAfterSeconds = 60;
 };

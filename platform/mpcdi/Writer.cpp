@@ -4,11 +4,8 @@
 
 #include "core/project/AtomicFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include <minizip/ioapi.h>
 #include <minizip/zip.h>
@@ -239,22 +236,14 @@ bool writeZip(QIODevice& device, const std::vector<Entry>& entries)
     return ok;
 }
 
-// Temporaries a killed write of this package leaves beside it: the "<name>.temp" of earlier versions
-// and AtomicFile's "<name>.XXXXXX" (six letters). Only regular files of exactly these names go.
-void removeStaleTemporaries(const QString& path)
+// Earlier versions wrote the package through "<name>.temp"; a killed export left it. AtomicFile
+// removes its own temporaries itself.
+void removeOldTemporary(const QString& path)
 {
-    const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    const QRegularExpression own(
-        QStringLiteral("^%1\\.(temp|[A-Za-z]{6})$").arg(QRegularExpression::escape(target.fileName())));
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!own.match(name).hasMatch())
-            continue;
-        const QString stale = folder.filePath(name);
-        struct stat info;
-        if (::lstat(QFile::encodeName(stale).constData(), &info) == 0 && S_ISREG(info.st_mode))
-            QFile::remove(stale);
-    }
+    const QString stale = path + QStringLiteral(".temp");
+    struct stat info;
+    if (::lstat(QFile::encodeName(stale).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        QFile::remove(stale);
 }
 
 void appendPng(png_structp png, png_bytep data, png_size_t length)
@@ -449,7 +438,7 @@ MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
         }
 
     const QString target = QFile::decodeName(path.c_str());
-    removeStaleTemporaries(target);
+    removeOldTemporary(target);
     bool opened = true;
     if (!AtomicFile::write(
             target, [&](QIODevice& device) { return writeZip(device, entries); }, &opened)) {

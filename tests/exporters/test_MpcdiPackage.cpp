@@ -397,6 +397,9 @@ TEST(MpcdiPackage, StaleTemporariesGoAtTheNextWrite)
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("PK half a package");
+        ASSERT_TRUE(f.flush());
+        // Left by a write killed long enough ago that no other program is still writing it.
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     ASSERT_TRUE(dir.mkdir("adv3d.mpcdi.AbCdEf")); // a folder of that form is not ours
     ASSERT_EQ(writePackage(*package.profile, path.toStdString()), MPCDI_SUCCESS);

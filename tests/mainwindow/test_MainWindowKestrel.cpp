@@ -326,6 +326,9 @@ TEST_F(MainWindowTest, FailedSaveKeepsThePreviousFileAndSaysSo)
     ASSERT_EQ(answers.asked.size(), 2);
     EXPECT_TRUE(answers.asked[1].contains(QLatin1String("could not be saved")))
         << answers.asked[1].toStdString();
+    // The system's reason follows on a line of its own.
+    EXPECT_TRUE(answers.asked[1].contains(QLatin1String("name too long"), Qt::CaseInsensitive))
+        << answers.asked[1].toStdString();
     QFile old(longName);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("previous bytes"));

@@ -120,9 +120,11 @@ bool MainwindowPlover::saveProjectFile(const QString& file)
         return true;
     }
     statusBar()->showMessage(tr("Saving failed"), 3000);
+    const QString why = project.saveFailure();
     UserPrompt::ask(UserPrompt::Icon::Critical, tr("Save Project"),
-        tr("The project could not be saved to %1.\nIts changes are not saved.").arg(file), UserPrompt::Ok,
-        UserPrompt::Ok, this);
+        tr("The project could not be saved to %1.\nIts changes are not saved.").arg(file)
+            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+        UserPrompt::Ok, UserPrompt::Ok, this);
     return false;
 }
 

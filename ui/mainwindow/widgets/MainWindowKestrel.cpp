@@ -536,9 +536,11 @@ bool MainWindowKestrel::saveProjectFile()
     exportMarkerMover();
     if (saved)
         return true;
+    const QString why = project->saveFailure();
     UserPrompt::ask(UserPrompt::Icon::Critical, QStringLiteral("Kestrel"),
         tr("The project could not be saved to %1.\nIts previous file is unchanged.")
-            .arg(project->projectFileName),
+                .arg(project->projectFileName)
+            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
         UserPrompt::Ok);
     return false;
 }

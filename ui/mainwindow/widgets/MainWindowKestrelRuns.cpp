@@ -432,7 +432,8 @@ void MainWindowKestrel::transferTarvikProject()
     if (!saved || !failed.isEmpty()) {
         QStringList problems;
         if (!saved)
-            problems << tr("The project could not be saved to %1.").arg(project->projectFileName);
+            problems << tr("The project could not be saved to %1.").arg(project->projectFileName)
+                    + (project->saveFailure().isEmpty() ? QString() : QLatin1Char('\n') + project->saveFailure());
         if (!failed.isEmpty())
             problems << tr("These could not be copied into the Tarvik folders:\n%1")
                             .arg(failed.join(QLatin1Char('\n')));
