@@ -374,22 +374,28 @@ bool GenericExporter::exportCuttingInfo(SorelProject* project_)
         *project_, exportPath, cuttingTransformEnabled, cuttingTransform, QStringLiteral("Generic Export"));
 }
 
+bool GenericExporter::cuttingRefused(SorelProject& project, bool transformEnabled, const amath::Ctransform2D& transform)
+{
+    if (!transformEnabled || transform.getScale().x == transform.getScale().y)
+        return false;
+    for (const ProjectorData& record : std::vector<ProjectorData>(project.projectors))
+        if (std::fmod(project.getMappingData(record.num).angle, 90.0) != 0.0)
+            return true;
+    return false;
+}
+
 bool GenericExporter::exportCuttingFiles(SorelProject& project, const QString& folder, bool transformEnabled,
     const amath::Ctransform2D& transform, const QString& title)
 {
+    if (cuttingRefused(project, transformEnabled, transform)) {
+        UserPrompt::ask(UserPrompt::Icon::Warning, title, kRotatedCuttingText);
+        return true;
+    }
     const std::vector<ProjectorData> records = project.projectors;
     std::vector<MappingData> data;
     data.reserve(records.size());
     for (const ProjectorData& record : records)
         data.push_back(project.getMappingData(record.num));
-
-    if (transformEnabled && transform.getScale().x != transform.getScale().y) {
-        for (const MappingData& md : data)
-            if (std::fmod(md.angle, 90.0) != 0.0) {
-                UserPrompt::ask(UserPrompt::Icon::Warning, title, kRotatedCuttingText);
-                return true;
-            }
-    }
 
     bool ok = true;
     for (size_t i = 0; i < records.size(); ++i) {

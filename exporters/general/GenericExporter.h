@@ -69,6 +69,9 @@ public:
         bool fastInterpolation, bool overrideResolution, int resX, int resY);
     // The cutting files of every projector; a non-uniform transform with rotated rectangles asks
     // nothing but shows the refusal titled title and writes no file (not a failure).
+    // The cutting files are refused when a non-uniform cutting scale meets a rectangle rotated by other
+    // than a multiple of 90 degrees: its extent has no axis-aligned form.
+    static bool cuttingRefused(SorelProject& project, bool transformEnabled, const amath::Ctransform2D& transform);
     static bool exportCuttingFiles(SorelProject& project, const QString& folder, bool transformEnabled,
         const amath::Ctransform2D& transform, const QString& title);
     // "mapping_%1.obj" per mapping, vertices through the mapping's transform, uvs through its uv

@@ -39,20 +39,6 @@ bool missing(QSet<QString>& unwritten, int num, const char* what, const QString&
 
 } // namespace
 
-bool UnityExporter::cuttingRefused(SorelProject& p, const std::vector<ProjectorData>& records) const
-{
-    if (!cuttingTransformEnabled || cuttingTransform.getScale().x == cuttingTransform.getScale().y)
-        return false;
-    for (const ProjectorData& record : records)
-        if (std::fmod(p.getMappingData(record.num).angle, 90.0) != 0.0) {
-            qCWarning(lcExporters).noquote()
-                << QStringLiteral("Unity: rotated cutting rectangles with a non-uniform cutting scale; no "
-                                  "cutting file is written and config.xml names none.");
-            return true;
-        }
-    return false;
-}
-
 UnityExporter::UnityExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
     : Exporter(parent, project_, mode_)
     , numericId(numericId_)
@@ -255,10 +241,14 @@ bool UnityExporter::run(SorelProject* project_)
         ok &= GenericExporter::exportCuttingFiles(
             p, exportPath, cuttingTransformEnabled, cuttingTransform, QString::fromLatin1(kTitle));
         // The refusal wrote none of them, and config.xml names only what this run wrote.
-        if (cuttingRefused(p, records))
+        if (GenericExporter::cuttingRefused(p, cuttingTransformEnabled, cuttingTransform)) {
+            qCWarning(lcExporters).noquote()
+                << QStringLiteral("Unity: rotated cutting rectangles with a non-uniform cutting scale; no "
+                                  "cutting file is written and config.xml names none.");
             for (const ProjectorData& record : records)
                 CorrectionConfig::leftOut(
                     unwritten, ExportFile::path(exportPath, QStringLiteral("cutting_%1.csv"), record.num));
+        }
     } else {
         ok &= writeWarpMaps(p, records, unwritten);
         // config.xml then indexes the fourth mode's files; they have to be there.

@@ -74,8 +74,6 @@ private:
     bool writeWarpMaps(
         SorelProject& project, const std::vector<ProjectorData>& records, QSet<QString>& unwritten);
     bool writeScreenMeshes(SorelProject& project);
-    // Whether the cutting export refuses rotated rectangles under a non-uniform cutting scale.
-    bool cuttingRefused(SorelProject& project, const std::vector<ProjectorData>& records) const;
     bool writeImages(
         SorelProject& project, const std::vector<ProjectorData>& records, QSet<QString>& unwritten);
 
