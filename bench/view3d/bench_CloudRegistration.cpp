@@ -10,12 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pcl/common/common.h>
 #include <pcl/features/fpfh_omp.h>
 #include <pcl/filters/voxel_grid.h>
 #include <pcl/registration/icp.h>
 #include <pcl/registration/sample_consensus_prerejective.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -42,10 +45,25 @@ Peer::Ptr peerCopy(const PointCloudT& cloud)
     return copy;
 }
 
+// The library's grid refuses an edge whose grid passes 2^31 cells (it warns and copies its input), where
+// ours must filter in blocks; such an edge holds more cubes than the budget here, so the peer's doubling
+// starts at the first edge the library accepts and ends at the same edge and points as ours.
+bool peerAccepts(const Peer& cloud, float edge)
+{
+    Eigen::Vector4f min, max;
+    pcl::getMinMax3D(cloud, min, max);
+    std::int64_t cells = 1;
+    for (int a = 0; a < 3; ++a)
+        cells *= std::int64_t((max[a] - min[a]) * (1.0f / edge)) + 1;
+    return cells <= std::numeric_limits<std::int32_t>::max();
+}
+
 // The doubling voxel grid of the editor's thinning, on the peer's type.
 float peerThin(const Peer::Ptr& input, Peer& output, int budget)
 {
     float edge = 1.0f;
+    while (!peerAccepts(*input, edge))
+        edge *= 2.0f;
     pcl::VoxelGrid<pcl::PointNormal> grid;
     grid.setInputCloud(input);
     do {
@@ -54,6 +72,17 @@ float peerThin(const Peer::Ptr& input, Peer& output, int budget)
         edge *= 2.0f;
     } while (output.size() > std::size_t(budget));
     return edge;
+}
+
+bool sameKeys(const PointCloudT& ours, const Peer& peer)
+{
+    if (ours.size() != peer.size())
+        return false;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        if (ours[i].getVector3fMap() != peer[i].getVector3fMap()
+            || ours[i].getNormalVector3fMap() != peer[i].getNormalVector3fMap())
+            return false;
+    return true;
 }
 
 PeerFeatures::Ptr peerFeatures(const Peer::Ptr& cloud, float radius)
@@ -77,6 +106,7 @@ struct Scene
     Peer::Ptr peerTarget, peerSource, peerTargetKeys, peerSourceKeys;
     PeerFeatures::Ptr peerTargetFeatures, peerSourceFeatures;
     float peerRadius = 0;
+    bool sameKeys = false;
 };
 
 const Scene& scene()
@@ -96,6 +126,8 @@ const Scene& scene()
         made.peerSourceKeys = std::make_shared<Peer>();
         made.peerRadius = peerThin(made.peerTarget, *made.peerTargetKeys, kBudget);
         peerThin(made.peerSource, *made.peerSourceKeys, kBudget);
+        made.sameKeys = made.peerRadius == made.keys.radius && sameKeys(*made.keys.target, *made.peerTargetKeys)
+            && sameKeys(*made.keys.source, *made.peerSourceKeys);
         made.peerTargetFeatures = peerFeatures(made.peerTargetKeys, made.peerRadius);
         made.peerSourceFeatures = peerFeatures(made.peerSourceKeys, made.peerRadius);
         return made;
@@ -103,9 +135,18 @@ const Scene& scene()
     return s;
 }
 
+bool sameKeyPoints(const Scene& s, benchmark::State& state)
+{
+    if (!s.sameKeys)
+        state.SkipWithError("the key points differ from the peer's");
+    return s.sameKeys;
+}
+
 void BM_Registration_KeyPoints(benchmark::State& state)
 {
     const Scene& s = scene();
+    if (!sameKeyPoints(s, state))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(CloudRegistration::keyPoints(s.target, s.source, kBudget));
 }
@@ -113,6 +154,8 @@ void BM_Registration_KeyPoints(benchmark::State& state)
 void BM_Registration_KeyPoints_Pcl(benchmark::State& state)
 {
     const Scene& s = scene();
+    if (!sameKeyPoints(s, state))
+        return;
     for (auto _ : state) {
         Peer target, source;
         benchmark::DoNotOptimize(peerThin(s.peerTarget, target, kBudget));

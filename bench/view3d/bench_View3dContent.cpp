@@ -10,7 +10,7 @@
 #include "ui/mainwindow/widgets/View3dScene.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
-#include "bench/common/BenchApplication.h"
+#include "bench/view3d/GlFrame.h"
 #include "bench/common/BenchFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +45,7 @@ struct ContentScene
 ContentScene& contentScene()
 {
     static ContentScene s = [] {
-        benchApplication();
+        glBenchApplication();
         ContentScene made;
         const QString parent = benchFolder().path();
         SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall"));
@@ -108,47 +108,15 @@ bool hasContext(ContentScene& s, benchmark::State& state)
     return s.view->isValid();
 }
 
+// As the widget's own paint: its viewport, then paintGL. The context keeps the viewport of whatever was
+// current last (1 x 1 offscreen), which left the frame empty.
 void frame(BenchView& view)
 {
     view.makeCurrent();
+    glViewport(0, 0, view.width(), view.height());
     view.paintGL();
     glFinish();
 }
-
-void BM_View3dRebuild(benchmark::State& state)
-{
-    ContentScene& s = contentScene();
-    if (!hasContext(s, state))
-        return;
-    for (auto _ : state) {
-        showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
-        glFinish();
-    }
-    state.counters["points"] = kContentPoints;
-}
-BENCHMARK(BM_View3dRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// The share of the rebuild that reads the project and makes the arrays.
-void BM_View3dContentOnly(benchmark::State& state)
-{
-    ContentScene& s = contentScene();
-    for (auto _ : state) {
-        const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
-        benchmark::DoNotOptimize(content.measured.positions.data());
-    }
-}
-BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_View3dFrame(benchmark::State& state)
-{
-    ContentScene& s = contentScene();
-    if (!hasContext(s, state))
-        return;
-    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
-    for (auto _ : state)
-        frame(*s.view);
-}
-BENCHMARK(BM_View3dFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The peer: the measured points' arrays, already made, in one display list of client arrays.
 struct PeerList
@@ -188,6 +156,106 @@ void compilePeer(PeerList& p)
     glDisableClientState(GL_COLOR_ARRAY);
 }
 
+bool framesAgree(ContentScene& s, benchmark::State& state);
+
+void BM_View3dRebuild(benchmark::State& state)
+{
+    ContentScene& s = contentScene();
+    if (!hasContext(s, state))
+        return;
+    // Ours runs before the peer: both lists are built once untimed, so neither pays the cold caches.
+    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+    compilePeer(peer());
+    for (auto _ : state) {
+        showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+        glFinish();
+    }
+    framesAgree(s, state);
+    state.counters["points"] = kContentPoints;
+}
+BENCHMARK(BM_View3dRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The share of the rebuild that reads the project and makes the arrays.
+void BM_View3dContentOnly(benchmark::State& state)
+{
+    ContentScene& s = contentScene();
+    for (auto _ : state) {
+        const View3dContent content = View3dContent::compute(*s.project, s.selection, s.switches);
+        benchmark::DoNotOptimize(content.measured.positions.data());
+    }
+}
+BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_View3dFrame(benchmark::State& state)
+{
+    ContentScene& s = contentScene();
+    if (!hasContext(s, state))
+        return;
+    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+    if (!framesAgree(s, state))
+        return;
+    for (auto _ : state)
+        frame(*s.view);
+}
+BENCHMARK(BM_View3dFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The view's camera: the same points land on the same pixels.
+void loadViewMatrices(const HvlGLWidget& view)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double n = view.zNear;
+    glFrustum(n * view.tanLeft, n * view.tanRight, n * view.tanBottom, n * view.tanTop, n, view.zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(-90.0, 1.0, 0.0, 0.0);
+    const Eigen::Matrix4d inverse = view.view.getInverseMatrix();
+    glMultMatrixd(inverse.data());
+}
+
+void peerFrame(BenchView& view, const PeerList& p)
+{
+    glViewport(0, 0, view.width(), view.height());
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    const Eigen::Matrix4d placed = view.clouds[kMeasuredSlot].transform.getMatrix();
+    glMultMatrixd(placed.data());
+    glCallList(p.list);
+    glPopMatrix();
+    glFinish();
+}
+
+// The pixel of a measured point away from the screen's grid lines and the labels, in a frame of ours and
+// in the peer's; the peer's list is compiled when it has none.
+constexpr int kProbePoint = 20 * 400 + 90;
+
+bool framesAgree(ContentScene& s, benchmark::State& state)
+{
+    PeerList& p = peer();
+    s.view->makeCurrent();
+    Eigen::Matrix4d projection, modelView;
+    loadViewMatrices(*s.view);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView.data());
+    const float* at = &p.positions[3 * kProbePoint];
+    const Eigen::Vector4d clip = projection * modelView * Eigen::Vector4d(at[0], at[1], at[2], 1.0);
+    const int x = int((clip.x() / clip.w() + 1.0) * 0.5 * s.view->width());
+    const int y = int((clip.y() / clip.w() + 1.0) * 0.5 * s.view->height());
+    frame(*s.view);
+    const GlPixel ours = glFramePixel(x, y);
+    if (!p.list)
+        compilePeer(p);
+    loadViewMatrices(*s.view);
+    glEnable(GL_DEPTH_TEST);
+    peerFrame(*s.view, p);
+    const GlPixel theirs = glFramePixel(x, y);
+    if (ours != theirs)
+        state.SkipWithError("the view's frame differs from the peer's");
+    return ours == theirs;
+}
+
 void BM_PeerClientArrayList(benchmark::State& state)
 {
     ContentScene& s = contentScene();
@@ -199,6 +267,7 @@ void BM_PeerClientArrayList(benchmark::State& state)
         compilePeer(p);
         glFinish();
     }
+    framesAgree(s, state);
 }
 BENCHMARK(BM_PeerClientArrayList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -207,23 +276,15 @@ void BM_PeerClientArrayFrame(benchmark::State& state)
     ContentScene& s = contentScene();
     if (!hasContext(s, state))
         return;
+    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+    if (!framesAgree(s, state))
+        return;
     PeerList& p = peer();
     s.view->makeCurrent();
-    compilePeer(p);
-    // The whole cloud in the picture, as the view shows it.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-5000.0, 5000.0, -5000.0, 5000.0, -100000.0, 100000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotated(-90.0, 1.0, 0.0, 0.0);
+    loadViewMatrices(*s.view);
     glEnable(GL_DEPTH_TEST);
-    for (auto _ : state) {
-        glViewport(0, 0, 400, 400);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glCallList(p.list);
-        glFinish();
-    }
+    for (auto _ : state)
+        peerFrame(*s.view, p);
 }
 BENCHMARK(BM_PeerClientArrayFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -77,6 +78,39 @@ TEST(CloudFitting, DownsampleKeepsASmallCloudAndAnExplicitLeaf)
     PointCloudT filtered;
     EXPECT_EQ(CloudFitting::downsample(cloud, filtered, 500, 200.0f), 200.0f);
     EXPECT_EQ(filtered.size(), occupiedCubes(cloud, 200.0f));
+}
+
+// The budget's edge is found by counting cubes, then filtered once: the same points and edge as filtering
+// at every doubling, for clouds about the origin, far from it, with invalid points and of a wide extent.
+TEST(CloudFitting, DownsampleEqualsFilteringAtEveryDoubling)
+{
+    PointCloudT centred = randomCloud(20000, 3000.0f, 11);
+    for (std::size_t i = 0; i < centred.size(); i += 3)
+        centred[i].x -= 2000.0f;
+    PointCloudT far = randomCloud(20000, 700.0f, 12);
+    for (PointNT& p : far.points)
+        p.y -= 123456.0f;
+    PointCloudT invalid = randomCloud(5000, 500.0f, 13);
+    invalid[7].z = std::numeric_limits<float>::quiet_NaN();
+    invalid.is_dense = false;
+    PointCloudT wide = randomCloud(5000, 500.0f, 14);
+    wide[3].x = 3.0e6f;
+    for (const auto& [name, cloud, budget] : { std::make_tuple("centred", &centred, 1000),
+             std::make_tuple("far", &far, 3000), std::make_tuple("invalid", &invalid, 400),
+             std::make_tuple("wide", &wide, 4000) }) {
+        SCOPED_TRACE(name);
+        PointCloudT plain;
+        float edge = 1.0f;
+        do {
+            CloudFitting::voxelFilter(*cloud, plain, edge);
+            edge *= 2.0f;
+        } while (plain.size() > std::size_t(budget));
+        PointCloudT thinned;
+        EXPECT_EQ(CloudFitting::downsample(*cloud, thinned, budget), edge);
+        ASSERT_EQ(thinned.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(thinned[i].getVector4fMap(), plain[i].getVector4fMap()) << i;
+    }
 }
 
 // A budget of 0 (the spin box allows it) must end, with at most one point.

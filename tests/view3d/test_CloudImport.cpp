@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -344,6 +345,38 @@ TEST_F(CloudImportFiles, PcdFilesWrittenByThePointLibraryGiveTheirFields)
         EXPECT_TRUE(CloudImport::readPCD(opaquePath, cloud, &problem)) << c.name << problem.toStdString();
         expectPoints(cloud, opaqueExpected, c.name);
     }
+}
+
+// Every field of every finite point as the library's own reader gives it into PointNT, in its order.
+TEST_F(CloudImportFiles, PcdReadEqualsTheLibrarysLoadWithoutInvalidPoints)
+{
+    PointCloudT written;
+    for (int i = 0; i < 3000; ++i) {
+        PointNT p;
+        p.x = 0.5f * float(i);
+        p.y = i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN() : -0.25f * float(i);
+        p.z = 1e4f - float(i);
+        p.normal_x = float(i % 3);
+        p.normal_z = -1.0f;
+        p.rgba = std::uint32_t(i) * 2654435761u;
+        p.intensity = 0.001f * float(i);
+        p.curvature = 0.5f;
+        written.push_back(p);
+    }
+    const QString path = file(QStringLiteral("fields.pcd"));
+    ASSERT_EQ(pcl::io::savePCDFileBinary(path.toStdString(), written), 0);
+    PointCloudT plain;
+    ASSERT_EQ(pcl::io::loadPCDFile(path.toStdString(), plain), 0);
+    std::vector<PointNT> finite;
+    for (const PointNT& p : plain)
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            finite.push_back(p);
+    PointCloudT cloud;
+    QString problem;
+    ASSERT_TRUE(CloudImport::readPCD(path, cloud, &problem)) << problem.toStdString();
+    ASSERT_EQ(cloud.size(), finite.size());
+    for (std::size_t i = 0; i < finite.size(); ++i)
+        ASSERT_EQ(std::memcmp(&cloud[i], &finite[i], sizeof(PointNT)), 0) << i;
 }
 
 TEST_F(CloudImportFiles, PcdWithDoubleCoordinatesIsNarrowed)

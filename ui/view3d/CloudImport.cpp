@@ -24,6 +24,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/mman.h>
+
 namespace CloudImport {
 
 // Units and axes are entries of the mesh import's lists.
@@ -167,6 +169,16 @@ template <typename Read> bool guarded(Read&& read, QString* problem)
     return false;
 }
 
+// A scan's points fill hundreds of megabytes: large pages spare most of the faults of their first writes.
+void adviseHugePages(void* begin, std::size_t bytes)
+{
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // The first `count` points' stored fields into PointNT by name: 32-bit floats as they are, 64-bit ones
 // narrowed, a 4-byte rgb or rgba of any type as its packed bytes; any other type of a known field refuses
 // the file.
@@ -231,13 +243,12 @@ bool toPoints(const pcl::PCLPointCloud2& blob, std::size_t count, PointCloudT& c
         setProblem(problem, QStringLiteral("data shorter than its points"));
         return false;
     }
-    // Written in place and compacted over the non-finite ones, which set the same fields: a scan has
-    // millions of points.
-    cloud.resize(count);
-    std::size_t kept = 0;
+    // Each kept point is written once, its fields a word at a time: a scan has millions of points.
+    cloud.points.reserve(count);
+    adviseHugePages(cloud.points.data(), count * sizeof(PointNT));
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* source = blob.data.data() + i * blob.point_step;
-        PointNT& p = cloud[kept];
+        PointNT p;
         auto* target = reinterpret_cast<std::uint8_t*>(&p);
         for (const Copy& c : copies) {
             if (c.narrow) {
@@ -246,12 +257,14 @@ bool toPoints(const pcl::PCLPointCloud2& blob, std::size_t count, PointCloudT& c
                 const float f = float(value);
                 std::memcpy(target + c.to, &f, sizeof f);
             } else {
-                std::memcpy(target + c.to, source + c.from, c.bytes);
+                for (std::size_t k = 0; k < c.bytes; k += 4)
+                    std::memcpy(target + c.to + k, source + c.from + k, 4);
             }
         }
         if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
-            ++kept;
+            cloud.points.push_back(p);
     }
+    const std::size_t kept = cloud.size();
     dropped = count - kept;
     cloud.resize(kept);
     finish(cloud);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace CloudFitting {
 
@@ -51,6 +52,66 @@ void filterIndices(const Cloud& input, const pcl::IndicesPtr& indices, Cloud& ou
         grid.setIndices(indices);
     grid.setLeafSize(leaf, leaf, leaf);
     grid.filter(output);
+}
+
+// Every third bit of a 63-bit code from the 21 low bits of v.
+std::uint64_t mortonSpread(std::uint64_t v)
+{
+    v &= 0x1fffff;
+    v = (v | v << 32) & 0x1f00000000ffff;
+    v = (v | v << 16) & 0x1f0000ff0000ff;
+    v = (v | v << 8) & 0x100f00f00f00f00f;
+    v = (v | v << 4) & 0x10c30c30c30c30c3;
+    v = (v | v << 2) & 0x1249249249249249;
+    return v;
+}
+
+constexpr int kLevels = 20;
+
+// The first of the doubling edges (from `edge`, a power of two) at which at most `budget` cubes hold
+// points, without filtering: in the Morton order of the cells of the first edge, a cube of the next edge
+// is a run of codes equal but for their last three bits. Cells counted from a corner aligned to 2^kLevels
+// cells halve exactly with the edge. Returns 0 where that does not hold (an extent of 2^kLevels cells,
+// non-finite points the cloud claims to lack, more levels), and the caller filters at each edge.
+float countedEdge(const Cloud& input, float edge, std::size_t budget)
+{
+    const float inverse = 1.0f / edge;
+    Eigen::Vector4f min, max;
+    pcl::getMinMax3D(input, min, max);
+    std::int64_t base[3];
+    for (int a = 0; a < 3; ++a) {
+        const double low = cellOf(min[a], inverse), high = cellOf(max[a], inverse);
+        if (!(high - low < double(1 << kLevels)) || !(std::fabs(low) < double(kMaxCells)))
+            return 0.0f;
+        base[a] = std::int64_t(low) & ~((std::int64_t(1) << kLevels) - 1);
+    }
+    std::vector<std::uint64_t> codes;
+    codes.reserve(input.size());
+    for (const PointNT& p : input.points) {
+        if (!pcl::isXYZFinite(p)) {
+            if (input.is_dense)
+                return 0.0f;
+            continue;
+        }
+        std::uint64_t code = 0;
+        const float coordinates[3] = { p.x, p.y, p.z };
+        for (int a = 0; a < 3; ++a)
+            code |= mortonSpread(std::uint64_t(std::int64_t(cellOf(coordinates[a], inverse)) - base[a])) << (2 - a);
+        codes.push_back(code);
+    }
+    std::sort(codes.begin(), codes.end());
+    for (int level = 0; level <= kLevels; ++level, edge *= 2.0f) {
+        std::size_t cubes = 0;
+        std::uint64_t last = 0;
+        for (const std::uint64_t code : codes) {
+            const std::uint64_t cube = code >> (3 * level);
+            cubes += cubes == 0 || cube != last;
+            last = cube;
+        }
+        if (cubes <= budget)
+            return edge;
+    }
+    return 0.0f;
 }
 
 } // namespace
@@ -122,7 +183,12 @@ float downsample(const Cloud& input, Cloud& output, int maxPoints, float leaf)
     // A budget of 0 would never be met: one point stays however large the cubes grow.
     const std::size_t budget = std::size_t(std::max(maxPoints, 1));
     if (input.size() > budget) {
-        float edge = 1.0f;
+        float edge = countedEdge(input, 1.0f, budget);
+        if (edge > 0.0f) {
+            voxelFilter(input, output, edge);
+            return 2.0f * edge;
+        }
+        edge = 1.0f;
         do {
             voxelFilter(input, output, edge);
             edge *= 2.0f;
