@@ -4,15 +4,20 @@
 #include "ui/view3d/CloudCleaning.h"
 
 #include "core/geometry/ParallelFor.h"
+#include "ui/view3d/MortonCode.h"
 #include "ui/view3d/PointNT.h"
 
 #include <pcl/common/centroid.h>
+#include <pcl/common/common.h>
 #include <pcl/features/normal_3d.h>
 #include <pcl/search/kdtree.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace CloudCleaning {
 
@@ -27,6 +32,38 @@ void clearNormal(PointNT& p)
     p.curvature = 0.0f;
 }
 
+// The points in Morton order of their place in the bounding box: queries of neighbouring points walk the
+// same branches of the tree and read the same points, where the file's order sends each to memory anew.
+std::vector<std::uint32_t> spatialOrder(const Cloud& cloud)
+{
+    const std::size_t total = cloud.size();
+    int indexBits = 1;
+    while ((std::uint64_t(1) << indexBits) < total)
+        ++indexBits;
+    const int bits = std::min(21, (64 - indexBits) / 3);
+    Eigen::Vector4f min, max;
+    pcl::getMinMax3D(cloud, min, max);
+    const Eigen::Array3f scale
+        = float((1 << bits) - 1) / (max - min).head<3>().array().max(std::numeric_limits<float>::min());
+    std::vector<std::uint64_t> keys(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        const Eigen::Array3f at = (cloud[i].getArray3fMap() - min.head<3>().array()) * scale;
+        std::uint64_t code = 0;
+        for (int a = 0; a < 3; ++a) {
+            // Non-finite points sort anywhere: they are only skipped.
+            const float cell = std::isfinite(at[a]) ? std::clamp(at[a], 0.0f, float((1 << bits) - 1)) : 0.0f;
+            code |= mortonSpread(std::uint64_t(cell)) << (2 - a);
+        }
+        keys[i] = code << indexBits | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> order(total);
+    const std::uint64_t mask = (std::uint64_t(1) << indexBits) - 1;
+    for (std::size_t i = 0; i < total; ++i)
+        order[i] = std::uint32_t(keys[i] & mask);
+    return order;
+}
+
 } // namespace
 
 bool estimateNormals(Cloud& cloud, int k, const Eigen::Vector3f& viewpoint, const Stop& stop)
@@ -39,6 +76,7 @@ bool estimateNormals(Cloud& cloud, int k, const Eigen::Vector3f& viewpoint, cons
     pcl::search::KdTree<PointNT> tree(true);
     tree.setInputCloud(points);
 
+    const std::vector<std::uint32_t> order = spatialOrder(cloud);
     const std::size_t blocks = (total + kBlock - 1) / kBlock;
     std::atomic<std::size_t> done { 0 };
     std::atomic<bool> stopped { false };
@@ -50,7 +88,8 @@ bool estimateNormals(Cloud& cloud, int k, const Eigen::Vector3f& viewpoint, cons
         pcl::Indices neighbours(std::size_t(std::max(k, 1)));
         std::vector<float> distances(neighbours.size());
         const std::size_t end = std::min(total, (block + 1) * kBlock);
-        for (std::size_t i = block * kBlock; i < end; ++i) {
+        for (std::size_t at = block * kBlock; at < end; ++at) {
+            const std::size_t i = order[at];
             PointNT& p = cloud[i];
             Eigen::Vector4f plane;
             float curvature = 0.0f;

@@ -2,6 +2,7 @@
 #define PCL_NO_PRECOMPILE
 #include "ui/view3d/CloudFitting.h"
 
+#include "ui/view3d/MortonCode.h"
 #include "ui/view3d/PointNT.h"
 
 #include <pcl/common/common.h>
@@ -52,18 +53,6 @@ void filterIndices(const Cloud& input, const pcl::IndicesPtr& indices, Cloud& ou
         grid.setIndices(indices);
     grid.setLeafSize(leaf, leaf, leaf);
     grid.filter(output);
-}
-
-// Every third bit of a 63-bit code from the 21 low bits of v.
-std::uint64_t mortonSpread(std::uint64_t v)
-{
-    v &= 0x1fffff;
-    v = (v | v << 32) & 0x1f00000000ffff;
-    v = (v | v << 16) & 0x1f0000ff0000ff;
-    v = (v | v << 8) & 0x100f00f00f00f00f;
-    v = (v | v << 4) & 0x10c30c30c30c30c3;
-    v = (v | v << 2) & 0x1249249249249249;
-    return v;
 }
 
 constexpr int kLevels = 20;
