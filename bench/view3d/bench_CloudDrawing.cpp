@@ -5,7 +5,7 @@
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
-#include "bench/common/BenchApplication.h"
+#include "bench/view3d/GlFrame.h"
 
 #include "ui_DlgPointCloud.h"
 
@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <cmath>
 #include <memory>
@@ -25,7 +26,7 @@ constexpr int kDrawPoints = 3000000;
 std::unique_ptr<DlgPointCloud>& editor()
 {
     static std::unique_ptr<DlgPointCloud> dialog = [] {
-        benchApplication();
+        glBenchApplication();
         auto made = std::make_unique<DlgPointCloud>();
         made->resize(1000, 700);
         made->show();
@@ -66,19 +67,6 @@ bool hasContext(benchmark::State& state)
     return valid;
 }
 
-void BM_UpdateGLPointCloud(benchmark::State& state)
-{
-    if (!hasContext(state))
-        return;
-    DlgPointCloud& dialog = *editor();
-    for (auto _ : state) {
-        dialog.updateGLPointCloud();
-        glFinish();
-    }
-    state.counters["points"] = kDrawPoints;
-}
-BENCHMARK(BM_UpdateGLPointCloud)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 // The share of the redraw that fills the arrays.
 void BM_FillCloudArrays(benchmark::State& state)
 {
@@ -114,13 +102,18 @@ void fillPeer(const PointCloudT& cloud, PeerArrays& peer)
     }
 }
 
+float pointSize()
+{
+    return CloudDrawing::basePointSize(0, editor()->ui->sb_pointSize->value());
+}
+
 void compilePeer(PeerArrays& peer)
 {
     if (peer.list)
         glDeleteLists(peer.list, 1);
     peer.list = glGenLists(1);
     glNewList(peer.list, GL_COMPILE);
-    glPointSize(3.0f);
+    glPointSize(pointSize());
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, peer.positions.data());
@@ -130,6 +123,51 @@ void compilePeer(PeerArrays& peer)
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
 }
+
+// A pixel of the dome (above its rim, where the grid and the markers lie) in the editor's frame after its
+// redraw and in the peer's list drawn by the same camera.
+bool framesAgree(GLuint peerList, benchmark::State& state)
+{
+    HvlGLWidget& view = *editor()->ui->gl_view;
+    const QImage ours = view.grabFramebuffer();
+    const int x = view.width() / 4, y = view.height() / 4;
+    const QRgb pixel = ours.pixel(x, y);
+    view.makeCurrent();
+    glBeginPeerFrame(view);
+    glCallList(peerList);
+    glFinish();
+    const GlPixel theirs = glFramePixel(x, view.height() - 1 - y);
+    const bool same = qRed(pixel) == theirs[0] && qGreen(pixel) == theirs[1] && qBlue(pixel) == theirs[2];
+    if (!same)
+        state.SkipWithError("the editor's frame differs from the peer's");
+    return same;
+}
+
+PeerArrays& checkedPeer()
+{
+    static PeerArrays peer;
+    return peer;
+}
+
+void BM_UpdateGLPointCloud(benchmark::State& state)
+{
+    if (!hasContext(state))
+        return;
+    DlgPointCloud& dialog = *editor();
+    for (auto _ : state) {
+        dialog.updateGLPointCloud();
+        glFinish();
+    }
+    PeerArrays& peer = checkedPeer();
+    if (!peer.list) {
+        dialog.ui->gl_view->makeCurrent();
+        fillPeer(*dialog.m_pointCloud, peer);
+        compilePeer(peer);
+    }
+    framesAgree(peer.list, state);
+    state.counters["points"] = kDrawPoints;
+}
+BENCHMARK(BM_UpdateGLPointCloud)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Fresh arrays each time, as the redraw allocates its own.
 void BM_PeerFillAndCompile(benchmark::State& state)
@@ -146,6 +184,8 @@ void BM_PeerFillAndCompile(benchmark::State& state)
         compilePeer(peer);
         glFinish();
     }
+    dialog.updateGLPointCloud();
+    framesAgree(peer.list, state);
     glDeleteLists(peer.list, 1);
 }
 BENCHMARK(BM_PeerFillAndCompile)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -199,26 +199,9 @@ void BM_View3dFrame(benchmark::State& state)
 }
 BENCHMARK(BM_View3dFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The view's camera: the same points land on the same pixels.
-void loadViewMatrices(const HvlGLWidget& view)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    const double n = view.zNear;
-    glFrustum(n * view.tanLeft, n * view.tanRight, n * view.tanBottom, n * view.tanTop, n, view.zFar);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotated(-90.0, 1.0, 0.0, 0.0);
-    const Eigen::Matrix4d inverse = view.view.getInverseMatrix();
-    glMultMatrixd(inverse.data());
-}
-
 void peerFrame(BenchView& view, const PeerList& p)
 {
-    glViewport(0, 0, view.width(), view.height());
-    glDisable(GL_BLEND);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBeginPeerFrame(view);
     glPushMatrix();
     const Eigen::Matrix4d placed = view.clouds[kMeasuredSlot].transform.getMatrix();
     glMultMatrixd(placed.data());
@@ -236,7 +219,7 @@ bool framesAgree(ContentScene& s, benchmark::State& state)
     PeerList& p = peer();
     s.view->makeCurrent();
     Eigen::Matrix4d projection, modelView;
-    loadViewMatrices(*s.view);
+    glLoadViewMatrices(*s.view);
     glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView.data());
     const float* at = &p.positions[3 * kProbePoint];
@@ -247,8 +230,6 @@ bool framesAgree(ContentScene& s, benchmark::State& state)
     const GlPixel ours = glFramePixel(x, y);
     if (!p.list)
         compilePeer(p);
-    loadViewMatrices(*s.view);
-    glEnable(GL_DEPTH_TEST);
     peerFrame(*s.view, p);
     const GlPixel theirs = glFramePixel(x, y);
     if (ours != theirs)
@@ -281,8 +262,6 @@ void BM_PeerClientArrayFrame(benchmark::State& state)
         return;
     PeerList& p = peer();
     s.view->makeCurrent();
-    loadViewMatrices(*s.view);
-    glEnable(GL_DEPTH_TEST);
     for (auto _ : state)
         peerFrame(*s.view, p);
 }
