@@ -126,7 +126,8 @@ const Scene& scene()
         made.peerSourceKeys = std::make_shared<Peer>();
         made.peerRadius = peerThin(made.peerTarget, *made.peerTargetKeys, kBudget);
         peerThin(made.peerSource, *made.peerSourceKeys, kBudget);
-        made.sameKeys = made.peerRadius == made.keys.radius && sameKeys(*made.keys.target, *made.peerTargetKeys)
+        made.sameKeys = made.peerRadius == made.keys.radius
+            && sameKeys(*made.keys.target, *made.peerTargetKeys)
             && sameKeys(*made.keys.source, *made.peerSourceKeys);
         made.peerTargetFeatures = peerFeatures(made.peerTargetKeys, made.peerRadius);
         made.peerSourceFeatures = peerFeatures(made.peerSourceKeys, made.peerRadius);

@@ -10,8 +10,8 @@
 #include "ui/mainwindow/widgets/View3dScene.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
-#include "bench/view3d/GlFrame.h"
 #include "bench/common/BenchFolder.h"
+#include "bench/view3d/GlFrame.h"
 
 #include <benchmark/benchmark.h>
 

@@ -95,9 +95,9 @@ TEST(CloudFitting, DownsampleEqualsFilteringAtEveryDoubling)
     invalid.is_dense = false;
     PointCloudT wide = randomCloud(5000, 500.0f, 14);
     wide[3].x = 3.0e6f;
-    for (const auto& [name, cloud, budget] : { std::make_tuple("centred", &centred, 1000),
-             std::make_tuple("far", &far, 3000), std::make_tuple("invalid", &invalid, 400),
-             std::make_tuple("wide", &wide, 4000) }) {
+    for (const auto& [name, cloud, budget] :
+        { std::make_tuple("centred", &centred, 1000), std::make_tuple("far", &far, 3000),
+            std::make_tuple("invalid", &invalid, 400), std::make_tuple("wide", &wide, 4000) }) {
         SCOPED_TRACE(name);
         PointCloudT plain;
         float edge = 1.0f;

@@ -84,8 +84,10 @@ float countedEdge(const Cloud& input, float edge, std::size_t budget)
         }
         std::uint64_t code = 0;
         const float coordinates[3] = { p.x, p.y, p.z };
-        for (int a = 0; a < 3; ++a)
-            code |= mortonSpread(std::uint64_t(std::int64_t(cellOf(coordinates[a], inverse)) - base[a])) << (2 - a);
+        for (int a = 0; a < 3; ++a) {
+            const std::int64_t cell = std::int64_t(cellOf(coordinates[a], inverse)) - base[a];
+            code |= mortonSpread(std::uint64_t(cell)) << (2 - a);
+        }
         codes.push_back(code);
     }
     std::sort(codes.begin(), codes.end());
