@@ -180,7 +180,7 @@ void sumRow(const OverlapMapData& data, bool imageSpace, Own ownValue, Value val
     const size_t c = imageSpace ? data.projectors.size() : ownIndex(data);
     const double y = (data.rowIndex + 0.5) / data.height;
     Avec2<double> pj;
-    for (int i = 0; i < data.width; ++i) {
+    for (int i = std::max(data.columnBegin, 0); i < std::min(data.columnEnd, data.width); ++i) {
         const Avec2<double> centre((i + 0.5) / data.width, y);
         const Avec2<double> p = imageSpace ? centre : data.toImage[c]->perform_ptn(centre);
         float e = ownValue(c, i);
@@ -240,10 +240,23 @@ void addToOverlapMapUnwarped(cv::Mat_<float>& sum, const math::Interpolation& to
     lists.threshold = threshold;
     lists.taper = taper;
     cull(lists, true);
-    math::ParallelFor::run(size_t(sum.rows), [&](size_t r) {
+    // Only the pixel centres inside the footprint can be reached.
+    const ImageFootprint& f = lists.footprints.front();
+    const auto first = [](double low, int n) {
+        return std::isfinite(low) ? int(std::clamp(std::floor(low * n - 0.5), 0.0, double(n))) : 0;
+    };
+    const auto end = [](double high, int n) {
+        return std::isfinite(high) ? int(std::clamp(std::ceil(high * n - 0.5) + 1.0, 0.0, double(n))) : n;
+    };
+    lists.columnBegin = first(f.minX, sum.cols);
+    lists.columnEnd = end(f.maxX, sum.cols);
+    const int rowBegin = first(f.minY, sum.rows);
+    const int rowEnd = std::max(end(f.maxY, sum.rows), rowBegin);
+    math::ParallelFor::run(size_t(rowEnd - rowBegin), [&](size_t k) {
+        const int r = rowBegin + int(k);
         OverlapMapData data = lists;
-        data.row = sum.ptr<float>(int(r));
-        data.rowIndex = int(r);
+        data.row = sum.ptr<float>(r);
+        data.rowIndex = r;
         // The sum so far is the row's own value, so one projector after another sums as all at once.
         sumRow(
             data, true, [&](size_t, int i) { return data.row[i]; },

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <climits>
 #include <vector>
 
 namespace math {
@@ -31,6 +32,9 @@ struct OverlapMapData
     int width = 0;
     int height = 0;
     int rowIndex = 0;
+    // The columns of the row to compute; the others keep their value.
+    int columnBegin = 0;
+    int columnEnd = INT_MAX;
 };
 
 } // namespace Blending
