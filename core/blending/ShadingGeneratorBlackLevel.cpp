@@ -61,6 +61,15 @@ std::map<int, Blending::ChipOversizeRect> partnerRects(
     return rects;
 }
 
+// The corner positions of n columns, through float where a loop has always taken them so.
+std::vector<double> cornerColumns(int n, bool viaFloat)
+{
+    std::vector<double> xs(size_t(std::max(n, 0)));
+    for (int x = 0; x < n; ++x)
+        xs[size_t(x)] = viaFloat ? double(cornerPositionF(x, n)) : cornerPosition(x, n);
+    return xs;
+}
+
 // Rows of a mask are independent: any thread count gives the same pixels.
 void eachRow(int rows, const std::function<void(int)>& body)
 {
@@ -72,13 +81,16 @@ QString shadowPath(const SorelProject& project, int projector)
     return QDir(project.projectFolder).filePath(QStringLiteral("tarvik/mask/shadow_%1.png").arg(projector));
 }
 
-// A clip scene that draws nothing renders its white background: a mask of 1 everywhere.
+// A clip scene without shapes paints at most opaque white over the white image: a mask of 1 everywhere.
 bool blankClip(SorelProject& project, int projector)
 {
     const ClippingScene* scene = project.getProjectorInfo(projector)->clipData;
-    return !scene
-        || (scene->items().isEmpty() && scene->backgroundBrush().style() == Qt::NoBrush
-            && scene->foregroundBrush().style() == Qt::NoBrush);
+    if (!scene)
+        return true;
+    const QBrush background = scene->backgroundBrush();
+    const bool white = background.style() == Qt::NoBrush
+        || (background.style() == Qt::SolidPattern && background.color() == QColor(Qt::white));
+    return white && scene->items().isEmpty() && scene->foregroundBrush().style() == Qt::NoBrush;
 }
 
 } // namespace
@@ -106,14 +118,17 @@ cv::Mat ShadingGeneratorCV::generateBlackLevelAdjustProjector(
         return result;
     const ProjectorInfo* info = project.getProjectorInfo(projector);
     const double e = 1.0 / gamma;
+    const std::vector<double> xs = cornerColumns(result.cols, false);
+    const BrightAdjustGrid::RowSampler tweaks[3]
+        = { { info->blcTweakB, xs }, { info->blcTweakG, xs }, { info->blcTweakR, xs } };
     eachRow(result.rows, [&](int y) {
         auto* row = result.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < result.cols; ++x) {
-            const Avec2<double> p(cornerPosition(x, result.cols), cornerPosition(y, result.rows));
-            row[x][0] = float(row[x][0] * std::pow(info->blcTweakB.fadeAt(p), e));
-            row[x][1] = float(row[x][1] * std::pow(info->blcTweakG.fadeAt(p), e));
-            row[x][2] = float(row[x][2] * std::pow(info->blcTweakR.fadeAt(p), e));
-        }
+        std::vector<double> values(xs.size() * 3);
+        for (int c = 0; c < 3; ++c)
+            tweaks[c].row(cornerPosition(y, result.rows), values.data() + xs.size() * size_t(c));
+        for (int x = 0; x < result.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x][c] = float(row[x][c] * std::pow(values[xs.size() * size_t(c) + size_t(x)], e));
     });
     return result;
 }
@@ -215,9 +230,12 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
         const BrightAdjustGrid& grid = black[q];
         if (meets) {
             cv::Mat_<float> mask = luminanceMask(q, false);
+            const BrightAdjustGrid::RowSampler sampler(grid, cornerColumns(mask.cols, true));
             eachRow(mask.rows, [&](int y) {
+                std::vector<double> values(size_t(mask.cols));
+                sampler.row(cornerPositionF(y, mask.rows), values.data());
                 for (int x = 0; x < mask.cols; ++x)
-                    mask(y, x) = scaled(mask(y, x), grid, x, y, mask.cols, mask.rows);
+                    mask(y, x) = float(mask(y, x) * values[size_t(x)]);
             });
             masks[q] = mask;
             if (mask.empty()) {
@@ -256,7 +274,8 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
     // projector adds nothing to the weights.
     const Blending::ImageFootprint own
         = Blending::imageFootprint(*projToImg[projector], Blending::ChipOversizeRect(), 0.0);
-    std::vector<int> fading;
+    // A blank clip mask multiplies by 1: its fade is the edge fade alone, bit for bit.
+    std::vector<int> fading, clipped;
     Blending::WarpMap fadingToImg, fadingToProj;
     for (int q : partners) {
         if (projToImg[q] && imgToProj[q] && q != projector) {
@@ -265,11 +284,14 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
             if (!Blending::imageFootprint(*projToImg[q], faded, std::sqrt(kThreshold)).meets(own))
                 continue;
         }
-        fading.push_back(q);
+        (blankClip(project, q) ? fading : clipped).push_back(q);
         fadingToImg[q] = projToImg[q];
         fadingToProj[q] = imgToProj[q];
     }
-    const auto fades = partnerFades(project, fading, width, height, SHADING_EDGE_FADES | SHADING_CLIP_MASKS);
+    auto fades = partnerFades(project, fading, width, height, SHADING_EDGE_FADES);
+    for (const auto& entry :
+        partnerFades(project, clipped, width, height, SHADING_EDGE_FADES | SHADING_CLIP_MASKS))
+        fades.insert(entry);
     const cv::Mat_<float> wgt = Blending::generateBlendingProjector(
         projector, fadingToImg, fadingToProj, fades, width, height, 1.0, fade, kThreshold, region->linear);
 
@@ -278,10 +300,12 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
     if (height < 1 || width < 1)
         return lift;
     const float e = float(1.0 / gamma);
+    const BrightAdjustGrid::RowSampler range(rn, cornerColumns(width, false));
     eachRow(height, [&](int y) {
+        std::vector<double> values(static_cast<size_t>(width));
+        range.row(cornerPosition(y, height), values.data());
         for (int x = 0; x < width; ++x) {
-            const float r
-                = float(rn.fadeAt(Avec2<double>(cornerPosition(x, width), cornerPosition(y, height))));
+            const float r = float(values[size_t(x)]);
             const float value = std::pow(wgt(y, x) * lift(y, x) / r, e);
             // A luminance range of 0 (contrast 1) has nothing to lift with.
             lift(y, x) = std::isfinite(value) ? value : 0.0f;

@@ -10,6 +10,7 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
+#include "ui/clipping/ClippingScene.h"
 
 #include "tests/common/TestUtil.h"
 
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 
 using amath::Avec2;
@@ -180,4 +182,19 @@ TEST_F(BlackLevel, AdvancedLiftEqualsTheAllPartnersForm)
                 EXPECT_EQ(cv::countNonZero(channel != expected), 0);
             EXPECT_GT(cv::countNonZero(expected), 0);
         }
+}
+
+TEST_F(BlackLevel, AClipSceneWithoutShapesRendersWhite)
+{
+    // The lift takes such a scene's mask as 1 everywhere without rendering it.
+    for (const QSize size : { QSize(1, 1), QSize(7, 5), QSize(kW, kH), QSize(1920, 1080) }) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(0xFFFFFFFFu);
+        project.getProjectorInfo(0)->clipData->renderToImage(&image);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            ASSERT_EQ(std::count(line, line + image.width(), 0xFFFFFFFFu), image.width())
+                << size.width() << ", " << y;
+        }
+    }
 }
