@@ -177,8 +177,11 @@ void BM_BlackLevelScale(benchmark::State& state)
                 state.SkipWithError("no mask");
                 return;
             }
+            // Outside the timed part: the checksum only tells runs before and after a change apart.
+            state.PauseTiming();
             sum = sum * 31u
                 + qChecksum(reinterpret_cast<const char*>(mask.data), uint(mask.total() * mask.elemSize()));
+            state.ResumeTiming();
         }
     reportScale(state, count);
     state.counters["crc"] = double(sum);
