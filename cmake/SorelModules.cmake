@@ -111,11 +111,12 @@ function(sorel_add_sharded_test program shards label xvfb)
 endfunction()
 
 # sorel_bench(<area>): one benchmark program per area from bench/<area>/bench_*.cpp; built, not run.
-# benchmark_main supplies main(), so no source declares BENCHMARK_MAIN.
+# bench/BenchMain.cpp supplies main(), so no source declares BENCHMARK_MAIN.
 function(sorel_bench area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(APPEND sources ${PROJECT_SOURCE_DIR}/bench/BenchMain.cpp)
   add_executable(bench_${area} ${sources})
   sorel_keep_alone(${sources})
-  target_link_libraries(bench_${area} PRIVATE sorel benchmark::benchmark_main)
+  target_link_libraries(bench_${area} PRIVATE sorel benchmark::benchmark)
   target_precompile_headers(bench_${area} REUSE_FROM sorel_pch)
 endfunction()

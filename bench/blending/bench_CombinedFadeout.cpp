@@ -2,6 +2,7 @@
 #include "core/blending/CombinedFadeout.h"
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/RectangularFadeout.h"
+#include "core/geometry/ParallelFor.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -60,7 +61,7 @@ std::vector<std::shared_ptr<Fadeout>> projectorShapes()
 // leave the caller idle.
 void runRows(benchmark::State& state, const Fadeout& shape)
 {
-    const int threads = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : math::usableCores();
     std::vector<float> mask(size_t(kFadeWidth) * kFadeHeight);
     std::atomic<int> nextRow { 0 };
     const auto work = [&] {

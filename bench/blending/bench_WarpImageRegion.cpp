@@ -1,6 +1,7 @@
 #include "bench/common/BenchFittedWarp.h"
 #include "bench/common/PoolSize.h"
 #include "core/blending/ImageWarp.h"
+#include "core/geometry/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,7 +63,7 @@ Fixture& fixture()
 // peer through cv::setNumThreads; both are put back afterwards.
 int threadsOf(const benchmark::State& state)
 {
-    return state.range(0) == 0 ? QThread::idealThreadCount() : int(state.range(0));
+    return state.range(0) == 0 ? math::usableCores() : int(state.range(0));
 }
 
 struct CvThreads

@@ -1,6 +1,7 @@
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 #include "core/geometry/Interpolation.h"
+#include "core/geometry/ParallelFor.h"
 #include "core/geometry/SplineInterpolationBuilder.h"
 #include "exporters/imagegenerators/OpticalBlends.h"
 
@@ -54,7 +55,7 @@ private:
 // 0: every core; otherwise that many threads for the pool and OpenCV.
 int pinThreads(benchmark::State& state)
 {
-    const int threads = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : math::usableCores();
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     cv::setNumThreads(threads == 1 ? 0 : threads);
     state.counters["threads"] = threads;

@@ -1,4 +1,5 @@
 #include "core/geometry/Cintersect.h"
+#include "core/geometry/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/calib3d.hpp>
@@ -136,7 +137,7 @@ void BM_cvTriangulatePoints_2views(benchmark::State& state)
 // Every benchmark here runs on one core and on all of them.
 void coreRuns(benchmark::internal::Benchmark* b)
 {
-    const int allCores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int allCores = math::usableCores();
     b->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(5)

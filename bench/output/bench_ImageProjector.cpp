@@ -1,3 +1,4 @@
+#include "core/geometry/ParallelFor.h"
 #include "core/output/ImageProjector.h"
 
 #include <QThread>
@@ -21,7 +22,7 @@ namespace {
 // Arguments: width, height, threads (0: the whole global pool or OpenCV's default).
 void setThreads(int threads)
 {
-    QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+    QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : math::usableCores());
     cv::setNumThreads(threads > 0 ? threads : -1);
 }
 

@@ -1,5 +1,6 @@
 #include "apps/plover/CubeMaps.h"
 #include "bench/common/PoolSize.h"
+#include "core/geometry/ParallelFor.h"
 
 #include <QImage>
 #include <QThread>
@@ -15,7 +16,7 @@ constexpr int kFace = 1024;
 
 int threadsOf(const benchmark::State& state)
 {
-    return state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
+    return state.range(0) > 0 ? int(state.range(0)) : math::usableCores();
 }
 
 // Six 1024² faces, each a different gradient, as a renderer's cube capture would give them.

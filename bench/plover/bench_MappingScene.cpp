@@ -4,6 +4,7 @@
 #include "bench/common/BenchFolder.h"
 #include "bench/common/PoolSize.h"
 #include "core/geometry/Mapping.h"
+#include "core/geometry/ParallelFor.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -75,7 +76,7 @@ QImage sceneLayoutImage(Mapping& screen)
 
 int sceneThreadsOf(const benchmark::State& state)
 {
-    return state.range(0) ? int(state.range(0)) : QThread::idealThreadCount();
+    return state.range(0) ? int(state.range(0)) : math::usableCores();
 }
 
 // What the 2D view does for the UV layout: rebuild the scene, then one antialiased render of the

@@ -53,7 +53,7 @@ void runRows(std::vector<std::unique_ptr<Worker>>& workers, int projector, int m
 
 int usedThreads()
 {
-    const int n = std::max(1, QThread::idealThreadCount());
+    const int n = math::usableCores();
     qCDebug(lcBlending, "Used Threads: %d", n);
     return n;
 }
@@ -231,7 +231,7 @@ cv::Mat_<float> generateBlendingProjector4(int projector, std::map<int, MappingD
                 rowStart, std::min(rowStart + tileHeight, height), width, height, projector, gamma,
                 globalFadeout, threshold, edgeTaper, gammaOnGlobalFade));
     // Bounded per call rather than through the pool's maximum, which another mask may be using.
-    math::ParallelFor::run(tiles.size(), size_t(std::max(1, QThread::idealThreadCount())),
+    math::ParallelFor::run(tiles.size(), size_t(math::usableCores()),
         [&](size_t i) { BlendingThread3dSubRect::calculate(tiles[i].get()); });
     return result;
 }

@@ -44,44 +44,62 @@ double BrightAdjustGrid::fadeAt(const amath::Avec2<double>& p) const
     return a * (1.0 - tx) + b * tx;
 }
 
+BrightAdjustGrid::RowSampler::RowSampler(const BrightAdjustGrid& grid, const std::vector<double>& xs)
+    : grid(grid)
+    , neutral(grid.columns < 1 || grid.rows < 1
+          || grid.fadeValues.size() < size_t(grid.columns) * size_t(grid.rows))
+    , lower(xs.size())
+    , upper(xs.size())
+    , fraction(xs.size())
+{
+    if (neutral)
+        return;
+    // The same operations as fadeAt, split into the part of a pixel column and that of a row.
+    for (size_t x = 0; x < xs.size(); ++x) {
+        const double fx = xs[x] * (grid.columns - 1);
+        fraction[x] = fx - std::floor(fx);
+        nodePair(fx, grid.columns, lower[x], upper[x]);
+    }
+}
+
+void BrightAdjustGrid::RowSampler::row(double y, double* out) const
+{
+    if (neutral) {
+        std::fill(out, out + fraction.size(), 1.0);
+        return;
+    }
+    const int columns = grid.columns;
+    const double fy = y * (grid.rows - 1);
+    const double ty = fy - std::floor(fy);
+    int j0, j1;
+    nodePair(fy, grid.rows, j0, j1);
+    const double* top = grid.fadeValues.data() + size_t(j0) * size_t(columns);
+    const double* bottom = grid.fadeValues.data() + size_t(j1) * size_t(columns);
+    double blended[maximumSize];
+    std::vector<double> wide;
+    double* b = blended;
+    if (columns > maximumSize) {
+        wide.resize(size_t(columns));
+        b = wide.data();
+    }
+    for (int i = 0; i < columns; ++i)
+        b[i] = top[i] * (1.0 - ty) + bottom[i] * ty;
+    for (size_t x = 0; x < fraction.size(); ++x)
+        out[x] = b[lower[x]] * (1.0 - fraction[x]) + b[upper[x]] * fraction[x];
+}
+
 void BrightAdjustGrid::fadeRaster(
     int width, int height, const std::function<void(int row, const double* values)>& rowDone) const
 {
     if (width < 1 || height < 1)
         return;
-    std::vector<double> values(size_t(width), 1.0);
-    if (columns < 1 || rows < 1 || fadeValues.size() < size_t(columns) * size_t(rows)) {
-        for (int j = 0; j < height; ++j)
-            rowDone(j, values.data());
-        return;
-    }
-    // The same operations as fadeAt, split into the part of a pixel column and that of a row.
-    struct Column
-    {
-        int i0, i1;
-        double tx;
-    };
-    std::vector<Column> pixelColumns(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) {
-        const double fx = nodePosition(x, width) * (columns - 1);
-        Column& c = pixelColumns[size_t(x)];
-        c.tx = fx - std::floor(fx);
-        nodePair(fx, columns, c.i0, c.i1);
-    }
-    std::vector<double> blended(static_cast<size_t>(columns));
+    std::vector<double> xs(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        xs[size_t(x)] = nodePosition(x, width);
+    const RowSampler sampler(*this, xs);
+    std::vector<double> values(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
-        const double fy = nodePosition(y, height) * (rows - 1);
-        const double ty = fy - std::floor(fy);
-        int j0, j1;
-        nodePair(fy, rows, j0, j1);
-        const double* top = fadeValues.data() + size_t(j0) * size_t(columns);
-        const double* bottom = fadeValues.data() + size_t(j1) * size_t(columns);
-        for (int i = 0; i < columns; ++i)
-            blended[size_t(i)] = top[i] * (1.0 - ty) + bottom[i] * ty;
-        for (int x = 0; x < width; ++x) {
-            const Column& c = pixelColumns[size_t(x)];
-            values[size_t(x)] = blended[size_t(c.i0)] * (1.0 - c.tx) + blended[size_t(c.i1)] * c.tx;
-        }
+        sampler.row(nodePosition(y, height), values.data());
         rowDone(y, values.data());
     }
 }

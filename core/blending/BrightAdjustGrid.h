@@ -30,6 +30,22 @@ public:
         int width, int height, const std::function<void(int row, const double* values)>& rowDone) const;
     void writeToXML(qtXmlSettings& settings) override;
 
+    // fadeAt bit for bit at (xs[i], y) for every i of a row: the columns' part is worked out once, so
+    // rows may be filled on any thread while the grid is left unchanged.
+    class RowSampler
+    {
+    public:
+        RowSampler(const BrightAdjustGrid& grid, const std::vector<double>& xs);
+        // Writes xs.size() values to out.
+        void row(double y, double* out) const;
+
+    private:
+        const BrightAdjustGrid& grid;
+        bool neutral;
+        std::vector<int> lower, upper;
+        std::vector<double> fraction;
+    };
+
     // With resample, the new nodes sample the present grid; without, every value becomes 1.0.
     // A size of 0 leaves no values.
     void setResolution(unsigned int columns, unsigned int rows, bool resample);

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using amath::Avec2;
@@ -67,7 +68,7 @@ float maskAt(const cv::Mat& mask, int row, int column)
 // withMasks, a mask of the grid's size) is left out with one warning. A missing rectangle is the
 // chip itself.
 OverlapMapData makeLists(const WarpMap& toImage, const WarpMap& fromImage, const MaskMap* masks,
-    const ChipRectMap& chipRects, int width, int height, bool requireSize)
+    const ChipRectMap& chipRects, int width, int height, bool requireSize, bool warn = true)
 {
     OverlapMapData data;
     QStringList dropped;
@@ -94,7 +95,7 @@ OverlapMapData makeLists(const WarpMap& toImage, const WarpMap& fromImage, const
         const auto rect = chipRects.find(entry.first);
         data.chipRects.push_back(rect == chipRects.end() ? ChipOversizeRect() : rect->second);
     }
-    if (!dropped.isEmpty())
+    if (warn && !dropped.isEmpty())
         qCWarning(lcBlending).noquote()
             << QStringLiteral("Overlap map: projectors %1 lack a warp function or mask and are left out")
                    .arg(dropped.join(QStringLiteral(", ")));
@@ -103,14 +104,54 @@ OverlapMapData makeLists(const WarpMap& toImage, const WarpMap& fromImage, const
     return data;
 }
 
+ImageFootprint footprintOf(const math::Interpolation& toImage, const ChipOversizeRect& rect, double threshold)
+{
+    // A contributing point lies within sqrt(threshold) of its way back, which lies in the footprint.
+    return imageFootprint(toImage, rect, std::sqrt(std::max(threshold, 0.0)));
+}
+
+// Each listed projector's footprint; in projector space those whose footprint misses the own one are
+// left out, as they contribute nowhere.
+void cull(OverlapMapData& lists, bool imageSpace)
+{
+    lists.footprints.clear();
+    for (size_t j = 0; j < lists.projectors.size(); ++j)
+        lists.footprints.push_back(footprintOf(*lists.toImage[j], lists.chipRects[j], lists.threshold));
+    const auto own = std::find(lists.projectors.begin(), lists.projectors.end(), lists.projector);
+    if (imageSpace || own == lists.projectors.end())
+        return;
+    const ImageFootprint region
+        = imageFootprint(*lists.toImage[size_t(own - lists.projectors.begin())], ChipOversizeRect(), 0.0);
+    OverlapMapData kept = lists;
+    kept.projectors.clear();
+    kept.toImage.clear();
+    kept.fromImage.clear();
+    kept.masks.clear();
+    kept.chipRects.clear();
+    kept.footprints.clear();
+    for (size_t j = 0; j < lists.projectors.size(); ++j) {
+        if (lists.projectors[j] != lists.projector && !lists.footprints[j].meets(region))
+            continue;
+        kept.projectors.push_back(lists.projectors[j]);
+        kept.toImage.push_back(lists.toImage[j]);
+        kept.fromImage.push_back(lists.fromImage[j]);
+        kept.masks.push_back(lists.masks[j]);
+        kept.chipRects.push_back(lists.chipRects[j]);
+        kept.footprints.push_back(lists.footprints[j]);
+    }
+    lists = std::move(kept);
+}
+
 // imageSpace maps keep their value where no projector is listed; projector maps keep it without one.
 void runRows(
     cv::Mat_<float>& map, const OverlapMapData& lists, void (*task)(OverlapMapData), bool imageSpace = false)
 {
     if (map.cols < 1 || (!imageSpace && lists.projectors.empty()))
         return;
+    OverlapMapData culled = lists;
+    cull(culled, imageSpace);
     math::ParallelFor::run(size_t(map.rows), [&](size_t r) {
-        OverlapMapData data = lists;
+        OverlapMapData data = culled;
         data.row = map.ptr<float>(int(r));
         data.rowIndex = int(r);
         task(std::move(data));
@@ -139,12 +180,13 @@ void sumRow(const OverlapMapData& data, bool imageSpace, Own ownValue, Value val
     const size_t c = imageSpace ? data.projectors.size() : ownIndex(data);
     const double y = (data.rowIndex + 0.5) / data.height;
     Avec2<double> pj;
-    for (int i = 0; i < data.width; ++i) {
+    for (int i = std::max(data.columnBegin, 0); i < std::min(data.columnEnd, data.width); ++i) {
         const Avec2<double> centre((i + 0.5) / data.width, y);
         const Avec2<double> p = imageSpace ? centre : data.toImage[c]->perform_ptn(centre);
         float e = ownValue(c, i);
         for (size_t j = 0; j < data.projectors.size(); ++j) {
-            if (j == c || !contributes(data, j, p, pj))
+            if (j == c || (!data.footprints.empty() && !data.footprints[j].contains(p))
+                || !contributes(data, j, p, pj))
                 continue;
             float v = value(j, pj);
             if (data.taper)
@@ -181,24 +223,71 @@ void overlapMaskSumRow(OverlapMapData data)
         [&](size_t j, const Avec2<double>& pj) { return maskValue(data, j, pj, data.height, data.width); });
 }
 
-void overlapMaskSumImageRow(OverlapMapData data)
+void addToOverlapMapUnwarped(cv::Mat_<float>& sum, const math::Interpolation& toImage,
+    const math::Interpolation& fromImage, const std::function<float(int, int)>& value, int rows, int columns,
+    const ChipOversizeRect& chipRect, double threshold, bool taper)
 {
-    sumRow(
-        data, true, [](size_t, int) { return 0.0f; },
-        [&](size_t j, const Avec2<double>& pj) {
-            return maskValue(data, j, pj, data.masks[j].rows, data.masks[j].cols);
-        });
+    if (sum.cols < 1 || rows < 1 || columns < 1)
+        return;
+    OverlapMapData lists;
+    lists.toImage = { const_cast<math::Interpolation*>(&toImage) };
+    lists.fromImage = { const_cast<math::Interpolation*>(&fromImage) };
+    lists.projectors = { 0 };
+    lists.masks = { cv::Mat() };
+    lists.chipRects = { chipRect };
+    lists.width = sum.cols;
+    lists.height = sum.rows;
+    lists.threshold = threshold;
+    lists.taper = taper;
+    cull(lists, true);
+    // Only the pixel centres inside the footprint can be reached.
+    const ImageFootprint& f = lists.footprints.front();
+    const auto first = [](double low, int n) {
+        return std::isfinite(low) ? int(std::clamp(std::floor(low * n - 0.5), 0.0, double(n))) : 0;
+    };
+    const auto end = [](double high, int n) {
+        return std::isfinite(high) ? int(std::clamp(std::ceil(high * n - 0.5) + 1.0, 0.0, double(n))) : n;
+    };
+    lists.columnBegin = first(f.minX, sum.cols);
+    lists.columnEnd = end(f.maxX, sum.cols);
+    const int rowBegin = first(f.minY, sum.rows);
+    const int rowEnd = std::max(end(f.maxY, sum.rows), rowBegin);
+    math::ParallelFor::run(size_t(rowEnd - rowBegin), [&](size_t k) {
+        const int r = rowBegin + int(k);
+        OverlapMapData data = lists;
+        data.row = sum.ptr<float>(r);
+        data.rowIndex = r;
+        // The sum so far is the row's own value, so one projector after another sums as all at once.
+        sumRow(
+            data, true, [&](size_t, int i) { return data.row[i]; },
+            [&](size_t, const Avec2<double>& pj) {
+                return value(clampedTrunc(pj.y, rows), clampedTrunc(pj.x, columns));
+            });
+    });
 }
 
 cv::Mat_<float> generateOverlapMapUnwarped(WarpMap toImage, WarpMap fromImage, MaskMap masks, int width,
     int height, ChipRectMap chipRects, double threshold, bool taper)
 {
-    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
-    OverlapMapData lists = makeLists(toImage, fromImage, &masks, chipRects, width, height, false);
-    lists.threshold = threshold;
-    lists.taper = taper;
-    runRows(result, lists, overlapMaskSumImageRow, true);
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 0.0f);
+    const OverlapMapData lists = makeLists(toImage, fromImage, &masks, chipRects, width, height, false);
+    for (size_t j = 0; j < lists.projectors.size(); ++j) {
+        const cv::Mat_<float> mask = lists.masks[j];
+        addToOverlapMapUnwarped(
+            result, *lists.toImage[j], *lists.fromImage[j], [&](int y, int x) { return mask(y, x); },
+            mask.rows, mask.cols, lists.chipRects[j], threshold, taper);
+    }
     return result;
+}
+
+std::vector<int> overlapPartners(int projector, const WarpMap& projToImg, const WarpMap& imgToProj,
+    const ChipRectMap& chipRects, double threshold)
+{
+    OverlapMapData lists = makeLists(projToImg, imgToProj, nullptr, chipRects, 0, 0, false, false);
+    lists.projector = projector;
+    lists.threshold = threshold;
+    cull(lists, false);
+    return lists.projectors;
 }
 
 cv::Mat_<float> generateOverlapMapUnwarped(WarpMap projToImage, WarpMap imageToProj, int width, int height,

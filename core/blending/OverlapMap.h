@@ -3,7 +3,9 @@
 #include "core/blending/BlendWeight.h"
 #include "core/blending/OverlapMapData.h"
 
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace Blending {
 
@@ -17,8 +19,18 @@ using MaskMap = std::map<int, cv::Mat_<float>>;
 void overlapCountRow(OverlapMapData data);
 // Mask sum of one row of projector's grid: its own mask value plus each neighbour's at its own pixel.
 void overlapMaskSumRow(OverlapMapData data);
-// Mask sum of one row of the image-space grid over every listed projector.
-void overlapMaskSumImageRow(OverlapMapData data);
+
+// Adds one projector's share to an image-space mask sum: at each pixel centre of sum where it
+// contributes, value(row, column) of its mask of rows x columns pixels, tapered across the margins with
+// taper. Adding the projectors one by one in ascending order gives generateOverlapMapUnwarped's sum.
+void addToOverlapMapUnwarped(cv::Mat_<float>& sum, const math::Interpolation& toImage,
+    const math::Interpolation& fromImage, const std::function<float(int, int)>& value, int rows, int columns,
+    const ChipOversizeRect& chipRect, double threshold, bool taper);
+
+// The projectors that can contribute to projector's overlap maps, in ascending order: itself and those
+// whose image footprint meets its own; every listed one when projector lacks its warp functions.
+std::vector<int> overlapPartners(int projector, const WarpMap& projToImg, const WarpMap& imgToProj,
+    const ChipRectMap& chipRects, double threshold);
 
 // The image-space mask sum, height x width. A projector lacking a warp function, mask or rectangle is
 // left out with a warning.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/blending/ChipOversizeRect.h"
+#include "core/blending/ImageFootprint.h"
 
 #include <opencv2/core.hpp>
 
+#include <climits>
 #include <vector>
 
 namespace math {
@@ -12,8 +14,9 @@ class Interpolation;
 
 namespace Blending {
 
-// What one row task of an overlap map reads. The five lists are parallel: index j describes
-// projectors[j]. row is not owned; width floats are written there.
+// What one row task of an overlap map reads. The lists are parallel: index j describes projectors[j];
+// footprints, when given, bound where projector j can contribute. row is not owned; width floats are
+// written there.
 struct OverlapMapData
 {
     int projector = 0;
@@ -25,9 +28,13 @@ struct OverlapMapData
     std::vector<int> projectors;
     std::vector<cv::Mat> masks;
     std::vector<ChipOversizeRect> chipRects;
+    std::vector<ImageFootprint> footprints;
     int width = 0;
     int height = 0;
     int rowIndex = 0;
+    // The columns of the row to compute; the others keep their value.
+    int columnBegin = 0;
+    int columnEnd = INT_MAX;
 };
 
 } // namespace Blending

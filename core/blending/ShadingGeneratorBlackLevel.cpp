@@ -2,19 +2,24 @@
 
 #include "core/blending/BlendMasks.h"
 #include "core/blending/BrightAdjustGrid.h"
+#include "core/blending/ImageFootprint.h"
 #include "core/blending/OverlapMap.h"
+#include "core/geometry/ParallelFor.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
+#include "ui/clipping/ClippingScene.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using amath::Avec2;
 
@@ -56,6 +61,38 @@ std::map<int, Blending::ChipOversizeRect> partnerRects(
     return rects;
 }
 
+// The corner positions of n columns, through float where a loop has always taken them so.
+std::vector<double> cornerColumns(int n, bool viaFloat)
+{
+    std::vector<double> xs(size_t(std::max(n, 0)));
+    for (int x = 0; x < n; ++x)
+        xs[size_t(x)] = viaFloat ? double(cornerPositionF(x, n)) : cornerPosition(x, n);
+    return xs;
+}
+
+// Rows of a mask are independent: any thread count gives the same pixels.
+void eachRow(int rows, const std::function<void(int)>& body)
+{
+    math::ParallelFor::run(size_t(std::max(rows, 0)), [&](size_t y) { body(int(y)); });
+}
+
+QString shadowPath(const SorelProject& project, int projector)
+{
+    return QDir(project.projectFolder).filePath(QStringLiteral("tarvik/mask/shadow_%1.png").arg(projector));
+}
+
+// A clip scene without shapes paints at most opaque white over the white image: a mask of 1 everywhere.
+bool blankClip(SorelProject& project, int projector)
+{
+    const ClippingScene* scene = project.getProjectorInfo(projector)->clipData;
+    if (!scene)
+        return true;
+    const QBrush background = scene->backgroundBrush();
+    const bool white = background.style() == Qt::NoBrush
+        || (background.style() == Qt::SolidPattern && background.color() == QColor(Qt::white));
+    return white && scene->items().isEmpty() && scene->foregroundBrush().style() == Qt::NoBrush;
+}
+
 } // namespace
 
 cv::Mat ShadingGeneratorCV::generateBlackLevelAdjustProjector(
@@ -81,15 +118,18 @@ cv::Mat ShadingGeneratorCV::generateBlackLevelAdjustProjector(
         return result;
     const ProjectorInfo* info = project.getProjectorInfo(projector);
     const double e = 1.0 / gamma;
-    for (int y = 0; y < result.rows; ++y) {
+    const std::vector<double> xs = cornerColumns(result.cols, false);
+    const BrightAdjustGrid::RowSampler tweaks[3]
+        = { { info->blcTweakB, xs }, { info->blcTweakG, xs }, { info->blcTweakR, xs } };
+    eachRow(result.rows, [&](int y) {
         auto* row = result.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < result.cols; ++x) {
-            const Avec2<double> p(cornerPosition(x, result.cols), cornerPosition(y, result.rows));
-            row[x][0] = float(row[x][0] * std::pow(info->blcTweakB.fadeAt(p), e));
-            row[x][1] = float(row[x][1] * std::pow(info->blcTweakG.fadeAt(p), e));
-            row[x][2] = float(row[x][2] * std::pow(info->blcTweakR.fadeAt(p), e));
-        }
-    }
+        std::vector<double> values(xs.size() * 3);
+        for (int c = 0; c < 3; ++c)
+            tweaks[c].row(cornerPosition(y, result.rows), values.data() + xs.size() * size_t(c));
+        for (int x = 0; x < result.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x][c] = float(row[x][c] * std::pow(values[xs.size() * size_t(c) + size_t(x)], e));
+    });
     return result;
 }
 
@@ -117,12 +157,13 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
         return cv::Mat_<float>(std::max(height, 0), std::max(width, 0), 0.0f);
     }
 
-    // Black luminance per partner: its shadow mask where one fits, else its clip mask.
-    Blending::MaskMap masks, weights;
-    for (int q : partners) {
-        const QString path
-            = QDir(project.projectFolder).filePath(QStringLiteral("tarvik/mask/shadow_%1.png").arg(q));
-        cv::Mat_<float> mask;
+    // Black luminance per partner: its shadow mask where one fits, else its clip mask. Full masks only
+    // for the partners that meet this projector; the others add to the image-space sum one at a time.
+    const std::vector<int> near
+        = Blending::overlapPartners(projector, projToImg, imgToProj, rects, kThreshold);
+    // Empty for a blank clip without a shadow when blankIsEmpty: 1 everywhere.
+    const auto luminanceMask = [&](int q, bool blankIsEmpty) {
+        const QString path = shadowPath(project, q);
         if (QFileInfo::exists(path)) {
             const cv::Mat stored = ImagingTools::imRead(path, cv::IMREAD_UNCHANGED);
             if (stored.empty() || stored.rows != height || stored.cols != width) {
@@ -140,69 +181,135 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
                     cv::cvtColor(scaled, scaled, cv::COLOR_BGRA2GRAY);
                 else if (scaled.channels() != 1)
                     cv::extractChannel(scaled, scaled, 0);
-                mask = scaled;
+                return cv::Mat_<float>(scaled);
             }
         }
-        if (mask.empty())
-            mask = clipMask(project, q, width, height);
-        masks[q] = mask;
-        weights[q] = mask.clone();
+        if (!blankClip(project, q))
+            return clipMask(project, q, width, height);
+        return blankIsEmpty ? cv::Mat_<float>() : cv::Mat_<float>(height, width, 1.0f);
+    };
+    Blending::MaskMap masks;
+    Blending::WarpMap nearToImg, nearToProj;
+    for (int q : partners) {
+        const bool meets = std::binary_search(near.begin(), near.end(), q);
+        // A partner without warps stays listed, so the overlap map names it as left out.
+        if (meets || !projToImg[q] || !imgToProj[q]) {
+            nearToImg[q] = projToImg[q];
+            nearToProj[q] = imgToProj[q];
+        }
     }
 
-    std::map<int, LuminanceGrid> black, range;
+    std::map<int, BrightAdjustGrid> black;
     double minK = 1000000.0;
     double maxK = 0.0;
     for (int q : partners) {
-        const double contrast = project.getProjectorInfo(q)->contrast;
-        black[q] = getBrightness(project, q, 8, 8, 1.0 / contrast, nullptr);
-        range[q] = getBrightness(project, q, 8, 8, 1.0 - 1.0 / contrast, nullptr);
-        minK = std::min(minK, black[q].minimum);
-        maxK = std::max(maxK, black[q].maximum);
+        const LuminanceGrid grid
+            = getBrightness(project, q, 8, 8, 1.0 / project.getProjectorInfo(q)->contrast, nullptr);
+        black[q] = gridOf(grid);
+        minK = std::min(minK, grid.minimum);
+        maxK = std::max(maxK, grid.maximum);
     }
     qCDebug(lcBlending) << "Min BlackLevel: " << minK << "Max BlackLevel: " << maxK
                         << "variation: " << maxK / minK;
 
-    const auto scaleByGrid = [&](cv::Mat_<float>& mask, const BrightAdjustGrid& grid) {
-        for (int y = 0; y < mask.rows; ++y)
-            for (int x = 0; x < mask.cols; ++x)
-                mask(y, x) = float(mask(y, x)
-                    * grid.fadeAt(
-                        Avec2<double>(cornerPositionF(x, mask.cols), cornerPositionF(y, mask.rows))));
+    const auto scaled = [](float value, const BrightAdjustGrid& grid, int x, int y, int columns, int rows) {
+        return float(
+            value * grid.fadeAt(Avec2<double>(cornerPositionF(x, columns), cornerPositionF(y, rows))));
     };
-    for (int q : partners)
-        scaleByGrid(masks[q], gridOf(black[q]));
-    for (int q : partners)
-        scaleByGrid(weights[q], gridOf(range[q]));
-
-    const cv::Mat_<float> summed = Blending::generateOverlapMapUnwarped(
-        projToImg, imgToProj, masks, 1000, 1000, rects, kThreshold, project.oversizeFade);
+    cv::Mat_<float> summed(1000, 1000, 0.0f);
+    QStringList dropped;
+    std::vector<int> ascending = partners;
+    std::sort(ascending.begin(), ascending.end());
+    ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+    for (int q : ascending) {
+        const bool meets = std::binary_search(near.begin(), near.end(), q);
+        if (!projToImg[q] || !imgToProj[q] || (!meets && (width < 1 || height < 1))) {
+            dropped << QString::number(q);
+            continue;
+        }
+        const BrightAdjustGrid& grid = black[q];
+        if (meets) {
+            cv::Mat_<float> mask = luminanceMask(q, false);
+            const BrightAdjustGrid::RowSampler sampler(grid, cornerColumns(mask.cols, true));
+            eachRow(mask.rows, [&](int y) {
+                std::vector<double> values(size_t(mask.cols));
+                sampler.row(cornerPositionF(y, mask.rows), values.data());
+                for (int x = 0; x < mask.cols; ++x)
+                    mask(y, x) = float(mask(y, x) * values[size_t(x)]);
+            });
+            masks[q] = mask;
+            if (mask.empty()) {
+                dropped << QString::number(q);
+                continue;
+            }
+            Blending::addToOverlapMapUnwarped(
+                summed, *projToImg[q], *imgToProj[q], [&mask](int y, int x) { return mask(y, x); }, mask.rows,
+                mask.cols, rects.at(q), kThreshold, project.oversizeFade);
+            continue;
+        }
+        // Scaled only where the sum samples it.
+        const cv::Mat_<float> mask = luminanceMask(q, true);
+        Blending::addToOverlapMapUnwarped(
+            summed, *projToImg[q], *imgToProj[q],
+            [&](int y, int x) { return scaled(mask.empty() ? 1.0f : mask(y, x), grid, x, y, width, height); },
+            height, width, rects.at(q), kThreshold, project.oversizeFade);
+    }
+    if (!dropped.isEmpty())
+        qCWarning(lcBlending).noquote()
+            << QStringLiteral("Overlap map: projectors %1 lack a warp function or mask and are left out")
+                   .arg(dropped.join(QStringLiteral(", ")));
     double minU = 0.0, maxU = 0.0;
     cv::minMaxLoc(summed, &minU, &maxU);
     qCDebug(lcBlending) << "MinOverlapped BlackLevel: " << minU << "MaxOverlapped BlackLevel: " << maxU;
 
-    cv::Mat_<float> lift = Blending::generateBlackLevelAdjustProjector(projector, float(maxU), 1.0f, false,
-        projToImg, imgToProj, masks, weights, width, height, rects, kThreshold, project.oversizeFade);
+    // Without coverage splitting the weights are not read.
+    cv::Mat_<float> lift
+        = Blending::generateBlackLevelAdjustProjector(projector, float(maxU), 1.0f, false, nearToImg,
+            nearToProj, masks, Blending::MaskMap(), width, height, rects, kThreshold, project.oversizeFade);
 
     Fadeout* fade = region->type == 2 ? static_cast<Fadeout*>(&region->rectangular)
         : region->type == 1           ? static_cast<Fadeout*>(&region->circular)
                                       : nullptr;
-    const auto fades
-        = partnerFades(project, partners, width, height, SHADING_EDGE_FADES | SHADING_CLIP_MASKS);
+    // A partner's edge fade is 0 outside its rectangle, so one whose faded footprint misses this
+    // projector adds nothing to the weights.
+    const Blending::ImageFootprint own
+        = Blending::imageFootprint(*projToImg[projector], Blending::ChipOversizeRect(), 0.0);
+    // A blank clip mask multiplies by 1: its fade is the edge fade alone, bit for bit.
+    std::vector<int> fading, clipped;
+    Blending::WarpMap fadingToImg, fadingToProj;
+    for (int q : partners) {
+        if (projToImg[q] && imgToProj[q] && q != projector) {
+            const DistanceMeasureFadeout& edge = project.getProjectorInfo(q)->fadeout;
+            const Blending::ChipOversizeRect faded { edge.top, edge.bottom, edge.left, edge.right };
+            if (!Blending::imageFootprint(*projToImg[q], faded, std::sqrt(kThreshold)).meets(own))
+                continue;
+        }
+        (blankClip(project, q) ? fading : clipped).push_back(q);
+        fadingToImg[q] = projToImg[q];
+        fadingToProj[q] = imgToProj[q];
+    }
+    auto fades = partnerFades(project, fading, width, height, SHADING_EDGE_FADES);
+    for (const auto& entry :
+        partnerFades(project, clipped, width, height, SHADING_EDGE_FADES | SHADING_CLIP_MASKS))
+        fades.insert(entry);
     const cv::Mat_<float> wgt = Blending::generateBlendingProjector(
-        projector, projToImg, imgToProj, fades, width, height, 1.0, fade, kThreshold, region->linear);
+        projector, fadingToImg, fadingToProj, fades, width, height, 1.0, fade, kThreshold, region->linear);
 
     const BrightAdjustGrid rn
         = gridOf(getBrightness(project, projector, 8, 8, 1.0 - 1.0 / info->contrast, nullptr));
     if (height < 1 || width < 1)
         return lift;
     const float e = float(1.0 / gamma);
-    for (int y = 0; y < height; ++y)
+    const BrightAdjustGrid::RowSampler range(rn, cornerColumns(width, false));
+    eachRow(height, [&](int y) {
+        std::vector<double> values(static_cast<size_t>(width));
+        range.row(cornerPosition(y, height), values.data());
         for (int x = 0; x < width; ++x) {
-            const float r
-                = float(rn.fadeAt(Avec2<double>(cornerPosition(x, width), cornerPosition(y, height))));
+            const float r = float(values[size_t(x)]);
             const float value = std::pow(wgt(y, x) * lift(y, x) / r, e);
             // A luminance range of 0 (contrast 1) has nothing to lift with.
             lift(y, x) = std::isfinite(value) ? value : 0.0f;
         }
+    });
     return lift;
 }

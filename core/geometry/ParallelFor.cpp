@@ -1,7 +1,12 @@
 #include "core/geometry/ParallelFor.h"
 
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +57,22 @@ void ParallelFor::run(std::size_t count, std::size_t maxThreads, const std::func
     loop();
     // body outlives every helper: each one has left its loop before it releases.
     state->finished.acquire(started);
+}
+
+int usableCores()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void sizeGlobalPoolToUsableCores()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(usableCores());
 }
 
 } // namespace math

@@ -18,4 +18,10 @@ public:
     static void run(std::size_t count, std::size_t maxThreads, const std::function<void(std::size_t)>& body);
 };
 
+// The number of cores this process may run on: its affinity mask on Linux (taskset, cgroups' cpusets),
+// the machine's count elsewhere; at least 1.
+int usableCores();
+// Sizes the global thread pool to usableCores(); every program calls it once at its start.
+void sizeGlobalPoolToUsableCores();
+
 } // namespace math

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using amath::Avec2;
 using Blending::ChipOversizeRect;
@@ -162,5 +165,157 @@ TEST(OverlapMap, AnUnlistedProjectorIsReportedOncePerRow)
             catcher.count(QStringLiteral("invalid projector number in BlenderCV::generateOverlapMapData")),
             h);
         EXPECT_EQ(cv::countNonZero(map != c.asFirstListed), 0) << "computed as the first listed projector";
+    }
+}
+
+namespace {
+
+// A bent projector -> image warp, x scaled and shifted with a bow along y, and its inverse by Newton
+// steps: the footprint is no rectangle, so culling by a sampled bound is put to the test.
+class BentWarp : public math::Interpolation
+{
+public:
+    BentWarp(double scale, double shift, double bow, bool inverse)
+        : scale(scale)
+        , shift(shift)
+        , bow(bow)
+        , inverse(inverse)
+    {
+    }
+    using math::Interpolation::perform_ptn;
+    Avec2<double> perform_ptn(const Avec2<double>& p) const override
+    {
+        if (!inverse)
+            return forward(p);
+        Avec2<double> q(p.x / scale - shift / scale, p.y);
+        for (int k = 0; k < 30; ++k) {
+            const Avec2<double> f = forward(q);
+            q.x -= (f.x - p.x) / scale;
+            q.y -= (f.y - p.y) / (1.0 + bow);
+        }
+        return q;
+    }
+    bool isValid() const override { return true; }
+    INTERPOLATION_TYPE type() const override { return POLYNOM; }
+
+private:
+    Avec2<double> forward(const Avec2<double>& p) const
+    {
+        return Avec2<double>(scale * p.x + shift + 0.01 * p.y * p.y, p.y + bow * p.x * (1.0 - p.x));
+    }
+    double scale, shift, bow;
+    bool inverse;
+};
+
+int truncated(double value, int size)
+{
+    const double t = std::trunc(value * (size - 1));
+    return !(t > 0.0) ? 0 : t >= size - 1 ? size - 1 : int(t);
+}
+
+float tapered(float value, const Avec2<double>& pj, const ChipOversizeRect& rect)
+{
+    if (pj.x < 0.0)
+        value = float(value * ((pj.x - rect.minX) / -rect.minX));
+    else if (pj.x > 1.0)
+        value = float(value * ((rect.maxX - pj.x) / (rect.maxX - 1.0)));
+    if (pj.y < 0.0)
+        value = float(value * ((pj.y - rect.minY) / -rect.minY));
+    else if (pj.y > 1.0)
+        value = float(value * ((rect.maxY - pj.y) / (rect.maxY - 1.0)));
+    return value;
+}
+
+// Eight bent projectors side by side, each overlapping its neighbours by a fifth: most pairs never meet.
+struct Row
+{
+    Row()
+    {
+        for (int k = 0; k < kCount; ++k) {
+            to.push_back(std::make_unique<BentWarp>(0.15, 0.12 * k, 0.02 * (k % 3), false));
+            from.push_back(std::make_unique<BentWarp>(0.15, 0.12 * k, 0.02 * (k % 3), true));
+            projToImg[k] = to.back().get();
+            imgToProj[k] = from.back().get();
+            cv::Mat_<float> mask(kH, kW);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    mask(y, x) = 0.1f + 0.01f * float((x * 7 + y * 3 + k) % 50);
+            masks[k] = mask;
+        }
+        rects[2] = ChipOversizeRect { -0.05, 1.05, -0.1, 1.0 };
+        rects[5] = ChipOversizeRect { 0.0, 1.0, -0.08, 1.08 };
+    }
+    ChipOversizeRect rectOf(int k) const
+    {
+        const auto found = rects.find(k);
+        return found == rects.end() ? ChipOversizeRect() : found->second;
+    }
+    // Every projector's contribution at image point p, in ascending order, as the maps sum it.
+    float sumAt(
+        const Avec2<double>& p, float own, int skip, bool taper, bool withMasks, int rows, int cols) const
+    {
+        float e = own;
+        for (int j = 0; j < kCount; ++j) {
+            if (j == skip)
+                continue;
+            const Avec2<double> pj = from[size_t(j)]->perform_ptn(p);
+            const Avec2<double> back = to[size_t(j)]->perform_ptn(pj);
+            const ChipOversizeRect r = rectOf(j);
+            const double dx = p.x - back.x, dy = p.y - back.y;
+            if (!(dx * dx + dy * dy < 0.001)
+                || !(r.minX <= pj.x && pj.x <= r.maxX && r.minY <= pj.y && pj.y <= r.maxY))
+                continue;
+            float v = withMasks ? masks.at(j)(truncated(pj.y, rows), truncated(pj.x, cols)) : 1.0f;
+            if (taper)
+                v = tapered(v, pj, r);
+            e += v;
+        }
+        return e;
+    }
+
+    static constexpr int kCount = 8, kW = 40, kH = 30;
+    std::vector<std::unique_ptr<BentWarp>> to, from;
+    WarpMap projToImg, imgToProj;
+    Blending::MaskMap masks;
+    ChipRectMap rects;
+};
+
+} // namespace
+
+TEST(OverlapMap, OnlyMeetingPartnersAreEvaluatedWithTheSameMaps)
+{
+    const Row row;
+    for (bool taper : { false, true })
+        for (int k = 0; k < Row::kCount; ++k) {
+            SCOPED_TRACE(testing::Message() << "projector " << k << ", taper " << taper);
+            const cv::Mat_<float> count = Blending::generateOverlapMap(
+                k, row.projToImg, row.imgToProj, Row::kW, Row::kH, row.rects, taper, 0.001);
+            const cv::Mat_<float> sum = Blending::generateOverlapMap(
+                k, row.projToImg, row.imgToProj, row.masks, Row::kW, Row::kH, row.rects, 0.001, taper);
+            for (int y = 0; y < Row::kH; ++y)
+                for (int x = 0; x < Row::kW; ++x) {
+                    const Avec2<double> p = row.to[size_t(k)]->perform_ptn(
+                        Avec2<double>((x + 0.5) / Row::kW, (y + 0.5) / Row::kH));
+                    ASSERT_EQ(count(y, x), row.sumAt(p, 1.0f, k, taper, false, Row::kH, Row::kW))
+                        << x << ", " << y;
+                    ASSERT_EQ(
+                        sum(y, x), row.sumAt(p, row.masks.at(k)(y, x), k, taper, true, Row::kH, Row::kW))
+                        << x << ", " << y;
+                }
+            const std::vector<int> partners
+                = Blending::overlapPartners(k, row.projToImg, row.imgToProj, row.rects, 0.001);
+            EXPECT_LE(partners.size(), 3u) << "itself and its two neighbours at most";
+            EXPECT_TRUE(std::find(partners.begin(), partners.end(), k) != partners.end());
+        }
+    for (bool taper : { false, true }) {
+        const int size = 200;
+        const cv::Mat_<float> image = Blending::generateOverlapMapUnwarped(
+            row.projToImg, row.imgToProj, row.masks, size, 20, row.rects, 0.001, taper);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(image(y, x),
+                    row.sumAt(Avec2<double>((x + 0.5) / size, (y + 0.5) / 20), 0.0f, -1, taper, true, Row::kH,
+                        Row::kW))
+                    << x << ", " << y << ", taper " << taper;
     }
 }

@@ -1,3 +1,7 @@
+#ifndef SOREL_TEST_WITHOUT_LIBRARY
+#include "core/geometry/ParallelFor.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,6 +43,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+#ifndef SOREL_TEST_WITHOUT_LIBRARY
+    math::sizeGlobalPoolToUsableCores();
+#endif
     ::testing::UnitTest::GetInstance()->listeners().Append(new ClearApplicationExit);
     return RUN_ALL_TESTS();
 }

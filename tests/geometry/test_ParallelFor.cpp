@@ -9,6 +9,12 @@
 #include <atomic>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Restores the global pool's size when a test ends, also on failure.
@@ -72,4 +78,44 @@ TEST(ParallelFor, FinishesWhenCalledFromEveryThreadOfAFullPool)
         },
         3));
     EXPECT_EQ(indices.load(), 150);
+}
+
+#ifdef Q_OS_LINUX
+TEST(ParallelFor, UsableCoresFollowTheAffinityMask)
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
+    EXPECT_EQ(math::usableCores(), CPU_COUNT(&own));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &own))
+            cpus.push_back(cpu);
+    for (std::size_t allowed = 1; allowed <= cpus.size(); ++allowed) {
+        SCOPED_TRACE(testing::Message() << allowed << " cores allowed");
+        // The mask is narrowed in a child, so this process keeps its own; the child reports the count.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cpu_set_t narrow;
+            CPU_ZERO(&narrow);
+            for (std::size_t k = 0; k < allowed; ++k)
+                CPU_SET(cpus[k], &narrow);
+            if (sched_setaffinity(0, sizeof(narrow), &narrow) != 0)
+                _exit(100);
+            _exit(math::usableCores());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), int(allowed));
+    }
+}
+#endif
+
+TEST(ParallelFor, TheGlobalPoolIsSizedToTheUsableCores)
+{
+    PoolSize restore(1);
+    math::sizeGlobalPoolToUsableCores();
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), math::usableCores());
 }

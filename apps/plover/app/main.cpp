@@ -1,4 +1,5 @@
 #include "apps/plover/widgets/MainwindowPlover.h"
+#include "core/geometry/ParallelFor.h"
 #include "ui/clipping/widgets/ClippingEditorWindow.h"
 #include "ui/mainwindow/Q_DebugStream.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(Q_DebugStream::myMessageOutput);
 
     QApplication app(argc, argv);
+    math::sizeGlobalPoolToUsableCores();
     // Before anything reads the settings store: it is addressed by these names.
     QCoreApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvanta.com"));

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 
+#include "core/geometry/ParallelFor.h"
+
 #include <QApplication>
 #include <QBitmap>
 #include <QCommandLineParser>
@@ -106,6 +108,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    math::sizeGlobalPoolToUsableCores();
     QApplication::setStyle(QStringLiteral("fusion"));
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
