@@ -10,7 +10,9 @@ inline void benchApplication()
     static char name[] = "bench";
     static char* argv[] = { name, nullptr };
     if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A platform already chosen (CTest and xvfb-run choose xcb) is kept: GL needs a real display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
     }
 }

@@ -360,7 +360,7 @@ bool qtXmlSettings::saveFile(const QString& path, bool compressed, QString* reas
 
 bool qtXmlSettings::pushTag(const QString& tag, int which)
 {
-    const QDomElement element = childElement(current, tag.section(separator, 0, 0), which).toElement();
+    const QDomElement element = childElement(current, firstComponent(tag), which).toElement();
     if (element.isNull())
         return false;
     current = element;
@@ -405,8 +405,8 @@ int qtXmlSettings::popTag()
 
 void qtXmlSettings::clear()
 {
-    while (!current.firstChild().isNull())
-        current.removeChild(current.firstChild());
+    for (QDomNode child = current.firstChild(); !child.isNull(); child = current.firstChild())
+        current.removeChild(child);
 }
 
 QDomNode qtXmlSettings::childElement(const QDomNode& parent, const QString& name, int n)
@@ -418,8 +418,16 @@ QDomNode qtXmlSettings::childElement(const QDomNode& parent, const QString& name
     return element;
 }
 
+QString qtXmlSettings::firstComponent(const QString& tag) const
+{
+    return tag.contains(separator) ? tag.section(separator, 0, 0) : tag;
+}
+
 QDomElement qtXmlSettings::walk(const QString& tag, int which) const
 {
+    // Most tags are single names: no list to split them into.
+    if (!tag.contains(separator))
+        return childElement(current, tag, which).toElement();
     const QStringList parts = tag.split(separator, Qt::KeepEmptyParts);
     QDomNode node = childElement(current, parts.first(), which);
     for (int i = 1; i < parts.size() && !node.isNull(); ++i)
@@ -434,7 +442,7 @@ bool qtXmlSettings::tagExists(const QString& tag, int which) const
 
 int qtXmlSettings::getNumTags(const QString& tag) const
 {
-    const QString name = tag.section(separator, 0, 0);
+    const QString name = firstComponent(tag);
     int count = 0;
     for (QDomElement e = current.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name))
         ++count;
@@ -445,6 +453,15 @@ bool qtXmlSettings::readTag(const QString& tag, QDomElement& element, int which)
 {
     element = walk(tag, which);
     return !element.isNull() && !element.text().isEmpty();
+}
+
+bool qtXmlSettings::readText(const QString& tag, int which, QString& text) const
+{
+    const QDomElement element = walk(tag, which);
+    if (element.isNull())
+        return false;
+    text = element.text();
+    return !text.isEmpty();
 }
 
 QDomElement qtXmlSettings::getElementForAttribute(const QString& tag, int which) const
@@ -477,20 +494,20 @@ double qtXmlSettings::parseDouble(const QString& text)
 
 int qtXmlSettings::getValue(const QString& tag, int defaultValue, int which) const
 {
-    QDomElement element;
-    return readTag(tag, element, which) ? parseInt(element.text()) : defaultValue;
+    QString text;
+    return readText(tag, which, text) ? parseInt(text) : defaultValue;
 }
 
 double qtXmlSettings::getValue(const QString& tag, double defaultValue, int which) const
 {
-    QDomElement element;
-    return readTag(tag, element, which) ? parseDouble(element.text()) : defaultValue;
+    QString text;
+    return readText(tag, which, text) ? parseDouble(text) : defaultValue;
 }
 
 QString qtXmlSettings::getValue(const QString& tag, const QString& defaultValue, int which) const
 {
-    QDomElement element;
-    return readTag(tag, element, which) ? element.text() : defaultValue;
+    QString text;
+    return readText(tag, which, text) ? text : defaultValue;
 }
 
 QString qtXmlSettings::getValue(const QString& tag, const char* defaultValue, int which) const
@@ -501,19 +518,18 @@ QString qtXmlSettings::getValue(const QString& tag, const char* defaultValue, in
 std::vector<int> qtXmlSettings::getValue(
     const QString& tag, const std::vector<int>& defaultValue, int which) const
 {
-    QDomElement element;
-    if (!readTag(tag, element, which))
+    QString text;
+    if (!readText(tag, which, text))
         return defaultValue;
-    return parseIntList(element.text());
+    return parseIntList(text);
 }
 
 std::vector<bool> qtXmlSettings::getValue(
     const QString& tag, const std::vector<bool>& defaultValue, int which) const
 {
-    QDomElement element;
-    if (!readTag(tag, element, which))
+    QString text;
+    if (!readText(tag, which, text))
         return defaultValue;
-    const QString text = element.text();
     std::vector<bool> values;
     for (const QString& piece : splitAtWhiteSpace(text))
         values.push_back(piece.toFloat() != 0.0f);
@@ -523,10 +539,10 @@ std::vector<bool> qtXmlSettings::getValue(
 std::vector<double> qtXmlSettings::getValue(
     const QString& tag, std::vector<double> defaultValue, int which) const
 {
-    QDomElement element;
-    if (!readTag(tag, element, which))
+    QString text;
+    if (!readText(tag, which, text))
         return defaultValue;
-    const QString text = element.text().trimmed();
+    text = text.trimmed();
     std::vector<double> values;
     for (const QString& piece : splitAtWhiteSpace(text))
         values.push_back(parseDouble(piece));
@@ -537,14 +553,20 @@ int qtXmlSettings::writeTag(const QString& tag, const QString& text, int which)
 {
     if (current.isNull())
         return 0;
-    const QStringList parts = tag.split(separator, Qt::KeepEmptyParts);
+    // Most tags are single names: no list to split them into.
+    const bool isPath = tag.contains(separator);
+    const QStringList parts = isPath ? tag.split(separator, Qt::KeepEmptyParts) : QStringList();
+    const int partCount = isPath ? parts.size() : 1;
+    const auto part = [&](int i) -> const QString& { return isPath ? parts.at(i) : tag; };
     QDomElement node = current;
-    for (int i = 0; i < parts.size(); ++i) {
+    bool created = false;
+    for (int i = 0; i < partCount; ++i) {
         const bool appendNew = i == 0 && which == -1;
         QDomElement next
-            = appendNew ? QDomElement() : childElement(node, parts.at(i), i == 0 ? which : 0).toElement();
-        if (next.isNull()) {
-            next = document.createElement(parts.at(i));
+            = appendNew ? QDomElement() : childElement(node, part(i), i == 0 ? which : 0).toElement();
+        created = next.isNull();
+        if (created) {
+            next = document.createElement(part(i));
             node.appendChild(next);
         }
         node = next;
@@ -552,8 +574,9 @@ int qtXmlSettings::writeTag(const QString& tag, const QString& text, int which)
             break;
     }
 
-    while (!node.firstChild().isNull())
-        node.removeChild(node.firstChild());
+    if (!created)
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = node.firstChild())
+            node.removeChild(child);
     // An empty text node would read the same but make the serialiser glue a group's first child
     // to its start tag, breaking the one-space indentation of the file.
     if (!text.isEmpty())
@@ -562,7 +585,7 @@ int qtXmlSettings::writeTag(const QString& tag, const QString& text, int which)
     // Counts like the long-standing file readers expect: the first element named by the last
     // component, then its following siblings whose name is the whole tag text.
     const QDomNode parent = node.parentNode();
-    const QDomElement first = parent.firstChildElement(parts.last());
+    const QDomElement first = parent.firstChildElement(part(partCount - 1));
     if (first.isNull())
         return 0;
     int count = 1;
@@ -684,20 +707,18 @@ double qtXmlSettings::getAttribute(
 int qtXmlSettings::getBoundedValue(const QString& tag, int fallback, int minimum, int maximum,
     qtXmlSettings::CategoryFunction category, const QString& owner) const
 {
-    QDomElement element;
-    if (!readTag(tag, element))
+    QString text;
+    if (!readText(tag, 0, text))
         return fallback;
-    const QString text = element.text();
     return bounded(parseInt(text), text, tag, fallback, minimum, maximum, category, owner);
 }
 
 double qtXmlSettings::getBoundedValue(const QString& tag, double fallback, double minimum, double maximum,
     qtXmlSettings::CategoryFunction category, const QString& owner) const
 {
-    QDomElement element;
-    if (!readTag(tag, element))
+    QString text;
+    if (!readText(tag, 0, text))
         return fallback;
-    const QString text = element.text();
     return bounded(parseDouble(text), text, tag, fallback, minimum, maximum, category, owner);
 }
 
@@ -715,10 +736,9 @@ int qtXmlSettings::getBoundedAttribute(const QString& tag, const QString& name, 
 std::vector<int> qtXmlSettings::getBoundedValue(const QString& tag, const std::vector<int>& fallback,
     int minimum, int maximum, qtXmlSettings::CategoryFunction category, const QString& owner) const
 {
-    QDomElement element;
-    if (!readTag(tag, element))
+    QString text;
+    if (!readText(tag, 0, text))
         return fallback;
-    const QString text = element.text();
     const std::vector<int> values = parseIntList(text);
     if (values.size() != fallback.size())
         return fallback;

@@ -119,11 +119,15 @@ public:
 
 private:
     QDomElement walk(const QString& tag, int which) const;
+    // The text before the first separator; the tag itself, uncopied, when it holds none.
+    QString firstComponent(const QString& tag) const;
+    // The text of the element the path walk reaches; false when it is missing or its text is empty.
+    bool readText(const QString& tag, int which, QString& text) const;
 };
 
 template <typename Visit> int qtXmlSettings::forEachTag(const QString& tag, Visit visit)
 {
-    const QString name = tag.section(separator, 0, 0);
+    const QString name = firstComponent(tag);
     const QDomElement parent = current;
     const int32_t parentLevel = level;
     int count = 0;

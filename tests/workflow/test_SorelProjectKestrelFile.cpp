@@ -678,3 +678,45 @@ TEST_F(KestrelFile, ASaveWhoseProjectorRowsCannotBeReadFailsAndKeepsTheFiles)
     EXPECT_EQ(messages.count(QStringLiteral("has no capture settings in the project file")), 0);
     EXPECT_EQ(loaded.baseProjectors.at(1)->dotRadius, 7);
 }
+
+TEST_F(KestrelFile, PositionsSaveTheTextTheyWereReadFrom)
+{
+    const QString folder = QDir(parent).filePath(QStringLiteral("p"));
+    ASSERT_TRUE(writeCameraDatabase(folder, QStringLiteral("camera.dbz"), {}));
+    SorelProjectKestrel base;
+    ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("q")));
+    ASSERT_TRUE(
+        base.SorelProjectBase::create(QDir(parent).filePath(QStringLiteral("q")), QStringLiteral("q")));
+    base.projectFolder = folder;
+
+    const QString positions = QStringLiteral("  <POSITIONS>\n"
+                                             "   <POSITION>\n"
+                                             "    <num>3</num>\n"
+                                             "    <rotationUnitInfo>\n"
+                                             "     <num>1</num>\n"
+                                             "     <heading>12.5</heading>\n"
+                                             "     <pitch>-0.333333</pitch>\n"
+                                             "    </rotationUnitInfo>\n"
+                                             "   </POSITION>\n"
+                                             "   <POSITION>\n"
+                                             "    <num>0</num>\n"
+                                             "    <rotationUnitInfo>\n"
+                                             "     <num>0</num>\n"
+                                             "     <heading>1.23457e+06</heading>\n"
+                                             "     <pitch>0</pitch>\n"
+                                             "    </rotationUnitInfo>\n"
+                                             "   </POSITION>\n"
+                                             "  </POSITIONS>\n");
+    qtXmlSettings document;
+    ASSERT_TRUE(document.document.setContent(
+        QStringLiteral("<project version=\"4.0\"><Kestrel>%1</Kestrel></project>").arg(positions)));
+    document.root = document.current = document.document.documentElement();
+    base.readFromXML(document);
+    ASSERT_EQ(base.positions.size(), 2u);
+    document.current = document.root;
+    document.level = 0;
+    base.writeToXML(document);
+    const QString saved = document.document.toString(1);
+    EXPECT_TRUE(saved.contains(positions)) << saved.toStdString();
+    EXPECT_EQ(saved.count(QStringLiteral("<POSITION>")), 2);
+}
