@@ -100,8 +100,12 @@ public:
 
     // False, with a warning, when the channel cannot be exported: the run then writes nothing.
     bool add(const ProjectorData& record, const VWFChannelInfo& channel);
+    // Writes and frees the leading records that every channel due to them has filled; channelsDue
+    // holds how many enabled channels each record gets, in the order the records are made.
+    int writeFilled(const std::vector<int>& channelsDue, std::ostream& out);
 
     std::vector<VWB_WarpBlend*> records;
+    std::size_t written = 0; // records already written and freed; records holds those after them
 
 private:
     // What a record's first channel fixed: every channel merged into it must share it.
@@ -110,6 +114,7 @@ private:
         VWB_WarpBlend* record;
         int monitor, width, height, rows, columns;
         std::vector<int> owners; // projector number per cell, row by row; -1 while free
+        int filled = 0; // channels added
     };
     // Where one channel's pixels land: entry (top + j) x stride + left + k for its pixel (k, j).
     struct Cell
@@ -297,16 +302,31 @@ bool VWFExporter::Run::add(const ProjectorData& record, const VWFChannelInfo& ch
             if (l.monitor == channel.hMonitor)
                 layout = &l;
     VWB_WarpBlend* r = layout ? layout->record : newRecord(record, channel);
-    if (e.stitchSplits) {
-        Layout& l = layout ? *layout : layouts.back();
+    Layout& l = layout ? *layout : layouts.back();
+    ++l.filled;
+    if (e.stitchSplits)
         l.owners[std::size_t(channel.splitRow * channel.splitColumns + channel.splitColumn)] = record.num;
-    }
     Cell cell { r, std::size_t(r->width()), 0, 0, record.res_x, record.res_y };
     if (e.stitchSplits) {
         cell.top = std::size_t(channel.splitRow) * std::size_t(record.res_y);
         cell.left = std::size_t(channel.splitColumn) * std::size_t(record.res_x);
     }
     return warp(record, cell) && shading(record, cell);
+}
+
+int VWFExporter::Run::writeFilled(const std::vector<int>& channelsDue, std::ostream& out)
+{
+    while (!records.empty() && layouts[written].filled == channelsDue[written]) {
+        const int result = SaveVWFRecord(*records.front(), out);
+        if (result != VWFResult::Ok)
+            return result;
+        std::vector<VWB_WarpBlend*> done { records.front() };
+        DeleteVWF(done);
+        records.erase(records.begin());
+        layouts[written].record = nullptr;
+        ++written;
+    }
+    return VWFResult::Ok;
 }
 
 bool VWFExporter::Run::warp(const ProjectorData& record, const Cell& cell)
@@ -629,24 +649,53 @@ bool VWFExporter::run(SorelProject* project_)
     }
     if (!project_)
         return false;
-    Run run(*this, *project_);
     const std::vector<ProjectorData> records = project_->projectors;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i >= channelInfos.size()) {
-            warn(QStringLiteral("%1 has no channel entry; no VWF file is written.")
-                     .arg(projectorName(records[i])));
-            return false;
+    // The records the channels make, in the order they are made, and how many channels fill each:
+    // a record is written as soon as its last channel is in, so memory holds only unfinished ones.
+    std::vector<int> channelsDue;
+    std::vector<int> monitors;
+    for (std::size_t i = 0; i < records.size() && i < channelInfos.size(); ++i) {
+        if (!channelInfos[i].enabled)
+            continue;
+        const auto same = std::find(monitors.begin(), monitors.end(), channelInfos[i].hMonitor);
+        if (stitchSplits && same != monitors.end())
+            ++channelsDue[std::size_t(same - monitors.begin())];
+        else {
+            monitors.push_back(channelInfos[i].hMonitor);
+            channelsDue.push_back(1);
         }
-        if (channelInfos[i].enabled && !run.add(records[i], channelInfos[i]))
-            return false;
     }
     const QByteArray path = exportPath.toUtf8();
-    if (SaveVWF(run.records, path.constData()) != VWFResult::Ok) {
-        warn(run.records.empty()
-                ? QStringLiteral("No enabled channel to export; the VWF file %1 is not written.")
-                      .arg(exportPath)
-                : QStringLiteral("Could not write the VWF file %1.").arg(exportPath));
+    const auto failed = [&](bool empty) {
+        warn(empty ? QStringLiteral("No enabled channel to export; the VWF file %1 is not written.")
+                         .arg(exportPath)
+                   : QStringLiteral("Could not write the VWF file %1.").arg(exportPath));
         return false;
-    }
-    return true;
+    };
+    if (channelsDue.empty() && records.size() <= channelInfos.size())
+        return SaveVWF(std::vector<VWB_WarpBlend*>(), path.constData()) == VWFResult::Ok || failed(true);
+
+    Run run(*this, *project_);
+    bool refused = false;
+    const int result = SaveVWF(path.constData(), [&](std::ostream& out) {
+        const std::uint32_t mapsPerRecord = blackLevelAdjust ? 3 : 2;
+        int status = SaveVWFHeader(std::uint32_t(channelsDue.size()) * mapsPerRecord, out);
+        for (std::size_t i = 0; i < records.size() && status == VWFResult::Ok; ++i) {
+            if (i >= channelInfos.size()) {
+                warn(QStringLiteral("%1 has no channel entry; no VWF file is written.")
+                         .arg(projectorName(records[i])));
+                refused = true;
+                return VWFResult::NothingToSave;
+            }
+            if (!channelInfos[i].enabled)
+                continue;
+            if (!run.add(records[i], channelInfos[i])) {
+                refused = true;
+                return VWFResult::NothingToSave;
+            }
+            status = run.writeFilled(channelsDue, out);
+        }
+        return status;
+    });
+    return result == VWFResult::Ok || (!refused && failed(false));
 }
