@@ -17,11 +17,14 @@
 #include "exporters/mediaservers/VWFWriter.h"
 #include "exporters/mediaservers/widgets/VWFEditor.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -53,6 +56,22 @@ std::uint8_t dither(double x)
     const int whole = int(x);
     return std::uint8_t(whole + ((x - whole) * 1000.0 > r ? 1 : 0));
 }
+
+// Joins a thread however its scope is left, so a failing or throwing warp still waits for it.
+class JoinedThread
+{
+public:
+    explicit JoinedThread(std::thread& thread)
+        : t(thread)
+    {
+    }
+    ~JoinedThread() { t.join(); }
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+
+private:
+    std::thread& t;
+};
 
 void putEntry(std::uint8_t* map, std::size_t index, float a, float b, float c, float d)
 {
@@ -134,7 +153,15 @@ private:
     bool warp2d(const ProjectorData& record, const Cell& cell);
     bool warp3d(const ProjectorData& record, const Cell& cell);
     bool warpPM(const ProjectorData& record, const Cell& cell);
-    bool shading(const ProjectorData& record, const Cell& cell);
+    // A channel's blend and black-level masks; problem says why they cannot be exported, if so.
+    struct Shades
+    {
+        cv::Mat blend, black;
+        double blackScale = 0.0;
+        QString problem;
+    };
+    Shades shades(const ProjectorData& record) const;
+    void shade(const Shades& masks, const Cell& cell) const;
     const Mapping* mappingOf(int projector);
 
     const VWFExporter& e;
@@ -311,7 +338,27 @@ bool VWFExporter::Run::add(const ProjectorData& record, const VWFChannelInfo& ch
         cell.top = std::size_t(channel.splitRow) * std::size_t(record.res_y);
         cell.left = std::size_t(channel.splitColumn) * std::size_t(record.res_x);
     }
-    return warp(record, cell) && shading(record, cell);
+    // The masks come first: the dithering, the one part bound to a single thread (it draws the C
+    // library's numbers in order), then runs beside the warp's rays, which draw none.
+    const Shades masks = shades(record);
+    if (!masks.problem.isEmpty()) {
+        if (warp(record, cell))
+            warn(masks.problem);
+        return false;
+    }
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2) {
+        if (!warp(record, cell))
+            return false;
+        shade(masks, cell);
+    } else {
+        std::thread beside([&] { shade(masks, cell); });
+        const JoinedThread joined(beside);
+        if (!warp(record, cell))
+            return false;
+    }
+    if (e.blackLevelAdjust)
+        cell.record->setFloat(VWFHeader::BlackScale, float(masks.blackScale));
+    return true;
 }
 
 int VWFExporter::Run::writeFilled(const std::vector<int>& channelsDue, std::ostream& out)
@@ -440,39 +487,49 @@ bool VWFExporter::Run::warpPM(const ProjectorData& record, const Cell& cell)
     return true;
 }
 
-bool VWFExporter::Run::shading(const ProjectorData& record, const Cell& cell)
+VWFExporter::Run::Shades VWFExporter::Run::shades(const ProjectorData& record) const
 {
     const BlendGenerators& generators = BlendGenerators::current();
     const int word = BlendGenerators::flags(e.blending, e.clipping, e.uniformity);
     const int n = record.num, w = record.res_x, h = record.res_y;
     const bool pm = e.mode == Exporter::ModeProjectionMapping;
-    const cv::Mat blend = e.mode == Exporter::Mode2D ? generators.projector2d(p, n, w, h, word)
-        : e.mode == Exporter::Mode3D                 ? generators.projector3d(p, n, w, h, word, false)
-                                                     : generators.projectorPM(p, n, w, h, word);
-    cv::Mat black;
+    Shades s;
+    s.blend = e.mode == Exporter::Mode2D ? generators.projector2d(p, n, w, h, word)
+        : e.mode == Exporter::Mode3D     ? generators.projector3d(p, n, w, h, word, false)
+                                         : generators.projectorPM(p, n, w, h, word);
     if (e.blackLevelAdjust)
-        black = pm ? generators.blackLevelPM(p, n, true, w, h, true)
-                   : generators.blackLevel(p, n, true, w, h, true);
-    const cv::Mat* masks[] = { &blend, e.blackLevelAdjust ? &black : nullptr };
+        s.black = pm ? generators.blackLevelPM(p, n, true, w, h, true)
+                     : generators.blackLevel(p, n, true, w, h, true);
+    const cv::Mat* masks[] = { &s.blend, e.blackLevelAdjust ? &s.black : nullptr };
     for (const cv::Mat* mask : masks) {
         if (mask && (mask->type() != CV_32FC3 || mask->cols != w || mask->rows != h)) {
-            warn(QStringLiteral(
+            s.problem = QStringLiteral(
                 "%1: a shading mask of %2 x %3 pixels (type %4) is not the projector's %5 x %6 "
                 "colour image; no VWF file is written.")
-                     .arg(projectorName(record))
-                     .arg(mask->cols)
-                     .arg(mask->rows)
-                     .arg(mask->type())
-                     .arg(w)
-                     .arg(h));
-            return false;
+                            .arg(projectorName(record))
+                            .arg(mask->cols)
+                            .arg(mask->rows)
+                            .arg(mask->type())
+                            .arg(w)
+                            .arg(h);
+            return s;
         }
     }
+    s.blackScale = kStitchedBlackScale;
+    if (e.blackLevelAdjust && !e.stitchSplits) {
+        double low = 0.0;
+        cv::minMaxLoc(s.black.reshape(1), &low, &s.blackScale);
+    }
+    return s;
+}
 
+void VWFExporter::Run::shade(const Shades& masks, const Cell& cell) const
+{
+    const int w = cell.width, h = cell.height;
     for (int j = 0; j < h; ++j) {
-        const cv::Vec3f* in = blend.ptr<cv::Vec3f>(j);
-        for (int k = 0; k < w; ++k) {
-            std::uint8_t* out = cell.record->blendMap + cell.index(j, k) * 4;
+        const cv::Vec3f* in = masks.blend.ptr<cv::Vec3f>(j);
+        std::uint8_t* out = cell.record->blendMap + cell.index(j, 0) * 4;
+        for (int k = 0; k < w; ++k, out += 4) {
             out[0] = dither(255.0f * in[k][2]);
             out[1] = dither(255.0f * in[k][1]);
             out[2] = dither(255.0f * in[k][0]);
@@ -480,26 +537,18 @@ bool VWFExporter::Run::shading(const ProjectorData& record, const Cell& cell)
         }
     }
     if (!e.blackLevelAdjust)
-        return true;
-
-    double scale = kStitchedBlackScale;
-    if (!e.stitchSplits) {
-        double low = 0.0;
-        cv::minMaxLoc(black.reshape(1), &low, &scale);
-    }
-    cell.record->setFloat(VWFHeader::BlackScale, float(scale));
-    const double factor = float(scale) > 0.0f ? 255.0 / double(float(scale)) : 255.0;
+        return;
+    const double factor = float(masks.blackScale) > 0.0f ? 255.0 / double(float(masks.blackScale)) : 255.0;
     for (int j = 0; j < h; ++j) {
-        const cv::Vec3f* in = black.ptr<cv::Vec3f>(j);
-        for (int k = 0; k < w; ++k) {
-            std::uint8_t* out = cell.record->blackMap + cell.index(j, k) * 4;
+        const cv::Vec3f* in = masks.black.ptr<cv::Vec3f>(j);
+        std::uint8_t* out = cell.record->blackMap + cell.index(j, 0) * 4;
+        for (int k = 0; k < w; ++k, out += 4) {
             out[0] = dither(factor * double(in[k][2]));
             out[1] = dither(factor * double(in[k][1]));
             out[2] = dither(factor * double(in[k][0]));
             out[3] = 255;
         }
     }
-    return true;
 }
 
 VWFExporter::VWFExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -857,6 +858,42 @@ TEST_F(VWFExportTest, FileBytesAsWhenEveryRecordWasHeld)
             std::string(c.sha256));
         EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList { "show.vwf" });
     }
+}
+
+// The dithering runs beside the warp on a pool of two or more threads: the file stays the one a single
+// thread writes, warp then masks, with split and merged records.
+TEST_F(VWFExportTest, FileBytesOnAnyThreadCount)
+{
+    ProjectorData third = record(2);
+    third.res_x = 6;
+    third.res_y = 4;
+    project.updateProjectorData(third);
+    planeScreen(project.mappings[0], 1000, 5000, 5000);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int saved = pool->maxThreadCount();
+    for (int mode : { Exporter::Mode2D, Exporter::ModeProjectionMapping })
+        for (bool merge : { false, true }) {
+            SCOPED_TRACE(testing::Message() << mode << " " << merge);
+            QByteArray files[2];
+            for (int threads : { 1, 4 }) {
+                pool->setMaxThreadCount(threads);
+                auto e = exporter(mode);
+                e->setStitchSplits(merge);
+                for (std::size_t i = 0; i < 3; ++i)
+                    setChannel(*e, i, [i](VWFChannelInfo& info) {
+                        info.hMonitor = i == 1 ? 1 : 0;
+                        info.splitColumns = i == 1 ? 1 : 2;
+                        info.splitColumn = i == 2 ? 1 : 0;
+                    });
+                DitherNoise::seed(kSeed);
+                const bool done = e->run(&project);
+                pool->setMaxThreadCount(saved);
+                ASSERT_TRUE(done);
+                files[threads > 1] = fileBytes();
+            }
+            EXPECT_FALSE(files[0].isEmpty());
+            EXPECT_TRUE(files[0] == files[1]);
+        }
 }
 
 // The black-level scale: the largest value (0.25 maps to 255), 0.125 for stitched splits (anything
