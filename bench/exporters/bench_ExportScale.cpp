@@ -1,11 +1,14 @@
-// How the VWF (2D) and MPCDI (3D) exports grow with the projector count: N projectors of 1080p side
-// by side on a cylinder's unrolled band, 15 % overlap (at most two neighbours each), every warp the
-// project's degree-5 polynomial. Reports the time per projector and the peak memory the run added
-// (VmHWM after a reset through /proc/self/clear_refs, less the memory resident before), so growth
-// with N can be read. Run by hand: not part of the tests.
+// How the VWF (2D) and MPCDI (3D) exports grow with the projector count: N projectors side by side
+// on a cylinder's unrolled band, 15 % overlap, so each has at most two neighbours (a flat band, not a
+// dome's grid), every warp the project's degree-5 polynomial. The second argument is the projector
+// height, 1080 or 2160 (3840 x 2160); pick cases with --benchmark_filter, e.g. BM_ScaleVWF2D/8/2160.
+// The pool is sized to the cores the process may use. Reports the time per projector and the peak
+// memory the run added (VmHWM after a reset through /proc/self/clear_refs, less the memory resident
+// before), so growth with N can be read. Run by hand: not part of the tests.
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFittedWarp.h"
 #include "bench/common/BenchFolder.h"
+#include "bench/common/PoolSize.h"
 #include "core/blending/BlendGenerators.h"
 #include "core/geometry/Interpolation.h"
 #include "core/project/HvlChannel.h"
@@ -17,10 +20,13 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+
+#include <sched.h>
 
 namespace {
 
@@ -54,16 +60,16 @@ private:
 
 struct ScaleProject
 {
-    explicit ScaleProject(int count)
+    ScaleProject(int count, int height)
     {
         const QString parent = benchFolder().path();
-        const QString name = QStringLiteral("scale%1").arg(count);
+        const QString name = QStringLiteral("scale%1x%2").arg(count).arg(height);
         SorelProjectBase::createProjectPathStruct(parent, name);
         project.create(QDir(parent).filePath(name), name);
         project.autoUniformity = false;
         project.autoFrustumPM = false;
         for (int i = 0; i < count; ++i)
-            project.addChannel(1920, 1080);
+            project.addChannel(height * 16 / 9, height);
         const std::shared_ptr<math::Interpolation> fitted = benchFittedWarp();
         for (const ProjectorData& p : project.projectors) {
             const auto warp = std::make_shared<BandWarp>(fitted, p.num, count);
@@ -82,6 +88,12 @@ struct ScaleProject
     SorelProject project;
     QString path;
 };
+
+int usableCores()
+{
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
 
 long statusKb(const char* key)
 {
@@ -116,13 +128,15 @@ void reportScale(benchmark::State& state, long residentKb, bool reset)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_added_MB"] = double(statusKb("VmHWM:") - residentKb) / 1024.0;
     state.counters["peak_reset"] = reset ? 1 : 0;
+    state.counters["threads"] = usableCores();
 }
 
 // The VWF export's own work: masks come from a constant generator (the masks have a benchmark of
 // their own), warps, dithering and the file are the exporter's.
 void BM_ScaleVWF2D(benchmark::State& state)
 {
-    ScaleProject f(int(state.range(0)));
+    ScaleProject f(int(state.range(0)), int(state.range(1)));
+    const PoolSize pool(usableCores());
     BlendGenerators masks;
     masks.projector2d = [](SorelProject&, int, int w, int h, int) {
         return cv::Mat(h, w, CV_32FC3, cv::Scalar::all(0.75));
@@ -146,7 +160,8 @@ void BM_ScaleVWF2D(benchmark::State& state)
 // high-resolution warps), with the project's own masks.
 void BM_ScaleMPCDI3D(benchmark::State& state)
 {
-    ScaleProject f(int(state.range(0)));
+    ScaleProject f(int(state.range(0)), int(state.range(1)));
+    const PoolSize pool(usableCores());
     MPCDIExporter e(nullptr, &f.project, 2);
     e.setExportPath(f.path + QStringLiteral(".mpcdi"));
     e.setVersion(1);
@@ -162,18 +177,12 @@ void BM_ScaleMPCDI3D(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ScaleVWF2D)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(24)
-    ->Arg(48)
+    ->ArgsProduct({ { 2, 8, 24, 48 }, { 1080, 2160 } })
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_ScaleMPCDI3D)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(24)
-    ->Arg(48)
+    ->ArgsProduct({ { 2, 8, 24, 48 }, { 1080, 2160 } })
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
