@@ -273,7 +273,35 @@ bool MPCDIExporter::run(SorelProject* project_)
 
     const MapRules rules = mapRules(versionTwo, level, geometry, color);
     const double gamma = project.gamma;
-    for (const ProjectorData& record : std::vector<ProjectorData>(project.projectors)) {
+    const std::vector<ProjectorData> records = project.projectors;
+    // The package description needs every region's files declared; the maps themselves are made
+    // region by region while the package is written, so memory holds one projector's maps.
+    QString why;
+    const auto regionFiles = [&](const ProjectorData& record, mpcdi::Region& region, bool withData) {
+        const int n = record.num, w = record.res_x, h = record.res_y;
+        mpcdi::FileSet* files = region.GetFileSet();
+        if (files->SetAlphaMap(unsigned(w), unsigned(h), rules.alphaDepth) != mpcdi::MPCDI_SUCCESS) {
+            why = QStringLiteral("projector %1: no alpha map").arg(n);
+            return false;
+        }
+        if (withData)
+            fillMap(*files->GetAlphaMap(), alphaSource(project, mode, n, w, h));
+        files->GetAlphaMap()->SetGammaEmbedded(gamma);
+        if (rules.beta) {
+            if (files->SetBetaMap(unsigned(w), unsigned(h), rules.betaDepth) != mpcdi::MPCDI_SUCCESS) {
+                why = QStringLiteral("projector %1: no beta map").arg(n);
+                return false;
+            }
+            if (withData)
+                fillMap(*files->GetBetaMap(), betaSource(project, mode, n, w, h));
+        }
+        const bool added
+            = MPCDIWarpData::addToRegion(project, record, mode, rules.highResolution, region, &why, withData);
+        if (!withData)
+            files->Release();
+        return added;
+    };
+    for (const ProjectorData& record : records) {
         const int n = record.num, w = record.res_x, h = record.res_y;
         if (w < 2 || h < 2)
             return mpcdiFailed(
@@ -300,26 +328,22 @@ bool MPCDIExporter::run(SorelProject* project_)
         }
         if (versionTwo)
             region->SetColorInfo({ gamma, gamma });
-
-        mpcdi::FileSet* files = region->GetFileSet();
-        if (files->SetAlphaMap(unsigned(w), unsigned(h), rules.alphaDepth) != mpcdi::MPCDI_SUCCESS)
-            return mpcdiFailed(QStringLiteral("projector %1: no alpha map").arg(n));
-        fillMap(*files->GetAlphaMap(), alphaSource(project, mode, n, w, h));
-        files->GetAlphaMap()->SetGammaEmbedded(gamma);
-        if (rules.beta) {
-            if (files->SetBetaMap(unsigned(w), unsigned(h), rules.betaDepth) != mpcdi::MPCDI_SUCCESS)
-                return mpcdiFailed(QStringLiteral("projector %1: no beta map").arg(n));
-            fillMap(*files->GetBetaMap(), betaSource(project, mode, n, w, h));
-        }
-        QString why;
-        if (!MPCDIWarpData::addToRegion(project, record, mode, rules.highResolution, *region, &why))
+        if (!regionFiles(record, *region, false))
             return mpcdiFailed(why);
     }
 
+    std::size_t next = 0;
+    bool refused = false;
+    const auto fill = [&](mpcdi::Region& region) {
+        refused = !regionFiles(records[next++], region, true);
+        return !refused;
+    };
     mpcdi::WriterIntern writer;
     writer.SetOverwriteExistingFile(true);
     writer.SetDoProfileValidation(false);
-    if (writer.Write(exportPath.toLocal8Bit().toStdString(), *profile) != mpcdi::MPCDI_SUCCESS) {
+    if (writer.Write(exportPath.toLocal8Bit().toStdString(), *profile, fill) != mpcdi::MPCDI_SUCCESS) {
+        if (refused)
+            return mpcdiFailed(why);
         const QString error = QString::fromStdString(mpcdi::ErrorHelper::GetLastError(true));
         sorel::writeStandardOutput(error);
         return mpcdiFailed(error);

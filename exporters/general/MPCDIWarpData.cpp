@@ -80,8 +80,8 @@ void fillPointsFlipped(mpcdi::PFM& map, const std::vector<Avec3<double>>& points
         }
 }
 
-bool media2d(
-    SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region, QString* why)
+bool media2d(SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region,
+    QString* why, bool withData)
 {
     const int n = record.num;
     const MappingData md = project.getMappingData(n);
@@ -92,18 +92,23 @@ bool media2d(
     if (gridTooSmall(columns, rows, n, why))
         return false;
     std::vector<Avec2<double>> positions, values;
-    WarpingGenerator::generateUVWarpingCutted(columns, rows, Avec2<double>(md.centreX, md.centreY), md.angle,
-        Avec2<double>(md.width, md.height), md.projToImage.get(), positions, values, Avec2<double>(0, 0),
-        Avec2<double>(1, 1));
+    if (withData)
+        WarpingGenerator::generateUVWarpingCutted(columns, rows, Avec2<double>(md.centreX, md.centreY),
+            md.angle, Avec2<double>(md.width, md.height), md.projToImage.get(), positions, values,
+            Avec2<double>(0, 0), Avec2<double>(1, 1));
     mpcdi::GeometryWarpFile* warp = newWarpFile(region, columns, rows, false);
-    if (!warp || values.size() != std::size_t(columns) * rows)
+    if (!warp)
+        return refuse(why, QStringLiteral("projector %1: no geometry warp file").arg(n));
+    if (!withData)
+        return true;
+    if (values.size() != std::size_t(columns) * rows)
         return refuse(why, QStringLiteral("projector %1: no geometry warp file").arg(n));
     fillFlipped(*warp, values, columns, rows);
     return true;
 }
 
-bool simulation3d(
-    SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region, QString* why)
+bool simulation3d(SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region,
+    QString* why, bool withData)
 {
     const int n = record.num;
     const math::Interpolation* f = project.getTransformationProjToCam(n);
@@ -114,12 +119,14 @@ bool simulation3d(
     if (gridTooSmall(columns, rows, n, why))
         return false;
     std::vector<Avec2<double>> positions, values;
-    WarpingGenerator::generateUVWarpingBasic(
-        columns, rows, 0, f, positions, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
+    if (withData)
+        WarpingGenerator::generateUVWarpingBasic(
+            columns, rows, 0, f, positions, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
     mpcdi::GeometryWarpFile* warp = newWarpFile(region, columns, rows, false);
-    if (!warp || values.size() != std::size_t(columns) * rows)
+    if (!warp || (withData && values.size() != std::size_t(columns) * rows))
         return refuse(why, QStringLiteral("projector %1: no geometry warp file").arg(n));
-    fillFlipped(*warp, values, columns, rows);
+    if (withData)
+        fillFlipped(*warp, values, columns, rows);
 
     const ViewData view = project.getViewData(n);
     region.SetFrustum();
@@ -128,8 +135,8 @@ bool simulation3d(
     return true;
 }
 
-bool shaderLamp(
-    SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region, QString* why)
+bool shaderLamp(SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region,
+    QString* why, bool withData)
 {
     const int n = record.num, w = record.res_x, h = record.res_y;
     if (gridTooSmall(w, h, n, why))
@@ -144,12 +151,13 @@ bool shaderLamp(
     // Filled here: the workers only read it.
     camera.transform.updateMatrix();
     const std::vector<Mapping*> screens = project.mappings;
-    Mapping::prepareTracing(screens);
+    if (withData)
+        Mapping::prepareTracing(screens);
 
     mpcdi::GeometryWarpFile* warp = newWarpFile(region, w, h, true);
     if (!warp)
         return refuse(why, QStringLiteral("projector %1: no geometry warp file").arg(n));
-    math::ParallelFor::run(std::size_t(h), [&](std::size_t row) {
+    math::ParallelFor::run(withData ? std::size_t(h) : 0, [&](std::size_t row) {
         const int j = int(row);
         for (int i = 0; i < w; ++i) {
             Avec3<double> origin, direction;
@@ -165,12 +173,14 @@ bool shaderLamp(
 
     if (high) {
         std::vector<Avec2<double>> positions, values;
-        WarpingGenerator::generateUVWarpingBasic(
-            w, h, 0, toIdeal, positions, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
+        if (withData)
+            WarpingGenerator::generateUVWarpingBasic(
+                w, h, 0, toIdeal, positions, values, Avec2<double>(0, 0), Avec2<double>(1, 1));
         if (region.GetFileSet()->SetDistortionMap(unsigned(w), unsigned(h)) != mpcdi::MPCDI_SUCCESS
-            || values.size() != std::size_t(w) * h)
+            || (withData && values.size() != std::size_t(w) * h))
             return refuse(why, QStringLiteral("projector %1: no distortion map").arg(n));
-        fillFlipped(*region.GetFileSet()->GetDistortionMap(), values, w, h);
+        if (withData)
+            fillFlipped(*region.GetFileSet()->GetDistortionMap(), values, w, h);
     }
 
     region.SetFrustum();
@@ -193,8 +203,8 @@ bool shaderLamp(
     return true;
 }
 
-bool advanced3d(
-    SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region, QString* why)
+bool advanced3d(SorelProject& project, const ProjectorData& record, bool high, mpcdi::Region& region,
+    QString* why, bool withData)
 {
     const int n = record.num, w = record.res_x, h = record.res_y;
     math::InterpolationBuilder* builder = project.getInterpolationBuilder(SorelProject::FULL_MESH, true);
@@ -205,7 +215,7 @@ bool advanced3d(
     if (gridTooSmall(columns, rows, n, why))
         return false;
     std::vector<Avec3<double>> points;
-    if (high) {
+    if (withData && high) {
         std::vector<Avec2<double>> coords;
         std::vector<Avec3<double>> measured;
         if (!project.getCoordPairsNormalized(n, coords, measured, project.useTarvik, true, true, true)
@@ -231,7 +241,7 @@ bool advanced3d(
         points.reserve(a.size());
         for (std::size_t k = 0; k < a.size(); ++k)
             points.emplace_back(a[k].x, a[k].y, b[k].y);
-    } else {
+    } else if (withData) {
         std::vector<Avec2<double>> uvs;
         if (!project.getFullMesh(
                 n, columns, rows, points, uvs, builder, Avec2<double>(0, 0), Avec2<double>(1, 1))
@@ -241,24 +251,25 @@ bool advanced3d(
     mpcdi::GeometryWarpFile* warp = newWarpFile(region, columns, rows, true);
     if (!warp)
         return refuse(why, QStringLiteral("projector %1: no geometry warp file").arg(n));
-    fillPointsFlipped(*warp, points, columns, rows);
+    if (withData)
+        fillPointsFlipped(*warp, points, columns, rows);
     return true;
 }
 
 } // namespace
 
 bool MPCDIWarpData::addToRegion(SorelProject& project, const ProjectorData& record, int mode,
-    bool highResolution, mpcdi::Region& region, QString* why)
+    bool highResolution, mpcdi::Region& region, QString* why, bool withData)
 {
     switch (mode) {
     case 1:
-        return media2d(project, record, highResolution, region, why);
+        return media2d(project, record, highResolution, region, why, withData);
     case 2:
-        return simulation3d(project, record, highResolution, region, why);
+        return simulation3d(project, record, highResolution, region, why, withData);
     case 4:
-        return shaderLamp(project, record, highResolution, region, why);
+        return shaderLamp(project, record, highResolution, region, why, withData);
     case 8:
-        return advanced3d(project, record, highResolution, region, why);
+        return advanced3d(project, record, highResolution, region, why, withData);
     default:
         return refuse(why, QStringLiteral("mapping mode %1 has no MPCDI profile").arg(mode));
     }

@@ -19,6 +19,9 @@ public:
     // mode is the exporter's mapping mode (1, 2, 4 or 8). False, with the reason in *why (naming the
     // projector), when the data cannot be computed: no warp function, no builder, no coordinate pairs
     // or mesh, or a grid or resolution below 2 in either direction.
+    // Without data the region gets what the package description needs (its files declared at their
+    // sizes, frustum, frame) and nothing is sampled; the failures found only while sampling wait for
+    // the call with data, which sets the same description again.
     static bool addToRegion(SorelProject& project, const ProjectorData& record, int mode, bool highResolution,
-        mpcdi::Region& region, QString* why);
+        mpcdi::Region& region, QString* why, bool withData = true);
 };

@@ -17,11 +17,14 @@
 #include "exporters/mediaservers/VWFWriter.h"
 #include "exporters/mediaservers/widgets/VWFEditor.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using amath::Avec2;
 using amath::Avec3;
@@ -53,6 +56,22 @@ std::uint8_t dither(double x)
     const int whole = int(x);
     return std::uint8_t(whole + ((x - whole) * 1000.0 > r ? 1 : 0));
 }
+
+// Joins a thread however its scope is left, so a failing or throwing warp still waits for it.
+class JoinedThread
+{
+public:
+    explicit JoinedThread(std::thread& thread)
+        : t(thread)
+    {
+    }
+    ~JoinedThread() { t.join(); }
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+
+private:
+    std::thread& t;
+};
 
 void putEntry(std::uint8_t* map, std::size_t index, float a, float b, float c, float d)
 {
@@ -100,8 +119,12 @@ public:
 
     // False, with a warning, when the channel cannot be exported: the run then writes nothing.
     bool add(const ProjectorData& record, const VWFChannelInfo& channel);
+    // Writes and frees the leading records that every channel due to them has filled; channelsDue
+    // holds how many enabled channels each record gets, in the order the records are made.
+    int writeFilled(const std::vector<int>& channelsDue, std::ostream& out);
 
     std::vector<VWB_WarpBlend*> records;
+    std::size_t written = 0; // records already written and freed; records holds those after them
 
 private:
     // What a record's first channel fixed: every channel merged into it must share it.
@@ -110,6 +133,7 @@ private:
         VWB_WarpBlend* record;
         int monitor, width, height, rows, columns;
         std::vector<int> owners; // projector number per cell, row by row; -1 while free
+        int filled = 0; // channels added
     };
     // Where one channel's pixels land: entry (top + j) x stride + left + k for its pixel (k, j).
     struct Cell
@@ -129,7 +153,15 @@ private:
     bool warp2d(const ProjectorData& record, const Cell& cell);
     bool warp3d(const ProjectorData& record, const Cell& cell);
     bool warpPM(const ProjectorData& record, const Cell& cell);
-    bool shading(const ProjectorData& record, const Cell& cell);
+    // A channel's blend and black-level masks; problem says why they cannot be exported, if so.
+    struct Shades
+    {
+        cv::Mat blend, black;
+        double blackScale = 0.0;
+        QString problem;
+    };
+    Shades shades(const ProjectorData& record) const;
+    void shade(const Shades& masks, const Cell& cell) const;
     const Mapping* mappingOf(int projector);
 
     const VWFExporter& e;
@@ -297,16 +329,51 @@ bool VWFExporter::Run::add(const ProjectorData& record, const VWFChannelInfo& ch
             if (l.monitor == channel.hMonitor)
                 layout = &l;
     VWB_WarpBlend* r = layout ? layout->record : newRecord(record, channel);
-    if (e.stitchSplits) {
-        Layout& l = layout ? *layout : layouts.back();
+    Layout& l = layout ? *layout : layouts.back();
+    ++l.filled;
+    if (e.stitchSplits)
         l.owners[std::size_t(channel.splitRow * channel.splitColumns + channel.splitColumn)] = record.num;
-    }
     Cell cell { r, std::size_t(r->width()), 0, 0, record.res_x, record.res_y };
     if (e.stitchSplits) {
         cell.top = std::size_t(channel.splitRow) * std::size_t(record.res_y);
         cell.left = std::size_t(channel.splitColumn) * std::size_t(record.res_x);
     }
-    return warp(record, cell) && shading(record, cell);
+    // The masks come first: the dithering, the one part bound to a single thread (it draws the C
+    // library's numbers in order), then runs beside the warp's rays, which draw none.
+    const Shades masks = shades(record);
+    if (!masks.problem.isEmpty()) {
+        if (warp(record, cell))
+            warn(masks.problem);
+        return false;
+    }
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2) {
+        if (!warp(record, cell))
+            return false;
+        shade(masks, cell);
+    } else {
+        std::thread beside([&] { shade(masks, cell); });
+        const JoinedThread joined(beside);
+        if (!warp(record, cell))
+            return false;
+    }
+    if (e.blackLevelAdjust)
+        cell.record->setFloat(VWFHeader::BlackScale, float(masks.blackScale));
+    return true;
+}
+
+int VWFExporter::Run::writeFilled(const std::vector<int>& channelsDue, std::ostream& out)
+{
+    while (!records.empty() && layouts[written].filled == channelsDue[written]) {
+        const int result = SaveVWFRecord(*records.front(), out);
+        if (result != VWFResult::Ok)
+            return result;
+        std::vector<VWB_WarpBlend*> done { records.front() };
+        DeleteVWF(done);
+        records.erase(records.begin());
+        layouts[written].record = nullptr;
+        ++written;
+    }
+    return VWFResult::Ok;
 }
 
 bool VWFExporter::Run::warp(const ProjectorData& record, const Cell& cell)
@@ -420,39 +487,49 @@ bool VWFExporter::Run::warpPM(const ProjectorData& record, const Cell& cell)
     return true;
 }
 
-bool VWFExporter::Run::shading(const ProjectorData& record, const Cell& cell)
+VWFExporter::Run::Shades VWFExporter::Run::shades(const ProjectorData& record) const
 {
     const BlendGenerators& generators = BlendGenerators::current();
     const int word = BlendGenerators::flags(e.blending, e.clipping, e.uniformity);
     const int n = record.num, w = record.res_x, h = record.res_y;
     const bool pm = e.mode == Exporter::ModeProjectionMapping;
-    const cv::Mat blend = e.mode == Exporter::Mode2D ? generators.projector2d(p, n, w, h, word)
-        : e.mode == Exporter::Mode3D                 ? generators.projector3d(p, n, w, h, word, false)
-                                                     : generators.projectorPM(p, n, w, h, word);
-    cv::Mat black;
+    Shades s;
+    s.blend = e.mode == Exporter::Mode2D ? generators.projector2d(p, n, w, h, word)
+        : e.mode == Exporter::Mode3D     ? generators.projector3d(p, n, w, h, word, false)
+                                         : generators.projectorPM(p, n, w, h, word);
     if (e.blackLevelAdjust)
-        black = pm ? generators.blackLevelPM(p, n, true, w, h, true)
-                   : generators.blackLevel(p, n, true, w, h, true);
-    const cv::Mat* masks[] = { &blend, e.blackLevelAdjust ? &black : nullptr };
+        s.black = pm ? generators.blackLevelPM(p, n, true, w, h, true)
+                     : generators.blackLevel(p, n, true, w, h, true);
+    const cv::Mat* masks[] = { &s.blend, e.blackLevelAdjust ? &s.black : nullptr };
     for (const cv::Mat* mask : masks) {
         if (mask && (mask->type() != CV_32FC3 || mask->cols != w || mask->rows != h)) {
-            warn(QStringLiteral(
+            s.problem = QStringLiteral(
                 "%1: a shading mask of %2 x %3 pixels (type %4) is not the projector's %5 x %6 "
                 "colour image; no VWF file is written.")
-                     .arg(projectorName(record))
-                     .arg(mask->cols)
-                     .arg(mask->rows)
-                     .arg(mask->type())
-                     .arg(w)
-                     .arg(h));
-            return false;
+                            .arg(projectorName(record))
+                            .arg(mask->cols)
+                            .arg(mask->rows)
+                            .arg(mask->type())
+                            .arg(w)
+                            .arg(h);
+            return s;
         }
     }
+    s.blackScale = kStitchedBlackScale;
+    if (e.blackLevelAdjust && !e.stitchSplits) {
+        double low = 0.0;
+        cv::minMaxLoc(s.black.reshape(1), &low, &s.blackScale);
+    }
+    return s;
+}
 
+void VWFExporter::Run::shade(const Shades& masks, const Cell& cell) const
+{
+    const int w = cell.width, h = cell.height;
     for (int j = 0; j < h; ++j) {
-        const cv::Vec3f* in = blend.ptr<cv::Vec3f>(j);
-        for (int k = 0; k < w; ++k) {
-            std::uint8_t* out = cell.record->blendMap + cell.index(j, k) * 4;
+        const cv::Vec3f* in = masks.blend.ptr<cv::Vec3f>(j);
+        std::uint8_t* out = cell.record->blendMap + cell.index(j, 0) * 4;
+        for (int k = 0; k < w; ++k, out += 4) {
             out[0] = dither(255.0f * in[k][2]);
             out[1] = dither(255.0f * in[k][1]);
             out[2] = dither(255.0f * in[k][0]);
@@ -460,26 +537,18 @@ bool VWFExporter::Run::shading(const ProjectorData& record, const Cell& cell)
         }
     }
     if (!e.blackLevelAdjust)
-        return true;
-
-    double scale = kStitchedBlackScale;
-    if (!e.stitchSplits) {
-        double low = 0.0;
-        cv::minMaxLoc(black.reshape(1), &low, &scale);
-    }
-    cell.record->setFloat(VWFHeader::BlackScale, float(scale));
-    const double factor = float(scale) > 0.0f ? 255.0 / double(float(scale)) : 255.0;
+        return;
+    const double factor = float(masks.blackScale) > 0.0f ? 255.0 / double(float(masks.blackScale)) : 255.0;
     for (int j = 0; j < h; ++j) {
-        const cv::Vec3f* in = black.ptr<cv::Vec3f>(j);
-        for (int k = 0; k < w; ++k) {
-            std::uint8_t* out = cell.record->blackMap + cell.index(j, k) * 4;
+        const cv::Vec3f* in = masks.black.ptr<cv::Vec3f>(j);
+        std::uint8_t* out = cell.record->blackMap + cell.index(j, 0) * 4;
+        for (int k = 0; k < w; ++k, out += 4) {
             out[0] = dither(factor * double(in[k][2]));
             out[1] = dither(factor * double(in[k][1]));
             out[2] = dither(factor * double(in[k][0]));
             out[3] = 255;
         }
     }
-    return true;
 }
 
 VWFExporter::VWFExporter(int numericId_, QObject* parent, SorelProject* project_, int mode_)
@@ -629,24 +698,53 @@ bool VWFExporter::run(SorelProject* project_)
     }
     if (!project_)
         return false;
-    Run run(*this, *project_);
     const std::vector<ProjectorData> records = project_->projectors;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i >= channelInfos.size()) {
-            warn(QStringLiteral("%1 has no channel entry; no VWF file is written.")
-                     .arg(projectorName(records[i])));
-            return false;
+    // The records the channels make, in the order they are made, and how many channels fill each:
+    // a record is written as soon as its last channel is in, so memory holds only unfinished ones.
+    std::vector<int> channelsDue;
+    std::vector<int> monitors;
+    for (std::size_t i = 0; i < records.size() && i < channelInfos.size(); ++i) {
+        if (!channelInfos[i].enabled)
+            continue;
+        const auto same = std::find(monitors.begin(), monitors.end(), channelInfos[i].hMonitor);
+        if (stitchSplits && same != monitors.end())
+            ++channelsDue[std::size_t(same - monitors.begin())];
+        else {
+            monitors.push_back(channelInfos[i].hMonitor);
+            channelsDue.push_back(1);
         }
-        if (channelInfos[i].enabled && !run.add(records[i], channelInfos[i]))
-            return false;
     }
     const QByteArray path = exportPath.toUtf8();
-    if (SaveVWF(run.records, path.constData()) != VWFResult::Ok) {
-        warn(run.records.empty()
-                ? QStringLiteral("No enabled channel to export; the VWF file %1 is not written.")
-                      .arg(exportPath)
-                : QStringLiteral("Could not write the VWF file %1.").arg(exportPath));
+    const auto failed = [&](bool empty) {
+        warn(empty ? QStringLiteral("No enabled channel to export; the VWF file %1 is not written.")
+                         .arg(exportPath)
+                   : QStringLiteral("Could not write the VWF file %1.").arg(exportPath));
         return false;
-    }
-    return true;
+    };
+    if (channelsDue.empty() && records.size() <= channelInfos.size())
+        return SaveVWF(std::vector<VWB_WarpBlend*>(), path.constData()) == VWFResult::Ok || failed(true);
+
+    Run run(*this, *project_);
+    bool refused = false;
+    const int result = SaveVWF(path.constData(), [&](std::ostream& out) {
+        const std::uint32_t mapsPerRecord = blackLevelAdjust ? 3 : 2;
+        int status = SaveVWFHeader(std::uint32_t(channelsDue.size()) * mapsPerRecord, out);
+        for (std::size_t i = 0; i < records.size() && status == VWFResult::Ok; ++i) {
+            if (i >= channelInfos.size()) {
+                warn(QStringLiteral("%1 has no channel entry; no VWF file is written.")
+                         .arg(projectorName(records[i])));
+                refused = true;
+                return VWFResult::NothingToSave;
+            }
+            if (!channelInfos[i].enabled)
+                continue;
+            if (!run.add(records[i], channelInfos[i])) {
+                refused = true;
+                return VWFResult::NothingToSave;
+            }
+            status = run.writeFilled(channelsDue, out);
+        }
+        return status;
+    });
+    return result == VWFResult::Ok || (!refused && failed(false));
 }

@@ -233,6 +233,45 @@ std::string VWB_WarpBlend::text(const VWFHeader::Text& field) const
     return std::string(at, strnlen(at, field.span));
 }
 
+int SaveVWFHeader(std::uint32_t maps, std::ostream& out)
+{
+    if (out.bad())
+        return VWFResult::NothingToSave;
+    std::uint8_t fileHeader[16] = { 'v', 'w', 'f', '1' };
+    putUInt32(fileHeader + 4, maps);
+    putUInt32(fileHeader + 8, sizeof fileHeader);
+    out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
+    return VWFResult::Ok;
+}
+
+int SaveVWFRecord(VWB_WarpBlend& record, std::ostream& out)
+{
+    if (!record.warpMap)
+        return VWFResult::MissingWarp;
+    std::memcpy(record.header + VWFHeader::Magic, "vwf0", 4);
+    record.setUInt32(VWFHeader::HeaderSize, std::uint32_t(VWFHeader::Size));
+    out.write(reinterpret_cast<const char*>(record.header), VWFHeader::Size);
+    out.write(reinterpret_cast<const char*>(record.warpMap), std::streamsize(pixelCount(record) * 16));
+
+    const int w = record.width(), h = record.height();
+    if (record.blendMap) {
+        const std::uint32_t flags = record.uint32At(VWFHeader::Flags);
+        const int depth = flags & VWFHeader::Flag::BlendFloat ? CV_32F
+            : flags & VWFHeader::Flag::Blend16                ? CV_16U
+                                                              : CV_8U;
+        writeBmp(out, record.blendMap, w, h, depth, 0);
+    }
+    if (record.blackMap)
+        writeBmp(out, record.blackMap, w, h, CV_8U, 2);
+    if (record.auxMap)
+        writeBmp(out, record.auxMap, w, h, CV_8U, 3);
+    if (out.bad()) {
+        logStr(0, kWriteError);
+        return VWFResult::WriteFailed;
+    }
+    return VWFResult::Ok;
+}
+
 int SaveVWF(const std::vector<VWB_WarpBlend*>& records, std::ostream& out)
 {
     if (out.bad())
@@ -247,39 +286,16 @@ int SaveVWF(const std::vector<VWB_WarpBlend*>& records, std::ostream& out)
         logStr(0, "ERROR: SaveVWF: no maps in set, nothing to save.");
         return VWFResult::NothingToSave;
     }
-
-    std::uint8_t fileHeader[16] = { 'v', 'w', 'f', '1' };
-    putUInt32(fileHeader + 4, maps);
-    putUInt32(fileHeader + 8, sizeof fileHeader);
-    out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
-
+    SaveVWFHeader(maps, out);
     for (VWB_WarpBlend* record : records) {
-        std::memcpy(record->header + VWFHeader::Magic, "vwf0", 4);
-        record->setUInt32(VWFHeader::HeaderSize, std::uint32_t(VWFHeader::Size));
-        out.write(reinterpret_cast<const char*>(record->header), VWFHeader::Size);
-        out.write(reinterpret_cast<const char*>(record->warpMap), std::streamsize(pixelCount(*record) * 16));
-
-        const int w = record->width(), h = record->height();
-        if (record->blendMap) {
-            const std::uint32_t flags = record->uint32At(VWFHeader::Flags);
-            const int depth = flags & VWFHeader::Flag::BlendFloat ? CV_32F
-                : flags & VWFHeader::Flag::Blend16                ? CV_16U
-                                                                  : CV_8U;
-            writeBmp(out, record->blendMap, w, h, depth, 0);
-        }
-        if (record->blackMap)
-            writeBmp(out, record->blackMap, w, h, CV_8U, 2);
-        if (record->auxMap)
-            writeBmp(out, record->auxMap, w, h, CV_8U, 3);
-        if (out.bad()) {
-            logStr(0, kWriteError);
-            return VWFResult::WriteFailed;
-        }
+        const int result = SaveVWFRecord(*record, out);
+        if (result != VWFResult::Ok)
+            return result;
     }
     return VWFResult::Ok;
 }
 
-int SaveVWF(const std::vector<VWB_WarpBlend*>& records, const char* path)
+int SaveVWF(const char* path, const std::function<int(std::ostream&)>& write)
 {
     const char* given = path ? path : "";
     std::vector<char> buffer(kPathBuffer, '\0');
@@ -296,7 +312,7 @@ int SaveVWF(const std::vector<VWB_WarpBlend*>& records, const char* path)
         [&](QIODevice& device) {
             DeviceBuffer sink(device);
             std::ostream out(&sink);
-            result = SaveVWF(records, out);
+            result = write(out);
             if (result == VWFResult::Ok && !out.flush()) {
                 logStr(0, kWriteError);
                 result = VWFResult::WriteFailed;
@@ -313,6 +329,11 @@ int SaveVWF(const std::vector<VWB_WarpBlend*>& records, const char* path)
         return VWFResult::WriteFailed;
     }
     return result;
+}
+
+int SaveVWF(const std::vector<VWB_WarpBlend*>& records, const char* path)
+{
+    return SaveVWF(path, [&records](std::ostream& out) { return SaveVWF(records, out); });
 }
 
 bool DeleteVWF(std::vector<VWB_WarpBlend*>& records)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -92,6 +93,17 @@ struct VWB_WarpBlend
 // complete, so on any failure the old file stays. Returns a VWFResult.
 int SaveVWF(const std::vector<VWB_WarpBlend*>& records, const char* path);
 int SaveVWF(const std::vector<VWB_WarpBlend*>& records, std::ostream& stream);
+
+// A file written record by record, so a caller need hold only the records not yet written: the path
+// form below hands write() the file's stream; write() puts SaveVWFHeader, then every record with
+// SaveVWFRecord, and returns a VWFResult. The file replaces an old one only when write() returned Ok
+// and all was written; otherwise the old file stays.
+int SaveVWF(const char* path, const std::function<int(std::ostream&)>& write);
+// The 16-byte file header of a file of `maps` maps. NothingToSave on a bad stream.
+int SaveVWFHeader(std::uint32_t maps, std::ostream& stream);
+// One record as SaveVWF writes it, "vwf0" and the header size stamped. MissingWarp, nothing written,
+// without a warp array; WriteFailed, logged, when the stream went bad.
+int SaveVWFRecord(VWB_WarpBlend& record, std::ostream& stream);
 
 // Frees every record and its arrays and empties the list; always true.
 bool DeleteVWF(std::vector<VWB_WarpBlend*>& records);

@@ -72,4 +72,14 @@ MPCDI_Error FileSet::SetDistortionMap(unsigned width, unsigned height)
     return MPCDI_SUCCESS;
 }
 
+void FileSet::Release()
+{
+    for (DataMap* map : { static_cast<DataMap*>(m_alpha.get()), static_cast<DataMap*>(m_beta.get()) })
+        if (map)
+            map->Release();
+    for (PFM* map : { static_cast<PFM*>(m_warp.get()), static_cast<PFM*>(m_distortion.get()) })
+        if (map)
+            map->Release();
+}
+
 } // namespace mpcdi

@@ -36,6 +36,8 @@ public:
     }
     std::vector<uint8_t>& GetData() { return m_data; }
     const std::vector<uint8_t>& GetData() const { return m_data; }
+    // Frees the pixels and keeps the size: what the package description needs. No pixel may be read after.
+    void Release() { std::vector<uint8_t>().swap(m_data); }
 
 private:
     unsigned m_width;
@@ -81,6 +83,8 @@ public:
     // Sample (x, y); no range check.
     NODE& operator()(unsigned x, unsigned y) { return m_nodes[std::size_t(y) * m_width + x]; }
     const NODE& operator()(unsigned x, unsigned y) const { return m_nodes[std::size_t(y) * m_width + x]; }
+    // As DataMap::Release.
+    void Release() { std::vector<NODE>().swap(m_nodes); }
 
 private:
     unsigned m_width;
@@ -142,6 +146,8 @@ public:
     BetaMap* GetBetaMap() const { return m_beta.get(); }
     GeometryWarpFile* GetGeometryWarpFile() const { return m_warp.get(); }
     DistortionMap* GetDistortionMap() const { return m_distortion.get(); }
+    // Frees the pixels of every map held; the maps stay with their sizes and settings.
+    void Release();
 
 private:
     Region* m_region;

@@ -186,55 +186,71 @@ int ZCALLBACK deviceError(voidpf, voidpf stream)
     return file && file->error() != QFileDevice::NoError ? 1 : 0;
 }
 
-// Writes all entries as an archive into device; false when any call failed.
-bool writeZip(QIODevice& device, const std::vector<Entry>& entries)
+// An archive written entry by entry into a device; every call false once any minizip call failed.
+class ZipOut
 {
-    zlib_filefunc64_def calls {};
-    calls.zopen64_file = deviceOpen;
-    calls.zread_file = deviceRead;
-    calls.zwrite_file = deviceWrite;
-    calls.ztell64_file = deviceTell;
-    calls.zseek64_file = deviceSeek;
-    calls.zclose_file = deviceClose;
-    calls.zerror_file = deviceError;
-    calls.opaque = &device;
-    zipFile zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &calls);
-    if (!zip)
-        return false;
-    const std::time_t now = std::time(nullptr);
-    std::tm parts {};
-    gmtime_r(&now, &parts);
-    zip_fileinfo info {};
-    info.tmz_date.tm_sec = uInt(parts.tm_sec);
-    info.tmz_date.tm_min = uInt(parts.tm_min);
-    info.tmz_date.tm_hour = uInt(parts.tm_hour);
-    info.tmz_date.tm_mday = uInt(parts.tm_mday);
-    info.tmz_date.tm_mon = uInt(parts.tm_mon);
-    info.tmz_date.tm_year = uInt(parts.tm_year + 1900);
-    bool ok = true;
-    for (const Entry& entry : entries) {
-        if (zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                Z_DEFAULT_COMPRESSION, entry.bytes.size() >= 0xffffffffu ? 1 : 0)
-            != ZIP_OK) {
-            ok = false;
-            break;
-        }
+public:
+    explicit ZipOut(QIODevice& device)
+    {
+        zlib_filefunc64_def calls {};
+        calls.zopen64_file = deviceOpen;
+        calls.zread_file = deviceRead;
+        calls.zwrite_file = deviceWrite;
+        calls.ztell64_file = deviceTell;
+        calls.zseek64_file = deviceSeek;
+        calls.zclose_file = deviceClose;
+        calls.zerror_file = deviceError;
+        calls.opaque = &device;
+        m_zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &calls);
+        const std::time_t now = std::time(nullptr);
+        std::tm parts {};
+        gmtime_r(&now, &parts);
+        m_info.tmz_date.tm_sec = uInt(parts.tm_sec);
+        m_info.tmz_date.tm_min = uInt(parts.tm_min);
+        m_info.tmz_date.tm_hour = uInt(parts.tm_hour);
+        m_info.tmz_date.tm_mday = uInt(parts.tm_mday);
+        m_info.tmz_date.tm_mon = uInt(parts.tm_mon);
+        m_info.tmz_date.tm_year = uInt(parts.tm_year + 1900);
+    }
+    ~ZipOut() { close(); }
+    ZipOut(const ZipOut&) = delete;
+    ZipOut& operator=(const ZipOut&) = delete;
+
+    bool add(const Entry& entry)
+    {
+        if (!m_zip || !m_ok)
+            return false;
+        if (zipOpenNewFileInZip64(m_zip, entry.name.c_str(), &m_info, nullptr, 0, nullptr, 0, nullptr,
+                Z_DEFLATED, Z_DEFAULT_COMPRESSION, entry.bytes.size() >= 0xffffffffu ? 1 : 0)
+            != ZIP_OK)
+            return m_ok = false;
         // Written in pieces: zipWriteInFileInZip takes an unsigned length.
         std::size_t done = 0;
-        while (ok && done < entry.bytes.size()) {
+        while (m_ok && done < entry.bytes.size()) {
             const unsigned piece = unsigned(std::min<std::size_t>(entry.bytes.size() - done, 1u << 30));
-            ok = zipWriteInFileInZip(zip, entry.bytes.data() + done, piece) == ZIP_OK;
+            m_ok = zipWriteInFileInZip(m_zip, entry.bytes.data() + done, piece) == ZIP_OK;
             done += piece;
         }
-        if (zipCloseFileInZip(zip) != ZIP_OK)
-            ok = false;
-        if (!ok)
-            break;
+        if (zipCloseFileInZip(m_zip) != ZIP_OK)
+            m_ok = false;
+        return m_ok;
     }
-    if (zipClose(zip, nullptr) != ZIP_OK)
-        ok = false;
-    return ok;
-}
+
+    bool close()
+    {
+        if (!m_zip)
+            return false;
+        if (zipClose(m_zip, nullptr) != ZIP_OK)
+            m_ok = false;
+        m_zip = nullptr;
+        return m_ok;
+    }
+
+private:
+    zipFile m_zip = nullptr;
+    zip_fileinfo m_info {};
+    bool m_ok = true;
+};
 
 // Earlier versions wrote the package through "<name>.temp"; a killed export left it. AtomicFile
 // removes its own temporaries itself.
@@ -402,6 +418,16 @@ std::vector<uint8_t> WriterIntern::pfmBytes(const PFM& map)
     return out;
 }
 
+MPCDI_Error WriterIntern::validate(const Profile& profile)
+{
+    for (const auto& buffer : profile.GetDisplay()->GetBuffers())
+        for (const auto& region : buffer->GetRegions())
+            if (!region->GetFileSet()->GetAlphaMap() || !region->GetFileSet()->GetGeometryWarpFile())
+                return fail(MPCDI_PROFILE_INVALID,
+                    "region " + region->GetId() + " lacks an alpha map or a geometry warp file");
+    return MPCDI_SUCCESS;
+}
+
 MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
 {
     if (path.empty())
@@ -409,39 +435,79 @@ MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
     if (!m_overwrite && pathExists(path))
         return fail(MPCDI_FILE_EXISTS, "package " + path + " exists already");
     if (m_validate)
-        for (const auto& buffer : profile.GetDisplay()->GetBuffers())
-            for (const auto& region : buffer->GetRegions())
-                if (!region->GetFileSet()->GetAlphaMap() || !region->GetFileSet()->GetGeometryWarpFile())
-                    return fail(MPCDI_PROFILE_INVALID,
-                        "region " + region->GetId() + " lacks an alpha map or a geometry warp file");
+        if (const MPCDI_Error refused = validate(profile))
+            return refused;
+    return writePackage(path, profile, nullptr);
+}
 
-    std::vector<Entry> entries;
+MPCDI_Error WriterIntern::Write(
+    const std::string& path, Profile& profile, const std::function<bool(Region&)>& fill)
+{
+    if (path.empty())
+        return fail(MPCDI_FILE_WRITE_ERROR, "no package path given");
+    if (!m_overwrite && pathExists(path))
+        return fail(MPCDI_FILE_EXISTS, "package " + path + " exists already");
+    if (m_validate)
+        if (const MPCDI_Error refused = validate(profile))
+            return refused;
+    return writePackage(path, profile, fill);
+}
+
+MPCDI_Error WriterIntern::writePackage(
+    const std::string& path, const Profile& profile, const std::function<bool(Region&)>& fill)
+{
     const std::string xml = xmlText(profile);
-    entries.push_back({ "mpcdi.xml", std::vector<uint8_t>(xml.begin(), xml.end()) });
-    for (const auto& buffer : profile.GetDisplay()->GetBuffers())
-        for (const auto& region : buffer->GetRegions()) {
-            const FileSet* set = region->GetFileSet();
-            for (const auto& [map, name] :
-                { std::pair<const DataMap*, std::string>(set->GetAlphaMap(), alphaName(*region)),
-                    std::pair<const DataMap*, std::string>(set->GetBetaMap(), betaName(*region)) }) {
-                if (!map)
-                    continue;
-                std::vector<uint8_t> bytes = pngBytes(*map);
-                if (bytes.empty())
-                    return fail(MPCDI_FILE_WRITE_ERROR, "could not encode " + name);
-                entries.push_back({ name, std::move(bytes) });
+    std::string refusal;
+    MPCDI_Error code = MPCDI_FILE_WRITE_ERROR;
+    const auto writeRegion = [&](ZipOut& zip, const Region& region) {
+        const FileSet* set = region.GetFileSet();
+        for (const auto& [map, name] :
+            { std::pair<const DataMap*, std::string>(set->GetAlphaMap(), alphaName(region)),
+                std::pair<const DataMap*, std::string>(set->GetBetaMap(), betaName(region)) }) {
+            if (!map)
+                continue;
+            std::vector<uint8_t> bytes = pngBytes(*map);
+            if (bytes.empty()) {
+                refusal = "could not encode " + name;
+                return false;
             }
-            if (const GeometryWarpFile* warp = set->GetGeometryWarpFile())
-                entries.push_back({ warpName(*region), pfmBytes(*warp) });
-            if (const DistortionMap* distortion = set->GetDistortionMap())
-                entries.push_back({ distortionName(*region), pfmBytes(*distortion) });
+            if (!zip.add({ name, std::move(bytes) }))
+                return false;
         }
+        if (const GeometryWarpFile* warp = set->GetGeometryWarpFile())
+            if (!zip.add({ warpName(region), pfmBytes(*warp) }))
+                return false;
+        if (const DistortionMap* distortion = set->GetDistortionMap())
+            if (!zip.add({ distortionName(region), pfmBytes(*distortion) }))
+                return false;
+        return true;
+    };
+    const auto writeAll = [&](QIODevice& device) {
+        ZipOut zip(device);
+        if (!zip.add({ "mpcdi.xml", std::vector<uint8_t>(xml.begin(), xml.end()) }))
+            return false;
+        for (const auto& buffer : profile.GetDisplay()->GetBuffers())
+            for (const auto& region : buffer->GetRegions()) {
+                if (fill && !fill(*region)) {
+                    code = MPCDI_FAILURE;
+                    refusal = "region " + region->GetId() + " could not be filled";
+                    return false;
+                }
+                const bool written = writeRegion(zip, *region);
+                if (fill)
+                    region->GetFileSet()->Release();
+                if (!written)
+                    return false;
+            }
+        return zip.close();
+    };
 
     const QString target = QFile::decodeName(path.c_str());
     removeOldTemporary(target);
     bool opened = true;
-    if (!AtomicFile::write(
-            target, [&](QIODevice& device) { return writeZip(device, entries); }, &opened)) {
+    if (!AtomicFile::write(target, writeAll, &opened)) {
+        if (!refusal.empty())
+            return fail(code, refusal);
         const std::string why = opened ? "could not write package " : "could not create package ";
         return fail(MPCDI_FILE_WRITE_ERROR, why + path);
     }

@@ -3,6 +3,7 @@
 #include "platform/mpcdi/ErrorHelper.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace mpcdi {
 class DataMap;
 class PFM;
 class Profile;
+class Region;
 
 // Writes a profile as a package. Failures are returned and recorded as the last error.
 class Writer
@@ -40,6 +42,12 @@ class WriterIntern : public Writer
 {
 public:
     MPCDI_Error Write(const std::string& path, const Profile& profile) override;
+    // The same package with the maps made one region at a time, so memory holds one region's maps
+    // whatever the number of regions: the profile describes every region and declares its maps (their
+    // pixels may be released); fill(region) then sets and fills the region's maps just before its
+    // files are written, and they are released after. A fill returning false ends the write with
+    // MPCDI_FAILURE and leaves no package; fill gives its own reason. Validation sees the declared maps.
+    MPCDI_Error Write(const std::string& path, Profile& profile, const std::function<bool(Region&)>& fill);
 
     // The package's parts, exposed so their forms can be checked on their own.
     // mpcdi.xml; numbers in the C locale whatever the process locale; date in UTC.
@@ -48,6 +56,12 @@ public:
     static std::vector<uint8_t> pngBytes(const DataMap& map);
     // "PF\n<W> <H>\n-1\n" then little-endian float triples, map row 0 first.
     static std::vector<uint8_t> pfmBytes(const PFM& map);
+
+private:
+    static MPCDI_Error validate(const Profile& profile);
+    // fill null: the maps as they are, nothing released.
+    static MPCDI_Error writePackage(
+        const std::string& path, const Profile& profile, const std::function<bool(Region&)>& fill);
 };
 
 } // namespace mpcdi

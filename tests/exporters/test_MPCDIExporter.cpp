@@ -1,5 +1,6 @@
 #include "exporters/general/MPCDIExporter.h"
 
+#include "core/blending/DitherNoise.h"
 #include "core/database/PhysicalDeviceData.h"
 #include "core/database/ProjectorData.h"
 #include "core/database/ViewData.h"
@@ -512,6 +513,73 @@ TEST_F(MpcdiExport, KnownWarpsInTheGeometryFiles)
     const int last = (16 * 17) * 3;
     EXPECT_EQ(values[last].toDouble(), 0.0);
     EXPECT_EQ(values[last + 1].toDouble(), 1.0);
+}
+
+// Regions are made and written one at a time; the package holds what the export that held every
+// region until one write put in it: the same members in the same order, each the same bytes (SHA-256
+// taken from that export with the same seed), mpcdi.xml apart from its date.
+TEST_F(MpcdiExport, PackageMembersAsWhenEveryRegionWasHeld)
+{
+    measure();
+    const struct
+    {
+        int mode, version, level, geometry, color;
+        const char* members;
+    } cases[] = {
+        { 2, 1, 4, 1, 1,
+            "mpcdi.xml 8 24ced25322c7e150\n"
+            "AlphaMap-projector1.png 8 f6e84d1fc5ba19cf\n"
+            "BetaMap-projector1.png 8 3d9492825369f211\n"
+            "GeometryWarpFile-projector1.pfm 8 655652b9adf1ca03\n"
+            "AlphaMap-projector2.png 8 b46a03503c99b288\n"
+            "BetaMap-projector2.png 8 e1b4b90d6cee73ab\n"
+            "GeometryWarpFile-projector2.pfm 8 013e1d64e4f85a76\n"
+            "AlphaMap-projector10.png 8 13603e460e5c8c82\n"
+            "BetaMap-projector10.png 8 08d987cc1f9a0196\n"
+            "GeometryWarpFile-projector10.pfm 8 8147577bbed054e9\n" },
+        { 4, 1, 4, 1, 1,
+            "mpcdi.xml 8 0168ee31f3ad78fb\n"
+            "AlphaMap-projector1.png 8 3dfd19e139584930\n"
+            "BetaMap-projector1.png 8 6e84c77f71dd3837\n"
+            "GeometryWarpFile-projector1.pfm 8 2e01d1be2e3ed550\n"
+            "DistortionMapFile-projector1.pfm 8 655652b9adf1ca03\n"
+            "AlphaMap-projector2.png 8 d433e84d3966a171\n"
+            "BetaMap-projector2.png 8 4bfc69e9a37f8a04\n"
+            "GeometryWarpFile-projector2.pfm 8 042e3d5b38b1d6d6\n"
+            "DistortionMapFile-projector2.pfm 8 013e1d64e4f85a76\n"
+            "AlphaMap-projector10.png 8 88b1515387e66f86\n"
+            "BetaMap-projector10.png 8 69d5e06a80978a4d\n"
+            "GeometryWarpFile-projector10.pfm 8 9a84915f4e761095\n"
+            "DistortionMapFile-projector10.pfm 8 8147577bbed054e9\n" },
+        { 8, 2, 1, 2, 4,
+            "mpcdi.xml 8 b652362442296d01\n"
+            "AlphaMap-projector1.png 8 3dfd19e139584930\n"
+            "BetaMap-projector1.png 8 3d9492825369f211\n"
+            "GeometryWarpFile-projector1.pfm 8 82684781909b39aa\n"
+            "AlphaMap-projector2.png 8 d433e84d3966a171\n"
+            "BetaMap-projector2.png 8 e1b4b90d6cee73ab\n"
+            "GeometryWarpFile-projector2.pfm 8 9bb39da6821c094d\n"
+            "AlphaMap-projector10.png 8 88b1515387e66f86\n"
+            "BetaMap-projector10.png 8 08d987cc1f9a0196\n"
+            "GeometryWarpFile-projector10.pfm 8 13e6b0d290c8bf00\n" },
+    };
+    const QString script
+        = QStringLiteral("import hashlib, re, sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "for i in z.infolist():\n"
+                         "    b = z.read(i.filename)\n"
+                         "    if i.filename == 'mpcdi.xml':\n"
+                         "        b = re.sub(rb'date=\"[^\"]*\"', b'', b)\n"
+                         "    print(i.filename, i.compress_type, hashlib.sha256(b).hexdigest()[:16])\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        DitherNoise::seed(7);
+        ASSERT_TRUE(runExport(c.mode, c.version, c.level, c.geometry, c.color));
+        int exit = -1;
+        const QString members = runPython(script, { path }, &exit);
+        ASSERT_EQ(exit, 0);
+        EXPECT_EQ(members.toStdString(), std::string(c.members));
+    }
 }
 
 // The standard grids of 3D Simulation take a tenth of the resolution or the mesh, whichever is smaller.

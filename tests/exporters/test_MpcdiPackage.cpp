@@ -383,6 +383,83 @@ TEST(MpcdiPackage, WriteReplacesOnlyWhenComplete)
     EXPECT_FALSE(QFile::exists(dir.filePath("bare.mpcdi")));
 }
 
+// Maps made region by region while the package is written: the same members, in the same order and
+// compression, with the same bytes (mpcdi.xml apart from its date) as the package that held every map;
+// a region's pixels are gone before the next region is filled; a refused fill leaves the old package.
+TEST(MpcdiPackage, RegionByRegionEqualsTheHeldPackage)
+{
+    TwoRegionPackage held, streamed;
+    const QDir dir(makeTempDir());
+    const QString heldPath = dir.filePath("held.mpcdi"), path = dir.filePath("show.mpcdi");
+    ASSERT_EQ(writePackage(*held.profile, heldPath.toStdString()), MPCDI_SUCCESS);
+
+    const auto& regions = streamed.profile->GetDisplay()->GetBuffers()[0]->GetRegions();
+    for (const auto& region : regions)
+        region->GetFileSet()->Release();
+    std::size_t next = 0;
+    int failAt = -1;
+    const auto fill = [&](Region& region) {
+        const std::size_t index = next++;
+        if (int(index) == failAt)
+            return false;
+        if (index > 0) {
+            const FileSet* before = regions[index - 1]->GetFileSet();
+            EXPECT_TRUE(before->GetAlphaMap()->GetData().empty());
+        }
+        const FileSet* from = held.profile->GetDisplay()->GetBuffers()[0]->GetRegions()[index]->GetFileSet();
+        FileSet* to = region.GetFileSet();
+        const DataMap* maps[] = { from->GetAlphaMap(), from->GetBetaMap() };
+        for (int m = 0; m < 2; ++m)
+            if (maps[m]) {
+                if (m == 0)
+                    to->SetAlphaMap(maps[m]->GetSizeX(), maps[m]->GetSizeY(), maps[m]->GetComponentDepth());
+                else
+                    to->SetBetaMap(maps[m]->GetSizeX(), maps[m]->GetSizeY(), maps[m]->GetComponentDepth());
+                (m == 0 ? static_cast<DataMap*>(to->GetAlphaMap()) : to->GetBetaMap())->GetData()
+                    = maps[m]->GetData();
+            }
+        const PFM* floats[] = { from->GetGeometryWarpFile(), from->GetDistortionMap() };
+        for (int m = 0; m < 2; ++m)
+            if (floats[m]) {
+                if (m == 0)
+                    to->SetGeometryWarpFile(floats[m]->GetSizeX(), floats[m]->GetSizeY());
+                else
+                    to->SetDistortionMap(floats[m]->GetSizeX(), floats[m]->GetSizeY());
+                PFM* target = m == 0 ? static_cast<PFM*>(to->GetGeometryWarpFile()) : to->GetDistortionMap();
+                for (unsigned y = 0; y < floats[m]->GetSizeY(); ++y)
+                    for (unsigned x = 0; x < floats[m]->GetSizeX(); ++x)
+                        (*target)(x, y) = (*floats[m])(x, y);
+            }
+        if (from->GetAlphaMap())
+            to->GetAlphaMap()->SetGammaEmbedded(from->GetAlphaMap()->GetGammaEmbedded());
+        return true;
+    };
+    WriterIntern writer;
+    writer.SetOverwriteExistingFile(true);
+    writer.SetDoProfileValidation(false);
+    ASSERT_EQ(writer.Write(path.toStdString(), *streamed.profile, fill), MPCDI_SUCCESS);
+    EXPECT_EQ(next, 2u);
+
+    const QString script = QStringLiteral(
+        "import re, sys, zipfile\n"
+        "def members(p):\n"
+        "    z = zipfile.ZipFile(p)\n"
+        "    return [(i.filename, i.compress_type, re.sub(rb'date=\"[^\"]*\"', b'', z.read(i.filename)))\n"
+        "            for i in z.infolist()]\n"
+        "a, b = members(sys.argv[1]), members(sys.argv[2])\n"
+        "print(len(a), a == b)\n");
+    int exit = -1;
+    EXPECT_EQ(runPython(script, { heldPath, path }, &exit).trimmed(), QStringLiteral("7 True"));
+    EXPECT_EQ(exit, 0);
+
+    const QByteArray before = fileBytes(path);
+    next = 0;
+    failAt = 1;
+    EXPECT_EQ(writer.Write(path.toStdString(), *streamed.profile, fill), MPCDI_FAILURE);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(dir.entryList(QDir::Files), (QStringList { "held.mpcdi", "show.mpcdi" }));
+}
+
 // Temporaries a killed write left beside the package go at its next write, and nothing else does;
 // the package then reads back as a zip archive.
 TEST(MpcdiPackage, StaleTemporariesGoAtTheNextWrite)
@@ -399,7 +476,8 @@ TEST(MpcdiPackage, StaleTemporariesGoAtTheNextWrite)
         f.write("PK half a package");
         ASSERT_TRUE(f.flush());
         // Left by a write killed long enough ago that no other program is still writing it.
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     ASSERT_TRUE(dir.mkdir("adv3d.mpcdi.AbCdEf")); // a folder of that form is not ours
     ASSERT_EQ(writePackage(*package.profile, path.toStdString()), MPCDI_SUCCESS);

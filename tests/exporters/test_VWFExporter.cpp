@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
@@ -33,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -812,6 +814,86 @@ print(json.dumps({'checked': checked, 'wrong': wrong[:5], 'count': len(wrong), '
         for (const QJsonValue& s : result["scales"].toArray())
             EXPECT_EQ(s.toArray()[0].toDouble(), s.toArray()[1].toDouble());
     }
+}
+
+// Records are written as soon as their channels are in: a merged record whose last channel comes after
+// another record's still leads the file. The bytes are those of the export that held every record
+// until one write (its SHA-256 and size, taken from that export with the same seed).
+TEST_F(VWFExportTest, FileBytesAsWhenEveryRecordWasHeld)
+{
+    ProjectorData third = record(2);
+    third.res_x = 6;
+    third.res_y = 4;
+    project.updateProjectorData(third);
+    const struct
+    {
+        int mode;
+        bool merge;
+        int size;
+        const char* sha256;
+    } cases[] = {
+        { Exporter::Mode2D, true, 13912, "4cdf77e7d20932699537304362a7c8b2ca5c9043b22d41fe03ebaef3a3496094" },
+        { Exporter::Mode2D, false, 20092,
+            "b8e1ca49f1ab82bbaa478467e9a8d1e6045820e6c352efeeb2f39abe3f6534fc" },
+        { Exporter::ModeProjectionMapping, true, 13912,
+            "808b81d19038e8a0c8eddfc911317a086dd0ddec1c6b6cbb34af17a39e09147c" },
+    };
+    planeScreen(project.mappings[0], 1000, 5000, 5000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.merge);
+        auto e = exporter(c.mode);
+        e->setStitchSplits(c.merge);
+        // Monitor 0 takes channels 0 and 2 as two columns; channel 1 has monitor 1 alone.
+        for (std::size_t i = 0; i < 3; ++i)
+            setChannel(*e, i, [i](VWFChannelInfo& info) {
+                info.hMonitor = i == 1 ? 1 : 0;
+                info.splitColumns = i == 1 ? 1 : 2;
+                info.splitColumn = i == 2 ? 1 : 0;
+            });
+        DitherNoise::seed(kSeed);
+        ASSERT_TRUE(e->run(&project));
+        const QByteArray bytes = fileBytes();
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(),
+            std::string(c.sha256));
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList { "show.vwf" });
+    }
+}
+
+// The dithering runs beside the warp on a pool of two or more threads: the file stays the one a single
+// thread writes, warp then masks, with split and merged records.
+TEST_F(VWFExportTest, FileBytesOnAnyThreadCount)
+{
+    ProjectorData third = record(2);
+    third.res_x = 6;
+    third.res_y = 4;
+    project.updateProjectorData(third);
+    planeScreen(project.mappings[0], 1000, 5000, 5000);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int saved = pool->maxThreadCount();
+    for (int mode : { Exporter::Mode2D, Exporter::ModeProjectionMapping })
+        for (bool merge : { false, true }) {
+            SCOPED_TRACE(testing::Message() << mode << " " << merge);
+            QByteArray files[2];
+            for (int threads : { 1, 4 }) {
+                pool->setMaxThreadCount(threads);
+                auto e = exporter(mode);
+                e->setStitchSplits(merge);
+                for (std::size_t i = 0; i < 3; ++i)
+                    setChannel(*e, i, [i](VWFChannelInfo& info) {
+                        info.hMonitor = i == 1 ? 1 : 0;
+                        info.splitColumns = i == 1 ? 1 : 2;
+                        info.splitColumn = i == 2 ? 1 : 0;
+                    });
+                DitherNoise::seed(kSeed);
+                const bool done = e->run(&project);
+                pool->setMaxThreadCount(saved);
+                ASSERT_TRUE(done);
+                files[threads > 1] = fileBytes();
+            }
+            EXPECT_FALSE(files[0].isEmpty());
+            EXPECT_TRUE(files[0] == files[1]);
+        }
 }
 
 // The black-level scale: the largest value (0.25 maps to 255), 0.125 for stitched splits (anything
