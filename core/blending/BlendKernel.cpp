@@ -47,7 +47,9 @@ double minimum(double a, double b)
 double finalWeight(double own, double sum, double gamma, const Fadeout* global, bool gammaOnGlobal,
     const Avec2<double>& image)
 {
-    double w = std::pow(own / sum, 1.0 / gamma);
+    // Where no neighbour adds light the ratio is exactly 1, whose every power is 1.
+    const double ratio = own / sum;
+    double w = ratio == 1.0 ? 1.0 : std::pow(ratio, 1.0 / gamma);
     if (global) {
         double g = global->fadeAt(image);
         if (gammaOnGlobal)
@@ -120,7 +122,9 @@ void BlendKernel3d::weightRow(const double* xs, double y, int n, double* out) co
     // Runs of at most kRun points keep every buffer on the stack; each point's arithmetic is the same
     // whatever run it falls in.
     constexpr int kRun = 64;
-    Avec2<double> own[kRun], image[kRun], pq[kRun], back[kRun], gathered[kRun], camera[kRun];
+    // Per thread, so a call does not clear them first.
+    static thread_local Avec2<double> own[kRun], image[kRun], pq[kRun], back[kRun], gathered[kRun],
+        camera[kRun];
     double fp[kRun], sum[kRun];
     int covered[kRun];
     const bool needsCamera = mode == 1 || edgeTaper;
