@@ -2,7 +2,9 @@
 // memory grow with N while each projector keeps at most 8 neighbours.
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/database/DbSqlite3.h"
+#include "core/project/ProjectorInfo.h"
 #include "core/project/SorelProject.h"
+#include "ui/clipping/ClippingScene.h"
 
 #include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPen>
 
 #include <cmath>
 #include <map>
@@ -23,12 +26,12 @@ constexpr double kOverlap = 0.15;
 
 // N projectors of width x height in up to three rows on the default screen, 15 % overlap both ways,
 // 21 x 21 measured pairs each on a gently curved surface, so the warps are the fitted polynomials.
-std::unique_ptr<SorelProject> makeScaleProject(int count, int width, int height)
+std::unique_ptr<SorelProject> makeScaleProject(int count, int width, int height, bool clipped)
 {
     auto project = std::make_unique<SorelProject>();
     const int down = count >= 24 ? 3 : count >= 8 ? 2 : 1;
     const int across = count / down;
-    const QString name = QStringLiteral("scale%1x%2").arg(count).arg(height);
+    const QString name = QStringLiteral("scale%1x%2%3").arg(count).arg(height).arg(clipped ? "c" : "");
     SorelProjectBase::createProjectPathStruct(benchFolder().path(), name);
     project->create(QDir(benchFolder().path()).filePath(name), name);
     project->autoUniformity = false;
@@ -53,6 +56,10 @@ std::unique_ptr<SorelProject> makeScaleProject(int count, int width, int height)
             }
         project->database->setCoords(n, codes, points, std::vector<double>(points.size(), 0.0));
         project->database->setGray(n, codes, grid, false);
+        // A black corner over the overlap, as users clip a projector's edge.
+        if (clipped)
+            project->getProjectorInfo(n)->clipData->addEditablePolygon(
+                QPolygonF({ { 900, 0 }, { 1000, 0 }, { 1000, 150 } }), QPen(Qt::NoPen), QBrush(Qt::black), 0);
     }
     project->database->updateCoordsCache();
     project->database->updateTarvikCoordsCache();
@@ -85,14 +92,14 @@ void resetPeak()
         clear.write("5");
 }
 
-// range 0: projectors, 1: mask height (1080 or 2160, 16:9), 2: pool threads.
+// range 0: projectors, 1: mask height (1080 or 2160, 16:9), 2: pool threads, 3: clip shapes.
 void BM_BlendScale(benchmark::State& state)
 {
     benchApplication();
     const int count = int(state.range(0));
     const int height = int(state.range(1));
     const int width = height * 16 / 9;
-    const std::unique_ptr<SorelProject> project = makeScaleProject(count, width, height);
+    const std::unique_ptr<SorelProject> project = makeScaleProject(count, width, height, state.range(3) != 0);
     const PoolSize pool(int(state.range(2)));
     resetPeak();
     for (auto _ : state)
@@ -110,14 +117,18 @@ void BM_BlendScale(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BlendScale)
-    ->ArgNames({ "projectors", "height", "threads" })
-    ->Args({ 2, 1080, 3 })
-    ->Args({ 8, 1080, 3 })
-    ->Args({ 24, 1080, 3 })
-    ->Args({ 48, 1080, 3 })
-    ->Args({ 2, 2160, 3 })
-    ->Args({ 8, 2160, 3 })
-    ->Args({ 24, 2160, 3 })
-    ->Args({ 48, 2160, 3 })
+    ->ArgNames({ "projectors", "height", "threads", "clipped" })
+    ->Args({ 2, 1080, 3, 0 })
+    ->Args({ 8, 1080, 3, 0 })
+    ->Args({ 24, 1080, 3, 0 })
+    ->Args({ 48, 1080, 3, 0 })
+    ->Args({ 2, 2160, 3, 0 })
+    ->Args({ 8, 2160, 3, 0 })
+    ->Args({ 24, 2160, 3, 0 })
+    ->Args({ 48, 2160, 3, 0 })
+    ->Args({ 8, 1080, 3, 1 })
+    ->Args({ 48, 1080, 3, 1 })
+    ->Args({ 8, 2160, 3, 1 })
+    ->Args({ 48, 2160, 3, 1 })
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
