@@ -15,17 +15,30 @@ bool spansArea(double left, double right, double top, double bottom)
         && right > left && bottom > top;
 }
 
+// The fade of a rectangle that spans an area.
+double parabolicFade(double x, double y, double left, double right, double top, double bottom)
+{
+    if (x < left || x > right || y < top || y > bottom)
+        return 0.0;
+    const double u = 2.0 * (x - left) / (right - left);
+    const double v = 2.0 * (y - top) / (bottom - top);
+    return u * (2.0 - u) * v * (2.0 - v);
+}
+
 } // namespace
 
 double DistanceMeasureFadeout::fadeAt(const amath::Avec2<double>& p) const
 {
     if (!spansArea(left, right, top, bottom))
         return 0.0;
-    if (p.x < left || p.x > right || p.y < top || p.y > bottom)
-        return 0.0;
-    const double u = 2.0 * (p.x - left) / (right - left);
-    const double v = 2.0 * (p.y - top) / (bottom - top);
-    return u * (2.0 - u) * v * (2.0 - v);
+    return parabolicFade(p.x, p.y, left, right, top, bottom);
+}
+
+void DistanceMeasureFadeout::fadePoints(const amath::Avec2<double>* in, double* out, int n) const
+{
+    const bool spans = spansArea(left, right, top, bottom);
+    for (int i = 0; i < n; ++i)
+        out[i] = spans ? parabolicFade(in[i].x, in[i].y, left, right, top, bottom) : 0.0;
 }
 
 void DistanceMeasureFadeout::readFromXML(qtXmlSettings& settings)
