@@ -115,6 +115,37 @@ void hornerRow(const double* a, int degree, const double* xs, int n, amath::Avec
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KB_POLY_AVX 1
+
+using Quad = double __attribute__((vector_size(32)));
+
+bool haveAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+// hornerRow<5> for two points per instruction where the processor has AVX: the same operations, part
+// by part (no fused multiply-add).
+__attribute__((target("avx"))) void hornerRow5Avx(
+    const double* a, const double* xs, int n, amath::Avec2<double>* out)
+{
+    Quad c[6];
+    for (int k = 0; k < 6; ++k)
+        c[k] = Quad { a[2 * k], a[2 * k + 1], a[2 * k], a[2 * k + 1] };
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const Quad x = { xs[i], xs[i], xs[i + 1], xs[i + 1] };
+        const Quad r = ((((c[5] * x + c[4]) * x + c[3]) * x + c[2]) * x + c[1]) * x + c[0];
+        out[i] = amath::Avec2<double>(r[0], r[1]);
+        out[i + 1] = amath::Avec2<double>(r[2], r[3]);
+    }
+    if (i < n)
+        hornerRow<5>(a, 5, xs + i, n - i, out + i);
+}
+#endif
+
 } // namespace
 
 void PolynomInterpolation::perform_row(const double* xs, double y, int n, amath::Avec2<double>* out) const
@@ -145,10 +176,17 @@ void PolynomInterpolation::perform_row(const double* xs, double y, int n, amath:
         a[2 * i] = ax;
         a[2 * i + 1] = ay;
     }
-    if (degree == 5)
+    if (degree == 5) {
+#ifdef KB_POLY_AVX
+        if (haveAvx()) {
+            hornerRow5Avx(a, xs, n, out);
+            return;
+        }
+#endif
         hornerRow<5>(a, degree, xs, n, out);
-    else
+    } else {
         hornerRow<0>(a, degree, xs, n, out);
+    }
 }
 
 namespace {
@@ -196,11 +234,7 @@ amath::Avec2<double> degree5Point(const Pair* c, bool negativeZero, const amath:
     return amath::Avec2<double>(r[0], r[1]);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define KB_POLY_AVX 1
-
-using Quad = double __attribute__((vector_size(32)));
-
+#ifdef KB_POLY_AVX
 // Two points per instruction where the processor has AVX: the pair form's operations, part by part
 // (no fused multiply-add).
 __attribute__((target("avx"))) void degree5PointsAvx(
@@ -249,8 +283,7 @@ void PolynomInterpolation::perform_points(
             || (term.y == 0.0 && std::signbit(term.y));
     }
 #ifdef KB_POLY_AVX
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx) {
+    if (haveAvx()) {
         degree5PointsAvx(c, negativeZero, in, out, n);
         return;
     }

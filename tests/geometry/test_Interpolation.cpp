@@ -122,7 +122,7 @@ TEST(PolynomInterpolation, LowerDegreesUseTheGeneralEvaluation)
 
 namespace {
 
-// The many-point evaluation written plainly: Horner's scheme in y, then in x, from zero starts at
+// The point form written plainly: Horner's scheme in y, then in x, from zero starts at
 // degree 5; elsewhere the sum of the monomials, powers by repeated multiplication.
 V2 plainPointForm(const std::vector<V2>& c, int degree, const V2& p)
 {
@@ -153,6 +153,22 @@ V2 plainPointForm(const std::vector<V2>& c, int degree, const V2& p)
     return V2(rx, ry);
 }
 
+// The row form written plainly: per power of x its coefficients by Horner's scheme in y, then
+// Horner's scheme in x from the highest power.
+V2 plainRowForm(const std::vector<V2>& c, int degree, double x, double y)
+{
+    std::vector<V2> a(size_t(degree) + 1);
+    for (int i = 0; i <= degree; ++i)
+        for (int j = degree - i; j >= 0; --j) {
+            a[size_t(i)].x = a[size_t(i)].x * y + c[size_t((i + j) * (i + j + 1) / 2 + j)].x;
+            a[size_t(i)].y = a[size_t(i)].y * y + c[size_t((i + j) * (i + j + 1) / 2 + j)].y;
+        }
+    V2 r = a[size_t(degree)];
+    for (int k = degree - 1; k >= 0; --k)
+        r = V2(r.x * x + a[size_t(k)].x, r.y * x + a[size_t(k)].y);
+    return r;
+}
+
 uint64_t bitsOf(double v)
 {
     uint64_t bits;
@@ -162,7 +178,7 @@ uint64_t bitsOf(double v)
 
 } // namespace
 
-TEST(PolynomInterpolation, PointFormEqualsThePlainEvaluationExactly)
+TEST(PolynomInterpolation, PointAndRowFormsEqualThePlainEvaluationsExactly)
 {
     const std::vector<V2> src = jitteredGrid(9, 9, 5);
     std::mt19937 rng(11);
@@ -190,6 +206,16 @@ TEST(PolynomInterpolation, PointFormEqualsThePlainEvaluationExactly)
                 const V2 want = plainPointForm(f.getCoefficients(), degree, probes[i]);
                 EXPECT_EQ(got[i].x, want.x);
                 EXPECT_EQ(got[i].y, want.y);
+            }
+            std::vector<double> xs;
+            for (const V2& p : probes)
+                xs.push_back(p.x);
+            std::vector<V2> row(xs.size());
+            f.perform_row(xs.data(), probes[0].y, int(xs.size()), row.data());
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const V2 want = plainRowForm(f.getCoefficients(), degree, xs[i], probes[0].y);
+                EXPECT_EQ(row[i].x, want.x);
+                EXPECT_EQ(row[i].y, want.y);
             }
             // Signed zeros and non-finite points to the bit.
             std::vector<V2> edge(special.size());
