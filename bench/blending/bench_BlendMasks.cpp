@@ -153,9 +153,8 @@ BENCHMARK(BM_Tiled4K)
     ->Args({ 1, 0 })
     ->Args({ 1, 1 })
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Iterations(1);
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Rows4K)->Unit(benchmark::kMillisecond)->Repetitions(1)->Iterations(1);
 BENCHMARK(BM_KernelEveryPixel4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WarpImage4K)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
