@@ -6,6 +6,8 @@
 #include "core/geometry/MappingData.h"
 #include "core/geometry/PolynomInterpolationBuilder.h"
 
+#include "bench/common/PoolSize.h"
+
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -81,10 +83,14 @@ void BM_PeerRemap4K(benchmark::State& state)
     }
 }
 
+// range 0: edge taper; range 1: pool threads, 0 for the pool as it is.
 void BM_Tiled4K(benchmark::State& state)
 {
     const SideBySide& s = scene();
     const bool taper = state.range(0) != 0;
+    std::unique_ptr<PoolSize> pool;
+    if (state.range(1) > 0)
+        pool = std::make_unique<PoolSize>(int(state.range(1)));
     for (auto _ : state) {
         cv::Mat_<float> mask = Blending::generateBlendingProjector4(0, s.mappings,
             taper ? s.projToCam : Blending::WarpMap(), taper ? s.camToProj : Blending::WarpMap(), s.projToImg,
@@ -142,12 +148,13 @@ void BM_WarpImage4K(benchmark::State& state)
 
 BENCHMARK(BM_PeerRemap4K)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Tiled4K)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({ "taper", "threads" })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Iterations(1);
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Rows4K)->Unit(benchmark::kMillisecond)->Repetitions(1)->Iterations(1);
 BENCHMARK(BM_KernelEveryPixel4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WarpImage4K)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);

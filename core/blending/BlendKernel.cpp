@@ -47,7 +47,9 @@ double minimum(double a, double b)
 double finalWeight(double own, double sum, double gamma, const Fadeout* global, bool gammaOnGlobal,
     const Avec2<double>& image)
 {
-    double w = std::pow(own / sum, 1.0 / gamma);
+    // Where no neighbour adds light the ratio is exactly 1, whose every power is 1.
+    const double ratio = own / sum;
+    double w = ratio == 1.0 ? 1.0 : std::pow(ratio, 1.0 / gamma);
     if (global) {
         double g = global->fadeAt(image);
         if (gammaOnGlobal)
@@ -58,15 +60,6 @@ double finalWeight(double own, double sum, double gamma, const Fadeout* global, 
 }
 
 } // namespace
-
-double edgeBump(const Avec2<double>& p)
-{
-    const double u = p.x;
-    const double v = p.y;
-    if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0))
-        return 0.0;
-    return (2.0 - 2.0 * v) * (2.0 * v * (2.0 * u * (2.0 - 2.0 * u)));
-}
 
 BlendKernel3d::BlendKernel3d(int projector, int mode_, const WarpMap& projToCam, const WarpMap& camToProj,
     const WarpMap& projToImg, const WarpMap& imgToProj, const FadeMap& fadeouts, double gamma_,
@@ -120,8 +113,10 @@ void BlendKernel3d::weightRow(const double* xs, double y, int n, double* out) co
     // Runs of at most kRun points keep every buffer on the stack; each point's arithmetic is the same
     // whatever run it falls in.
     constexpr int kRun = 64;
-    Avec2<double> own[kRun], image[kRun], pq[kRun], back[kRun], gathered[kRun], camera[kRun];
-    double fp[kRun], sum[kRun];
+    // Per thread, so a call does not clear them first.
+    static thread_local Avec2<double> own[kRun], image[kRun], pq[kRun], back[kRun], gathered[kRun],
+        camera[kRun];
+    double fp[kRun], sum[kRun], fq[kRun];
     int covered[kRun];
     const bool needsCamera = mode == 1 || edgeTaper;
     const bool needsFade = mode != 1 || edgeTaper;
@@ -138,7 +133,8 @@ void BlendKernel3d::weightRow(const double* xs, double y, int n, double* out) co
             ownProjToImg->perform_points(own, image, m);
         } else {
             for (int i = 0; i < m; ++i)
-                fp[i] = ownFade->fadeAt(Avec2<double>(x[i], y));
+                own[i] = Avec2<double>(x[i], y);
+            ownFade->fadePoints(own, fp, m);
             if (ownCameraBump) {
                 ownProjToCam->perform_row(x, y, m, camera);
                 for (int i = 0; i < m; ++i)
@@ -162,12 +158,14 @@ void BlendKernel3d::weightRow(const double* xs, double y, int n, double* out) co
             }
             if (needsCamera)
                 q.projToCam->perform_points(gathered, camera, count);
+            if (needsFade)
+                q.fade->fadePoints(gathered, fq, count);
+            else
+                std::fill(fq, fq + count, HUGE_VAL);
             for (int k = 0; k < count; ++k) {
                 // Both parts limit each other, so their order does not matter.
-                double fq = needsFade ? q.fade->fadeAt(gathered[k]) : HUGE_VAL;
-                if (needsCamera)
-                    fq = minimum(edgeBump(camera[k]), fq);
-                sum[covered[k]] += fq > 0.0 ? fq : -0.0;
+                const double f = needsCamera ? minimum(edgeBump(camera[k]), fq[k]) : fq[k];
+                sum[covered[k]] += f > 0.0 ? f : -0.0;
             }
         }
         for (int i = 0; i < m; ++i)

@@ -212,14 +212,17 @@ cv::Mat_<float> generateBlendingProjector4(int projector, std::map<int, MappingD
             outlines[record.first] = std::move(outline);
     }
 
-    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0), 1.0f);
+    // Left unset: the tiles cover it, each writing its pixels once.
+    cv::Mat_<float> result(std::max(height, 0), std::max(width, 0));
     if (width < 1 || height < 1)
         return result;
     const BlendKernel3d check(projector, 0, projToCam, camToProj, projToImg, imgToProj, fadeouts, gamma,
         globalFadeout, threshold, edgeTaper, gammaOnGlobalFade);
     reportDropped(projector, check.dropped, check.valid);
-    if (!check.valid)
+    if (!check.valid) {
+        result = 1.0f;
         return result;
+    }
 
     const int tileHeight = tileExtent(height);
     const int tileWidth = tileExtent(width);

@@ -19,7 +19,14 @@ using WarpMap = std::map<int, math::Interpolation*>;
 using FadeMap = std::map<int, std::shared_ptr<Fadeout>>;
 
 // 4u(1 - u) 4v(1 - v) inside the unit square, 0 outside: 1 at the centre, 0 on the edges.
-double edgeBump(const amath::Avec2<double>& u);
+inline double edgeBump(const amath::Avec2<double>& p)
+{
+    const double u = p.x;
+    const double v = p.y;
+    if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0))
+        return 0.0;
+    return (2.0 - 2.0 * v) * (2.0 * v * (2.0 * u * (2.0 - 2.0 * u)));
+}
 
 // The blend weight of projector at a point of its own projector space: its fade against the fades of
 // every projector of imgToProj whose way image -> projector -> image returns within threshold (a

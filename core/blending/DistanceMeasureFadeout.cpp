@@ -3,6 +3,7 @@
 #include "core/project/Logging.h"
 #include "core/project/qtXmlSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,17 +16,45 @@ bool spansArea(double left, double right, double top, double bottom)
         && right > left && bottom > top;
 }
 
+// The fade inside a rectangle that spans an area, of a coordinate pair or of two side by side.
+template <class T> T parabolicInside(T x, T y, double left, double right, double top, double bottom)
+{
+    const T u = 2.0 * (x - left) / (right - left);
+    const T v = 2.0 * (y - top) / (bottom - top);
+    return u * (2.0 - u) * v * (2.0 - v);
+}
+
+bool outsideRectangle(const amath::Avec2<double>& p, double left, double right, double top, double bottom)
+{
+    return p.x < left || p.x > right || p.y < top || p.y > bottom;
+}
+
 } // namespace
 
 double DistanceMeasureFadeout::fadeAt(const amath::Avec2<double>& p) const
 {
-    if (!spansArea(left, right, top, bottom))
+    if (!spansArea(left, right, top, bottom) || outsideRectangle(p, left, right, top, bottom))
         return 0.0;
-    if (p.x < left || p.x > right || p.y < top || p.y > bottom)
-        return 0.0;
-    const double u = 2.0 * (p.x - left) / (right - left);
-    const double v = 2.0 * (p.y - top) / (bottom - top);
-    return u * (2.0 - u) * v * (2.0 - v);
+    return parabolicInside(p.x, p.y, left, right, top, bottom);
+}
+
+void DistanceMeasureFadeout::fadePoints(const amath::Avec2<double>* in, double* out, int n) const
+{
+    if (!spansArea(left, right, top, bottom)) {
+        std::fill(out, out + std::max(n, 0), 0.0);
+        return;
+    }
+    // Two points per division instruction; each part rounds as the single point's fade does.
+    using Two = double __attribute__((vector_size(16)));
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const Two f = parabolicInside(
+            Two { in[i].x, in[i + 1].x }, Two { in[i].y, in[i + 1].y }, left, right, top, bottom);
+        out[i] = outsideRectangle(in[i], left, right, top, bottom) ? 0.0 : f[0];
+        out[i + 1] = outsideRectangle(in[i + 1], left, right, top, bottom) ? 0.0 : f[1];
+    }
+    if (i < n)
+        out[i] = fadeAt(in[i]);
 }
 
 void DistanceMeasureFadeout::readFromXML(qtXmlSettings& settings)

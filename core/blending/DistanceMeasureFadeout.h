@@ -11,6 +11,7 @@ class DistanceMeasureFadeout : public Fadeout
 {
 public:
     double fadeAt(const amath::Avec2<double>& p) const override;
+    void fadePoints(const amath::Avec2<double>* in, double* out, int n) const override;
     void readFromXML(qtXmlSettings& settings) override;
     void writeToXML(qtXmlSettings& settings) override;
 

@@ -27,6 +27,12 @@ double Fadeout::fadeAt(const amath::Avec2<double>&) const
     return 1.0;
 }
 
+void Fadeout::fadePoints(const amath::Avec2<double>* in, double* out, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = fadeAt(in[i]);
+}
+
 void Fadeout::readFromXML(qtXmlSettings&) { }
 
 void Fadeout::writeToXML(qtXmlSettings&) { }

@@ -20,6 +20,8 @@ public:
     virtual ~Fadeout();
 
     virtual double fadeAt(const amath::Avec2<double>& p) const;
+    // out[i] = fadeAt(in[i]) for i < n; shapes override it to spare a call per point.
+    virtual void fadePoints(const amath::Avec2<double>* in, double* out, int n) const;
     // Keys are children of the element the owner has entered; the owner chooses element and class.
     virtual void readFromXML(qtXmlSettings& settings);
     virtual void writeToXML(qtXmlSettings& settings);

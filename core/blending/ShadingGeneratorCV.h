@@ -8,18 +8,21 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class Fadeout;
 class Mapping;
+class MappingData;
 class QImage;
 class SorelProject;
 
 namespace math {
 class CviewCam;
-}
+class Interpolation;
+} // namespace math
 
 // The blend and black-level masks of one projector, brightness estimates and the mask images the
 // exporters write. Masks are CV_32FC3 (blue, green, red), height rows x width columns, element (r, c)
@@ -137,19 +140,46 @@ public:
     static bool exportBlendingCamera3d(
         SorelProject& project, const QString& folder, int kind, int flags, const QString& namePattern);
 
+    // Per partner but projector the pixels of its width x height clip mask that the weights of the
+    // projector's pixels may read: the bounding rectangle, in the partner's space, of the points of a
+    // lattice over the projector's sampled space whose image point (toImage of the normalised pixel
+    // centre) the partner covers within threshold inside its own unit square, widened by the
+    // lattice's spacing there; empty for a partner covering none.
+    using ConstWarpMap = std::map<int, const math::Interpolation*>;
+    static std::map<int, cv::Rect> clipWindows(int projector, const std::vector<int>& partners,
+        const std::function<amath::Avec2<double>(const amath::Avec2<double>&)>& toImage,
+        const ConstWarpMap& imgToProj, const ConstWarpMap& projToImg, double threshold, int width,
+        int height);
+
 private:
     struct PMSetup;
 
-    // The red fraction of every pixel: 1 where nothing is clipped, 0 under black clip shapes.
-    static cv::Mat_<float> clipMaskFromImage(const QImage& image);
+    // The red fraction of every pixel of rect (the whole image when empty): 1 where nothing is
+    // clipped, 0 under black clip shapes.
+    static cv::Mat_<float> clipMaskFromImage(const QImage& image, cv::Rect rect = cv::Rect());
     static cv::Mat_<float> generateBlackLevelAdvanced(
         SorelProject& project, int projector, int width, int height);
     // One channel to three equal ones; more channels unchanged.
     static cv::Mat gray2Color_32f(const cv::Mat& mask);
     // Per partner the product of its edge fade (its own with SHADING_EDGE_FADES, else the whole
-    // projector) and, with SHADING_CLIP_MASKS, its clip mask at width x height.
+    // projector) and, with SHADING_CLIP_MASKS, its clip mask at width x height (none where it is 1
+    // everywhere).
     static std::map<int, std::shared_ptr<Fadeout>> partnerFades(
         SorelProject& project, const std::vector<int>& partners, int width, int height, int flags);
+    // The same, a partner of windows holding its clip mask over its window only (none for an empty
+    // one); a read outside a window is remembered by its fade, and a partner that clips nothing has no
+    // clip factor.
+    static std::map<int, std::shared_ptr<Fadeout>> partnerFades(SorelProject& project,
+        const std::vector<int>& partners, int width, int height, int flags,
+        const std::map<int, cv::Rect>& windows);
+    // The 2D records' warps image -> projector, or projector -> image with toImage; borrowed.
+    static ConstWarpMap recordWarps(const std::map<int, MappingData>& mappings, bool toImage);
+    // The weights compute gives with the partners' clip masks held over their windows only; computed
+    // again with whole clip masks when a window proved too small, so the result never depends on the
+    // windows.
+    static cv::Mat_<float> weightsOverClipWindows(SorelProject& project, const std::vector<int>& partners,
+        int width, int height, int flags, const std::map<int, cv::Rect>& windows,
+        const std::function<cv::Mat_<float>(const Blending::FadeMap&)>& compute);
     // The projector's clip shapes rendered into an opaque white width x height image, as a clip mask.
     static cv::Mat_<float> clipMask(SorelProject& project, int projector, int width, int height);
 };

@@ -23,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -154,44 +155,191 @@ cv::Mat projectorSpaceMask(cv::Mat mask, const ProjectorInfo& info, ShadingInfo&
 
 } // namespace
 
-cv::Mat_<float> ShadingGeneratorCV::clipMaskFromImage(const QImage& image)
+cv::Mat_<float> ShadingGeneratorCV::clipMaskFromImage(const QImage& image, cv::Rect rect)
 {
-    cv::Mat_<float> mask(image.height(), image.width());
+    // The colour object's own fraction of every byte value, so the bytes are read without one per pixel.
+    static const std::array<float, 256> fraction = [] {
+        std::array<float, 256> values {};
+        for (int v = 0; v < 256; ++v)
+            values[size_t(v)] = float(QColor(qRgb(v, 0, 0)).redF());
+        return values;
+    }();
+    if (rect.empty())
+        rect = cv::Rect(0, 0, image.width(), image.height());
+    cv::Mat_<float> mask(rect.height, rect.width);
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            mask(y, x) = float(QColor(line[x]).redF());
+    for (int y = 0; y < rect.height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(rect.y + y)) + rect.x;
+        float* row = mask.ptr<float>(y);
+        for (int x = 0; x < rect.width; ++x)
+            row[x] = fraction[size_t(qRed(line[x]))];
     }
     return mask;
 }
 
-cv::Mat_<float> ShadingGeneratorCV::clipMask(SorelProject& project, int projector, int width, int height)
+namespace {
+
+// A scene that paints nothing but white over the white image leaves every clip value at 1.
+bool clipsNothing(const ClippingScene* scene)
+{
+    return !scene
+        || (scene->items().isEmpty() && scene->foregroundBrush().style() == Qt::NoBrush
+            && (scene->backgroundBrush().style() == Qt::NoBrush
+                || scene->backgroundBrush() == QBrush(Qt::white, Qt::SolidPattern)));
+}
+
+QImage renderedClip(ClippingScene* scene, int width, int height)
 {
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
     image.fill(0xFFFFFFFFu);
-    ClippingScene* scene = project.getProjectorInfo(projector)->clipData;
     if (scene && width > 0 && height > 0)
         scene->renderToImage(&image);
-    return clipMaskFromImage(image);
+    return image;
+}
+
+} // namespace
+
+cv::Mat_<float> ShadingGeneratorCV::clipMask(SorelProject& project, int projector, int width, int height)
+{
+    return clipMaskFromImage(renderedClip(project.getProjectorInfo(projector)->clipData, width, height));
 }
 
 std::map<int, std::shared_ptr<Fadeout>> ShadingGeneratorCV::partnerFades(
     SorelProject& project, const std::vector<int>& partners, int width, int height, int flags)
 {
+    return partnerFades(project, partners, width, height, flags, std::map<int, cv::Rect>());
+}
+
+std::map<int, std::shared_ptr<Fadeout>> ShadingGeneratorCV::partnerFades(SorelProject& project,
+    const std::vector<int>& partners, int width, int height, int flags,
+    const std::map<int, cv::Rect>& windows)
+{
     std::map<int, std::shared_ptr<Fadeout>> fades;
     for (int q : partners) {
         auto combined = std::make_shared<CombinedFadeout>();
         auto edge = std::make_shared<DistanceMeasureFadeout>();
+        const ProjectorInfo* info = project.getProjectorInfo(q);
         if (flags & SHADING_EDGE_FADES)
-            *edge = project.getProjectorInfo(q)->fadeout;
+            *edge = info->fadeout;
         combined->factors.push_back(edge);
-        if (flags & SHADING_CLIP_MASKS)
-            combined->factors.push_back(
-                std::make_shared<CVImageFadeout>(clipMask(project, q, width, height)));
+        // A factor of 1 everywhere changes no product, so a partner that clips nothing has none.
+        if ((flags & SHADING_CLIP_MASKS) && !clipsNothing(info->clipData)) {
+            const auto window = windows.find(q);
+            if (window == windows.end()) {
+                combined->factors.push_back(
+                    std::make_shared<CVImageFadeout>(clipMask(project, q, width, height)));
+            } else {
+                // The edge fade is exactly 0 outside its rectangle, where clip values change nothing.
+                const cv::Rect rect = window->second;
+                combined->factors.push_back(std::make_shared<WindowedImageFadeout>(rect.empty()
+                        ? cv::Mat_<float>()
+                        : clipMaskFromImage(renderedClip(info->clipData, width, height), rect),
+                    rect, width, height, cv::Vec4d(edge->left, edge->top, edge->right, edge->bottom)));
+            }
+        }
         fades[q] = combined;
     }
     return fades;
+}
+
+ShadingGeneratorCV::ConstWarpMap ShadingGeneratorCV::recordWarps(
+    const std::map<int, MappingData>& mappings, bool toImage)
+{
+    ConstWarpMap warps;
+    for (const auto& record : mappings)
+        warps[record.first] = toImage ? record.second.projToImage.get() : record.second.imageToProj.get();
+    return warps;
+}
+
+std::map<int, cv::Rect> ShadingGeneratorCV::clipWindows(int projector, const std::vector<int>& partners,
+    const std::function<Avec2<double>(const Avec2<double>&)>& toImage, const ConstWarpMap& imgToProj,
+    const ConstWarpMap& projToImg, double threshold, int width, int height)
+{
+    std::map<int, cv::Rect> windows;
+    if (width < 1 || height < 1)
+        return windows;
+    // Pixel centres of the first and last pixels included, so the lattice spans every pixel.
+    const int columns = std::min(width, 49);
+    const int rows = std::min(height, 49);
+    std::vector<Avec2<double>> images;
+    images.reserve(size_t(columns * rows));
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const int x = columns > 1 ? int(std::lround(double(i) * (width - 1) / (columns - 1))) : 0;
+            const int y = rows > 1 ? int(std::lround(double(j) * (height - 1) / (rows - 1))) : 0;
+            images.push_back(toImage(pixelCentre(x, y, width, height)));
+        }
+    std::vector<Avec2<double>> pq(images.size()), back(images.size());
+    std::vector<char> covered(images.size());
+    for (int q : partners) {
+        if (q == projector || windows.count(q))
+            continue;
+        const auto to = imgToProj.find(q);
+        const auto from = projToImg.find(q);
+        if (to == imgToProj.end() || from == projToImg.end() || !to->second || !from->second)
+            continue;
+        to->second->perform_points(images.data(), pq.data(), int(images.size()));
+        from->second->perform_points(pq.data(), back.data(), int(images.size()));
+        for (size_t k = 0; k < images.size(); ++k) {
+            const double dx = images[k].x - back[k].x;
+            const double dy = images[k].y - back[k].y;
+            // Only where the partner's own area is reached can its clip values matter (with the
+            // default edge fade; a wider one is caught by the fade's check).
+            covered[k] = dx * dx + dy * dy < threshold && pq[k].x >= 0.0 && pq[k].x <= 1.0 && pq[k].y >= 0.0
+                && pq[k].y <= 1.0;
+        }
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL, spacing = 0.0;
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < columns; ++i) {
+                const size_t k = size_t(j * columns + i);
+                // A covered point's cell neighbours bound how far the covered area reaches between points.
+                const auto reach = [&](size_t m) {
+                    if (covered[k] || covered[m])
+                        spacing = std::max(
+                            spacing, std::max(std::abs(pq[k].x - pq[m].x), std::abs(pq[k].y - pq[m].y)));
+                };
+                if (i + 1 < columns)
+                    reach(k + 1);
+                if (j + 1 < rows)
+                    reach(k + size_t(columns));
+                if (!covered[k])
+                    continue;
+                x0 = std::min(x0, pq[k].x);
+                x1 = std::max(x1, pq[k].x);
+                y0 = std::min(y0, pq[k].y);
+                y1 = std::max(y1, pq[k].y);
+            }
+        if (!(x0 <= x1 && y0 <= y1) || !std::isfinite(spacing)) {
+            windows[q] = !(x0 <= x1 && y0 <= y1) ? cv::Rect() : cv::Rect(0, 0, width, height);
+            continue;
+        }
+        const auto index = CVImageFadeout::pixelIndex;
+        const double margin = 2.0 * spacing;
+        const int left = std::max(0, index(x0 - margin, width) - 1);
+        const int right = std::min(width, index(x1 + margin, width) + 2);
+        const int top = std::max(0, index(y0 - margin, height) - 1);
+        const int bottom = std::min(height, index(y1 + margin, height) + 2);
+        windows[q] = cv::Rect(left, top, right - left, bottom - top);
+    }
+    return windows;
+}
+
+cv::Mat_<float> ShadingGeneratorCV::weightsOverClipWindows(SorelProject& project,
+    const std::vector<int>& partners, int width, int height, int flags,
+    const std::map<int, cv::Rect>& windows,
+    const std::function<cv::Mat_<float>(const Blending::FadeMap&)>& compute)
+{
+    const Blending::FadeMap fades = partnerFades(project, partners, width, height, flags, windows);
+    cv::Mat_<float> weights = compute(fades);
+    for (const auto& fade : fades)
+        for (const auto& factor : static_cast<const CombinedFadeout&>(*fade.second).factors) {
+            const auto* windowed = dynamic_cast<const WindowedImageFadeout*>(factor.get());
+            if (windowed && windowed->missed()) {
+                qCDebug(lcBlending, "Clip window of projector %d too small; whole clip masks", fade.first);
+                return compute(partnerFades(project, partners, width, height, flags));
+            }
+        }
+    return weights;
 }
 
 std::vector<int> ShadingGeneratorCV::getBlendPartners(SorelProject& project, int projector, bool withPartners)
@@ -236,11 +384,16 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(
     if (own == mappings.end() || !own->second.projToImage || !own->second.imageToProj)
         return alone(projector, width, height, "no warp function");
     const std::shared_ptr<const math::Interpolation> ownProjToImg = own->second.projToImage;
-    const auto fades = partnerFades(project, partners, width, height, flags);
+    const std::map<int, cv::Rect> windows = clipWindows(
+        projector, partners, [&](const Avec2<double>& p) { return ownProjToImg->perform_ptn(p); },
+        recordWarps(mappings, false), recordWarps(mappings, true), kMaskThreshold, width, height);
 
-    const cv::Mat_<float> weights = Blending::generateBlendingProjector(projector, mappings, fades, width,
-        height, gamma, (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, true,
-        region->linear);
+    const cv::Mat_<float> weights = weightsOverClipWindows(
+        project, partners, width, height, flags, windows, [&](const Blending::FadeMap& fades) {
+            return Blending::generateBlendingProjector(projector, mappings, fades, width, height, gamma,
+                (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, true,
+                region->linear);
+        });
     StepClock clock;
     return projectorSpaceMask(
         gray2Color_32f(weights), *info, *region, ownProjToImg.get(), gamma, flags, width, height, clock);
@@ -262,16 +415,23 @@ cv::Mat ShadingGeneratorCV::generateBlendingProjector3d(
     if (own == w.projToImg.end() || !own->second)
         return alone(projector, width, height, "no warp function");
     const math::Interpolation* ownProjToImg = own->second;
+    const std::map<int, cv::Rect> windows = clipWindows(
+        projector, partners, [&](const Avec2<double>& p) { return ownProjToImg->perform_ptn(p); },
+        ConstWarpMap(w.imgToProj.begin(), w.imgToProj.end()),
+        ConstWarpMap(w.projToImg.begin(), w.projToImg.end()), kMaskThreshold, width, height);
     clock.mark("partners");
-    const auto fades = partnerFades(project, partners, width, height, flags);
-    clock.mark("fades");
     Fadeout* global = (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr;
 
-    const cv::Mat_<float> weights = cullByOutline
-        ? Blending::generateBlendingProjector2(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
-            w.imgToProj, fades, width, height, gamma, global, kMaskThreshold, true, region->linear)
-        : Blending::generateBlendingProjector4(projector, mappings, w.projToCam, w.camToProj, w.projToImg,
-            w.imgToProj, fades, width, height, gamma, global, kMaskThreshold, true, region->linear);
+    const cv::Mat_<float> weights = weightsOverClipWindows(
+        project, partners, width, height, flags, windows, [&](const Blending::FadeMap& fades) {
+            clock.mark("fades");
+            return cullByOutline ? Blending::generateBlendingProjector2(projector, mappings, w.projToCam,
+                       w.camToProj, w.projToImg, w.imgToProj, fades, width, height, gamma, global,
+                       kMaskThreshold, true, region->linear)
+                                 : Blending::generateBlendingProjector4(projector, mappings, w.projToCam,
+                                     w.camToProj, w.projToImg, w.imgToProj, fades, width, height, gamma,
+                                     global, kMaskThreshold, true, region->linear);
+        });
     clock.mark("weights");
     cv::Mat colour = gray2Color_32f(weights);
     clock.mark("colour");
@@ -297,18 +457,23 @@ cv::Mat ShadingGeneratorCV::generateBlendingCut2d(
     if (!own->second.projToImage || !own->second.imageToProj)
         return alone(projector, width, height, "no warp function");
     const MappingData record = own->second;
-    const auto fades = partnerFades(project, partners, width, height, flags);
-
-    const cv::Mat_<float> weights = Blending::generateBlendingCut(projector, mappings, fades, width, height,
-        gamma, (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, region->linear);
-    cv::Mat mask = gray2Color_32f(weights);
-    if (width < 1 || height < 1)
-        return mask;
     amath::Ctransform2D window;
     window.setPos(record.centreX, record.centreY);
     window.setPivot(0.5, 0.5);
     window.setScale(record.width, record.height);
     window.setRot(record.angle);
+    const std::map<int, cv::Rect> windows = clipWindows(
+        projector, partners, [&](const Avec2<double>& p) { return window.apply(p); },
+        recordWarps(mappings, false), recordWarps(mappings, true), kMaskThreshold, width, height);
+
+    const cv::Mat_<float> weights = weightsOverClipWindows(
+        project, partners, width, height, flags, windows, [&](const Blending::FadeMap& fades) {
+            return Blending::generateBlendingCut(projector, mappings, fades, width, height, gamma,
+                (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, region->linear);
+        });
+    cv::Mat mask = gray2Color_32f(weights);
+    if (width < 1 || height < 1)
+        return mask;
     Blending::applyProjectorGrids(mask, *info, gamma, flags, [&](int x, int y) {
         return record.imageToProj->perform_ptn(window.apply(pixelCentre(x, y, width, height)));
     });
@@ -333,11 +498,19 @@ cv::Mat ShadingGeneratorCV::generateBlendingCamera3d(
     const math::Interpolation* ownCamToProj = w.camToProj.count(projector) ? w.camToProj[projector] : nullptr;
     if (!ownProjToImg || !ownCamToProj)
         return alone(projector, width, height, "no warp function");
-    const auto fades = partnerFades(project, partners, width, height, flags);
+    const std::map<int, cv::Rect> windows = clipWindows(
+        projector, partners,
+        [&](const Avec2<double>& p) { return ownProjToImg->perform_ptn(ownCamToProj->perform_ptn(p)); },
+        ConstWarpMap(w.imgToProj.begin(), w.imgToProj.end()),
+        ConstWarpMap(w.projToImg.begin(), w.projToImg.end()), kMaskThreshold, width, height);
 
-    const cv::Mat_<float> weights = Blending::generateBlendingCamera(projector, w.projToCam, w.camToProj,
-        w.projToImg, w.imgToProj, fades, width, height, gamma,
-        (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, true, region->linear);
+    const cv::Mat_<float> weights = weightsOverClipWindows(
+        project, partners, width, height, flags, windows, [&](const Blending::FadeMap& fades) {
+            return Blending::generateBlendingCamera(projector, w.projToCam, w.camToProj, w.projToImg,
+                w.imgToProj, fades, width, height, gamma,
+                (flags & SHADING_REGION_FADE) ? regionFade(region) : nullptr, kMaskThreshold, true,
+                region->linear);
+        });
     cv::Mat mask = gray2Color_32f(weights);
     if (width < 1 || height < 1)
         return mask;

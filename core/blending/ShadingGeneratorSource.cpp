@@ -40,9 +40,15 @@ cv::Mat ShadingGeneratorCV::generateBlendingSource2d(
         else if (region->type == 2)
             global = &region->rectangular;
     }
-    const auto fades = partnerFades(project, partners, width, height, flags);
-    const cv::Mat_<float> weights = Blending::generateBlendingUnwarped(
-        projector, mappings, fades, width, height, gamma, global, 0.001, region->linear);
+    constexpr double threshold = 0.001;
+    const std::map<int, cv::Rect> windows = clipWindows(
+        projector, partners, [](const Avec2<double>& p) { return p; }, recordWarps(mappings, false),
+        recordWarps(mappings, true), threshold, width, height);
+    const cv::Mat_<float> weights = weightsOverClipWindows(
+        project, partners, width, height, flags, windows, [&](const Blending::FadeMap& fades) {
+            return Blending::generateBlendingUnwarped(
+                projector, mappings, fades, width, height, gamma, global, threshold, region->linear);
+        });
     cv::Mat mask = gray2Color_32f(weights);
     if (width < 1 || height < 1)
         return mask;

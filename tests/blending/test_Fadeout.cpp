@@ -10,6 +10,9 @@
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -152,6 +155,34 @@ TEST(Fadeout, EdgeCases)
     for (const EdgeCase& c : kEdgeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(c.shape()->fadeAt(c.p), c.expected, 1e-12);
+    }
+}
+
+TEST(Fadeout, ManyPointsGiveEachPointsFadeToTheBit)
+{
+    std::vector<std::shared_ptr<Fadeout>> shapes;
+    for (const EdgeCase& c : kEdgeCases)
+        shapes.push_back(c.shape());
+    for (const auto& edges : std::vector<std::array<double, 4>> {
+             { 0.2, 0.9, 0.1, 0.6 }, { 0.5, 0.5, 0.0, 1.0 }, { 0.0, HUGE_VAL, 0.0, 1.0 } }) {
+        auto rectangle = std::make_shared<DistanceMeasureFadeout>();
+        rectangle->left = edges[0];
+        rectangle->right = edges[1];
+        rectangle->top = edges[2];
+        rectangle->bottom = edges[3];
+        shapes.push_back(rectangle);
+    }
+    std::vector<Point> points;
+    for (int i = 0; i <= 30; ++i)
+        points.emplace_back(-0.2 + i * 0.047, 1.2 - i * 0.043);
+    points.insert(points.end(), { { 0.0, 1.0 }, { -0.0, 0.5 }, { std::nan(""), 0.5 }, { 0.5, HUGE_VAL } });
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        std::vector<double> many(points.size());
+        shapes[s]->fadePoints(points.data(), many.data(), int(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double one = shapes[s]->fadeAt(points[i]);
+            EXPECT_EQ(std::memcmp(&many[i], &one, sizeof one), 0) << "shape " << s << ", point " << i;
+        }
     }
 }
 

@@ -1,4 +1,6 @@
 #include "core/blending/BlendMasks.h"
+#include "core/blending/CVImageFadeout.h"
+#include "core/blending/CombinedFadeout.h"
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/database/DbSqlite3.h"
@@ -6,12 +8,15 @@
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/SorelProject.h"
+#include "ui/clipping/ClippingScene.h"
 
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QBrush>
+#include <QColor>
 #include <QDir>
 #include <QImage>
 
@@ -451,4 +456,179 @@ TEST_F(Generators, DepthEdgesFadeTheCameraSpaceMask)
     // Only the edge fade can darken a pixel whose ray meets a screen head-on.
     EXPECT_GT(cv::countNonZero(stepped.reshape(1) == 0.0f), cv::countNonZero(plain.reshape(1) == 0.0f))
         << "the camera-space mask fades at depth edges without maskEdges";
+}
+
+namespace {
+
+// Every partner's edge fade times its whole clip mask, read a colour object per pixel: the partner
+// fades in their straightforward form, without windows or skipped factors.
+Blending::FadeMap wholePartnerFades(SorelProject& project, const std::vector<int>& partners, int w, int h)
+{
+    Blending::FadeMap fades;
+    for (int q : partners) {
+        auto combined = std::make_shared<CombinedFadeout>();
+        combined->factors.push_back(
+            std::make_shared<DistanceMeasureFadeout>(project.getProjectorInfo(q)->fadeout));
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(0xFFFFFFFFu);
+        project.getProjectorInfo(q)->clipData->renderToImage(&image);
+        cv::Mat_<float> clip(h, w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                clip(y, x) = float(QColor(image.pixel(x, y)).redF());
+        combined->factors.push_back(std::make_shared<CVImageFadeout>(clip));
+        fades[q] = combined;
+    }
+    return fades;
+}
+
+// Black shapes over some projectors' overlaps (one blurred, one over a grey background), so partners'
+// clip masks matter.
+void addClipShapes(SorelProject& project, const std::vector<int>& clipped)
+{
+    for (size_t n = 0; n < clipped.size(); ++n) {
+        ClippingScene* scene = project.getProjectorInfo(clipped[n])->clipData;
+        scene->addEditablePolygon(QPolygonF({ { 820, 80 }, { 1000, 350 }, { 930, 960 }, { 700, 600 } }),
+            QPen(Qt::NoPen), QBrush(Qt::black), n == 1 ? 4 : 0);
+        scene->addEditableEllipse(QRectF(-50, 700, 260, 400), QPen(Qt::NoPen), QBrush(Qt::black), 0);
+        if (n == 2)
+            scene->setBackgroundBrush(QBrush(QColor(200, 200, 200)));
+    }
+}
+
+// Every projector's tiled, outline-culled and 2D masks against the weights from wholePartnerFades.
+void expectMasksOfWholeFades(SorelProject& project, int count, int w, int h)
+{
+    const int flags = ShadingGeneratorCV::SHADING_PARTNERS | ShadingGeneratorCV::SHADING_EDGE_FADES
+        | ShadingGeneratorCV::SHADING_CLIP_MASKS;
+    const auto equal = [](const cv::Mat& mask, const cv::Mat_<float>& weights) {
+        std::vector<cv::Mat> channels;
+        cv::split(mask, channels);
+        for (const cv::Mat& c : channels)
+            if (c.size() != weights.size() || cv::countNonZero(c != weights) != 0)
+                return false;
+        return true;
+    };
+    for (int p = 0; p < count; ++p) {
+        const std::vector<int> partners = ShadingGeneratorCV::getBlendPartners(project, p, true);
+        const Blending::FadeMap fades = wholePartnerFades(project, partners, w, h);
+        std::map<int, MappingData> mappings;
+        Blending::WarpMap projToCam, camToProj, projToImg, imgToProj;
+        for (int q : partners) {
+            mappings[q] = project.getMappingData(q);
+            projToCam[q] = project.getTransformationProjToCam(q);
+            camToProj[q] = project.getTransformationCamToProj(q);
+            projToImg[q] = project.getTransformationProjToImg(q);
+            imgToProj[q] = project.getTransformationImgToProj(q);
+        }
+        const bool linear = project.shadingInfos[0]->linear;
+        const cv::Mat_<float> tiled = Blending::generateBlendingProjector4(p, mappings, projToCam, camToProj,
+            projToImg, imgToProj, fades, w, h, project.gamma, nullptr, 0.001, true, linear);
+        const cv::Mat_<float> culled = Blending::generateBlendingProjector2(p, mappings, projToCam, camToProj,
+            projToImg, imgToProj, fades, w, h, project.gamma, nullptr, 0.001, true, linear);
+        const cv::Mat_<float> plain = Blending::generateBlendingProjector(
+            p, mappings, fades, w, h, project.gamma, nullptr, 0.001, true, linear);
+        EXPECT_TRUE(
+            equal(ShadingGeneratorCV::generateBlendingProjector3d(project, p, w, h, flags, false), tiled))
+            << "projector " << p;
+        EXPECT_TRUE(
+            equal(ShadingGeneratorCV::generateBlendingProjector3d(project, p, w, h, flags, true), culled))
+            << "projector " << p;
+        EXPECT_TRUE(equal(ShadingGeneratorCV::generateBlendingProjector2d(project, p, w, h, flags), plain))
+            << "projector " << p;
+    }
+}
+
+// 24 projectors, 6 across and 4 down on the default plane with 15 % overlap both ways.
+class TwentyFour : public ::testing::Test
+{
+protected:
+    static constexpr int kAcross = 6;
+    static constexpr int kDown = 4;
+    static constexpr int kW = 48;
+    static constexpr int kH = 27;
+
+    void SetUp() override
+    {
+        parent = makeTempDir();
+        isolateSettings(parent);
+        ASSERT_TRUE(SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("t")));
+        ASSERT_TRUE(project.create(QDir(parent).filePath(QStringLiteral("t")), QStringLiteral("t")));
+        project.autoUniformity = false;
+        const double stepX = 0.85 * kMaskWidth, stepY = 0.85 * kMaskHeight;
+        const double spanX = (kAcross - 1) * stepX + kMaskWidth, spanY = (kDown - 1) * stepY + kMaskHeight;
+        for (int k = 0; k < kAcross * kDown; ++k) {
+            project.addChannel(kMaskWidth, kMaskHeight);
+            const double ox = (k % kAcross) * stepX, oy = (k / kAcross) * stepY;
+            storeMeasuredPairs(
+                *project.database, k, pixelLattice(kMaskWidth, kMaskHeight, 9, 7), [=](double x, double y) {
+                    const double u = (x + ox) / spanX, v = (y + oy) / spanY;
+                    return Avec3<double>(u * 2000 - 1000, 1000, (1 - v) * 2000 - 1000);
+                });
+        }
+    }
+    void TearDown() override { QDir(parent).removeRecursively(); }
+
+    QString parent;
+    SorelProject project;
+};
+
+} // namespace
+
+TEST_F(Generators, MasksEqualThoseOfWholePartnerClipMasks)
+{
+    addClipShapes(project, { 0, 1, 2 });
+    expectMasksOfWholeFades(project, 3, kMaskW, kMaskH);
+}
+
+TEST_F(TwentyFour, MasksEqualThoseOfWholePartnerClipMasks)
+{
+    addClipShapes(project, { 1, 8, 9, 14, 20 });
+    expectMasksOfWholeFades(project, kAcross * kDown, kW, kH);
+}
+
+TEST_F(TwentyFour, ClipWindowsReachTheNeighboursOverlapsOnly)
+{
+    const int p = 8; // column 2, row 1: eight neighbours
+    const std::vector<int> partners = ShadingGeneratorCV::getBlendPartners(project, p, true);
+    ShadingGeneratorCV::ConstWarpMap projToImg, imgToProj;
+    for (int q : partners) {
+        projToImg[q] = project.getTransformationProjToImg(q);
+        imgToProj[q] = project.getTransformationImgToProj(q);
+    }
+    const math::Interpolation* own = projToImg.at(p);
+    const std::map<int, cv::Rect> windows = ShadingGeneratorCV::clipWindows(
+        p, partners, [own](const amath::Avec2<double>& x) { return own->perform_ptn(x); }, imgToProj,
+        projToImg, 0.001, kW, kH);
+    EXPECT_EQ(windows.count(p), 0u) << "the projector reads its own mask everywhere";
+    for (int q : partners) {
+        if (q == p)
+            continue;
+        const int dx = std::abs(q % kAcross - p % kAcross), dy = std::abs(q / kAcross - p / kAcross);
+        ASSERT_EQ(windows.count(q), 1u) << q;
+        const cv::Rect window = windows.at(q);
+        if (dx > 1 || dy > 1) {
+            EXPECT_TRUE(window.empty()) << "projector " << q << " is no neighbour";
+            continue;
+        }
+        EXPECT_FALSE(window.empty()) << q;
+        EXPECT_LT(window.area(), kW * kH / 2) << "neighbour " << q << ": its overlap, not its whole mask";
+    }
+}
+
+TEST(WindowedImageFadeout, ReadsTheWholeImagesPixelsAndRemembersReadsOutside)
+{
+    cv::Mat_<float> whole(6, 8);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            whole(y, x) = float(y * 8 + x) / 64.0f;
+    const cv::Rect rect(2, 1, 4, 3);
+    const CVImageFadeout reference(whole);
+    const WindowedImageFadeout windowed(whole(rect).clone(), rect, 8, 6);
+    for (const amath::Avec2<double>& p :
+        { amath::Avec2<double>(0.3, 0.2), amath::Avec2<double>(0.72, 0.6), amath::Avec2<double>(0.29, 0.45) })
+        EXPECT_EQ(windowed.fadeAt(p), reference.fadeAt(p));
+    EXPECT_FALSE(windowed.missed());
+    EXPECT_EQ(windowed.fadeAt(amath::Avec2<double>(0.95, 0.5)), 1.0);
+    EXPECT_TRUE(windowed.missed());
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -116,6 +118,114 @@ TEST(PolynomInterpolation, LowerDegreesUseTheGeneralEvaluation)
             EXPECT_NEAR(got.y, want.y, 1e-8);
         }
     }
+}
+
+namespace {
+
+// The point form written plainly: Horner's scheme in y, then in x, from zero starts at
+// degree 5; elsewhere the sum of the monomials, powers by repeated multiplication.
+V2 plainPointForm(const std::vector<V2>& c, int degree, const V2& p)
+{
+    double rx = 0.0, ry = 0.0;
+    if (degree == 5) {
+        for (int k = 5; k >= 0; --k) {
+            double ax = 0.0, ay = 0.0;
+            for (int j = 5 - k; j >= 0; --j) {
+                ax = ax * p.y + c[size_t((k + j) * (k + j + 1) / 2 + j)].x;
+                ay = ay * p.y + c[size_t((k + j) * (k + j + 1) / 2 + j)].y;
+            }
+            rx = rx * p.x + ax;
+            ry = ry * p.x + ay;
+        }
+        return V2(rx, ry);
+    }
+    std::vector<double> px(size_t(degree) + 1, 1.0), py(size_t(degree) + 1, 1.0);
+    for (int k = 1; k <= degree; ++k) {
+        px[size_t(k)] = px[size_t(k) - 1] * p.x;
+        py[size_t(k)] = py[size_t(k) - 1] * p.y;
+    }
+    size_t k = 0;
+    for (int h = 0; h <= degree; ++h)
+        for (int j = 0; j <= h; ++j, ++k) {
+            rx += c[k].x * (px[size_t(h - j)] * py[size_t(j)]);
+            ry += c[k].y * (px[size_t(h - j)] * py[size_t(j)]);
+        }
+    return V2(rx, ry);
+}
+
+// The row form written plainly: per power of x its coefficients by Horner's scheme in y, then
+// Horner's scheme in x from the highest power.
+V2 plainRowForm(const std::vector<V2>& c, int degree, double x, double y)
+{
+    std::vector<V2> a(size_t(degree) + 1);
+    for (int i = 0; i <= degree; ++i)
+        for (int j = degree - i; j >= 0; --j) {
+            a[size_t(i)].x = a[size_t(i)].x * y + c[size_t((i + j) * (i + j + 1) / 2 + j)].x;
+            a[size_t(i)].y = a[size_t(i)].y * y + c[size_t((i + j) * (i + j + 1) / 2 + j)].y;
+        }
+    V2 r = a[size_t(degree)];
+    for (int k = degree - 1; k >= 0; --k)
+        r = V2(r.x * x + a[size_t(k)].x, r.y * x + a[size_t(k)].y);
+    return r;
+}
+
+uint64_t bitsOf(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+TEST(PolynomInterpolation, PointAndRowFormsEqualThePlainEvaluationsExactly)
+{
+    const std::vector<V2> src = jitteredGrid(9, 9, 5);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> any(-2.0, 2.0);
+    std::vector<V2> probes;
+    // An odd count, so that a run's last point is taken alone.
+    for (int i = 0; i < 501; ++i)
+        probes.emplace_back(any(rng), any(rng));
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const std::vector<V2> special { { 0.0, 0.0 }, { -0.0, -0.0 }, { 0.0, -0.0 }, { inf, 0.5 }, { 0.5, -inf },
+        { nan, 0.5 }, { 0.5, nan }, { 1e300, -1e300 } };
+    for (int degree = 1; degree <= 6; ++degree)
+        // A smooth field, then targets of zeros and of negative zeros, whose fits hold signed zeros.
+        for (int targets = 0; targets < 3; ++targets) {
+            SCOPED_TRACE(testing::Message() << "degree " << degree << ", targets " << targets);
+            const PolyField field(degree, 29u + unsigned(degree));
+            std::vector<V2> dst = mapAll(src, field);
+            if (targets > 0)
+                dst.assign(src.size(), targets == 1 ? V2(0.0, 0.0) : V2(-0.0, -0.0));
+            math::PolynomInterpolation f;
+            f.calc_ptn(src, dst, degree);
+            std::vector<V2> got(probes.size());
+            f.perform_points(probes.data(), got.data(), int(probes.size()));
+            for (size_t i = 0; i < probes.size(); ++i) {
+                const V2 want = plainPointForm(f.getCoefficients(), degree, probes[i]);
+                EXPECT_EQ(got[i].x, want.x);
+                EXPECT_EQ(got[i].y, want.y);
+            }
+            std::vector<double> xs;
+            for (const V2& p : probes)
+                xs.push_back(p.x);
+            std::vector<V2> row(xs.size());
+            f.perform_row(xs.data(), probes[0].y, int(xs.size()), row.data());
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const V2 want = plainRowForm(f.getCoefficients(), degree, xs[i], probes[0].y);
+                EXPECT_EQ(row[i].x, want.x);
+                EXPECT_EQ(row[i].y, want.y);
+            }
+            // Signed zeros and non-finite points to the bit.
+            std::vector<V2> edge(special.size());
+            f.perform_points(special.data(), edge.data(), int(special.size()));
+            for (size_t i = 0; i < special.size(); ++i) {
+                const V2 want = plainPointForm(f.getCoefficients(), degree, special[i]);
+                EXPECT_EQ(bitsOf(edge[i].x), bitsOf(want.x)) << i;
+                EXPECT_EQ(bitsOf(edge[i].y), bitsOf(want.y)) << i;
+            }
+        }
 }
 
 TEST(PolynomInterpolation, AffineMapFromRectangleCorners)
