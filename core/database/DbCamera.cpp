@@ -81,8 +81,7 @@ QString cellShown(const SqlQuery& query, int column)
 }
 
 // "column "fx" of table ocv holds "abc", not a finite number, for <owner>".
-QString refusedCell(
-    const SqlQuery& query, int column, const QString& name, const char* table, const QString& owner)
+QString refusedCell(const SqlQuery& query, int column, const QString& name, const char* table, const QString& owner)
 {
     return QStringLiteral("column \"%1\" of table %2 holds %3, not a finite number, for %4")
         .arg(name, QLatin1String(table), cellShown(query, column), owner);
