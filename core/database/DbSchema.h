@@ -3,7 +3,7 @@
 #include <array>
 
 // The layout of the project database: the statements `create` runs, in their order, each named by
-// the table or index it makes. The migration runs single statements by name.
+// the table, index or trigger it makes. The migration runs single statements by name.
 class DbSchema
 {
 public:
@@ -13,7 +13,8 @@ public:
         const char* sql;
     };
 
-    static const std::array<Statement, 28>& statements();
-    // The statement that makes the named table or index (names as in statements()); null for others.
+    static const std::array<Statement, 42>& statements();
+    // The statement that makes the named table, index or trigger (names as in statements()); null for
+    // others.
     static const char* sql(const char* name);
 };

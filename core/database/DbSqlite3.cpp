@@ -25,6 +25,16 @@ namespace {
 // Used only where the setting is missing or empty.
 const char* const kDefaultDatabaseKey = "(4725190386)";
 
+// Counts the dots a file already holds into a counts table that has none of them yet.
+const char* pointCountsFill(bool tarvik)
+{
+    return tarvik
+        ? "INSERT OR IGNORE INTO tarvikPointCounts (projector, pos, dots) SELECT projector, pos, count(*) "
+          "FROM tarvikPoints WHERE projector IS NOT NULL AND pos IS NOT NULL GROUP BY projector, pos"
+        : "INSERT OR IGNORE INTO pointCounts (projector, pos, dots) SELECT projector, pos, count(*) "
+          "FROM points WHERE projector IS NOT NULL AND pos IS NOT NULL GROUP BY projector, pos";
+}
+
 void closeConnection(sqlite3* connection)
 {
     if (connection)
@@ -217,8 +227,12 @@ bool DbSqlite3::create(QString path, bool)
         // The whole layout or none of it: a failed statement leaves the file as it was.
         SqlTransaction transaction(db);
         bool laidDown = !errorDB(transaction.code());
+        // A file that already holds dots gets them counted.
+        const bool counted[2] = { tableExists("pointCounts"), tableExists("tarvikPointCounts") };
         for (size_t i = 0; laidDown && i < DbSchema::statements().size(); ++i)
             laidDown = !errorDB(exec(DbSchema::statements()[i].sql));
+        for (const bool tarvik : { false, true })
+            laidDown = laidDown && (counted[tarvik] || !errorDB(exec(pointCountsFill(tarvik))));
         if (laidDown) {
             // A file that already holds the list keeps it as it is.
             SqlQuery count(db, "select count(*) from iffMarkers");
@@ -315,10 +329,36 @@ bool DbSqlite3::migrate()
         errorDB(exec("ALTER TABLE osc_single ADD COLUMN binary_tcp_port INTEGER NOT NULL DEFAULT 11001"));
     if (columnExists("osc_multi", "binary_tcp_port") == 0)
         errorDB(exec("ALTER TABLE osc_multi ADD COLUMN binary_tcp_port INTEGER NOT NULL DEFAULT 11001"));
-    // Older files lack the code indexes that updates by code rely on.
-    for (const char* index : { "coords_code", "tarvik_code" })
-        errorDB(exec(DbSchema::sql(index)));
+    // Older files lack the code indexes that updates by code rely on, and the indexes by cell and
+    // position that reads of one cell or position take.
+    for (const auto& index :
+        { std::make_pair("coords_code", "coords"), std::make_pair("tarvik_code", "tarvikCoords"),
+            std::make_pair("points_cell", "points"), std::make_pair("tarvikPoints_cell", "tarvikPoints"),
+            std::make_pair("positions_position", "positions"),
+            std::make_pair("tarvikPositions_position", "tarvikPositions"), std::make_pair("cal_pos", "cal"),
+            std::make_pair("tarvikcal_pos", "tarvikcal") })
+        if (tableExists(index.second))
+            errorDB(exec(DbSchema::sql(index.first)));
+    addPointCounts(false);
+    addPointCounts(true);
     return true;
+}
+
+void DbSqlite3::addPointCounts(bool tarvik)
+{
+    const std::string table = tarvik ? "tarvikPointCounts" : "pointCounts";
+    const std::string points = tarvik ? "tarvikPoints" : "points";
+    if (tableExists(table) || !tableExists(points))
+        return;
+    // Counted and watched in one step: no dot can be written between the count and its triggers.
+    SqlTransaction transaction(db);
+    bool ok = !errorDB(transaction.code());
+    for (const std::string& name :
+        { table, points + "_counted", points + "_uncounted", points + "_recounted" })
+        ok = ok && !errorDB(exec(DbSchema::sql(name.c_str())));
+    ok = ok && !errorDB(exec(pointCountsFill(tarvik)));
+    if (ok)
+        commitWrite(transaction);
 }
 
 bool DbSqlite3::rebuildMarkerTable(bool tarvik)

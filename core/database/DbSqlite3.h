@@ -177,7 +177,8 @@ public:
     bool getAllProjectorPoints(
         int projector, std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>>& sightings);
     int getNumberOfPoints(int projector, int pos, bool tarvik);
-    // getNumberOfPoints of every (projector, pos) pair that has points, in one query.
+    // getNumberOfPoints of every (projector, pos) pair that has points, from the counts the database
+    // keeps per cell.
     std::map<std::pair<int, int>, int> getNumberOfPointsPerPosition(bool tarvik);
 
     // Camera poses and positions. Position lists are indexed by projector number.
@@ -198,6 +199,13 @@ public:
     void updatePosition(int position, std::vector<bool> active, std::vector<int> database, bool tarvik);
     void updatePosition(int position, int projector, bool active, bool tarvik);
     void getPosition(int position, std::vector<bool>& active, std::vector<int>& database, bool tarvik);
+    struct PositionLists
+    {
+        std::vector<bool> active;
+        std::vector<int> database;
+    };
+    // getPosition of every position that has rows, in one query.
+    std::map<int, PositionLists> getAllPositions(bool tarvik);
     void deletePosition(int position, bool tarvik);
     void deletePosition(int position, int projector, bool tarvik);
     void deleteCamera(std::string cameraId, bool tarvik);
@@ -250,6 +258,8 @@ private:
     void failOpen();
     bool migrate();
     bool rebuildMarkerTable(bool tarvik);
+    // The per-cell dot counts and the triggers that keep them, for a file made before they existed.
+    void addPointCounts(bool tarvik);
     int columnExists(const std::string& table, const std::string& column)
     {
         return KeyedConnection::columnExists(db, table, column);

@@ -157,7 +157,8 @@ bool DbSqlite3::deleteProjFromTable(std::string table, int projector)
 bool DbSqlite3::getPoints(
     int projector, std::vector<unsigned long>& codes, std::vector<amath::Avec2<double>>& points)
 {
-    SqlQuery query(db, "select code,x,y from points where projector=?");
+    // In the order written, whichever index the plan takes (here and below).
+    SqlQuery query(db, "select code,x,y from points where projector=? order by id");
     query.bindInt(1, projector);
     std::vector<unsigned long> readCodes;
     std::vector<amath::Avec2<double>> readPoints;
@@ -203,7 +204,7 @@ bool DbSqlite3::getTarvikPoints(
 {
     codes.clear();
     points.clear();
-    SqlQuery query(db, "SELECT code,x,y FROM tarvikPoints where projector=?");
+    SqlQuery query(db, "SELECT code,x,y FROM tarvikPoints where projector=? order by id");
     query.bindInt(1, projector);
     if (readPointRows(query, "tarvikPoints", codes, points))
         return true;
@@ -244,7 +245,7 @@ bool DbSqlite3::getGray(
 bool DbSqlite3::getAllProjectorPoints(
     int projector, std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>>& sightings)
 {
-    SqlQuery query(db, "SELECT code,pos,x,y FROM points where projector=?");
+    SqlQuery query(db, "SELECT code,pos,x,y FROM points where projector=? order by id");
     query.bindInt(1, projector);
     std::vector<std::pair<unsigned long, std::pair<int, cv::Vec2d>>> rows;
     int skipped = 0;
@@ -279,8 +280,8 @@ std::map<std::pair<int, int>, int> DbSqlite3::getNumberOfPointsPerPosition(bool 
 {
     std::map<std::pair<int, int>, int> counts;
     SqlQuery query(db,
-        tarvik ? "SELECT projector, pos, count(id) FROM tarvikPoints GROUP BY projector, pos"
-               : "SELECT projector, pos, count(id) FROM points GROUP BY projector, pos");
+        tarvik ? "SELECT projector, pos, dots FROM tarvikPointCounts WHERE dots > 0"
+               : "SELECT projector, pos, dots FROM pointCounts WHERE dots > 0");
     while (query.next())
         counts[{ query.integer(0), query.integer(1) }] = query.integer(2);
     errorDB(query.code());

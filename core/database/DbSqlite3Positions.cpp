@@ -140,7 +140,8 @@ bool DbSqlite3::existPosition(int pos, bool tarvik)
 
 std::vector<int> DbSqlite3::getPositions(bool tarvik)
 {
-    SqlQuery query(db, std::string("select pos from ") + calTable(tarvik));
+    // In the order the poses were written, whichever index the plan takes.
+    SqlQuery query(db, std::string("select pos from ") + calTable(tarvik) + " order by id");
     return readPositions(query);
 }
 
@@ -153,7 +154,8 @@ std::vector<int> DbSqlite3::getPositions(std::string cameraId, bool tarvik)
 
 bool DbSqlite3::getPositionNumbers(std::vector<int>& numbers, bool tarvik)
 {
-    SqlQuery query(db, std::string("select distinct(pos) from ") + calTable(tarvik));
+    // First occurrences in the order the poses were written: a walk of the index by pos would sort them.
+    SqlQuery query(db, std::string("select distinct(pos) from ") + calTable(tarvik) + " not indexed");
     numbers = readPositions(query);
     return query.code() == SQLITE_OK;
 }
@@ -233,31 +235,41 @@ void DbSqlite3::updatePosition(int position, int projector, bool active, bool ta
     errorDB(update.run());
 }
 
-void DbSqlite3::getPosition(int position, std::vector<bool>& active, std::vector<int>& database, bool tarvik)
+namespace {
+
+struct PositionEntry
 {
-    // The lists are indexed by projector number. Numbers need not be contiguous once a projector
-    // other than the last was deleted, so the lists reach the largest number, but never further than
-    // the projector and position rows could fill: a hostile number (2e9) costs no memory.
-    const long long projectorRows = getProjectorCount();
+    long long projector;
+    int database;
+    bool active;
+};
+
+std::vector<long long> projectorNumbersFrom(sqlite3* db)
+{
+    std::vector<long long> numbers;
+    SqlQuery query(db, "select num from projector where num >= 0 order by num");
+    while (query.next())
+        numbers.push_back(query.int64(0));
+    DbSqlite3::errorDB(query.code());
+    return numbers;
+}
+
+// The lists are indexed by projector number. Numbers need not be contiguous once a projector other
+// than the last was deleted, so the lists reach the largest number, but never further than the
+// projector and position rows could fill: a hostile number (2e9) costs no memory. `numbers` are the
+// projectors' non-negative numbers in ascending order.
+void fillPositionLists(int position, const std::vector<PositionEntry>& entries, long long projectorRows,
+    const std::vector<long long>& numbers, std::vector<bool>& active, std::vector<int>& database)
+{
     long long size = projectorRows;
-    {
-        SqlQuery rows(
-            db, std::string("select count(*) from ") + positionsTable(tarvik) + " where position=?");
-        rows.bindInt(1, position);
-        const long long bound = projectorRows + (rows.next() ? rows.int64(0) : 0);
-        SqlQuery largest(db, "select max(num) from projector where num >= 0 and num < ?");
-        largest.bindInt(1, bound);
-        if (largest.next() && !largest.isNull(0))
-            size = std::max(size, largest.int64(0) + 1);
-    }
+    const long long bound = projectorRows + static_cast<long long>(entries.size());
+    const auto beyond = std::lower_bound(numbers.begin(), numbers.end(), bound);
+    if (beyond != numbers.begin())
+        size = std::max(size, *(beyond - 1) + 1);
     active.assign(size_t(std::max(size, 0LL)), false);
     database.assign(size_t(std::max(size, 0LL)), 0);
-
-    SqlQuery query(db,
-        std::string("SELECT projector,database,active FROM ") + positionsTable(tarvik) + " where position=?");
-    query.bindInt(1, position);
-    while (query.next()) {
-        const long long p = query.int64(0);
+    for (const PositionEntry& entry : entries) {
+        const long long p = entry.projector;
         if (p < 0 || p >= size) {
             qCWarning(lcDatabase).noquote() << QStringLiteral(
                 "getPosition: position %1 has a row for projector %2, beyond its %3 entries; skipped")
@@ -266,10 +278,45 @@ void DbSqlite3::getPosition(int position, std::vector<bool>& active, std::vector
                                                    .arg(size);
             continue;
         }
-        database[size_t(p)] = query.integer(1);
-        active[size_t(p)] = query.integer(2) != 0;
+        database[size_t(p)] = entry.database;
+        active[size_t(p)] = entry.active;
     }
+}
+
+} // namespace
+
+void DbSqlite3::getPosition(int position, std::vector<bool>& active, std::vector<int>& database, bool tarvik)
+{
+    std::vector<PositionEntry> entries;
+    SqlQuery query(db,
+        std::string("SELECT projector,database,active FROM ") + positionsTable(tarvik) + " where position=?");
+    query.bindInt(1, position);
+    while (query.next())
+        entries.push_back({ query.int64(0), query.integer(1), query.integer(2) != 0 });
     errorDB(query.code());
+    fillPositionLists(position, entries, getProjectorCount(), projectorNumbersFrom(db), active, database);
+}
+
+std::map<int, DbSqlite3::PositionLists> DbSqlite3::getAllPositions(bool tarvik)
+{
+    // Exactly the rows an integer position of getPosition matches, in the order it reads them.
+    std::map<int, std::vector<PositionEntry>> entries;
+    SqlQuery query(db,
+        std::string("SELECT position,projector,database,active FROM ") + positionsTable(tarvik)
+            + " where typeof(position)='integer' and position between -2147483648 and 2147483647"
+              " order by position, projector, id");
+    while (query.next())
+        entries[query.integer(0)].push_back({ query.int64(1), query.integer(2), query.integer(3) != 0 });
+    errorDB(query.code());
+    const long long projectorRows = getProjectorCount();
+    const std::vector<long long> numbers = projectorNumbersFrom(db);
+    std::map<int, PositionLists> lists;
+    for (const auto& position : entries) {
+        PositionLists& filled = lists[position.first];
+        fillPositionLists(
+            position.first, position.second, projectorRows, numbers, filled.active, filled.database);
+    }
+    return lists;
 }
 
 void DbSqlite3::deletePosition(int position, bool tarvik)

@@ -13,10 +13,10 @@ namespace {
 
 // Table names that may reach the text of a probe: every table the project database's schema and
 // osc accessors make, and the three tables of a camera database.
-const std::array<const char*, 25> kKnownTables = { "projector", "triang", "view", "globals", "tarvik_date",
+const std::array<const char*, 27> kKnownTables = { "projector", "triang", "view", "globals", "tarvik_date",
     "cal", "coords", "points", "marker", "gray", "tarvikgray", "tarvikcal", "tarvikCoords", "tarvikPoints",
     "tarvikMarker", "physicalDevice", "positions", "tarvikPositions", "referenceCoords", "iffMarkers",
-    "osc_single", "osc_multi", "ocv", "ocam", "param" };
+    "osc_single", "osc_multi", "ocv", "ocam", "param", "pointCounts", "tarvikPointCounts" };
 
 std::atomic<int> busyWaitMs { KeyedConnection::kBusyTimeoutMs };
 

@@ -90,8 +90,10 @@ std::string storedSchemaForm(std::string statement)
     for (const std::string prefix : { "CREATE  TABLE IF NOT EXISTS ", "CREATE TABLE IF NOT EXISTS " })
         if (statement.rfind(prefix, 0) == 0)
             return "CREATE TABLE " + statement.substr(prefix.size());
-    const std::string index = "CREATE INDEX IF NOT EXISTS ";
-    if (statement.rfind(index, 0) == 0)
-        return "CREATE INDEX " + statement.substr(index.size());
+    for (const std::string kind : { "INDEX", "TRIGGER" }) {
+        const std::string prefix = "CREATE " + kind + " IF NOT EXISTS ";
+        if (statement.rfind(prefix, 0) == 0)
+            return "CREATE " + kind + " " + statement.substr(prefix.size());
+    }
     return statement;
 }

@@ -12,11 +12,11 @@
 
 namespace {
 
-// The table or index a create statement makes, read from its text.
+// The table, index or trigger a create statement makes, read from its text.
 std::string objectName(const std::string& statement)
 {
     const std::string stored = storedSchemaForm(statement);
-    const size_t start = stored.find(' ', 7) + 1; // after "CREATE TABLE" / "CREATE INDEX"
+    const size_t start = stored.find(' ', 7) + 1; // after "CREATE TABLE" / "INDEX" / "TRIGGER"
     const size_t end = stored.find_first_of(" (", start);
     return stored.substr(start, end - start);
 }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -326,4 +327,73 @@ TEST_F(MigrationTest, DeviceTableWithoutProjectorCannotBeMigrated)
     EXPECT_EQ(raw.value("select count(*) from physicalDevice"), "1");
     // The steps before the failing one stay done.
     EXPECT_EQ(raw.value("select count(*) from pragma_table_info('coords') where name='name'"), "1");
+}
+
+// A file of the layout before the cell indexes and the kept dot counts: today's layout without them,
+// its rows written afterwards by raw SQL, so nothing counted them.
+TEST_F(MigrationTest, FileWithoutCellIndexesGainsThemAndItsDotCountsAndKeepsItsRows)
+{
+    const QString file = path("cells.db");
+    {
+        DbSqlite3 made;
+        ASSERT_TRUE(made.create(file));
+    }
+    {
+        RawDb raw(file, kTestKey, false);
+        for (const char* drop : { "trigger points_counted", "trigger points_uncounted",
+                 "trigger points_recounted", "trigger tarvikPoints_counted", "trigger tarvikPoints_uncounted",
+                 "trigger tarvikPoints_recounted", "table pointCounts", "table tarvikPointCounts",
+                 "index points_cell", "index tarvikPoints_cell", "index positions_position",
+                 "index tarvikPositions_position", "index cal_pos", "index tarvikcal_pos" })
+            ASSERT_EQ(raw.exec(std::string("drop ") + drop), SQLITE_OK) << drop;
+        ASSERT_EQ(
+            raw.exec("insert into points(code,projector,pos,x,y) values (1,0,1,1,1),(2,0,1,2,2),"
+                     "(3,0,1,3,3),(1,1,1,4,4),(2,1,1,5,5),(1,0,4,6,6);"
+                     "insert into tarvikPoints(code,projector,pos,x,y) values (1,2,3,1,1),(2,2,3,2,2);"
+                     "insert into positions(position,projector,database,active) values (1,0,0,1),(1,1,0,0);"
+                     "insert into tarvikPositions(position,projector,database,active) values (3,2,0,1);"
+                     "insert into cal(pos,tx,camera_id) values (1,5,'cam'),(4,6,'cam');"
+                     "insert into tarvikcal(pos,tx,camera_id) values (3,7,'cam')"),
+            SQLITE_OK)
+            << sqlite3_errmsg(raw.handle);
+    }
+    ASSERT_TRUE(database.open(file));
+    using Counts = std::map<std::pair<int, int>, int>;
+    EXPECT_EQ(database.getNumberOfPointsPerPosition(false),
+        (Counts { { { 0, 1 }, 3 }, { { 1, 1 }, 2 }, { { 0, 4 }, 1 } }));
+    EXPECT_EQ(database.getNumberOfPointsPerPosition(true), (Counts { { { 2, 3 }, 2 } }));
+    // Counted on from here: two more dots of projector 1, position 4 gone.
+    database.setPoints(1, 1, { 3, 4 }, { cv::Vec2d(1, 1), cv::Vec2d(2, 2) });
+    database.deletePoints(4, false);
+    EXPECT_EQ(database.getNumberOfPointsPerPosition(false), (Counts { { { 0, 1 }, 3 }, { { 1, 1 }, 4 } }));
+    holder.reset();
+
+    RawDb raw(file, kTestKey, false);
+    struct Read
+    {
+        const char* index;
+        const char* query;
+    };
+    for (const Read& read :
+        { Read { "points_cell", "select code,x,y from points where projector=1 and pos=1" },
+            Read { "tarvikPoints_cell", "SELECT code,x,y FROM tarvikPoints where projector=2 and pos=3" },
+            Read { "positions_position", "SELECT projector,database,active FROM positions where position=1" },
+            Read { "tarvikPositions_position",
+                "SELECT projector,database,active FROM tarvikPositions where position=3" },
+            Read { "cal_pos", "SELECT tx,camera_id FROM cal where pos=1" },
+            Read { "tarvikcal_pos", "SELECT tx,camera_id FROM tarvikcal where pos=3" } }) {
+        EXPECT_EQ(markerTableSchema(raw, read.index), storedSchemaForm(DbSchema::sql(read.index)));
+        const auto plan = raw.rows(std::string("explain query plan ") + read.query);
+        ASSERT_FALSE(plan.empty());
+        EXPECT_NE(plan.back().back().find(std::string("INDEX ") + read.index), std::string::npos)
+            << plan.back().back();
+    }
+    EXPECT_EQ(raw.rows("select projector, pos, count(*) from points group by projector, pos"),
+        std::vector<std::vector<std::string>>({ { "0", "1", "3" }, { "1", "1", "4" } }));
+    EXPECT_EQ(raw.value("select count(*) from tarvikPoints"), "2");
+    EXPECT_EQ(raw.rows("select position, projector, active from positions order by id"),
+        std::vector<std::vector<std::string>>({ { "1", "0", "1" }, { "1", "1", "0" } }));
+    EXPECT_EQ(raw.rows("select pos, tx from cal order by id"),
+        std::vector<std::vector<std::string>>({ { "1.0", "5.0" }, { "4.0", "6.0" } }));
+    EXPECT_EQ(raw.value("select tx from tarvikcal where pos=3"), "7.0");
 }

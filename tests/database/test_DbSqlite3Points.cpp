@@ -237,3 +237,88 @@ TEST_F(PointsTest, ReadErrorsAndFailedWritesAreToldApartFromNoRows)
     EXPECT_EQ(tableDump(other), before);
     EXPECT_TRUE(database.deletePoints(0, 0));
 }
+
+// The kept counts of each cell against a count over the dots themselves, after every way dots are
+// written, moved or deleted.
+TEST_F(PointsTest, KeptDotCountsFollowEveryWriteAndDelete)
+{
+    RawDb raw(dbPath, kTestKey, false);
+    const auto counted = [&](bool tarvik) {
+        std::map<std::pair<int, int>, int> counts;
+        for (const auto& row : raw.rows(std::string("select projector, pos, count(*) from ")
+                 + (tarvik ? "tarvikPoints" : "points") + " group by projector, pos"))
+            counts[{ std::stoi(row[0]), std::stoi(row[1]) }] = std::stoi(row[2]);
+        return counts;
+    };
+    const std::vector<cv::Vec2d> three = { cv::Vec2d(1, 1), cv::Vec2d(2, 2), cv::Vec2d(3, 3) };
+    database.setCal(5, cv::Vec3d(1, 0, 0), cv::Vec3d(), cv::Vec3d(), "cam", false);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        { "setPoints",
+            [&] {
+                database.setPoints(0, 1, { 1, 2, 3 }, three);
+            } },
+        { "setPoints skipping NaN",
+            [&] {
+                database.setPoints(1, 1, { 1, 2 }, { cv::Vec2d(1, NAN), cv::Vec2d(2, 2) });
+            } },
+        { "setPoints again", [&] { database.setPoints(0, 1, { 4 }, { cv::Vec2d(4, 4) }); } },
+        { "setPoints elsewhere",
+            [&] {
+                database.setPoints(2, 5, { 1, 2, 3 }, three);
+            } },
+        { "transferTablesToTarvik", [&] { database.transferTablesToTarvik(); } },
+        { "setTarvikPoints",
+            [&] {
+                database.setTarvikPoints(0, 2, { 1, 2, 3 }, three);
+            } },
+        { "deletePoints of a cell", [&] { database.deletePoints(0, 1); } },
+        { "deleteTarvikPoints", [&] { database.deleteTarvikPoints(0, 2); } },
+        { "a moved dot",
+            [&] { ASSERT_EQ(raw.exec("update points set pos = 9 where code = 3"), SQLITE_OK); } },
+        { "deleteProjFromTable", [&] { database.deleteProjFromTable("tarvikpoints", 1); } },
+        { "deleteCamera", [&] { database.deleteCamera("cam", false); } },
+        { "deletePoints of a position", [&] { database.deletePoints(5, true); } },
+        { "deleteProjFromTable points", [&] { database.deleteProjFromTable("points", 2); } },
+    };
+    for (const auto& step : steps) {
+        step.second();
+        for (const bool tarvik : { false, true }) {
+            const auto counts = counted(tarvik);
+            EXPECT_EQ(database.getNumberOfPointsPerPosition(tarvik), counts) << step.first << " " << tarvik;
+            for (const auto& cell : counts)
+                EXPECT_EQ(
+                    database.getNumberOfPoints(cell.first.first, cell.first.second, tarvik), cell.second)
+                    << step.first;
+        }
+    }
+}
+
+// Reads by projector, and the pose lists, keep the order of writing, whatever index a read takes.
+TEST_F(PointsTest, ReadsByProjectorAndPoseListsKeepTheWriteOrder)
+{
+    database.setPoints(1, 2, { 21 }, { cv::Vec2d(1, 1) });
+    database.setPoints(1, 0, { 10 }, { cv::Vec2d(2, 2) });
+    database.setTarvikPoints(1, 2, { 21 }, { cv::Vec2d(1, 1) });
+    database.setTarvikPoints(1, 0, { 10 }, { cv::Vec2d(2, 2) });
+    Codes codes;
+    std::vector<amath::Avec2<double>> points;
+    database.getPoints(1, codes, points);
+    EXPECT_EQ(codes, Codes({ 21, 10 }));
+    std::vector<cv::Vec2d> tarvikPoints;
+    ASSERT_TRUE(database.getTarvikPoints(1, codes, tarvikPoints));
+    EXPECT_EQ(codes, Codes({ 21, 10 }));
+    database.setPoints(1, 1, { 21 }, { cv::Vec2d(3, 3) });
+    std::map<unsigned long, std::vector<std::pair<int, cv::Vec2d>>> sightings;
+    database.getAllProjectorPoints(1, sightings);
+    ASSERT_EQ(sightings[21].size(), 2u);
+    EXPECT_EQ(sightings[21][0].first, 2);
+    EXPECT_EQ(sightings[21][1].first, 1);
+    for (const bool tarvik : { false, true }) {
+        for (const int pos : { 4, 2, 4 })
+            database.setCal(pos, cv::Vec3d(1, 0, 0), cv::Vec3d(), cv::Vec3d(), "cam", tarvik);
+        EXPECT_EQ(database.getPositions(tarvik), std::vector<int>({ 4, 2, 4 }));
+        std::vector<int> numbers;
+        ASSERT_TRUE(database.getPositionNumbers(numbers, tarvik));
+        EXPECT_EQ(numbers, std::vector<int>({ 4, 2 }));
+    }
+}

@@ -40,6 +40,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <optional>
 
@@ -272,6 +274,64 @@ TEST_F(PositionsPanelTest, TheTableShowsEveryPositionAndProjectorRecordAsOnDisk)
         EXPECT_EQ(after[i][3], toggled ? "0" : before[i][3]) << i;
     }
     EXPECT_EQ(table->item(2, 3)->checkState(), Qt::Unchecked);
+}
+
+// Every cell's check state and dot count as the database holds them, read position by position,
+// after dots are written and deleted and with positions rows a plain read must skip or override.
+TEST_F(PositionsPanelTest, EveryCellShowsItsActivityAndDotCountAsTheDatabaseHoldsThem)
+{
+    const Tpath path = project->getPath();
+    const MaskFiles files(path, false);
+    const auto dots = [](int n) {
+        std::pair<std::vector<unsigned long>, std::vector<cv::Vec2d>> made;
+        for (int i = 0; i < n; ++i) {
+            made.first.push_back(dotCode(0, 0, i));
+            made.second.emplace_back(i, 0);
+        }
+        return made;
+    };
+    for (const ProjectorData& record : project->projectors) {
+        writeMask(QDir(path.mask).filePath(QStringLiteral("prjMask_%1.png").arg(record.num)), 25, 15, 100);
+        for (int position : { 0, 1, 7 }) {
+            touch(QDir(files.resultFolder(record.num, position))
+                      .filePath(QStringLiteral("ImageAllPoints.tif")));
+            const auto written = dots(10 + record.num * 7 + position);
+            project->database->setPoints(record.num, position, written.first, written.second);
+        }
+    }
+    // A second row of projector 2 at position 1 overrides the first; projector 40 is beyond the lists.
+    ASSERT_EQ(
+        raw().exec("insert into positions(position,projector,database,active) values (1,2,0,1),(1,40,0,1)"),
+        SQLITE_OK);
+    const auto expectTableAsDatabase = [&](const char* when) {
+        window->updatePositionListView();
+        ASSERT_EQ(table->rowCount(), 3) << when;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const int position = table->item(r, 0)->text().toInt();
+            std::vector<bool> active;
+            std::vector<int> values;
+            project->database->getPosition(position, active, values, false);
+            for (size_t c = 0; c < project->projectors.size(); ++c) {
+                const int k = project->projectors[c].num;
+                const QTableWidgetItem* cell = table->item(r, int(2 + c));
+                const bool on = size_t(k) < active.size() && active[size_t(k)];
+                EXPECT_EQ(cell->checkState(), on ? Qt::Checked : Qt::Unchecked) << when << position << k;
+                const long long stored = raw().integer("select count(*) from points where projector="
+                    + std::to_string(k) + " and pos=" + std::to_string(position));
+                EXPECT_EQ(cell->toolTip(), QStringLiteral("Result: %1 of 100 detected").arg(stored))
+                    << when << position << k;
+            }
+        }
+    };
+    expectTableAsDatabase("written");
+    EXPECT_EQ(table->item(1, 3)->checkState(), Qt::Checked);
+
+    project->database->deletePoints(2, 7);
+    project->database->deletePoints(0, false);
+    const auto more = dots(3);
+    project->database->setPoints(5, 1, more.first, more.second);
+    expectTableAsDatabase("after deletes and more dots");
+    EXPECT_EQ(table->item(2, 3)->toolTip(), QStringLiteral("Result: 0 of 100 detected"));
 }
 
 TEST_F(PositionsPanelTest, APoseTypedIntoTheSettingsIsStoredWithItsCamera)

@@ -90,6 +90,8 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
     const std::map<std::pair<int, int>, int> counts = database->getNumberOfPointsPerPosition(tarvik);
     // Without a mask of its own a cell counts its projector's global mask, read once per projector.
     std::map<int, int> globalTotals;
+    const std::map<int, DbSqlite3::PositionLists> lists = database->getAllPositions(tarvik);
+    const std::vector<bool> none;
     for (int position : database->getPositions(tarvik)) {
         PositionRow row;
         row.position = position;
@@ -100,9 +102,8 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
             row.posed = t.x != 0 || t.y != 0 || t.z != 0 || ypr.x != 0 || ypr.y != 0 || ypr.z != 0;
         }
         row.positionMask = isFile(files.positionMaskImage(position));
-        std::vector<bool> active;
-        std::vector<int> values;
-        database->getPosition(position, active, values, tarvik);
+        const auto listed = lists.find(position);
+        const std::vector<bool>& active = listed == lists.end() ? none : listed->second.active;
         for (const ProjectorData& record : project.projectors) {
             const int k = record.num;
             const auto detected = [&] {

@@ -41,7 +41,8 @@ struct PositionRow
 // The colour of a result: green when all dots came, red for more, else a hue (60 · detected) / total.
 QColor resultColor(int detected, int total);
 
-// The table in the order of the pose table; the dots are counted with one query.
+// The table in the order of the pose table; the positions' rows and the kept dot counts are each read
+// with one query.
 std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool tarvik);
 // One cell of a position, as readPositionTable fills it; projectorIndex is the record's index.
 PositionCell readPositionCell(SorelProjectKestrel& project, int position, size_t projectorIndex, bool tarvik);
