@@ -386,18 +386,10 @@ template <bool Parallel> bool BVH::query(const Ray& ray, IntersectionInfo* info,
             for (int k = 0; k < 4; ++k) {
                 if (node.child[k] == kNone)
                     continue;
-                if (node.count[k] == 0) {
-                    const char* next = reinterpret_cast<const char*>(&nodes[node.child[k]]);
-                    _mm_prefetch(next, _MM_HINT_T0);
-                    _mm_prefetch(next + 64, _MM_HINT_T0);
-                    continue;
-                }
-                // A leaf's triangles span several lines; each is wanted in turn.
-                const char* first = reinterpret_cast<const char*>(&leaves[node.child[k]]);
-                const char* last = first + node.count[k] * sizeof(Leaf) - 1;
-                for (const char* line = first; line <= last; line += 64)
-                    _mm_prefetch(line, _MM_HINT_T0);
-                _mm_prefetch(last, _MM_HINT_T0);
+                const char* next = node.count[k] == 0 ? reinterpret_cast<const char*>(&nodes[node.child[k]])
+                                                      : reinterpret_cast<const char*>(&leaves[node.child[k]]);
+                _mm_prefetch(next, _MM_HINT_T0);
+                _mm_prefetch(next + 64, _MM_HINT_T0);
             }
             __m128d tNear[2] = { _mm_set1_pd(-infinity), _mm_set1_pd(-infinity) };
             __m128d tFar[2] = { _mm_set1_pd(infinity), _mm_set1_pd(infinity) };
