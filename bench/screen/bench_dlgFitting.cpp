@@ -92,7 +92,7 @@ struct DetachedFill
         layout->addWidget(table);
         layout->addWidget(view);
         table->setModel(&proxy);
-        window.resize(800, 600);
+        window.resize(708, 490);
         window.show();
     }
     void fill(const std::vector<Avec3<double>>& input)
