@@ -1,5 +1,7 @@
 // A generated 100k-triangle OBJ through the reference-mesh import beside a bare Assimp read with the
 // same post-processing and properties, and the conversion of the read scene alone. All on one core.
+// Whichever pair member ran first used to pay the cold file cache, heap and importer set-up for both;
+// each now starts only after one untimed run of both.
 #include "ui/channel/ReferenceMeshImport.h"
 
 #include "bench/common/BenchFolder.h"
@@ -50,11 +52,33 @@ void configure(Assimp::Importer& importer)
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, ReferenceMeshImport::kMaxSmoothingAngle);
 }
 
+ReferenceMeshImport::Result importOurs(const QString& path)
+{
+    return ReferenceMeshImport::importFile(path, { 2, 1 });
+}
+
+bool readPeer(Assimp::Importer& importer, const QByteArray& path)
+{
+    configure(importer);
+    return importer.ReadFile(path.constData(), ReferenceMeshImport::kPostProcessFlags) != nullptr;
+}
+
+void warmBoth()
+{
+    static const bool warmed = [] {
+        importOurs(objFile());
+        Assimp::Importer importer;
+        return readPeer(importer, objFile().toUtf8());
+    }();
+    (void)warmed;
+}
+
 void BM_ImportReferenceMesh(benchmark::State& state)
 {
     const QString& path = objFile();
+    warmBoth();
     for (auto _ : state) {
-        ReferenceMeshImport::Result result = ReferenceMeshImport::importFile(path, { 2, 1 });
+        ReferenceMeshImport::Result result = importOurs(path);
         if (!result.ok)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(result.mesh.coords.data());
@@ -65,13 +89,12 @@ BENCHMARK(BM_ImportReferenceMesh)->Unit(benchmark::kMillisecond)->Repetitions(5)
 void BM_AssimpReadFilePeer(benchmark::State& state)
 {
     const QByteArray path = objFile().toUtf8();
+    warmBoth();
     for (auto _ : state) {
         Assimp::Importer importer;
-        configure(importer);
-        const aiScene* scene = importer.ReadFile(path.constData(), ReferenceMeshImport::kPostProcessFlags);
-        if (!scene)
+        if (!readPeer(importer, path))
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(scene);
+        benchmark::DoNotOptimize(importer.GetScene());
     }
 }
 BENCHMARK(BM_AssimpReadFilePeer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -198,6 +198,25 @@ void BM_Embree_Query1M(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(hits);
+    // Every 97th ray of this share against our tree: the same hit within single precision; a ray
+    // grazing an edge may go either way in floats, a few in a million.
+    std::size_t checked = 0, differing = 0;
+    for (std::size_t i = share.first; i < e.rays.size(); i += 97 * share.step, ++checked) {
+        RTCRayHit rayHit;
+        rayHit.ray = e.rays[i];
+        rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(e.scene, &context, &rayHit);
+        IntersectionInfo info;
+        const bool ours = f.bvh->getIntersection(f.rays[i], &info, false);
+        if (ours != (rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID)
+            || (ours && std::fabs(info.distance - rayHit.ray.tfar) > 1e-3 * info.distance))
+            ++differing;
+    }
+    if (differing * 1000 > checked) {
+        state.SkipWithError("Embree's hits differ from ours");
+        return;
+    }
     report(state, cast, hits, f.triangles.size());
 }
 BENCHMARK(BM_Embree_Query1M)->Apply(queryRuns);

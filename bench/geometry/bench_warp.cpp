@@ -215,6 +215,22 @@ void BM_ThinPlate_OpenCV(benchmark::State& state)
         eval += seconds(t1);
         fit += std::chrono::duration<double>(t1 - t0).count();
     }
+    // Ours on the same single-precision dots and pixels, on every 101st pixel: OpenCV solves and
+    // maps in single precision, about 1e-6 apart.
+    std::vector<V2> fa, fb;
+    for (size_t i = 0; i < a.size(); ++i) {
+        fa.emplace_back(a[i].x, a[i].y);
+        fb.emplace_back(b[i].x, b[i].y);
+    }
+    math::SplineInterpolation ours;
+    ours.calc_ptn(fa, fb);
+    for (size_t i = 0; i < grid.size(); i += 101) {
+        const V2 p = ours.perform_ptn(V2(grid[i].x, grid[i].y));
+        if (std::fabs(p.x - out[i].x) > 1e-4 || std::fabs(p.y - out[i].y) > 1e-4) {
+            state.SkipWithError("OpenCV's image of a pixel differs from ours");
+            return;
+        }
+    }
     reportPhases(state, fit, eval, threads);
 }
 

@@ -38,9 +38,10 @@ typedef std::uint64_t Bits __attribute__((vector_size(kGroup * sizeof(double))))
 
 // Σ w·s·ln s over the groups, kGroup centres at a time, with s the squared distance to (x, y). The
 // logarithm is computed here in double, without a library call: s = 2^k·m with m in [√½, √2) from
-// the exponent and mantissa bits, ln m = 2·atanh(z) with z = (m − 1)/(m + 1), |z| < 0.172, by the
-// minimax polynomial of fdlibm's log (error below 2^-58 of ln m). A point closer to a centre than
-// the smallest normal square (on it, in particular) adds no term.
+// the exponent and mantissa bits, ln m = 2·atanh(z) with z = (m − 1)/(m + 1), |z| < 0.172, by a
+// Chebyshev fit of degree 4 in z² (absolute error below 4e-14 in ln m: two terms fewer than fdlibm's
+// log, which is 2^-58, and the one step that holds the evaluation). A point on a centre adds no
+// term; one closer than the smallest normal square adds one below 1e-304.
 __attribute__((always_inline)) inline KernelSums kernelSums(
     const double* packed, std::size_t groups, double x, double y)
 {
@@ -60,14 +61,13 @@ __attribute__((always_inline)) inline KernelSums kernelSums(
         const Lanes k = Lanes((u >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1022.0);
         const Lanes z = (m - 1.0) / (m + 1.0), w = z * z;
         // Estrin's scheme: a shorter dependency chain than Horner's lets more centres overlap.
-        const Lanes w2 = w * w, w4 = w2 * w2;
-        const Lanes r01 = w * 3.999999999940941908e-01 + 6.666666666666735130e-01;
-        const Lanes r23 = w * 2.222219843214978396e-01 + 2.857142874366239149e-01;
-        const Lanes r45 = w * 1.531383769920937332e-01 + 1.818357216161805012e-01;
-        const Lanes r06 = (w2 * r23 + r01) + w4 * (w2 * 1.479819860511658591e-01 + r45);
-        const Lanes lnM = z * (r06 * w) + (z + z);
-        const Lanes lnS = k * 6.93147180559945286227e-01 + lnM;
-        const Lanes term = Lanes(Bits(s * lnS) & Bits(s >= std::numeric_limits<double>::min()));
+        const Lanes w2 = w * w;
+        const Lanes r01 = w * 3.9999998797337585647e-01 + 6.6666666667375090079e-01;
+        const Lanes r23 = w * 2.2191400830308503612e-01 + 2.8571754535914488959e-01;
+        const Lanes r04 = (w2 * r23 + r01) + (w2 * w2) * 1.9362653714202007739e-01;
+        const Lanes lnS = z * (r04 * w + 2.0) + k * 6.93147180559945286227e-01;
+        // s = 0 gives a finite lnS from its bits, so the term is 0 without a test.
+        const Lanes term = s * lnS;
         sumX += term * wx;
         sumY += term * wy;
     }

@@ -464,3 +464,38 @@ TEST(dlgFittingLook, GrabWithPoints)
     dialog.show();
     EXPECT_FALSE(dialog.grab().isNull());
 }
+
+namespace {
+
+// The label points and texts of each cloud the dialog's view holds.
+std::vector<std::pair<std::vector<float>, QStringList>> viewClouds(const dlgFitting& dialog)
+{
+    std::vector<std::pair<std::vector<float>, QStringList>> clouds;
+    for (const GLPointCloud& c : dialog.ui->gl_view->clouds)
+        clouds.emplace_back(std::vector<float>(c.labelPoints, c.labelPoints + 3 * c.labelCount), c.labels);
+    return clouds;
+}
+
+} // namespace
+
+// The cloud setPoints shows is built from the values it wrote into the cells; it must be the one
+// built from the cells read back, also where two decimals round half-way cases and large values.
+TEST(dlgFittingPoints, CloudOfNewPointsIsTheCloudOfTheirRows)
+{
+    dlgFitting dialog;
+    dialog.show();
+    QApplication::processEvents();
+    if (!dialog.ui->gl_view->isValid())
+        GTEST_SKIP() << "no OpenGL context on this platform: the view keeps no clouds";
+    const Points points { { 0.125, 2.675, -0.005 }, { 1e15 + 0.5, -123456.785, 1e-9 }, { 7, -0.0, 0.015 } };
+    dialog.setPoints(points);
+    const auto shown = viewClouds(dialog);
+    dialog.updateGLPointCloud(); // from the cells' texts
+    EXPECT_EQ(shown, viewClouds(dialog));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].second, (QStringList { "1", "2", "3" }));
+    const Points rows = dialog.getPoints();
+    ASSERT_EQ(shown[1].first.size(), 9u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(shown[1].first[3 * i + 1], float(rows[i].y * 0.001)) << i;
+}

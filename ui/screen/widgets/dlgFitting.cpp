@@ -19,6 +19,8 @@
 #include <QStandardItemModel>
 #include <qopengl.h>
 
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -73,25 +75,39 @@ dlgFitting::~dlgFitting()
     delete ui;
 }
 
-void dlgFitting::resetTable(const std::vector<Avec3<double>>& points)
+std::vector<Avec3<double>> dlgFitting::resetTable(const std::vector<Avec3<double>>& points)
 {
     // Rows appended under the shown proxy and view cost each a layout pass; filled detached, one reset.
     proxy->setSourceModel(nullptr);
     model->clear();
     model->setColumnCount(3);
     model->setHorizontalHeaderLabels({ tr("X"), tr("Y"), tr("Z") });
+    std::vector<Avec3<double>> rows;
+    rows.reserve(points.size());
     for (const Avec3<double>& point : points)
-        appendRow(point);
+        rows.push_back(appendRow(point));
     proxy->setSourceModel(model);
     for (int column = 0; column < 3; ++column)
         ui->pointsTableView->setColumnWidth(column, kColumnWidth);
+    return rows;
 }
 
-void dlgFitting::appendRow(const Avec3<double>& point)
+Avec3<double> dlgFitting::appendRow(const Avec3<double>& point)
 {
-    model->appendRow({ new QStandardItem(QString::fromStdString(toString(point.x, 2))),
-        new QStandardItem(QString::fromStdString(toString(point.y, 2))),
-        new QStandardItem(QString::fromStdString(toString(point.z, 2))) });
+    const double values[3] = { point.x, point.y, point.z };
+    double held[3];
+    QList<QStandardItem*> cells;
+    for (int k = 0; k < 3; ++k) {
+        const std::string text = toString(values[k], 2);
+        auto* cell = new QStandardItem(QString::fromStdString(text));
+        // The value the cell reads back as (rowPoint), taken from the text while it is at hand.
+        if (!std::isfinite(values[k])
+            || std::from_chars(text.data(), text.data() + text.size(), held[k]).ec != std::errc())
+            held[k] = cell->text().toDouble();
+        cells << cell;
+    }
+    model->appendRow(cells);
+    return Avec3<double>(held[0], held[1], held[2]);
 }
 
 Avec3<double> dlgFitting::rowPoint(int row) const
@@ -102,8 +118,7 @@ Avec3<double> dlgFitting::rowPoint(int row) const
 
 void dlgFitting::setPoints(std::vector<Avec3<double>> points)
 {
-    resetTable(points);
-    updateGLPointCloud();
+    showCloud(resetTable(points));
 }
 
 std::vector<Avec3<double>> dlgFitting::getPoints()
@@ -309,6 +324,11 @@ void dlgFitting::onGLViewClicked(QPointF pos)
 
 void dlgFitting::updateGLPointCloud()
 {
+    showCloud(getPoints());
+}
+
+void dlgFitting::showCloud(const std::vector<Avec3<double>>& rows)
+{
     std::vector<char> selected(size_t(model->rowCount()), 0);
     for (const QModelIndex& index : ui->pointsTableView->selectionModel()->selectedRows(0)) {
         const int row = proxy->mapToSource(index).row();
@@ -317,9 +337,9 @@ void dlgFitting::updateGLPointCloud()
     }
     std::vector<Avec3<double>> chosen, others;
     QStringList chosenLabels, otherLabels;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const Avec3<double> p = rowPoint(row) * 0.001;
-        const QString label = tr("%1").arg(row + 1);
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const Avec3<double> p = rows[size_t(row)] * 0.001;
+        const QString label = QString::number(row + 1);
         if (selected[size_t(row)]) {
             chosen.push_back(p);
             chosenLabels << label;

@@ -63,9 +63,12 @@ public:
     void fitSphere_pcl();
 
 private:
-    // The rows, headers and column widths afresh.
-    void resetTable(const std::vector<amath::Avec3<double>>& points);
-    void appendRow(const amath::Avec3<double>& point);
+    // The rows, headers and column widths afresh; gives the points as the rows hold them.
+    std::vector<amath::Avec3<double>> resetTable(const std::vector<amath::Avec3<double>>& points);
+    // Gives the point as its row holds it (two decimals).
+    amath::Avec3<double> appendRow(const amath::Avec3<double>& point);
+    // The two clouds of the view (selected rows and the others) from the points the rows hold.
+    void showCloud(const std::vector<amath::Avec3<double>>& rows);
     amath::Avec3<double> rowPoint(int row) const;
     // The fit of the rows, run when there are enough of them; its lines written, its result given only
     // when it found the shape and was not cancelled (a warning otherwise).
