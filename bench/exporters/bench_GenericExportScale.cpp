@@ -1,3 +1,4 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/geometry/Interpolation.h"
@@ -23,18 +24,6 @@
 namespace {
 
 using amath::Avec2;
-
-void scaleApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_exporters";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 // N projectors on a cylinder wall, unrolled into image space: a lattice of columns x rows patches,
 // each overlapping its neighbours by 15 %, so a projector has at most 8 neighbours whatever N is.
@@ -98,7 +87,7 @@ struct CylinderWall
     // First: the project's clip scenes need the application object.
     struct Application
     {
-        Application() { scaleApplication(); }
+        Application() { benchApplication(); }
     } application;
     int rows = 1, columns = 1;
     SorelProject project;

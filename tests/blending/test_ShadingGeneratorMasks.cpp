@@ -4,6 +4,7 @@
 #include "core/blending/DistanceMeasureFadeout.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/database/DbSqlite3.h"
+#include "core/geometry/Interpolation.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/ProjectorInfo.h"
 #include "core/project/ShadingInfo.h"

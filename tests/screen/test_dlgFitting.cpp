@@ -485,8 +485,7 @@ TEST(dlgFittingPoints, CloudOfNewPointsIsTheCloudOfTheirRows)
     dlgFitting dialog;
     dialog.show();
     QApplication::processEvents();
-    if (!dialog.ui->gl_view->isValid())
-        GTEST_SKIP() << "no OpenGL context on this platform: the view keeps no clouds";
+    ASSERT_TRUE(dialog.ui->gl_view->isValid()) << "no OpenGL context: the view keeps no clouds";
     const Points points { { 0.125, 2.675, -0.005 }, { 1e15 + 0.5, -123456.785, 1e-9 }, { 7, -0.0, 0.015 } };
     dialog.setPoints(points);
     const auto shown = viewClouds(dialog);
