@@ -267,4 +267,39 @@ void BM_PeerClientArrayFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PeerClientArrayFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The peer's frame with the rest of the view's content too (ground grid, screen, cameras, footprint),
+// drawn from the view's own lists: what differs from ours is only the frame's own work around them.
+void BM_PeerClientArrayFrameSameContent(benchmark::State& state)
+{
+    ContentScene& s = contentScene();
+    if (!hasContext(s, state))
+        return;
+    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+    if (!framesAgree(s, state))
+        return;
+    PeerList& p = peer();
+    BenchView& view = *s.view;
+    view.makeCurrent();
+    for (auto _ : state) {
+        glBeginPeerFrame(view);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glPolygonOffset(-1.0f, -1.0f);
+        view.groundPlane.drawRecoursive();
+        glPushMatrix();
+        const Eigen::Matrix4d placed = view.clouds[kMeasuredSlot].transform.getMatrix();
+        glMultMatrixd(placed.data());
+        glCallList(p.list);
+        glPopMatrix();
+        view.clouds[kFootprintSlot].drawRecoursive();
+        for (auto* kind : { &view.mappings, &view.cameras })
+            for (GLSceneObject& slot : *kind)
+                slot.drawRecoursive();
+        glFinish();
+    }
+}
+BENCHMARK(BM_PeerClientArrayFrameSameContent)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 } // namespace

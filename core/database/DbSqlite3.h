@@ -133,6 +133,14 @@ public:
     bool getCoords(int projector, std::vector<unsigned long>& codes, std::vector<cv::Vec3d>& points);
     bool getTarvikCoords(int projector, std::vector<unsigned long>& codes,
         std::vector<amath::Avec3<double>>& points, std::vector<double>& errors, bool useCache);
+    // A projector's points and errors in the valid cache, read in place (empty lists when it has none);
+    // both null when the cache is not valid. They last until the next write or cache update.
+    struct CachedCoords
+    {
+        const std::vector<amath::Avec3<double>>* points = nullptr;
+        const std::vector<double>* errors = nullptr;
+    };
+    CachedCoords cachedCoords(int projector, bool tarvik) const;
     // Writers return false when a statement failed; the rows are then as they were before.
     bool setCoords(int projector, const std::vector<unsigned long>& codes,
         const std::vector<amath::Avec3<double>>& points, const std::vector<double>& errors);

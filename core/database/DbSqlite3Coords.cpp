@@ -52,6 +52,14 @@ void copyEntry(const std::map<int, std::vector<T>>& cache, int projector, std::v
         out = entry->second;
 }
 
+template <typename T>
+const std::vector<T>* cachedEntry(const std::map<int, std::vector<T>>& cache, int projector)
+{
+    static const std::vector<T> none;
+    const auto entry = cache.find(projector);
+    return entry == cache.end() ? &none : &entry->second;
+}
+
 // Binds code, projector, x, y, z, err as parameters 1 to 6 in the general form.
 bool bindCoordRow(
     SqlQuery& query, unsigned long code, int projector, const amath::Avec3<double>& p, double error)
@@ -191,6 +199,14 @@ bool DbSqlite3::getTarvikCoords(int projector, std::vector<unsigned long>& codes
     points = std::move(rows.points);
     errors = std::move(rows.errors);
     return read;
+}
+
+DbSqlite3::CachedCoords DbSqlite3::cachedCoords(int projector, bool tarvik) const
+{
+    const CoordsCache& cache = tarvik ? tarvikCoordsCache : coordsCache;
+    if (projector < 0 || !(tarvik ? tarvikCoordsCacheValid : coordsCacheValid))
+        return CachedCoords();
+    return { cachedEntry(cache.points, projector), cachedEntry(cache.errors, projector) };
 }
 
 bool DbSqlite3::setCoords(int projector, const std::vector<unsigned long>& codes,

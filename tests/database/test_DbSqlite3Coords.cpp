@@ -203,6 +203,28 @@ TEST_F(CoordsTest, CacheStates)
     }
 }
 
+TEST_F(CoordsTest, CachedCoordsAreTheCachedReadsInPlace)
+{
+    addProjector(database, 0);
+    database.setCoords(0, { 1, 2 }, { { 1, 1, 1 }, { 2, 2, 2 } }, { 0.5, 7 });
+    database.setTarvikCoords(0, { 3 }, { { 3, 4, 5 } }, { 0.25 }, 3);
+    for (const bool tarvik : { false, true }) {
+        EXPECT_EQ(database.cachedCoords(0, tarvik).points, nullptr) << tarvik; // stale after the writes
+        tarvik ? database.updateTarvikCoordsCache() : database.updateCoordsCache();
+        for (const int projector : { 0, 5 }) {
+            const CoordRead read
+                = tarvik ? readTarvik(database, projector, true) : readCoords(database, projector, true);
+            const DbSqlite3::CachedCoords cached = database.cachedCoords(projector, tarvik);
+            ASSERT_NE(cached.points, nullptr) << tarvik << " " << projector;
+            EXPECT_EQ(*cached.points, read.points) << tarvik << " " << projector;
+            EXPECT_EQ(*cached.errors, read.errors) << tarvik << " " << projector;
+        }
+        EXPECT_EQ(database.cachedCoords(0, tarvik).points->size(), tarvik ? 1u : 2u);
+        // Negative numbers always query, so the cache has nothing for them.
+        EXPECT_EQ(database.cachedCoords(-1, tarvik).errors, nullptr) << tarvik;
+    }
+}
+
 TEST_F(CoordsTest, OpenRebuildsBothCachesAndCloseDropsThem)
 {
     addProjector(database, 0);

@@ -162,6 +162,31 @@ TEST_F(Window3dTest, ThreeQuickSelectionChangesRebuildOnce)
     EXPECT_NEAR(seen.blue(), 255, 8);
 }
 
+TEST_F(Window3dTest, ARebuildKeepsTheListsOfUnchangedScreensAndCamerasAndRemakesThePoints)
+{
+    show3dTab();
+    selectRows({ 1 });
+    QTest::qWait(300);
+    const auto lists = [this] {
+        std::vector<int> made;
+        for (const auto* kind : { &view->mappings, &view->cameras })
+            for (const GLSceneObject& slot : *kind)
+                made.push_back(slot.list);
+        return made;
+    };
+    const std::vector<int> before = lists();
+    ASSERT_GE(view->clouds.size(), 1u);
+    const int points = view->clouds[0].list;
+    selectRows({ 0 });
+    QTest::qWait(300);
+    EXPECT_EQ(lists(), before);
+    EXPECT_NE(view->clouds[0].list, points);
+    // The kept lists still draw: the first camera's glyph is there after the rebuild.
+    ASSERT_GE(view->cameras.size(), 1u);
+    view->makeCurrent();
+    EXPECT_TRUE(glIsList(GLuint(view->cameras[0].list)));
+}
+
 TEST_F(Window3dTest, RightLooksFromTheSideOrthographicallyAndResetReturns)
 {
     show3dTab();

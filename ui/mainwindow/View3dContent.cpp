@@ -118,6 +118,26 @@ View3dScreen screenSlot(Mapping& screen, bool current)
     return slot;
 }
 
+// The projector's measured or Tarvik points with their errors, from the database's cache in place when it
+// is valid.
+void appendCoords(DbSqlite3& database, int number, bool tarvik, View3dCloud& cloud, double fullScale)
+{
+    const DbSqlite3::CachedCoords cached = database.cachedCoords(number, tarvik);
+    if (cached.points) {
+        cloud.append(*cached.points, *cached.errors, fullScale);
+        return;
+    }
+    std::vector<unsigned long> codes;
+    std::vector<amath::Avec3<double>> points;
+    std::vector<double> errors;
+    std::vector<std::string> names;
+    if (tarvik)
+        database.getTarvikCoords(number, codes, points, errors, false);
+    else
+        database.getCoords(number, codes, points, errors, names, false);
+    cloud.append(points, errors, fullScale);
+}
+
 void splitReferencePoints(
     SorelProjectKestrel& project, const View3dSelection& selection, View3dContent& content)
 {
@@ -339,14 +359,8 @@ View3dContent View3dContent::compute(
     const std::vector<int> numbers = projectorNumbers(project, selection.projectorRows);
     DbSqlite3& database = *project.database;
     for (const int number : numbers) {
-        std::vector<unsigned long> codes;
-        std::vector<amath::Avec3<double>> points;
-        std::vector<double> errors;
-        std::vector<std::string> names;
-        database.getCoords(number, codes, points, errors, names, true);
-        content.measured.append(points, errors, kPointFullScale);
-        database.getTarvikCoords(number, codes, points, errors, true);
-        content.tarvik.append(points, errors, math::kHalfPi);
+        appendCoords(database, number, false, content.measured, kPointFullScale);
+        appendCoords(database, number, true, content.tarvik, math::kHalfPi);
     }
     if (switches.scanPoints)
         appendScanClouds(project, numbers, content.scan);

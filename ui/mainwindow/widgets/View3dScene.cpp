@@ -14,6 +14,22 @@ void replaceList(int& list, int newList)
     list = newList;
 }
 
+// The slot's list made by `build` from `arguments`; a list made from the same ones is kept, as a rebuild
+// redraws most slots unchanged and each new list costs the driver far more than its few vertices.
+template <typename Build> void rebuildList(GLSceneObject& slot, std::vector<double> arguments, Build&& build)
+{
+    if (slot.list > 0 && slot.builtFrom == arguments && glIsList(GLuint(slot.list)))
+        return;
+    replaceList(slot.list, build());
+    slot.builtFrom = std::move(arguments);
+}
+
+void setList(GLSceneObject& slot, int list)
+{
+    replaceList(slot.list, list);
+    slot.builtFrom.clear();
+}
+
 // The builders take mutable arrays but only read them while the list compiles.
 template <typename T> T* data(const std::vector<T>& values)
 {
@@ -30,26 +46,33 @@ void showScreens(HvlGLWidget& view, const View3dContent& content, bool visible)
         slot.showAxes = screen.current;
         std::copy(screen.colour, screen.colour + 3, slot.color);
         const double* a = screen.arguments;
+        std::vector<double> arguments(a, a + 6);
+        arguments.insert(
+            arguments.end(), { double(screen.shape), double(screen.columns), double(screen.rows) });
         switch (screen.shape) {
         case View3dScreen::Shape::Plane:
-            replaceList(
-                slot.list, view.makeOrthoObject(a[0], a[1], a[2], a[3], a[4], screen.columns, screen.rows));
+            rebuildList(slot, std::move(arguments), [&] {
+                return view.makeOrthoObject(a[0], a[1], a[2], a[3], a[4], screen.columns, screen.rows);
+            });
             break;
         case View3dScreen::Shape::Cylinder:
-            replaceList(
-                slot.list, view.makeCylObject(a[0], a[1], a[2], a[3], a[4], screen.columns, screen.rows));
+            rebuildList(slot, std::move(arguments), [&] {
+                return view.makeCylObject(a[0], a[1], a[2], a[3], a[4], screen.columns, screen.rows);
+            });
             break;
         case View3dScreen::Shape::Sphere:
         case View3dScreen::Shape::Torus:
-            replaceList(slot.list,
-                view.makeTorusObject(a[0], a[1], a[2], a[3], a[4], a[5], screen.columns, screen.rows));
+            rebuildList(slot, std::move(arguments), [&] {
+                return view.makeTorusObject(a[0], a[1], a[2], a[3], a[4], a[5], screen.columns, screen.rows);
+            });
             break;
         case View3dScreen::Shape::Mesh:
             view.setPrevisCustom(data(screen.vertices), data(screen.texCoords), data(screen.indices),
                 int(screen.indices.size()), int(i));
+            slot.builtFrom.clear();
             break;
         case View3dScreen::Shape::None:
-            replaceList(slot.list, 0);
+            setList(slot, 0);
             break;
         }
         slot.visible = visible;
@@ -81,7 +104,7 @@ void showMesh(HvlGLWidget& view, const View3dMesh& mesh, bool visible)
                          data(mesh.positions), data(mesh.colours), data(mesh.indices), count, true)
                                         : view.makeTriangulationObject(data(mesh.positions),
                                             data(mesh.indices), count, 1.0f, 1.0f, 1.0f, true);
-    replaceList(view.objects[0].list, list);
+    setList(view.objects[0], list);
     view.objects[0].visible = visible;
 }
 
@@ -97,10 +120,14 @@ void showCameras(HvlGLWidget& view, const View3dContent& content)
         slot.transform = camera.transform;
         if (!camera.rebuildGlyph)
             continue;
-        replaceList(slot.list,
-            view.makeCameraObject(camera.left, camera.right, camera.bottom, camera.top, camera.distance,
-                housing[0], housing[1], housing[2], housing[3], housing[4], housing[5], camera.colour[0],
-                camera.colour[1], camera.colour[2]));
+        rebuildList(slot,
+            { camera.left, camera.right, camera.bottom, camera.top, camera.distance, camera.colour[0],
+                camera.colour[1], camera.colour[2] },
+            [&] {
+                return view.makeCameraObject(camera.left, camera.right, camera.bottom, camera.top,
+                    camera.distance, housing[0], housing[1], housing[2], housing[3], housing[4], housing[5],
+                    camera.colour[0], camera.colour[1], camera.colour[2]);
+            });
     }
     // The slots of the projector records show nothing.
     for (size_t k = content.cameras.size(); k < view.cameras.size(); ++k)
@@ -137,7 +164,12 @@ void showView3dContent(HvlGLWidget& view, const View3dContent& content, const Vi
     if (view.clouds.size() >= size_t(kCloudSlots)) {
         view.makeCurrent();
         GLPointCloud& footprint = view.clouds[size_t(kFootprintSlot)];
-        replaceList(footprint.list, view.makeCloud(content.footprint, 1.0f, 1.0f, 0.5f, kPointSize));
+        std::vector<double> points;
+        points.reserve(3 * content.footprint.size());
+        for (const amath::Avec3<double>& p : content.footprint)
+            points.insert(points.end(), { p.x, p.y, p.z });
+        rebuildList(footprint, std::move(points),
+            [&] { return view.makeCloud(content.footprint, 1.0f, 1.0f, 0.5f, kPointSize); });
         footprint.visible = true;
     }
     view.update();

@@ -33,6 +33,8 @@ public:
     bool visible = true;
     bool showAxes = false;
     int list = 0; // display list id; 0 or a deleted id draws nothing
+    // The builder's arguments `list` was made from, for a caller that keeps an unchanged list.
+    std::vector<double> builtFrom;
     int axesList = 0;
     float color[3] = { 1.0f, 0.75f, 0.0f };
     QString name; // drawn at the slot's origin when not empty
