@@ -1,7 +1,7 @@
 #pragma once
 
-// What the GL benchmarks share: an application on the display the caller chose, and a pixel of the frame
-// just drawn. Header only.
+// What the GL benchmarks share: a pixel of the frame just drawn and the view's camera. Header only. Their
+// application keeps the platform the caller chose (xvfb-run with xcb): offscreen has no drawn GL frame.
 #include "bench/common/BenchApplication.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
 
@@ -9,17 +9,6 @@
 
 #include <array>
 #include <cstdlib>
-
-// The offscreen platform has no drawn GL frame: a platform the caller set (xvfb-run with xcb) is kept.
-inline void glBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = { name, nullptr };
-    if (!QApplication::instance() && !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        new QApplication(argc, argv);
-    benchApplication();
-}
 
 using GlPixel = std::array<unsigned char, 4>;
 

@@ -26,7 +26,7 @@ constexpr int kDrawPoints = 3000000;
 std::unique_ptr<DlgPointCloud>& editor()
 {
     static std::unique_ptr<DlgPointCloud> dialog = [] {
-        glBenchApplication();
+        benchApplication();
         auto made = std::make_unique<DlgPointCloud>();
         made->resize(1000, 700);
         made->show();

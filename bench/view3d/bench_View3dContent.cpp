@@ -45,7 +45,7 @@ struct ContentScene
 ContentScene& contentScene()
 {
     static ContentScene s = [] {
-        glBenchApplication();
+        benchApplication();
         ContentScene made;
         const QString parent = benchFolder().path();
         SorelProjectBase::createProjectPathStruct(parent, QStringLiteral("hall"));
