@@ -3,6 +3,8 @@
 #include "core/blending/ChipOversizeRect.h"
 #include "core/geometry/Avec2.h"
 
+#include <vector>
+
 namespace math {
 class Interpolation;
 }
@@ -30,5 +32,11 @@ struct ImageFootprint
 // smooth warp (the project's polynomials and splines) between the samples.
 ImageFootprint imageFootprint(
     const math::Interpolation& toImage, const ChipOversizeRect& rect, double margin);
+
+// The footprint of each cell of the lattice xs x ys through toImage, row by row: its corners' images
+// widened per axis by the lattice's largest step, as imageFootprint bounds its rectangle. Every cell
+// is everything when a sample is undefined.
+std::vector<ImageFootprint> cellFootprints(
+    const math::Interpolation& toImage, const std::vector<double>& xs, const std::vector<double>& ys);
 
 } // namespace Blending

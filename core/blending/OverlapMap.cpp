@@ -33,13 +33,14 @@ float taperFactor(float value, const Avec2<double>& pj, const ChipOversizeRect& 
 bool contributes(const OverlapMapData& data, size_t j, const Avec2<double>& p, Avec2<double>& pj)
 {
     pj = data.fromImage[j]->perform_ptn(p);
+    // The rectangle first: outside it the way back need not be evaluated.
+    const ChipOversizeRect& r = data.chipRects[j];
+    if (!(r.minX <= pj.x && pj.x <= r.maxX && r.minY <= pj.y && pj.y <= r.maxY))
+        return false;
     const Avec2<double> back = data.toImage[j]->perform_ptn(pj);
     const double dx = p.x - back.x;
     const double dy = p.y - back.y;
-    if (!(dx * dx + dy * dy < data.threshold))
-        return false;
-    const ChipOversizeRect& r = data.chipRects[j];
-    return r.minX <= pj.x && pj.x <= r.maxX && r.minY <= pj.y && pj.y <= r.maxY;
+    return dx * dx + dy * dy < data.threshold;
 }
 
 int clampedTrunc(double value, int size)
@@ -142,7 +143,30 @@ void cull(OverlapMapData& lists, bool imageSpace)
     lists = std::move(kept);
 }
 
+constexpr int kCellPixels = 32;
+
+// Per cell of kCellPixels x kCellPixels pixels of the own grid, row by row, whether another listed
+// projector's footprint meets the cell's image.
+std::vector<char> reachedCells(const OverlapMapData& lists, size_t own, int cellColumns, int cellRows)
+{
+    const auto edges = [](int cells, int pixels) {
+        std::vector<double> at;
+        for (int i = 0; i <= cells; ++i)
+            at.push_back(double(std::min(i * kCellPixels, pixels)) / pixels);
+        return at;
+    };
+    const std::vector<ImageFootprint> cells = cellFootprints(
+        *lists.toImage[own], edges(cellColumns, lists.width), edges(cellRows, lists.height));
+    std::vector<char> reached(cells.size(), 0);
+    for (size_t n = 0; n < cells.size(); ++n)
+        for (size_t k = 0; k < lists.projectors.size() && !reached[n]; ++k)
+            reached[n] = k != own && lists.footprints[k].meets(cells[n]) ? 1 : 0;
+    return reached;
+}
+
 // imageSpace maps keep their value where no projector is listed; projector maps keep it without one.
+// In projector space the runs of cells no other projector reaches are computed from the own projector
+// alone, without its warp.
 void runRows(
     cv::Mat_<float>& map, const OverlapMapData& lists, void (*task)(OverlapMapData), bool imageSpace = false)
 {
@@ -150,11 +174,46 @@ void runRows(
         return;
     OverlapMapData culled = lists;
     cull(culled, imageSpace);
+    const auto own = std::find(culled.projectors.begin(), culled.projectors.end(), culled.projector);
+    if (imageSpace || own == culled.projectors.end() || map.cols != culled.width || map.rows != culled.height) {
+        math::ParallelFor::run(size_t(map.rows), [&](size_t r) {
+            OverlapMapData data = culled;
+            data.row = map.ptr<float>(int(r));
+            data.rowIndex = int(r);
+            task(std::move(data));
+        });
+        return;
+    }
+    const size_t c = size_t(own - culled.projectors.begin());
+    const int cellColumns = (map.cols + kCellPixels - 1) / kCellPixels;
+    const int cellRows = (map.rows + kCellPixels - 1) / kCellPixels;
+    const std::vector<char> reached = reachedCells(culled, c, cellColumns, cellRows);
+    OverlapMapData alone;
+    alone.projector = culled.projector;
+    alone.threshold = culled.threshold;
+    alone.taper = culled.taper;
+    alone.toImage = { culled.toImage[c] };
+    alone.fromImage = { culled.fromImage[c] };
+    alone.projectors = { culled.projectors[c] };
+    alone.masks = { culled.masks[c] };
+    alone.chipRects = { culled.chipRects[c] };
+    alone.footprints = { culled.footprints[c] };
+    alone.width = culled.width;
+    alone.height = culled.height;
     math::ParallelFor::run(size_t(map.rows), [&](size_t r) {
-        OverlapMapData data = culled;
-        data.row = map.ptr<float>(int(r));
-        data.rowIndex = int(r);
-        task(std::move(data));
+        const char* flags = reached.data() + (r / kCellPixels) * size_t(cellColumns);
+        for (int begin = 0; begin < cellColumns;) {
+            int end = begin + 1;
+            while (end < cellColumns && flags[end] == flags[begin])
+                ++end;
+            OverlapMapData data = flags[begin] ? culled : alone;
+            data.row = map.ptr<float>(int(r));
+            data.rowIndex = int(r);
+            data.columnBegin = begin * kCellPixels;
+            data.columnEnd = std::min(end * kCellPixels, map.cols);
+            task(std::move(data));
+            begin = end;
+        }
     });
 }
 
@@ -178,9 +237,16 @@ void sumRow(const OverlapMapData& data, bool imageSpace, Own ownValue, Value val
     if (!imageSpace && data.projectors.empty())
         return;
     const size_t c = imageSpace ? data.projectors.size() : ownIndex(data);
+    const int begin = std::max(data.columnBegin, 0), end = std::min(data.columnEnd, data.width);
+    if (!imageSpace && data.projectors.size() == 1) {
+        // Nobody else to add: the own value alone, without the own warp.
+        for (int i = begin; i < end; ++i)
+            data.row[i] = ownValue(c, i);
+        return;
+    }
     const double y = (data.rowIndex + 0.5) / data.height;
     Avec2<double> pj;
-    for (int i = std::max(data.columnBegin, 0); i < std::min(data.columnEnd, data.width); ++i) {
+    for (int i = begin; i < end; ++i) {
         const Avec2<double> centre((i + 0.5) / data.width, y);
         const Avec2<double> p = imageSpace ? centre : data.toImage[c]->perform_ptn(centre);
         float e = ownValue(c, i);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -318,4 +319,65 @@ TEST(OverlapMap, OnlyMeetingPartnersAreEvaluatedWithTheSameMaps)
                         Row::kW))
                     << x << ", " << y << ", taper " << taper;
     }
+}
+
+namespace {
+
+// Hands every point to a warp and keeps count; way-back points outside rect are counted apart.
+class CountingWarp : public math::Interpolation
+{
+public:
+    CountingWarp(const math::Interpolation& warp, const ChipOversizeRect& rect)
+        : warp(warp)
+        , rect(rect)
+    {
+    }
+    using math::Interpolation::perform_ptn;
+    Avec2<double> perform_ptn(const Avec2<double>& p) const override
+    {
+        ++calls;
+        if (!(rect.minX <= p.x && p.x <= rect.maxX && rect.minY <= p.y && p.y <= rect.maxY))
+            ++outside;
+        return warp.perform_ptn(p);
+    }
+    bool isValid() const override { return true; }
+    INTERPOLATION_TYPE type() const override { return POLYNOM; }
+
+    mutable std::atomic<long> calls { 0 }, outside { 0 };
+
+private:
+    const math::Interpolation& warp;
+    ChipOversizeRect rect;
+};
+
+} // namespace
+
+TEST(OverlapMap, WarpsAreEvaluatedOnlyWhereAPartnerCanContribute)
+{
+    const Row row;
+    // The first of the row, whose left part no partner reaches, on a finer grid than the masks'.
+    const int width = 160, height = 96, k = 0;
+    std::vector<std::unique_ptr<CountingWarp>> to, from;
+    WarpMap projToImg, imgToProj;
+    for (int j = 0; j < Row::kCount; ++j) {
+        to.push_back(std::make_unique<CountingWarp>(*row.to[size_t(j)], row.rectOf(j)));
+        from.push_back(std::make_unique<CountingWarp>(*row.from[size_t(j)], row.rectOf(j)));
+        projToImg[j] = to.back().get();
+        imgToProj[j] = from.back().get();
+    }
+    const cv::Mat_<float> count
+        = Blending::generateOverlapMap(k, projToImg, imgToProj, width, height, row.rects, false, 0.001);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Avec2<double> p
+                = row.to[size_t(k)]->perform_ptn(Avec2<double>((x + 0.5) / width, (y + 0.5) / height));
+            ASSERT_EQ(count(y, x), row.sumAt(p, 1.0f, k, false, false, height, width)) << x << ", " << y;
+        }
+    // The own warp only where a partner may reach, each partner's way back only from inside its rectangle.
+    EXPECT_GT(to[size_t(k)]->calls.load(), 0);
+    EXPECT_LT(to[size_t(k)]->calls.load(), long(width) * height);
+    for (int j = 0; j < Row::kCount; ++j)
+        if (j != k) {
+            EXPECT_EQ(to[size_t(j)]->outside.load(), 0) << j;
+        }
 }
