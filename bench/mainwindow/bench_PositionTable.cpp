@@ -2,6 +2,7 @@
 // result of 375 dots, 200 per-position dot masks) against one grouped count through a raw connection
 // plus the same file probes; and in halls of 1,000 and 10,000 positions x 24 projectors, one cell's dots
 // (against the same query on a raw connection) and one whole table fill.
+#include "core/database/DbSchema.h"
 #include "core/database/DbSqlite3.h"
 #include "core/project/ImagingTools.h"
 #include "core/workflow/SorelProjectKestrel.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -128,12 +130,15 @@ BENCHMARK(BM_GroupedCountAndProbes)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Large halls of P positions x 24 projectors, every cell with a result of 375 dots, written in one
-// transaction of raw inserts beside the project's own connection. The dots sit on whole pixels so the
-// file stays small (about 2 GB at 10,000 positions); one hall at a time.
+// Large halls of P positions x 24 projectors, every cell with a result of 375 dots. The rows go in as
+// raw inserts into a file of the layout before the cell indexes and kept counts, which the project's
+// own open then adds as it does for any older file (a per-row count trigger over 90 M dots takes
+// longer than twenty minutes). The dots sit on whole pixels so the file stays small (a few GB at
+// 10,000 positions); one hall at a time.
 struct LargeHall
 {
     int positions = 0;
+    double migrationSeconds = 0;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<SorelProjectKestrel> project;
     QString database;
@@ -180,40 +185,55 @@ LargeHall& largeHall(int positions)
         project.addChannel(1920, 1080);
     h.database = QDir(folder).filePath(QStringLiteral("db/hall.db"));
     const MaskFiles files(project.getPath(), false);
-    RawDb raw(h.database, QSettings().value(QStringLiteral("databaseKey")).toString().toStdString(), false);
-    raw.exec("PRAGMA cache_size=-262144");
-    raw.exec("BEGIN");
-    insertRows(raw.handle,
-        "insert into cal(pos,tx,ty,tz,rx,ry,rz,yaw,pitch,roll,camera_id) values (?,1,2,3,0,0,0,0,0,0,'7031')",
-        [&](sqlite3_stmt* insert) {
-            for (int p = 0; p < positions; ++p) {
-                sqlite3_bind_int(insert, 1, p);
-                step(insert);
-            }
-        });
-    insertRows(raw.handle, "insert into positions(position,projector,database,active) values (?,?,0,1)",
-        [&](sqlite3_stmt* insert) {
-            for (int p = 0; p < positions; ++p)
-                for (int k = 0; k < kProjectors; ++k) {
+    project.database->closeWithoutCompaction();
+    const std::string key = QSettings().value(QStringLiteral("databaseKey")).toString().toStdString();
+    {
+        RawDb raw(h.database, key, false);
+        raw.exec("PRAGMA cache_size=-262144");
+        for (const char* older : { "DROP TRIGGER points_counted", "DROP TRIGGER points_uncounted",
+                 "DROP TRIGGER points_recounted", "DROP TABLE pointCounts", "DROP INDEX points_cell",
+                 "DROP INDEX points_prj", "DROP INDEX positions_position", "DROP INDEX cal_pos" })
+            raw.exec(older);
+        raw.exec("BEGIN");
+        insertRows(raw.handle,
+            "insert into cal(pos,tx,ty,tz,rx,ry,rz,yaw,pitch,roll,camera_id) values "
+            "(?,1,2,3,0,0,0,0,0,0,'7031')",
+            [&](sqlite3_stmt* insert) {
+                for (int p = 0; p < positions; ++p) {
                     sqlite3_bind_int(insert, 1, p);
-                    sqlite3_bind_int(insert, 2, k);
                     step(insert);
                 }
-        });
-    insertRows(raw.handle, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)",
-        [&](sqlite3_stmt* insert) {
-            for (int p = 0; p < positions; ++p)
-                for (int k = 0; k < kProjectors; ++k)
-                    for (int i = 0; i < kDots; ++i) {
-                        sqlite3_bind_int64(insert, 1, 100000000 + i);
+            });
+        insertRows(raw.handle, "insert into positions(position,projector,database,active) values (?,?,0,1)",
+            [&](sqlite3_stmt* insert) {
+                for (int p = 0; p < positions; ++p)
+                    for (int k = 0; k < kProjectors; ++k) {
+                        sqlite3_bind_int(insert, 1, p);
                         sqlite3_bind_int(insert, 2, k);
-                        sqlite3_bind_int(insert, 3, p);
-                        sqlite3_bind_double(insert, 4, 100 + i % 25 * 70);
-                        sqlite3_bind_double(insert, 5, 50 + i / 25 * 65);
                         step(insert);
                     }
-        });
-    raw.exec("COMMIT");
+            });
+        insertRows(raw.handle, "insert into points(code,projector,pos,x,y) values (?,?,?,?,?)",
+            [&](sqlite3_stmt* insert) {
+                for (int p = 0; p < positions; ++p)
+                    for (int k = 0; k < kProjectors; ++k)
+                        for (int i = 0; i < kDots; ++i) {
+                            sqlite3_bind_int64(insert, 1, 100000000 + i);
+                            sqlite3_bind_int(insert, 2, k);
+                            sqlite3_bind_int(insert, 3, p);
+                            sqlite3_bind_double(insert, 4, 100 + i % 25 * 70);
+                            sqlite3_bind_double(insert, 5, 50 + i / 25 * 65);
+                            step(insert);
+                        }
+            });
+        raw.exec("COMMIT");
+        raw.exec(DbSchema::sql("points_prj")); // sorted once instead of grown row by row
+    }
+    QElapsedTimer migration;
+    migration.start();
+    if (!project.database->open(h.database))
+        return h;
+    h.migrationSeconds = double(migration.nsecsElapsed()) * 1e-9;
     const cv::Mat mask(15, 25, CV_8UC1, cv::Scalar(0));
     for (int p = 0; p < positions; ++p)
         for (int k = 0; k < kProjectors; ++k) {
@@ -284,13 +304,15 @@ void BM_CellDotsRaw(benchmark::State& state)
 }
 void BM_PositionTableLarge(benchmark::State& state)
 {
-    SorelProjectKestrel& project = *largeHall(int(state.range(0))).project;
+    LargeHall& h = largeHall(int(state.range(0)));
+    SorelProjectKestrel& project = *h.project;
     for (auto _ : state) {
         const std::vector<PositionRow> rows = readPositionTable(project, false);
         if (rows.size() != size_t(state.range(0)) || rows.back().cells.back().detected != kDots)
             state.SkipWithError("a table without every position's dots");
     }
     state.counters["cells"] = double(state.range(0) * kProjectors);
+    state.counters["migration_s"] = h.migrationSeconds; // the open that indexed and counted the hall
 }
 // Hall by hall, so each is built once.
 const bool largeHallsRegistered = [] {

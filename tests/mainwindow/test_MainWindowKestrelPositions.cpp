@@ -44,6 +44,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -332,6 +333,82 @@ TEST_F(PositionsPanelTest, EveryCellShowsItsActivityAndDotCountAsTheDatabaseHold
     project->database->setPoints(5, 1, more.first, more.second);
     expectTableAsDatabase("after deletes and more dots");
     EXPECT_EQ(table->item(2, 3)->toolTip(), QStringLiteral("Result: 0 of 100 detected"));
+}
+
+// Some cells with files, some without, some with a folder where a file would be, one without its
+// capture folder: each file the table shows is found as the disk holds it, as a one-cell read finds it.
+TEST_F(PositionsPanelTest, EveryFileTheTableShowsIsFoundAsOnDisk)
+{
+    const MaskFiles files(project->getPath(), false);
+    struct Case
+    {
+        int position, projector;
+        const char* result; // the result file written in the capture folder, "" for none
+        bool imageMask, recognitionOverride, dotMask, folderAsMask;
+    };
+    const Case cases[] = {
+        { 0, 0, "ImageAllPoints.tif", true, false, true, false },
+        { 0, 2, "ImageMarker.jpg", false, true, false, false }, { 0, 5, "", true, true, true, false },
+        { 1, 0, "ImageAllPoints.tif", false, false, false, true }, { 7, 2, "", false, false, false, true },
+        // 1/2, 1/5, 7/0 and 7/5 have no capture folder at all.
+    };
+    for (const Case& c : cases) {
+        const QDir capture(files.resultFolder(c.projector, c.position));
+        ASSERT_TRUE(QDir().mkpath(capture.path()));
+        if (*c.result)
+            touch(capture.filePath(QLatin1String(c.result)));
+        if (c.imageMask)
+            touch(files.imageMaskImage(c.projector, c.position));
+        if (c.recognitionOverride)
+            touch(files.recognitionOverride(c.projector, c.position));
+        if (c.dotMask)
+            writeMask(files.positionDotMask(c.projector, c.position), 25, 15, 10);
+        if (c.folderAsMask) { // folders by the names of the files, which are no files
+            for (const QString& path : { files.imageMaskImage(c.projector, c.position),
+                     files.positionMaskImage(c.position), files.positionDotMask(c.projector, c.position),
+                     capture.filePath(QStringLiteral("ImageMarker.jpg")) })
+                ASSERT_TRUE(QDir().mkpath(path));
+        }
+    }
+    touch(files.positionMaskImage(0));
+
+    const std::vector<PositionRow> rows = readPositionTable(*project, false);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const PositionRow& row : rows) {
+        EXPECT_EQ(row.positionMask, QFileInfo(files.positionMaskImage(row.position)).isFile())
+            << row.position;
+        ASSERT_EQ(row.cells.size(), project->projectors.size());
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            const int k = project->projectors[c].num;
+            const PositionCell& cell = row.cells[c];
+            const QDir capture(files.resultFolder(k, row.position));
+            const auto onDisk = [](const QString& path) { return QFileInfo(path).isFile(); };
+            EXPECT_EQ(cell.result,
+                onDisk(capture.filePath(QStringLiteral("ImageAllPoints.tif")))
+                    || onDisk(capture.filePath(QStringLiteral("ImageMarker.jpg"))))
+                << row.position << k;
+            EXPECT_EQ(cell.imageMask, onDisk(files.imageMaskImage(k, row.position))) << row.position << k;
+            EXPECT_EQ(cell.recognitionOverride, onDisk(files.recognitionOverride(k, row.position)))
+                << row.position << k;
+            EXPECT_EQ(cell.dotMask, onDisk(files.positionDotMask(k, row.position))) << row.position << k;
+            const PositionCell one = readPositionCell(*project, row.position, c, false);
+            EXPECT_EQ(std::make_tuple(cell.result, cell.imageMask, cell.recognitionOverride, cell.dotMask),
+                std::make_tuple(one.result, one.imageMask, one.recognitionOverride, one.dotMask))
+                << row.position << k;
+        }
+    }
+    // Each kind of file was found at least once, and missed at least once.
+    int found[4] = {}, cells = 0;
+    for (const PositionRow& row : rows)
+        for (const PositionCell& cell : row.cells) {
+            ++cells;
+            found[0] += cell.result;
+            found[1] += cell.imageMask;
+            found[2] += cell.recognitionOverride;
+            found[3] += cell.dotMask;
+        }
+    for (const int n : found)
+        EXPECT_TRUE(n > 0 && n < cells);
 }
 
 TEST_F(PositionsPanelTest, APoseTypedIntoTheSettingsIsStoredWithItsCamera)

@@ -6,7 +6,13 @@
 #include "ui/recognition/ThresholdOverride.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 MaskFiles::MaskFiles(const Tpath& path, bool tarvik)
     : path(path)
@@ -21,6 +27,44 @@ QString MaskFiles::pictFolder() const
 QString MaskFiles::posFolder() const
 {
     return tarvik ? path.tarvikPos : path.pos;
+}
+
+QString MaskFiles::dotMaskFolder() const
+{
+    return tarvik ? path.tarvikMask : path.mask;
+}
+
+QSet<QString> MaskFiles::listed(const QString& folder, QDir::Filters kind)
+{
+    QSet<QString> paths;
+    const QDir dir(folder);
+    QDirIterator entries(folder, kind | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        paths.insert(dir.filePath(entries.fileName()));
+    }
+    return paths;
+}
+
+FolderProbe::FolderProbe(const QString& folder)
+    : prefix(QDir(folder).filePath(QStringLiteral("_")).chopped(1)) // the folder as filePath spells it
+    , handle(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+FolderProbe::~FolderProbe()
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+bool FolderProbe::isFile(const QString& path) const
+{
+    if (handle < 0 || !path.startsWith(prefix) || path.size() == prefix.size())
+        return QFileInfo(path).isFile();
+    struct stat found;
+    return ::fstatat(handle, QFile::encodeName(path.mid(prefix.size())).constData(), &found, 0) == 0
+        && S_ISREG(found.st_mode);
 }
 
 QString MaskFiles::globalDotMask(int projector) const

@@ -2,6 +2,8 @@
 
 #include "core/workflow/Tpath.h"
 
+#include <QDir>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -43,6 +45,14 @@ public:
         QString title;
         QString file;
     };
+    // The folders of the dot masks, of the capture folders and of the whole-position masks.
+    QString dotMaskFolder() const;
+    QString pictFolder() const;
+    QString posFolder() const;
+    // The entries of `folder` of the kind (QDir::Files or QDir::Dirs, links followed) as the paths
+    // above spell them, listed once: a look-up instead of a probe per file.
+    static QSet<QString> listed(const QString& folder, QDir::Filters kind);
+
     // The result images of a projector at a position in the viewer's order; calibration mode 3 (the
     // blend-mask capture) shows its cut images. The two scan layers only when the scan folder exists.
     std::vector<ResultLayer> resultLayers(int projector, int position, int calibrationMode) const;
@@ -53,11 +63,26 @@ public:
     int rebuildGlobalDotMasks(DbSqlite3& database, const std::vector<int>& projectors) const;
 
 private:
-    QString pictFolder() const;
-    QString posFolder() const;
-
     Tpath path;
     bool tarvik;
+};
+
+// Probes files under one folder, opened once, so each probe walks only the path below it: a table of
+// many cells otherwise spends most of its fill walking the same long path again for every file.
+class FolderProbe
+{
+public:
+    explicit FolderProbe(const QString& folder);
+    ~FolderProbe();
+    FolderProbe(const FolderProbe&) = delete;
+    FolderProbe& operator=(const FolderProbe&) = delete;
+
+    // QFileInfo(path).isFile() for a path under the folder spelt as QDir(folder).filePath spells it.
+    bool isFile(const QString& path) const;
+
+private:
+    QString prefix; // the folder and its separator
+    int handle = -1;
 };
 
 // How opening a mask drawing ended.

@@ -26,19 +26,37 @@ int maskedDots(SorelProjectKestrel& project, int projector, int position, bool t
     return capturing ? capturing->getNumbersOfMaskPoints(position, tarvik) : 0;
 }
 
-// Everything of a cell but the measured dots and the dots its mask switches on, which the caller counts
-// (one cell, or all at once); `total` learns whether the cell has a dot mask of its own.
-PositionCell readCell(const MaskFiles& files, int position, int projector, bool active,
-    const std::function<int()>& detected, const std::function<int(bool)>& total)
+// The files of every cell: the mask folders listed once, the capture folders probed below their
+// parent opened once.
+struct FoundFiles
 {
+    explicit FoundFiles(const MaskFiles& files)
+        : dotMasks(MaskFiles::listed(files.dotMaskFolder(), QDir::Files))
+        , positionMasks(MaskFiles::listed(files.posFolder(), QDir::Files))
+        , captures(files.pictFolder())
+    {
+    }
+    QSet<QString> dotMasks, positionMasks;
+    FolderProbe captures;
+};
+
+// Everything of a cell but the measured dots and the dots its mask switches on, which the caller counts
+// (one cell, or all at once); `total` learns whether the cell has a dot mask of its own. Without
+// `found` each file is probed by its whole path.
+PositionCell readCell(const MaskFiles& files, const FoundFiles* found, int position, int projector,
+    bool active, const std::function<int()>& detected, const std::function<int(bool)>& total)
+{
+    const auto exists
+        = [found](const QString& path) { return found ? found->captures.isFile(path) : isFile(path); };
     PositionCell cell;
     cell.active = active;
     const QDir capture(files.resultFolder(projector, position));
-    cell.result = isFile(capture.filePath(QStringLiteral("ImageAllPoints.tif")))
-        || isFile(capture.filePath(QStringLiteral("ImageMarker.jpg")));
-    cell.dotMask = isFile(files.positionDotMask(projector, position));
-    cell.imageMask = isFile(files.imageMaskImage(projector, position));
-    cell.recognitionOverride = isFile(files.recognitionOverride(projector, position));
+    cell.result = exists(capture.filePath(QStringLiteral("ImageAllPoints.tif")))
+        || exists(capture.filePath(QStringLiteral("ImageMarker.jpg")));
+    cell.imageMask = exists(files.imageMaskImage(projector, position));
+    cell.recognitionOverride = exists(files.recognitionOverride(projector, position));
+    const QString dotMask = files.positionDotMask(projector, position);
+    cell.dotMask = found ? found->dotMasks.contains(dotMask) : isFile(dotMask);
     if (cell.result) {
         cell.detected = detected();
         cell.total = total(cell.dotMask);
@@ -92,6 +110,7 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
     std::map<int, int> globalTotals;
     const std::map<int, DbSqlite3::PositionLists> lists = database->getAllPositions(tarvik);
     const std::vector<bool> none;
+    const FoundFiles onDisk(files);
     for (int position : database->getPositions(tarvik)) {
         PositionRow row;
         row.position = position;
@@ -101,7 +120,7 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
             row.cameraId = QString::fromLocal8Bit(cameraId.c_str());
             row.posed = t.x != 0 || t.y != 0 || t.z != 0 || ypr.x != 0 || ypr.y != 0 || ypr.z != 0;
         }
-        row.positionMask = isFile(files.positionMaskImage(position));
+        row.positionMask = onDisk.positionMasks.contains(files.positionMaskImage(position));
         const auto listed = lists.find(position);
         const std::vector<bool>& active = listed == lists.end() ? none : listed->second.active;
         for (const ProjectorData& record : project.projectors) {
@@ -118,7 +137,7 @@ std::vector<PositionRow> readPositionTable(SorelProjectKestrel& project, bool ta
                     return known->second;
                 return globalTotals[k] = maskedDots(project, k, position, tarvik);
             };
-            row.cells.push_back(readCell(files, position, k, isActive(active, k), detected, total));
+            row.cells.push_back(readCell(files, &onDisk, position, k, isActive(active, k), detected, total));
         }
         rows.push_back(std::move(row));
     }
@@ -135,7 +154,7 @@ PositionCell readPositionCell(SorelProjectKestrel& project, int position, size_t
     std::vector<int> values;
     database->getPosition(position, active, values, tarvik);
     return readCell(
-        MaskFiles(project.getPath(), tarvik), position, k, isActive(active, k),
+        MaskFiles(project.getPath(), tarvik), nullptr, position, k, isActive(active, k),
         [&] { return database->getNumberOfPoints(k, position, tarvik); },
         [&](bool) { return maskedDots(project, k, position, tarvik); });
 }
