@@ -428,7 +428,7 @@ MPCDI_Error WriterIntern::validate(const Profile& profile)
     return MPCDI_SUCCESS;
 }
 
-MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
+MPCDI_Error WriterIntern::refusal(const std::string& path, const Profile& profile) const
 {
     if (path.empty())
         return fail(MPCDI_FILE_WRITE_ERROR, "no package path given");
@@ -437,19 +437,21 @@ MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
     if (m_validate)
         if (const MPCDI_Error refused = validate(profile))
             return refused;
+    return MPCDI_SUCCESS;
+}
+
+MPCDI_Error WriterIntern::Write(const std::string& path, const Profile& profile)
+{
+    if (const MPCDI_Error refused = refusal(path, profile))
+        return refused;
     return writePackage(path, profile, nullptr);
 }
 
 MPCDI_Error WriterIntern::Write(
     const std::string& path, Profile& profile, const std::function<bool(Region&)>& fill)
 {
-    if (path.empty())
-        return fail(MPCDI_FILE_WRITE_ERROR, "no package path given");
-    if (!m_overwrite && pathExists(path))
-        return fail(MPCDI_FILE_EXISTS, "package " + path + " exists already");
-    if (m_validate)
-        if (const MPCDI_Error refused = validate(profile))
-            return refused;
+    if (const MPCDI_Error refused = refusal(path, profile))
+        return refused;
     return writePackage(path, profile, fill);
 }
 

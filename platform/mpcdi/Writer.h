@@ -59,6 +59,8 @@ public:
 
 private:
     static MPCDI_Error validate(const Profile& profile);
+    // Why the package may not be written at all; MPCDI_SUCCESS when it may.
+    MPCDI_Error refusal(const std::string& path, const Profile& profile) const;
     // fill null: the maps as they are, nothing released.
     static MPCDI_Error writePackage(
         const std::string& path, const Profile& profile, const std::function<bool(Region&)>& fill);
