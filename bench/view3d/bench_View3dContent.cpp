@@ -158,6 +158,15 @@ void compilePeer(PeerList& p)
 
 bool framesAgree(ContentScene& s, benchmark::State& state);
 
+// The scene shown on a drawn context, ours and the peer's frames agreeing: where each frame benchmark starts.
+bool frameReady(ContentScene& s, benchmark::State& state)
+{
+    if (!hasContext(s, state))
+        return false;
+    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
+    return framesAgree(s, state);
+}
+
 void BM_View3dRebuild(benchmark::State& state)
 {
     ContentScene& s = contentScene();
@@ -189,10 +198,7 @@ BENCHMARK(BM_View3dContentOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 void BM_View3dFrame(benchmark::State& state)
 {
     ContentScene& s = contentScene();
-    if (!hasContext(s, state))
-        return;
-    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
-    if (!framesAgree(s, state))
+    if (!frameReady(s, state))
         return;
     for (auto _ : state)
         frame(*s.view);
@@ -255,10 +261,7 @@ BENCHMARK(BM_PeerClientArrayList)->Unit(benchmark::kMillisecond)->Repetitions(5)
 void BM_PeerClientArrayFrame(benchmark::State& state)
 {
     ContentScene& s = contentScene();
-    if (!hasContext(s, state))
-        return;
-    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
-    if (!framesAgree(s, state))
+    if (!frameReady(s, state))
         return;
     PeerList& p = peer();
     s.view->makeCurrent();
@@ -272,10 +275,7 @@ BENCHMARK(BM_PeerClientArrayFrame)->Unit(benchmark::kMillisecond)->Repetitions(5
 void BM_PeerClientArrayFrameSameContent(benchmark::State& state)
 {
     ContentScene& s = contentScene();
-    if (!hasContext(s, state))
-        return;
-    showView3dContent(*s.view, View3dContent::compute(*s.project, s.selection, s.switches), s.switches);
-    if (!framesAgree(s, state))
+    if (!frameReady(s, state))
         return;
     PeerList& p = peer();
     BenchView& view = *s.view;
