@@ -358,6 +358,51 @@ bool qtXmlSettings::saveFile(const QString& path, bool compressed, QString* reas
     return true;
 }
 
+qtXmlSettings::Scope::Scope(qtXmlSettings& settings, const QDomElement& parent, int32_t parentLevel, bool entered)
+    : settings(settings)
+    , parent(parent)
+    , parentLevel(parentLevel)
+    , entered(entered)
+    , inside(entered ? settings.current : QDomElement())
+{
+}
+
+qtXmlSettings::Scope::~Scope()
+{
+    settings.current = parent;
+    settings.level = parentLevel;
+}
+
+qtXmlSettings::Scope qtXmlSettings::enter(const QString& tag, int which)
+{
+    const QDomElement parent = current;
+    const int32_t parentLevel = level;
+    const bool entered = pushTag(tag, which);
+    return Scope(*this, parent, parentLevel, entered);
+}
+
+qtXmlSettings::Scope qtXmlSettings::enterNew(const QString& tag)
+{
+    const QDomElement parent = current;
+    const int32_t parentLevel = level;
+    pushNewTag(tag);
+    return Scope(*this, parent, parentLevel, true);
+}
+
+qtXmlSettings::Scope qtXmlSettings::enterGroup(const QString& tag)
+{
+    const QDomElement parent = current;
+    const int32_t parentLevel = level;
+    const bool entered = pushGroup(tag);
+    return Scope(*this, parent, parentLevel, entered);
+}
+
+void qtXmlSettings::toRoot()
+{
+    current = root;
+    level = 0;
+}
+
 bool qtXmlSettings::pushTag(const QString& tag, int which)
 {
     const QDomElement element = childElement(current, firstComponent(tag), which).toElement();

@@ -38,6 +38,34 @@ public:
     // when given, receives the system's reason. Temporaries an interrupted save left beside the file go.
     bool saveFile(const QString& path, bool compressed, QString* reason = nullptr);
 
+    // Inside an element for as long as it lives, and back at the element and depth it started from when
+    // it goes, however the scope is left; false, with the cursor unmoved, when there was none to enter.
+    class Scope
+    {
+    public:
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        ~Scope();
+        explicit operator bool() const { return entered; }
+        // The element entered; null when none was.
+        const QDomElement& element() const { return inside; }
+
+    private:
+        friend class qtXmlSettings;
+        Scope(qtXmlSettings& settings, const QDomElement& parent, int32_t parentLevel, bool entered);
+        qtXmlSettings& settings;
+        const QDomElement parent;
+        const int32_t parentLevel;
+        const bool entered;
+        const QDomElement inside;
+    };
+    // The guarded forms of pushTag, pushNewTag and pushGroup: `if (auto scope = settings.enter("tag")) ...`.
+    [[nodiscard]] Scope enter(const QString& tag, int which = 0);
+    [[nodiscard]] Scope enterNew(const QString& tag);
+    [[nodiscard]] Scope enterGroup(const QString& tag);
+    // Back at the root element, as after loading.
+    void toRoot();
+
     bool pushTag(const QString& tag, int which = 0);
     // Appends an empty child element of that name and enters it, however many siblings it has.
     QDomElement pushNewTag(const QString& tag);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtMessageHandler>
@@ -68,3 +71,13 @@ bool withModalDialog(const std::function<void()>& open, const std::function<void
 
 // The field of the dialog's form row whose label reads `label`; null when there is none.
 QWidget* formField(QDialog& dialog, const QString& label);
+
+// The widget of a designer form (or any child) with that object name and type, as a user's click would
+// find it; a test failure, and null, when there is none.
+template <typename T> T* formChild(const QObject& root, const char* name)
+{
+    T* child = root.findChild<T*>(QLatin1String(name));
+    if (!child)
+        ADD_FAILURE() << "no " << T::staticMetaObject.className() << " named " << name;
+    return child;
+}

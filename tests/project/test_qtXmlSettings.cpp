@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1126,4 +1127,49 @@ TEST(XmlFiles, ASaveRemovesTheTemporariesAnInterruptedSaveLeft)
     EXPECT_TRUE(QFileInfo(path).isFile());
     QDir(folder).removeRecursively();
     QDir(QFileInfo(outside).absolutePath()).removeRecursively();
+}
+
+TEST_F(XmlStore, ScopesReturnToWhereTheyStartedHoweverLeft)
+{
+    s.setValue(QStringLiteral("a:b:c"), 7);
+    const QDomElement top = s.current;
+    {
+        const auto missing = s.enter(QStringLiteral("none"));
+        EXPECT_FALSE(missing);
+        EXPECT_TRUE(missing.element().isNull());
+        EXPECT_EQ(s.current, top);
+        EXPECT_EQ(s.level, 0);
+    }
+    const auto readC = [&]() -> int {
+        if (auto a = s.enter(QStringLiteral("a"))) {
+            EXPECT_EQ(s.level, 1);
+            auto b = s.enter(QStringLiteral("b"));
+            s.pushTag(QStringLiteral("c")); // an unpaired push inside is undone too
+            return s.getValue(QStringLiteral("nothing"), 3) + 4;
+        }
+        return -1;
+    };
+    EXPECT_EQ(readC(), 7);
+    EXPECT_EQ(s.current, top);
+    EXPECT_EQ(s.level, 0);
+
+    try {
+        const auto group = s.enterGroup(QStringLiteral("made"));
+        ASSERT_TRUE(group);
+        const auto item = s.enterNew(QStringLiteral("item"));
+        EXPECT_EQ(item.element(), s.current);
+        EXPECT_EQ(s.level, 2);
+        s.setValue(QStringLiteral("v"), 1);
+        throw std::runtime_error("leaving");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(s.current, top);
+    EXPECT_EQ(s.level, 0);
+    EXPECT_EQ(text(QStringLiteral("made:item:v")), QStringLiteral("1"));
+
+    s.pushTag(QStringLiteral("a"));
+    s.pushTag(QStringLiteral("b"));
+    s.toRoot();
+    EXPECT_EQ(s.current, s.root);
+    EXPECT_EQ(s.level, 0);
 }
