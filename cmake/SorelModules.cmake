@@ -83,7 +83,9 @@ function(sorel_test area)
   sorel_keep_alone(${sources} ${ARG_EXTRA_SOURCES})
   target_link_libraries(test_${area} PRIVATE sorel sorel_test_main GTest::gtest GTest::gmock Qt5::Test)
   target_precompile_headers(test_${area} REUSE_FROM sorel_test_pch)
-  target_compile_definitions(test_${area} PRIVATE SOREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  # Inputs kept in the repository are named from its tests/ folder or its root.
+  target_compile_definitions(test_${area} PRIVATE SOREL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
+    SOREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_compile_options(test_${area} PRIVATE ${SOREL_TEST_OPTIMIZATION})
   sorel_add_sharded_test(test_${area} ${ARG_SHARDS} ${ARG_LABEL} ${ARG_XVFB})
 endfunction()

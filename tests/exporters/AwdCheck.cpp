@@ -11,7 +11,7 @@
 
 QJsonObject decodeAwd(const QString& file, const AwdCheck& check, const AwdGrid* grid, int width, int height)
 {
-    QFile script(QStringLiteral(SOREL_TEST_FIXTURES_DIR "/../exporters/awddecode.py"));
+    QFile script(QStringLiteral(SOREL_TESTS_DIR "/exporters/awddecode.py"));
     EXPECT_TRUE(script.open(QIODevice::ReadOnly));
     QStringList args { file, QString::number(check.bumper) };
     if (grid) {

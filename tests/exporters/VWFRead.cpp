@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kFolder = SOREL_TEST_FIXTURES_DIR "/../exporters";
+const char* const kFolder = SOREL_TESTS_DIR "/exporters";
 
 // A Python string literal of the text (JSON's form is one).
 QString pythonText(const char* text)

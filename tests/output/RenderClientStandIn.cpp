@@ -17,7 +17,7 @@ namespace {
 // compiler cache rewrites source paths.
 QString fixture(const char* relative)
 {
-    return QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/..")) + "/" + QLatin1String(relative);
+    return QStringLiteral(SOREL_TESTS_DIR "/") + QLatin1String(relative);
 }
 
 } // namespace

@@ -108,5 +108,5 @@ QString writeTestFile(const QString& folder, const QString& name, const QByteArr
 
 QString fixturePath(const char* name)
 {
-    return QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/../screen/fixtures/") + QLatin1String(name));
+    return QStringLiteral(SOREL_TESTS_DIR "/screen/fixtures/") + QLatin1String(name);
 }

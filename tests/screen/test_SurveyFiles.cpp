@@ -221,9 +221,7 @@ TEST(SurveyFiles, HostileWorkbooks)
 // The fitting dialog reads the same instrument's exports: both readers agree on every point.
 TEST(SurveyFiles, DistoFixtureAgreesWithFittingReader)
 {
-    // The test data folder may not exist; its parent does.
-    const QString fixture = QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/.."))
-        + QStringLiteral("/screen/fixtures/disto_points.csv");
+    const QString fixture = QStringLiteral(SOREL_TESTS_DIR "/screen/fixtures/disto_points.csv");
     const SurveyFiles::Result survey = SurveyFiles::readDisto3d(fixture, 1000);
     const auto fitting = FittingPointFiles::readDistoFile(fixture);
     ASSERT_TRUE(survey.problem.isEmpty()) << survey.problem.toStdString();

@@ -177,7 +177,7 @@ TEST(GeneratedCalibrationCatalogue, ShippedCatalogueKnowsTheStandInsCamera)
 {
     // build/Kestrelbay looks in ../Resources, the repository's folder.
     const QString shipped
-        = QDir::cleanPath(QStringLiteral(SOREL_TEST_DATA_DIR "/../../Resources/CameraTypes"));
+        = QStringLiteral(SOREL_SOURCE_DIR "/Resources/CameraTypes");
     ParameterSet set;
     ASSERT_TRUE(findCatalogueEntry(shipped, QStringLiteral("acA1920-40um"), set));
     EXPECT_EQ(set.name, "Basler/acA1920-40um");
