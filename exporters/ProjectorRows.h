@@ -31,15 +31,13 @@ template <typename Rows, typename Fill>
 void writeRowGroup(
     qtXmlSettings& settings, const QString& group, const QString& tag, const Rows& rows, Fill fill)
 {
-    settings.pushGroup(group);
-    while (settings.current.hasChildNodes())
-        settings.current.removeChild(settings.current.firstChild());
+    const auto inGroup = settings.enterGroup(group);
+    settings.clear();
     for (const auto& row : rows) {
         QDomElement element = settings.document.createElement(tag);
         fill(element, row);
         settings.current.appendChild(element);
     }
-    settings.popTag();
 }
 
 // Calls read(index, element) for every tag child of the settings group, in one pass and with the
@@ -47,8 +45,6 @@ void writeRowGroup(
 template <typename Read>
 void readRowGroup(qtXmlSettings& settings, const QString& group, const QString& tag, Read read)
 {
-    if (!settings.pushTag(group))
-        return;
-    settings.forEachTag(tag, read);
-    settings.popTag();
+    if (const auto inGroup = settings.enter(group))
+        settings.forEachTag(tag, read);
 }

@@ -397,14 +397,15 @@ void Camera2::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("resolution:width"), size.width(), 0);
     settings.setValue(QStringLiteral("resolution:height"), size.height(), 0);
 
-    settings.pushGroup(QStringLiteral("configuration"));
-    settings.pushGroup(QStringLiteral("graycode"));
-    writeValues(settings, graycodeConfiguration);
-    settings.popTag();
-    settings.pushGroup(QStringLiteral("posfinder"));
-    writeValues(settings, posfinderConfiguration);
-    settings.popTag();
-    settings.popTag();
+    const auto inConfiguration = settings.enterGroup(QStringLiteral("configuration"));
+    {
+        const auto inGraycode = settings.enterGroup(QStringLiteral("graycode"));
+        writeValues(settings, graycodeConfiguration);
+    }
+    {
+        const auto inPosfinder = settings.enterGroup(QStringLiteral("posfinder"));
+        writeValues(settings, posfinderConfiguration);
+    }
 }
 
 bool Camera2::readFromXML(qtXmlSettings& settings)
@@ -426,24 +427,19 @@ bool Camera2::readFromXML(qtXmlSettings& settings)
     posfinderConfiguration.insert(RESOLUTION, resolution);
     graycodeConfiguration.insert(RESOLUTION, resolution);
 
-    if (settings.pushTag(QStringLiteral("graycode_settings"))) {
+    if (const auto inGraycodeSettings = settings.enter(QStringLiteral("graycode_settings"))) {
         readValues(settings, kOlderElements, graycodeConfiguration);
-        settings.popTag();
     }
-    if (settings.pushTag(QStringLiteral("posfinder_settings"))) {
+    if (const auto inPosfinderSettings = settings.enter(QStringLiteral("posfinder_settings"))) {
         readValues(settings, kOlderElements, posfinderConfiguration);
-        settings.popTag();
     }
-    if (settings.pushTag(QStringLiteral("configuration"))) {
-        if (settings.pushTag(QStringLiteral("graycode"))) {
+    if (const auto inConfiguration = settings.enter(QStringLiteral("configuration"))) {
+        if (const auto inGraycode = settings.enter(QStringLiteral("graycode"))) {
             readValues(settings, kConfigurationElements, graycodeConfiguration);
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("posfinder"))) {
+        if (const auto inPosfinder = settings.enter(QStringLiteral("posfinder"))) {
             readValues(settings, kConfigurationElements, posfinderConfiguration);
-            settings.popTag();
         }
-        settings.popTag();
     }
     return true;
 }

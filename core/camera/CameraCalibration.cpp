@@ -110,16 +110,14 @@ std::vector<std::string> CameraCalibration::readCameraParameterFiles(
             continue;
         TcamParam param;
         // A missing section leaves its defaults: values of the same name elsewhere are not taken.
-        if (settings.pushTag(QStringLiteral("default"))) {
+        if (const auto inDefault = settings.enter(QStringLiteral("default"))) {
             param.xp_max = settings.getValue(QStringLiteral("width"), 0);
             param.yp_max = settings.getValue(QStringLiteral("height"), 0);
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("parameter"))) {
+        if (const auto inParameter = settings.enter(QStringLiteral("parameter"))) {
             param.dxp = settings.getValue(QStringLiteral("dxp"), 0.0);
             param.dyp = settings.getValue(QStringLiteral("dyp"), 0.0);
             param.delay = settings.getValue(QStringLiteral("delay"), 0);
-            settings.popTag();
         }
         read.emplace_back(entry.split(QLatin1Char('.')).first().toLocal8Bit().toStdString(), param);
         names.push_back(entry.toLocal8Bit().toStdString());
@@ -136,15 +134,13 @@ bool CameraCalibration::readCameraConfigFile(
         return false;
     type = subtype = mode = -1;
     manufactor.clear();
-    if (settings.pushTag(QStringLiteral("default"))) {
+    if (const auto inDefault = settings.enter(QStringLiteral("default"))) {
         type = settings.getValue(QStringLiteral("type"), -1);
         subtype = settings.getValue(QStringLiteral("subtype"), -1);
         mode = settings.getValue(QStringLiteral("mode"), -1);
-        settings.popTag();
     }
-    if (settings.pushTag(QStringLiteral("parameter"))) {
+    if (const auto inParameter = settings.enter(QStringLiteral("parameter"))) {
         manufactor = settings.getValue(QStringLiteral("manufactor"), QString()).toLocal8Bit().toStdString();
-        settings.popTag();
     }
     return true;
 }

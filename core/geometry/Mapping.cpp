@@ -1144,41 +1144,34 @@ Avec3<double> Mapping::uvTo3dLocal(const double& u, const double& v, const doubl
 
 void Mapping::readFromXML(qtXmlSettings& settings)
 {
-    if (settings.pushTag(QStringLiteral("transform"))) {
+    if (const auto inTransform = settings.enter(QStringLiteral("transform"))) {
         transform.readFromXML(settings);
-        settings.popTag();
     }
-    if (settings.pushTag(QStringLiteral("uvTransform"))) {
+    if (const auto inUvTransform = settings.enter(QStringLiteral("uvTransform"))) {
         uvTransform.readFromXML(settings);
-        settings.popTag();
     }
     mappingType = settings.getAttribute(QStringLiteral("projection"), QStringLiteral("type"), 3);
 
-    if (settings.pushTag(QStringLiteral("projection"))) {
-        if (settings.pushTag(QStringLiteral("planePerspective"))) {
+    if (const auto inProjection = settings.enter(QStringLiteral("projection"))) {
+        if (const auto inPlanePerspective = settings.enter(QStringLiteral("planePerspective"))) {
             readPlane(settings, planePerspective);
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("plane"))) {
+        if (const auto inPlane = settings.enter(QStringLiteral("plane"))) {
             readPlane(settings, plane);
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("cylinder"))) {
+        if (const auto inCylinder = settings.enter(QStringLiteral("cylinder"))) {
             cylinder.radius = settings.getValue(QStringLiteral("radius"), 1000.0);
             cylinder.headingMin = settings.getValue(QStringLiteral("headingMin"), -180.0);
             cylinder.headingMax = settings.getValue(QStringLiteral("headingMax"), 180.0);
             cylinder.height = readRange(settings, "height");
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("sphere"))) {
+        if (const auto inSphere = settings.enter(QStringLiteral("sphere"))) {
             readSphere(settings, sphere);
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("sphereLongLat"))) {
+        if (const auto inSphereLongLat = settings.enter(QStringLiteral("sphereLongLat"))) {
             readSphere(settings, sphereLongLat);
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("torus"))) {
+        if (const auto inTorus = settings.enter(QStringLiteral("torus"))) {
             torus.radius = settings.getValue(QStringLiteral("radius"), 1000.0);
             torus.radius2 = settings.getValue(QStringLiteral("radius2"), 1000.0);
             torus.headingMin = settings.getValue(QStringLiteral("headingMin"), -180.0);
@@ -1186,18 +1179,16 @@ void Mapping::readFromXML(qtXmlSettings& settings)
             torus.pitchMin = settings.getValue(QStringLiteral("pitchMin"), 0.0);
             torus.pitchMax = settings.getValue(QStringLiteral("pitchMax"), 90.0);
             bvhValid = false;
-            settings.popTag();
         }
-        if (settings.pushTag(QStringLiteral("referenceMesh"))) {
+        if (const auto inReferenceMesh = settings.enter(QStringLiteral("referenceMesh"))) {
             ++meshRevision;
             referenceMesh.coords.clear();
             referenceMesh.uvs.clear();
             referenceMesh.normals.clear();
             referenceMesh.indices.clear();
             bool olderForm = false;
-            if (settings.pushTag(QStringLiteral("coords"))) {
+            if (const auto inCoords = settings.enter(QStringLiteral("coords"))) {
                 olderForm = settings.getNumTags(QStringLiteral("c")) > 0;
-                settings.popTag();
             }
             math::CMesh mesh;
             QString error;
@@ -1216,9 +1207,7 @@ void Mapping::readFromXML(qtXmlSettings& settings)
                     << QStringLiteral("Mapping: reference mesh rejected, %1").arg(error);
             }
             bvhValid = false;
-            settings.popTag();
         }
-        settings.popTag();
     }
 
     culling = settings.getValue(QStringLiteral("culling"), 0);
@@ -1230,67 +1219,72 @@ void Mapping::readFromXML(qtXmlSettings& settings)
 
 void Mapping::writeToXML(qtXmlSettings& settings)
 {
-    settings.pushGroup(QStringLiteral("transform"));
-    transform.writeToXML(settings);
-    settings.popTag();
-    settings.pushGroup(QStringLiteral("uvTransform"));
-    uvTransform.writeToXML(settings);
-    settings.popTag();
+    {
+        const auto inTransform = settings.enterGroup(QStringLiteral("transform"));
+        transform.writeToXML(settings);
+    }
+    {
+        const auto inUvTransform = settings.enterGroup(QStringLiteral("uvTransform"));
+        uvTransform.writeToXML(settings);
+    }
 
     settings.ensureTag(QStringLiteral("projection"));
     settings.setAttribute(QStringLiteral("projection"), QStringLiteral("type"), mappingType);
-    settings.pushTag(QStringLiteral("projection"));
+    if (const auto inProjection = settings.enter(QStringLiteral("projection"))) {
+        {
+            const auto inPlanePerspective = settings.enterGroup(QStringLiteral("planePerspective"));
+            writePlane(settings, planePerspective);
+        }
+        {
+            const auto inPlane = settings.enterGroup(QStringLiteral("plane"));
+            writePlane(settings, plane);
+        }
 
-    settings.pushGroup(QStringLiteral("planePerspective"));
-    writePlane(settings, planePerspective);
-    settings.popTag();
-    settings.pushGroup(QStringLiteral("plane"));
-    writePlane(settings, plane);
-    settings.popTag();
+        {
+            const auto inCylinder = settings.enterGroup(QStringLiteral("cylinder"));
+            writeDouble(settings, "radius", cylinder.radius);
+            writeDouble(settings, "headingMin", cylinder.headingMin);
+            writeDouble(settings, "headingMax", cylinder.headingMax);
+            settings.setValue(
+                QStringLiteral("height"), std::vector<double> { cylinder.height.min, cylinder.height.max });
+        }
 
-    settings.pushGroup(QStringLiteral("cylinder"));
-    writeDouble(settings, "radius", cylinder.radius);
-    writeDouble(settings, "headingMin", cylinder.headingMin);
-    writeDouble(settings, "headingMax", cylinder.headingMax);
-    settings.setValue(
-        QStringLiteral("height"), std::vector<double> { cylinder.height.min, cylinder.height.max });
-    settings.popTag();
+        {
+            const auto inSphere = settings.enterGroup(QStringLiteral("sphere"));
+            writeSphere(settings, sphere);
+        }
+        {
+            const auto inSphereLongLat = settings.enterGroup(QStringLiteral("sphereLongLat"));
+            writeSphere(settings, sphereLongLat);
+        }
 
-    settings.pushGroup(QStringLiteral("sphere"));
-    writeSphere(settings, sphere);
-    settings.popTag();
-    settings.pushGroup(QStringLiteral("sphereLongLat"));
-    writeSphere(settings, sphereLongLat);
-    settings.popTag();
+        {
+            const auto inTorus = settings.enterGroup(QStringLiteral("torus"));
+            writeDouble(settings, "radius", torus.radius);
+            writeDouble(settings, "radius2", torus.radius2);
+            writeDouble(settings, "headingMin", torus.headingMin);
+            writeDouble(settings, "headingMax", torus.headingMax);
+            writeDouble(settings, "pitchMin", torus.pitchMin);
+            writeDouble(settings, "pitchMax", torus.pitchMax);
+        }
 
-    settings.pushGroup(QStringLiteral("torus"));
-    writeDouble(settings, "radius", torus.radius);
-    writeDouble(settings, "radius2", torus.radius2);
-    writeDouble(settings, "headingMin", torus.headingMin);
-    writeDouble(settings, "headingMax", torus.headingMax);
-    writeDouble(settings, "pitchMin", torus.pitchMin);
-    writeDouble(settings, "pitchMax", torus.pitchMax);
-    settings.popTag();
-
-    settings.pushGroup(QStringLiteral("referenceMesh"));
-    settings.clear();
-    std::vector<double> values;
-    values.reserve(referenceMesh.coords.size() * 3);
-    for (const Avec3<double>& c : referenceMesh.coords)
-        values.insert(values.end(), { c.x, c.y, c.z });
-    settings.setValue(QStringLiteral("coords"), values);
-    values.clear();
-    for (const Avec2<double>& w : referenceMesh.uvs)
-        values.insert(values.end(), { w.x, w.y });
-    settings.setValue(QStringLiteral("uvs"), values);
-    values.clear();
-    for (const Avec3<double>& n : referenceMesh.normals)
-        values.insert(values.end(), { n.x, n.y, n.z });
-    settings.setValue(QStringLiteral("normals"), values);
-    settings.writeTag(QStringLiteral("indices"), formatList(referenceMesh.indices), 0);
-    settings.popTag();
-
-    settings.popTag(); // projection
+        const auto inReferenceMesh = settings.enterGroup(QStringLiteral("referenceMesh"));
+        settings.clear();
+        std::vector<double> values;
+        values.reserve(referenceMesh.coords.size() * 3);
+        for (const Avec3<double>& c : referenceMesh.coords)
+            values.insert(values.end(), { c.x, c.y, c.z });
+        settings.setValue(QStringLiteral("coords"), values);
+        values.clear();
+        for (const Avec2<double>& w : referenceMesh.uvs)
+            values.insert(values.end(), { w.x, w.y });
+        settings.setValue(QStringLiteral("uvs"), values);
+        values.clear();
+        for (const Avec3<double>& n : referenceMesh.normals)
+            values.insert(values.end(), { n.x, n.y, n.z });
+        settings.setValue(QStringLiteral("normals"), values);
+        settings.writeTag(QStringLiteral("indices"), formatList(referenceMesh.indices), 0);
+    }
 
     writeInt(settings, "culling", culling);
     writeInt(settings, "wrapU", wrapU ? 1 : 0);

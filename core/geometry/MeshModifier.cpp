@@ -12,17 +12,14 @@ const QString kType = QStringLiteral("type");
 
 void MeshModifier::readMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping)
 {
-    if (!settings.pushTag(name))
-        return;
-    mapping->readFromXML(settings);
-    settings.popTag();
+    if (const auto inMapping = settings.enter(name))
+        mapping->readFromXML(settings);
 }
 
 void MeshModifier::writeMapping(qtXmlSettings& settings, const QString& name, Mapping* mapping)
 {
-    settings.pushGroup(name);
+    const auto inMapping = settings.enterGroup(name);
     mapping->writeToXML(settings);
-    settings.popTag();
 }
 
 math::InterpolationBuilder* MeshModifier::readBuilder(qtXmlSettings& settings, int defaultType)
@@ -30,7 +27,7 @@ math::InterpolationBuilder* MeshModifier::readBuilder(qtXmlSettings& settings, i
     if (!settings.tagExists(kInterpolation))
         return nullptr;
     const int type = settings.getAttribute(kInterpolation, kType, defaultType);
-    settings.pushTag(kInterpolation);
+    const auto inInterpolation = settings.enter(kInterpolation);
     math::InterpolationFactory factory;
     factory.degree = 5;
     factory.dimX = 30;
@@ -38,7 +35,6 @@ math::InterpolationBuilder* MeshModifier::readBuilder(qtXmlSettings& settings, i
     math::InterpolationBuilder* builder = factory.getBuilder(math::Interpolation::INTERPOLATION_TYPE(type));
     if (builder)
         builder->readFromXML(settings);
-    settings.popTag();
     return builder;
 }
 
@@ -46,7 +42,6 @@ void MeshModifier::writeBuilder(qtXmlSettings& settings, math::InterpolationBuil
 {
     settings.ensureTag(kInterpolation);
     settings.setAttribute(kInterpolation, kType, int(builder->type()));
-    settings.pushTag(kInterpolation);
+    const auto inInterpolation = settings.enter(kInterpolation);
     builder->writeToXML(settings);
-    settings.popTag();
 }

@@ -93,9 +93,10 @@ void ModifierStack::readFromXML(qtXmlSettings& settings)
                 << QStringLiteral("Unknown mesh modifier type \"%1\" skipped").arg(typeName);
             continue;
         }
-        settings.pushTag(kModifier, i);
-        modifier->readFromXML(settings);
-        settings.popTag();
+        {
+            const auto inModifier = settings.enter(kModifier, i);
+            modifier->readFromXML(settings);
+        }
         if (auto* warp = qobject_cast<Warp2DModifier*>(modifier))
             warnMismatchedGrid(*warp, name, maskType, mask);
 
@@ -123,9 +124,8 @@ void ModifierStack::writeToXML(qtXmlSettings& settings)
         settings.setAttribute(kModifier, kMask, step->mask, index);
         if (!step->modifier)
             continue;
-        settings.pushTag(kModifier, index);
+        const auto inModifier = settings.enter(kModifier, index);
         step->modifier->writeToXML(settings);
-        settings.popTag();
     }
 }
 

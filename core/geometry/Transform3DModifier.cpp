@@ -26,18 +26,15 @@ void Transform3DModifier::setInverse(bool value)
 void Transform3DModifier::readFromXML(qtXmlSettings& settings)
 {
     inverse = settings.getValue(QStringLiteral("inverse"), 1) != 0;
-    if (settings.pushTag(QStringLiteral("transform"))) {
+    if (const auto inTransform = settings.enter(QStringLiteral("transform")))
         transform.readFromXML(settings);
-        settings.popTag();
-    }
 }
 
 void Transform3DModifier::writeToXML(qtXmlSettings& settings)
 {
     settings.setValue(QStringLiteral("inverse"), inverse);
-    settings.pushGroup(QStringLiteral("transform"));
+    const auto inTransform = settings.enterGroup(QStringLiteral("transform"));
     transform.writeToXML(settings);
-    settings.popTag();
 }
 
 void Transform3DModifier::modify(std::vector<amath::Avec3<double>>& vertices,

@@ -38,10 +38,8 @@ void Warp2DModifier::readFromXML(qtXmlSettings& settings)
 {
     inverse = settings.getValue(QStringLiteral("inverse"), 1) != 0;
     readMapping(settings, QStringLiteral("mapping"), mapping);
-    if (settings.pushTag(QStringLiteral("warpData"))) {
+    if (const auto inWarpData = settings.enter(QStringLiteral("warpData")))
         warpData->readFromXML(settings);
-        settings.popTag();
-    }
     if (math::InterpolationBuilder* read = readBuilder(settings, 1))
         adoptBuilder(read);
 }
@@ -50,9 +48,10 @@ void Warp2DModifier::writeToXML(qtXmlSettings& settings)
 {
     settings.setValue(QStringLiteral("inverse"), inverse);
     writeMapping(settings, QStringLiteral("mapping"), mapping);
-    settings.pushGroup(QStringLiteral("warpData"));
-    warpData->writeToXML(settings);
-    settings.popTag();
+    {
+        const auto inWarpData = settings.enterGroup(QStringLiteral("warpData"));
+        warpData->writeToXML(settings);
+    }
     writeBuilder(settings, builder);
 }
 

@@ -8,7 +8,8 @@ const QString kGroup = QStringLiteral("projectorcontrol");
 
 void ProjectorControlConfig::readFromXML(qtXmlSettings& settings)
 {
-    if (!settings.pushTag(kGroup))
+    const auto inGroup = settings.enter(kGroup);
+    if (!inGroup)
         return;
     enableOutlines = settings.getValue(QStringLiteral("enable_outlines"), 1) != 0;
     whiteOutlines = settings.getValue(QStringLiteral("white_outlines"), 0) != 0;
@@ -16,12 +17,12 @@ void ProjectorControlConfig::readFromXML(qtXmlSettings& settings)
     previewColumns = settings.getValue(QStringLiteral("preview_columns"), 180);
     previewRows = settings.getValue(QStringLiteral("preview_rows"), 90);
     previewSubdivision = settings.getValue(QStringLiteral("preview_subdivision"), 0) != 0;
-    settings.popTag();
 }
 
 void ProjectorControlConfig::writeToXML(qtXmlSettings& settings)
 {
-    if (!settings.pushGroup(kGroup))
+    const auto inGroup = settings.enterGroup(kGroup);
+    if (!inGroup)
         return;
     settings.setValue(QStringLiteral("enable_outlines"), enableOutlines);
     settings.setValue(QStringLiteral("white_outlines"), whiteOutlines);
@@ -29,5 +30,4 @@ void ProjectorControlConfig::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("preview_columns"), previewColumns);
     settings.setValue(QStringLiteral("preview_rows"), previewRows);
     settings.setValue(QStringLiteral("preview_subdivision"), previewSubdivision);
-    settings.popTag();
 }

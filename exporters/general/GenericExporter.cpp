@@ -171,9 +171,8 @@ void GenericExporter::readFromXML(qtXmlSettings& settings)
     const QString transformTag = QStringLiteral("cuttingTransform");
     if (settings.tagExists(transformTag)) {
         cuttingTransformEnabled = settings.getAttribute(transformTag, QStringLiteral("enabled"), 0) != 0;
-        settings.pushTag(transformTag);
+        const auto inCuttingTransform = settings.enter(transformTag);
         cuttingTransform.readFromXML(settings);
-        settings.popTag();
     } else {
         cuttingTransformEnabled = false;
     }
@@ -203,9 +202,10 @@ void GenericExporter::writeToXML(qtXmlSettings& settings)
     const QString transformTag = QStringLiteral("cuttingTransform");
     settings.ensureTag(transformTag);
     settings.setAttribute(transformTag, QStringLiteral("enabled"), cuttingTransformEnabled ? 1 : 0);
-    settings.pushTag(transformTag);
-    cuttingTransform.writeToXML(settings);
-    settings.popTag();
+    {
+        const auto inCuttingTransform = settings.enter(transformTag);
+        cuttingTransform.writeToXML(settings);
+    }
     writeFlag(settings, "override_export_resolution", overrideExportResolution);
     writeInt(settings, "res_x", resX);
     writeInt(settings, "res_y", resY);

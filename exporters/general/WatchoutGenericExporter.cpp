@@ -43,9 +43,8 @@ void WatchoutGenericExporter::readFromXML(qtXmlSettings& settings)
     const QString tag = QStringLiteral("cuttingTransform");
     if (settings.tagExists(tag)) {
         cuttingTransformEnabled = settings.getAttribute(tag, QStringLiteral("enabled"), 0) != 0;
-        settings.pushTag(tag);
+        const auto inCuttingTransform = settings.enter(tag);
         cuttingTransform.readFromXML(settings);
-        settings.popTag();
     } else {
         cuttingTransformEnabled = false;
     }
@@ -58,9 +57,8 @@ void WatchoutGenericExporter::writeToXML(qtXmlSettings& settings)
     const QString tag = QStringLiteral("cuttingTransform");
     settings.ensureTag(tag);
     settings.setAttribute(tag, QStringLiteral("enabled"), cuttingTransformEnabled ? 1 : 0);
-    settings.pushTag(tag);
+    const auto inCuttingTransform = settings.enter(tag);
     cuttingTransform.writeToXML(settings);
-    settings.popTag();
 }
 
 QWidget* WatchoutGenericExporter::getControlWidget()

@@ -72,9 +72,8 @@ void UnityExporter::readFromXML(qtXmlSettings& settings)
     const QString tag = QStringLiteral("cuttingTransform");
     cuttingTransformEnabled = settings.getAttribute(tag, QStringLiteral("enabled"), 0) != 0;
     if (settings.tagExists(tag)) {
-        settings.pushTag(tag);
+        const auto inCuttingTransform = settings.enter(tag);
         cuttingTransform.readFromXML(settings);
-        settings.popTag();
     }
     dynamicWarping = read("dynamicWarping", mode == ModeReserved);
     distance = settings.getValue(QStringLiteral("distance"), 0.0);
@@ -89,9 +88,10 @@ void UnityExporter::writeToXML(qtXmlSettings& settings)
     const QString tag = QStringLiteral("cuttingTransform");
     settings.ensureTag(tag);
     settings.setAttribute(tag, QStringLiteral("enabled"), cuttingTransformEnabled ? 1 : 0);
-    settings.pushTag(tag);
-    cuttingTransform.writeToXML(settings);
-    settings.popTag();
+    {
+        const auto inCuttingTransform = settings.enter(tag);
+        cuttingTransform.writeToXML(settings);
+    }
     settings.setValue(QStringLiteral("dynamicWarping"), dynamicWarping);
     settings.writeTag(QStringLiteral("distance"), qtXmlSettings::formatDouble(distance));
     settings.writeTag(QStringLiteral("overscan"), qtXmlSettings::formatDouble(overscan));

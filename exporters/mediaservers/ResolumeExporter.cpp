@@ -39,16 +39,26 @@ QString real(double value)
 template <typename Point>
 void writePoints(qtXmlSettings& xml, const QString& tag, const std::vector<Point>& points)
 {
-    xml.pushTag(tag);
-    while (xml.current.hasChildNodes())
-        xml.current.removeChild(xml.current.firstChild());
+    const auto inPoints = xml.enter(tag);
+    xml.clear();
     for (const Point& p : points) {
-        QDomElement v = xml.pushNewTag(QStringLiteral("v"));
+        const auto inPoint = xml.enterNew(QStringLiteral("v"));
+        QDomElement v = inPoint.element();
         v.setAttribute(QStringLiteral("x"), p.first);
         v.setAttribute(QStringLiteral("y"), p.second);
-        xml.popTag();
     }
-    xml.popTag();
+}
+
+// Enters the first "Params" child of the cursor whose "name" is name.
+qtXmlSettings::Scope enterParams(qtXmlSettings& settings, const QString& name)
+{
+    const QString tag = QStringLiteral("Params");
+    int which = 0;
+    for (QDomElement e = settings.current.firstChildElement(tag); !e.isNull();
+         e = e.nextSiblingElement(tag), ++which)
+        if (e.attribute(QStringLiteral("name")) == name)
+            break;
+    return settings.enter(tag, which); // one past the last enters nothing
 }
 
 using Pair = std::pair<QString, QString>;
@@ -169,17 +179,6 @@ QWidget* ResolumeExporter::getControlWidget()
     return new ResolumeEditor(this, nullptr);
 }
 
-bool ResolumeExporter::pushParamsTag(qtXmlSettings& settings, const QString& name) const
-{
-    const QString tag = QStringLiteral("Params");
-    int which = 0;
-    for (QDomElement e = settings.current.firstChildElement(tag); !e.isNull();
-         e = e.nextSiblingElement(tag), ++which)
-        if (e.attribute(QStringLiteral("name")) == name)
-            return settings.pushTag(tag, which);
-    return false;
-}
-
 QString ResolumeExporter::missingInput(SorelProject& p, int index, const MappingData& data) const
 {
     if (index >= int(sliceInfos.size()))
@@ -216,23 +215,22 @@ void ResolumeExporter::patchSlice(qtXmlSettings& xml, const Patch& patch) const
         .setAttribute(QStringLiteral("orientation"), QStringLiteral("0"));
     writePoints(xml, QStringLiteral("OutputRect"), patch.output);
 
-    xml.pushGroup(QStringLiteral("Warper"));
-    xml.pushGroup(QStringLiteral("BezierWarper"));
-    xml.current.setAttribute(QStringLiteral("controlWidth"), QString::number(patch.controlWidth));
-    xml.current.setAttribute(QStringLiteral("controlHeight"), QString::number(patch.controlHeight));
-    xml.ensureTag(QStringLiteral("vertices"));
-    writePoints(xml, QStringLiteral("vertices"), patch.vertices);
-    xml.popTag();
-    if (pushParamsTag(xml, QStringLiteral("Warper"))) {
+    const auto inWarper = xml.enterGroup(QStringLiteral("Warper"));
+    {
+        const auto inBezierWarper = xml.enterGroup(QStringLiteral("BezierWarper"));
+        xml.current.setAttribute(QStringLiteral("controlWidth"), QString::number(patch.controlWidth));
+        xml.current.setAttribute(QStringLiteral("controlHeight"), QString::number(patch.controlHeight));
+        xml.ensureTag(QStringLiteral("vertices"));
+        writePoints(xml, QStringLiteral("vertices"), patch.vertices);
+    }
+    if (const auto inParams = enterParams(xml, QStringLiteral("Warper"))) {
         const QString tag = QStringLiteral("ParamChoice");
         for (QDomElement e = xml.current.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
             if (e.attribute(QStringLiteral("name")) == QLatin1String("Point Mode")) {
                 e.setAttribute(QStringLiteral("value"), QStringLiteral("PM_BEZIER"));
                 break;
             }
-        xml.popTag();
     }
-    xml.popTag();
 }
 
 bool ResolumeExporter::run(SorelProject* project_)
@@ -298,9 +296,9 @@ bool ResolumeExporter::run(SorelProject* project_)
     const QString screenTag = QStringLiteral("Screen");
     if (xml.getNumTags(screenTag) == 0)
         for (const ProjectorData& record : records) {
-            xml.pushNewTag(screenTag).setAttribute(
-                QStringLiteral("name"), QString::fromStdString(record.name));
-            xml.popTag();
+            const auto inScreen = xml.enterNew(screenTag);
+            QDomElement screen = inScreen.element();
+            screen.setAttribute(QStringLiteral("name"), QString::fromStdString(record.name));
         }
 
     const int cw = int(3.0 * std::pow(2.0, subdivisionX) + 1.0);
@@ -362,14 +360,14 @@ bool ResolumeExporter::run(SorelProject* project_)
         bool found = false;
         // One pass over screens and slices: entering each by its index would walk its siblings again.
         xml.forEachTag(screenTag, [&](int, const QDomElement&) {
-            xml.pushGroup(QStringLiteral("layers"));
+            const auto inLayers = xml.enterGroup(QStringLiteral("layers"));
             // Each screen is searched, and a slice of the row's name patched in every one that has it.
             bool patched = false;
             xml.forEachTag(QStringLiteral("Slice"), [&](int, const QDomElement&) {
                 if (patched)
                     return;
                 QString name;
-                if (pushParamsTag(xml, QStringLiteral("Common"))) {
+                if (const auto inParams = enterParams(xml, QStringLiteral("Common"))) {
                     const QString tag = QStringLiteral("Param");
                     for (QDomElement e = xml.current.firstChildElement(tag); !e.isNull();
                          e = e.nextSiblingElement(tag))
@@ -377,7 +375,6 @@ bool ResolumeExporter::run(SorelProject* project_)
                             name = e.attribute(QStringLiteral("value"));
                             break;
                         }
-                    xml.popTag();
                 }
                 seen << name;
                 if (name == row.name) {
@@ -385,7 +382,6 @@ bool ResolumeExporter::run(SorelProject* project_)
                     patched = found = true;
                 }
             });
-            xml.popTag();
         });
         if (!found) {
             missing << row.name;

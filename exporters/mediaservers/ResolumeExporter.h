@@ -66,8 +66,6 @@ public slots:
 private:
     struct Patch;
 
-    // Enters the first "Params" child of the cursor whose "name" is name.
-    bool pushParamsTag(qtXmlSettings& settings, const QString& name) const;
     // Why projector i cannot be patched, or empty.
     QString missingInput(SorelProject& project, int index, const MappingData& data) const;
     // Patches the Slice element the settings are in.

@@ -59,16 +59,16 @@ bool unsafeUploadText(const QString& text)
 void readRect(qtXmlSettings& settings, const QString& name, BarcoPulseExporter::Rect& rect)
 {
     rect = BarcoPulseExporter::Rect();
-    if (!settings.pushTag(name))
+    const auto inRect = settings.enter(name);
+    if (!inRect)
         return;
-    rect.active = qtXmlSettings::parseInt(
-                      settings.current.toElement().attribute(QStringLiteral("active"), QStringLiteral("0")))
+    rect.active
+        = qtXmlSettings::parseInt(inRect.element().attribute(QStringLiteral("active"), QStringLiteral("0")))
         != 0;
     rect.left = settings.getValue(QStringLiteral("left"), 0.0);
     rect.right = settings.getValue(QStringLiteral("right"), 1.0);
     rect.top = settings.getValue(QStringLiteral("top"), 0.0);
     rect.bottom = settings.getValue(QStringLiteral("bottom"), 1.0);
-    settings.popTag();
 }
 
 void writeRect(

@@ -140,12 +140,11 @@ void MIPSExporter::readFromXML(qtXmlSettings& settings)
         entry.override_export_resolution = integer(e, "override_export_resolution", "0") != 0;
         entry.inputRectActive
             = settings.getAttribute(QStringLiteral("inputRect"), QStringLiteral("active"), 0) != 0;
-        if (settings.pushTag(QStringLiteral("inputRect"))) {
+        if (const auto inInputRect = settings.enter(QStringLiteral("inputRect"))) {
             entry.left = settings.getValue(QStringLiteral("left"), 0.0);
             entry.right = settings.getValue(QStringLiteral("right"), 1.0);
             entry.top = settings.getValue(QStringLiteral("top"), 0.0);
             entry.bottom = settings.getValue(QStringLiteral("bottom"), 1.0);
-            settings.popTag();
         }
         warpUnitInfos.push_back(entry);
     });

@@ -197,6 +197,34 @@ TEST(MappingXML, WritingTwiceLeavesOneElementOfEach)
         QStringLiteral("3e+07"));
 }
 
+TEST(MappingXML, ReadingAndWritingLeaveTheCursorOnTheScreen)
+{
+    Mapping full;
+    fillEverything(full);
+    qtXmlSettings written;
+    openScreen(written);
+    const QDomElement screen = written.current;
+    full.writeToXML(written);
+    EXPECT_EQ(written.current, screen);
+    EXPECT_EQ(written.level, 1);
+
+    // Every section present, some, and none: each reader comes back to where it started.
+    for (const QString& screenXml : { QString(), QStringLiteral("<projection><torus/></projection>") }) {
+        qtXmlSettings settings;
+        loadScreen(settings, screenXml);
+        const QDomElement start = settings.current;
+        Mapping m;
+        m.readFromXML(settings);
+        EXPECT_EQ(settings.current, start) << screenXml.toStdString();
+        EXPECT_EQ(settings.level, 1);
+    }
+    Mapping m;
+    m.readFromXML(written);
+    EXPECT_EQ(written.current, screen);
+    EXPECT_EQ(written.level, 1);
+    EXPECT_EQ(m.referenceMesh.indices, full.referenceMesh.indices);
+}
+
 TEST(MappingXML, CompressedProjectFileRoundTrip)
 {
     Mapping a;

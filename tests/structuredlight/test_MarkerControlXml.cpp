@@ -127,6 +127,8 @@ TEST_F(MarkerControlXml, OlderFilesShiftTheTypeAndLoseTheirPasswordOnSave)
     MarkerControl control;
     control.credentialKey = file;
     ASSERT_TRUE(control.readFromXML(settings));
+    EXPECT_EQ(settings.current.tagName(), QStringLiteral("PosFinder")); // back where it started
+    EXPECT_EQ(settings.level, 1);
     EXPECT_EQ(control.type, MarkerControl::PowerSwitch);
     EXPECT_EQ(control.aviosys.host, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(control.aviosys.password, QStringLiteral("old-secret"));
@@ -134,6 +136,8 @@ TEST_F(MarkerControlXml, OlderFilesShiftTheTypeAndLoseTheirPasswordOnSave)
     EXPECT_EQ(control.codeOSC.port, 10000);
 
     control.writeToXML(settings);
+    EXPECT_EQ(settings.current.tagName(), QStringLiteral("PosFinder"));
+    EXPECT_EQ(settings.level, 1);
     settings.popTag();
     ASSERT_TRUE(settings.saveFile(file, false));
     const QString text = readAll(file);

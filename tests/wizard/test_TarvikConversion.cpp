@@ -48,7 +48,12 @@ TEST_F(TarvikFixture, PaddingsGoOnlyWhereTheProjectorHasItsGroup)
 {
     qtXmlSettings document;
     ASSERT_TRUE(loadPlain(document, projectFile));
+    // Wherever the cursor stood, the copy starts from the root and ends there.
+    ASSERT_TRUE(document.pushTag(QStringLiteral("Kestrel")));
+    ASSERT_TRUE(document.pushTag(QStringLiteral("Projectors")));
     EXPECT_EQ(copyPaddings(document), 2);
+    EXPECT_EQ(document.current, document.root);
+    EXPECT_EQ(document.level, 0);
     ASSERT_TRUE(document.saveFile(projectFile, false));
     EXPECT_TRUE(xmllintAccepts(projectFile));
     EXPECT_EQ(tarvikPaddings(projectFile),

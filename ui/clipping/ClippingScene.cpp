@@ -336,7 +336,8 @@ void ClippingScene::readFromXML(qtXmlSettings& settings)
         settings.getAttribute(background, QStringLiteral("g"), 255),
         settings.getAttribute(background, QStringLiteral("b"), 255));
 
-    if (!settings.pushTag(QStringLiteral("items")))
+    const auto inItems = settings.enter(QStringLiteral("items"));
+    if (!inItems)
         return;
     for (QDomElement e = settings.current.firstChildElement(QStringLiteral("item")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("item"))) {
@@ -366,7 +367,6 @@ void ClippingScene::readFromXML(qtXmlSettings& settings)
         // Integers are read through floating point and truncated: a blur of "2.5" reads as 2.
         add(*this, record, projectInt(e, QStringLiteral("blur"), 0));
     }
-    settings.popTag();
 }
 
 void ClippingScene::writeToXML(qtXmlSettings& settings)
@@ -379,7 +379,8 @@ void ClippingScene::writeToXML(qtXmlSettings& settings)
     settings.setAttribute(background, QStringLiteral("b"), colour.blue());
 
     const QString itemsTag = QStringLiteral("items");
-    if (!settings.pushGroup(itemsTag))
+    const auto inItems = settings.enterGroup(itemsTag);
+    if (!inItems)
         return; // a store without a document
     settings.clear();
     const QString itemTag = QStringLiteral("item");
@@ -415,7 +416,6 @@ void ClippingScene::writeToXML(qtXmlSettings& settings)
             setProjectDouble(e, QStringLiteral("h"), s.rect.height());
         }
     }
-    settings.popTag();
 }
 
 void ClippingScene::renderToImage(QImage* image)

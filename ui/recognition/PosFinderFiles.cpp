@@ -38,7 +38,8 @@ bool readMarkerFile(const QString& path, std::vector<MarkerFileObject>& objects)
     qtXmlSettings xml;
     if (!xml.loadFile(path, false, false) || xml.root.tagName() != QLatin1String("alg_data"))
         return false;
-    if (!xml.pushTag(QStringLiteral("Objects-2d")))
+    const auto inObjects = xml.enter(QStringLiteral("Objects-2d"));
+    if (!inObjects)
         return true;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     // One pass over the objects: entering the i-th by its index would walk the siblings again each time.
@@ -57,7 +58,6 @@ bool readMarkerFile(const QString& path, std::vector<MarkerFileObject>& objects)
         }
         objects.push_back(object);
     });
-    xml.popTag();
     return true;
 }
 

@@ -85,33 +85,30 @@ QString refusalText(FileCheck check)
 
 int copyPaddings(qtXmlSettings& document)
 {
-    document.current = document.root;
-    document.level = 0;
+    document.toRoot();
     int copied = 0;
-    if (!document.pushTag(QStringLiteral("Kestrel")))
+    const auto inKestrel = document.enter(QStringLiteral("Kestrel"));
+    if (!inKestrel)
         return 0;
-    if (document.pushTag(QStringLiteral("Projectors"))) {
+    if (const auto inProjectors = document.enter(QStringLiteral("Projectors"))) {
         document.forEachTag(QStringLiteral("PROJECTOR"), [&](int, const QDomElement&) {
-            if (!document.pushTag(QStringLiteral("Control-AlgParam")))
+            const auto inControlAlgParam = document.enter(QStringLiteral("Control-AlgParam"));
+            if (!inControlAlgParam)
                 return;
             for (const char* side : kPaddings) {
                 const int padding = document.getValue(QStringLiteral("padding:") + QLatin1String(side), 0);
                 document.writeTag(
                     QStringLiteral("padding:tarvik:") + QLatin1String(side), QString::number(padding), 0);
             }
-            document.popTag();
             ++copied;
         });
-        document.popTag();
     }
-    document.popTag();
     return copied;
 }
 
 QString cameraDatabaseName(qtXmlSettings& document)
 {
-    document.current = document.root;
-    document.level = 0;
+    document.toRoot();
     return document.getValue(QStringLiteral("Kestrel:System:CAM_DB"), QStringLiteral("camera.dbz"));
 }
 

@@ -187,8 +187,7 @@ bool TarvikWizard::convert()
             return false;
         }
         copyPaddings(document);
-        document.current = document.root;
-        document.level = 0;
+        document.toRoot();
         document.saveFile(file, false);
 
         for (int row = 0; row < cameraModel->rowCount(); ++row) {
