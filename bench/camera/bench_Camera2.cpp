@@ -1,25 +1,15 @@
+#include "bench/common/BenchApplication.h"
 #include "core/camera/Camera2.h"
 #include "core/camera/CameraVideoSurface.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include <QCoreApplication>
 #include <QVideoSurfaceFormat>
 
 #include <cstring>
 
 namespace {
-
-// QCamera needs an application object; the benchmark program has none of its own.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_camera";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 QImage noiseImage(int width, int height)
 {
@@ -77,7 +67,7 @@ BENCHMARK(BM_QImageDeepCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Rep
 
 void BM_SnapAsGreyMatrix(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     Camera2 camera(QStringLiteral("bench-no-device"));
     camera.capturedImage = noiseImage(5472, 3648);
     for (auto _ : state) {

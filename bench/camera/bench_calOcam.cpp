@@ -1,5 +1,6 @@
 #include "core/camera/calOcam.h"
 #include "core/geometry/Ctransform3D.h"
+#include "core/geometry/MathConstants.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/calib3d.hpp>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
 
 // The pseudo calibration of a 180° fisheye on a 1920 × 1080 camera, with the pose and points of one
 // scene and the equidistant peer camera that sees the same pixels.
@@ -54,7 +55,7 @@ struct Scene
 
         std::mt19937 rng(42);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        const double cosMax = std::cos(maxAngle * kPi / 180);
+        const double cosMax = std::cos(math::degToRadPiFirst(maxAngle));
         for (int i = 0; i < count; ++i) {
             const double c = 1.0 - unit(rng) * (1.0 - cosMax), s = std::sqrt(1 - c * c);
             const double phi = 2 * kPi * unit(rng), d = near + (far - near) * unit(rng);

@@ -2,6 +2,8 @@
 // keeps the last frame (as Camera2's does). Frames come one at a time; the stand-in fills its buffer
 // outside the timed part. The peer copies the converted frame's bytes (width x height x 4) into a warm
 // buffer.
+#include "bench/common/BenchApplication.h"
+
 #include <PylonScript.h>
 
 #include <benchmark/benchmark.h>
@@ -17,17 +19,14 @@
 
 namespace {
 
-QCoreApplication& application()
+// The camera stand-in's plug-in comes from the build, preferred to any other, before the application starts.
+void baslerApplication()
 {
-    static int argc = 1;
-    static char name[] = "bench_camfeed";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = [] {
+    if (!QCoreApplication::instance()) {
         QCoreApplication::addLibraryPath(QStringLiteral(SOREL_PLUGIN_DIR));
         qputenv("QT_MULTIMEDIA_PREFERRED_PLUGINS", "basler");
-        return new QCoreApplication(argc, argv);
-    }();
-    return *app;
+    }
+    benchApplication();
 }
 
 class CountingSurface : public QAbstractVideoSurface
@@ -54,7 +53,7 @@ const char* const kSerial = "50000001";
 
 void presentFrames(benchmark::State& state, uint32_t width, uint32_t height, Pylon::EPixelType format)
 {
-    application();
+    baslerApplication();
     Pylon::PylonScript& script = Pylon::PylonScript::instance();
     script.reset();
     Pylon::ScriptedDevice device;

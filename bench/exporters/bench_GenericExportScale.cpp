@@ -2,6 +2,7 @@
 #include "bench/common/BenchFolder.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/geometry/Interpolation.h"
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/PolynomInterpolationBuilder.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/SorelProject.h"
@@ -64,7 +65,7 @@ struct CylinderWall
         const double w = 1.0 / (0.85 * columns + 0.15), h = 1.0 / (0.85 * rows + 0.15);
         const double x0 = 0.85 * w * (k % columns), y0 = 0.85 * h * (k / columns);
         // A bow along the wall and a slight keystone, as a lens on a curved screen shows it.
-        const double bow = 0.03 * h * std::sin(M_PI * p.x);
+        const double bow = 0.03 * h * std::sin(math::kPi * p.x);
         const double key = 1.0 + 0.04 * (p.y - 0.5);
         return Avec2<double>(x0 + w * (0.5 + (p.x - 0.5) * key), y0 + h * p.y - bow);
     }

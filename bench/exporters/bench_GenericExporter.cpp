@@ -1,3 +1,4 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 #include "bench/common/BenchHomography.h"
 #include "core/geometry/Interpolation.h"
@@ -11,7 +12,6 @@
 
 #include <Eigen/Dense>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,18 +25,6 @@
 namespace {
 
 using amath::Avec2;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_exporters";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 // Four 1920 x 1200 projectors in 3D mode, each with the same homography as projector-to-camera warp.
 struct Fixture
@@ -72,7 +60,7 @@ struct Fixture
     // First: the project's clip scenes need the application object.
     struct Application
     {
-        Application() { ensureApplication(); }
+        Application() { benchApplication(); }
     } application;
     std::shared_ptr<BenchHomography> warp = std::make_shared<BenchHomography>();
     SorelProject project;

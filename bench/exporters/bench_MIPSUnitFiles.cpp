@@ -1,9 +1,9 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 #include "exporters/warpunits/MIPSUnitFiles.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QThreadPool>
@@ -20,15 +20,6 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1200;
-
-void ensureMipsApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_exporters";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // A blend image with a horizontal ramp and a black-level image with a vertical one, 24-bit RGB.
 struct Images
@@ -83,7 +74,7 @@ private:
 
 void BM_WriteCctFile(benchmark::State& state)
 {
-    ensureMipsApplication();
+    benchApplication();
     const PoolThreads pool(int(state.range(0)));
     const Images& in = images();
     const QString path = QDir(benchFolder().path()).filePath("shading.cct");
@@ -103,7 +94,7 @@ void BM_WriteCctFile(benchmark::State& state)
 // The peer: a 256-entry table applied by cv::LUT to 16 bits, then 9 bytes per pixel written.
 void BM_LutAndFwritePeer(benchmark::State& state)
 {
-    ensureMipsApplication();
+    benchApplication();
     const Images& in = images();
     const cv::Mat lut = gainTable();
     const cv::Mat blend(
@@ -124,7 +115,7 @@ void BM_LutAndFwritePeer(benchmark::State& state)
 // and renamed over it, as every file of the exporters is.
 void BM_LutAndSyncedWritePeer(benchmark::State& state)
 {
-    ensureMipsApplication();
+    benchApplication();
     const Images& in = images();
     const cv::Mat lut = gainTable();
     const cv::Mat blend(

@@ -1,7 +1,9 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 #include "core/blending/ShadingGeneratorCV.h"
 #include "core/geometry/Interpolation.h"
 #include "core/geometry/MappingData.h"
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/WarpingGenerator.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/SorelProject.h"
@@ -10,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,25 +33,13 @@ using Grid = std::vector<std::pair<double, double>>;
 
 constexpr int kTarnWidth = 3840, kTarnHeight = 2160;
 
-void ensureTarnApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_exporters";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
-
 // The picture turned by 3 degrees about its centre: 8.3 M points over all input rows.
 const Grid& turnedGrid()
 {
     static const Grid grid = [] {
         Grid g;
         g.reserve(size_t(kTarnWidth) * kTarnHeight);
-        const double a = 3.0 * M_PI / 180.0;
+        const double a = math::degToRadPiFirst(3.0);
         for (int r = 0; r < kTarnHeight; ++r)
             for (int c = 0; c < kTarnWidth; ++c) {
                 const double x = (c + 0.5) / kTarnWidth - 0.5, y = (r + 0.5) / kTarnHeight - 0.5;
@@ -210,7 +199,7 @@ struct TarnFixture
     // First: the project's clip scenes need the application object.
     struct Application
     {
-        Application() { ensureTarnApplication(); }
+        Application() { benchApplication(); }
     } application;
     SorelProject project;
     int num = 0;

@@ -1,4 +1,5 @@
 #include "core/geometry/Cintersect.h"
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ struct Scene
         for (cv::Point3d& p : points)
             p = cv::Point3d(box(rng), box(rng), box(rng));
         for (int i = 0; i < 4; ++i) {
-            const double a = (-40.0 + 80.0 * i / 3.0) * CV_PI / 180.0;
+            const double a = math::degToRadPiFirst(-40.0 + 80.0 * i / 3.0);
             const cv::Vec3d centre(5 * std::sin(a), -5 * std::cos(a), 0.3 * i);
             const cv::Vec3d z = cv::normalize(-centre);
             const cv::Vec3d x = cv::normalize(z.cross(cv::Vec3d(0, 0, 1)));

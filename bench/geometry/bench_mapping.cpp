@@ -13,8 +13,6 @@ using amath::Avec3;
 
 namespace {
 
-using math::kPi;
-
 constexpr double kDomeRadius = 2000.0;
 
 const char* typeLabel(int type)
@@ -70,7 +68,7 @@ math::CMesh domeCap(int columns, int rows)
     for (int j = 0; j <= rows; ++j)
         for (int i = 0; i <= columns; ++i) {
             const double u = double(i) / columns, v = double(j) / rows;
-            const double h = (-150.0 + 300.0 * u) / 180.0 * kPi, p = (80.0 - 80.0 * v) / 180.0 * kPi;
+            const double h = math::degToRad(-150.0 + 300.0 * u), p = math::degToRad(80.0 - 80.0 * v);
             mesh.coords.emplace_back(kDomeRadius * std::cos(p) * std::sin(h),
                 kDomeRadius * std::cos(p) * std::cos(h), kDomeRadius * std::sin(p));
             mesh.uvs.emplace_back(u, v);
@@ -128,7 +126,7 @@ void BM_MappingMapReferenceMesh(benchmark::State& state)
     std::uniform_real_distribution<double> heading(-140.0, 140.0), pitch(3.0, 77.0), radius(300.0, 4000.0);
     std::vector<Avec3<double>> points(1000000), subset;
     for (size_t i = 0; i < points.size(); ++i) {
-        const double h = heading(rng) / 180.0 * kPi, p = pitch(rng) / 180.0 * kPi, r = radius(rng);
+        const double h = math::degToRad(heading(rng)), p = math::degToRad(pitch(rng)), r = radius(rng);
         points[i] = mapping.transform.apply(
             Avec3<double>(r * std::cos(p) * std::sin(h), r * std::cos(p) * std::cos(h), r * std::sin(p)));
         if (i % 5000 == 0)

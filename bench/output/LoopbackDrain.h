@@ -2,7 +2,6 @@
 
 #include "core/output/OscMultiProjector.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -81,20 +80,6 @@ private:
     std::thread udpThread;
     std::thread tcpThread;
 };
-
-// Qt's sockets want an application object, and a project's clip scenes a widget one; the benchmarks'
-// own main makes none.
-inline void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_output";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 // Four windows side by side in a full-HD picture, all drained by one receiver.
 inline std::vector<OscMultiProjector::Config> fourWindows(const LoopbackDrain& drain)

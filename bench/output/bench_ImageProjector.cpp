@@ -1,3 +1,4 @@
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/ParallelFor.h"
 #include "core/output/ImageProjector.h"
 
@@ -51,22 +52,24 @@ void BM_CheckerboardByAngles(benchmark::State& state)
     const qptrdiff stride = picture.bytesPerLine();
     std::vector<int> rows(static_cast<size_t>(h));
     std::iota(rows.begin(), rows.end(), 0);
-    const double t = std::tan(40.0 * M_PI / 180.0), s = std::tan(22.5 * M_PI / 180.0);
+    const double t = std::tan(math::degToRadPiFirst(40.0)), s = std::tan(math::degToRadPiFirst(22.5));
     double heading = 0.0;
     for (auto _ : state) {
-        const Eigen::Matrix3d rotation = (Eigen::AngleAxisd(-heading * M_PI / 180.0, Eigen::Vector3d::UnitZ())
-            * Eigen::AngleAxisd(8.0 * M_PI / 180.0, Eigen::Vector3d::UnitX())
-            * Eigen::AngleAxisd(-3.0 * M_PI / 180.0, Eigen::Vector3d::UnitY()))
-                                             .toRotationMatrix();
+        const Eigen::Matrix3d rotation
+            = (Eigen::AngleAxisd(math::degToRadPiFirst(-heading), Eigen::Vector3d::UnitZ())
+                * Eigen::AngleAxisd(math::degToRadPiFirst(8.0), Eigen::Vector3d::UnitX())
+                * Eigen::AngleAxisd(math::degToRadPiFirst(-3.0), Eigen::Vector3d::UnitY()))
+                  .toRotationMatrix();
         QtConcurrent::blockingMap(rows, [&](int row) {
             auto* line = reinterpret_cast<uint32_t*>(bits + stride * row);
             const double lz = s - (row + 0.5) / h * 2.0 * s;
             for (int c = 0; c < w; ++c) {
                 const Eigen::Vector3d d
                     = (rotation * Eigen::Vector3d((c + 0.5) / w * 2.0 * t - t, 1.0, lz)).normalized();
-                const int i = static_cast<int>((std::atan2(d.x(), d.y()) * 57.29577951308232 + 1000.0) / 5.0);
+                const int i
+                    = static_cast<int>((math::radToDegFactor(std::atan2(d.x(), d.y())) + 1000.0) / 5.0);
                 const int j = static_cast<int>(
-                    (std::asin(std::clamp(d.z(), -1.0, 1.0)) * 57.29577951308232 + 1000.0) / 5.0);
+                    (math::radToDegFactor(std::asin(std::clamp(d.z(), -1.0, 1.0))) + 1000.0) / 5.0);
                 line[c] = ((i ^ j) & 1) ? 0xffffffffu : 0xff000000u;
             }
         });

@@ -1,3 +1,4 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/common/BenchFolder.h"
 #include "bench/output/LoopbackDrain.h"
 #include "core/blending/BrightAdjustGrid.h"
@@ -26,7 +27,7 @@ namespace {
 // Made before the project, whose clip scenes need the application object.
 struct Application
 {
-    Application() { ensureApplication(); }
+    Application() { benchApplication(); }
 };
 
 struct NdiPreview

@@ -1,3 +1,4 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/output/LoopbackDrain.h"
 #include "core/output/OscMultiProjector.h"
 #include "core/output/OscSingleProjector.h"
@@ -32,7 +33,7 @@ template <typename Output> void drawRaster(Output& output)
 
 void BM_GradientRaster_Single(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     LoopbackDrain drain;
     OscSingleProjector output("127.0.0.1", drain.udpPort, 1, 1920, 1080, false, drain.udpPort, drain.tcpPort);
     output.connect();
@@ -44,7 +45,7 @@ BENCHMARK(BM_GradientRaster_Single)->Apply(medianOfFive);
 
 void BM_GradientRaster_FourOutputs(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     LoopbackDrain drain;
     OscMultiProjector output(fourWindows(drain), "127.0.0.1", drain.udpPort, 0, 1920, 1080, false);
     output.connect();

@@ -1,3 +1,4 @@
+#include "bench/common/BenchApplication.h"
 #include "bench/output/LoopbackDrain.h"
 #include "core/output/OscMultiProjector.h"
 #include "core/output/OscSingleProjector.h"
@@ -41,7 +42,7 @@ const char* pictureName(int kind)
 
 void BM_SendImage_Single(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     LoopbackDrain drain;
     const QImage picture = makePicture(static_cast<int>(state.range(0)));
     OscSingleProjector output("127.0.0.1", drain.udpPort, 1, 1920, 1080, false, drain.udpPort, drain.tcpPort);
@@ -54,7 +55,7 @@ BENCHMARK(BM_SendImage_Single)->Arg(Grid)->Arg(Noise)->Apply(medianOfFive);
 
 void BM_SendImage_FourOutputs(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     LoopbackDrain drain;
     const QImage picture = makePicture(static_cast<int>(state.range(0)));
     OscMultiProjector output(fourWindows(drain), "127.0.0.1", drain.udpPort, 0, 1920, 1080, false);

@@ -2,6 +2,7 @@
 // (55,296 rows per table) and 106,032 triangles, against one UPDATE per table that applies the same
 // matrix inside SQLite through a raw connection.
 #include "core/database/DbSqlite3.h"
+#include "core/geometry/MathConstants.h"
 #include "core/project/SorelProject.h"
 #include "tests/common/RawDb.h"
 #include "ui/screen/WorldTransform.h"
@@ -50,8 +51,8 @@ Hall& hall()
             for (int row = 0; row < kGrid; ++row)
                 for (int column = 0; column < kGrid; ++column) {
                     codes.push_back(100000000ul * unsigned(k + 1) + unsigned(row * 1000 + column));
-                    const double azimuth = (k * 15.0 + column * 0.3) * M_PI / 180.0;
-                    const double elevation = (row * 0.9) * M_PI / 180.0;
+                    const double azimuth = math::degToRadPiFirst(k * 15.0 + column * 0.3);
+                    const double elevation = math::degToRadPiFirst(row * 0.9);
                     points.emplace_back(5000 * std::cos(elevation) * std::sin(azimuth),
                         5000 * std::cos(elevation) * std::cos(azimuth), 5000 * std::sin(elevation));
                     errors.push_back(0.5);

@@ -1,3 +1,4 @@
+#include "core/geometry/MathConstants.h"
 #include "core/structuredlight/Cgraycode.h"
 #include "core/structuredlight/findPoints.h"
 #include "tests/common/StripeScene.h"
@@ -27,7 +28,7 @@ struct BigDotScene
         StripeCamera camera;
         camera.size = cv::Size(5472, 3648);
         // Dots of projector radius 8 seen at 1.75 camera pixels per projector pixel: radius 14.
-        const double scale = 1.75, a = 3.0 * CV_PI / 180.0;
+        const double scale = 1.75, a = math::degToRadPiFirst(3.0);
         const int radius = 8;
         camera.projectorToCamera = cv::Matx33d(scale * std::cos(a), -scale * std::sin(a), 600,
             scale * std::sin(a), scale * std::cos(a), 500, 0, 0, 1);

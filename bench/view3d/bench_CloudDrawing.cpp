@@ -1,6 +1,7 @@
 // The point-cloud editor's cloud redraw (arrays filled, then compiled into display lists) of 3 M points,
 // beside the same arrays filled and compiled by hand into one client-array display list. Needs a GL
 // context: run under xvfb-run with LP_NUM_THREADS=1 for one rasteriser thread.
+#include "core/geometry/MathConstants.h"
 #include "ui/view3d/CloudDrawing.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
@@ -38,8 +39,8 @@ std::unique_ptr<DlgPointCloud>& editor()
         PointCloudT& cloud = *made->m_pointCloud;
         cloud.reserve(kDrawPoints);
         for (int i = 0; i < kDrawPoints; ++i) {
-            const double a = (i % 2000) * (2.0 * M_PI / 2000.0);
-            const double b = (i / 2000) * (0.5 * M_PI / 1500.0);
+            const double a = (i % 2000) * (math::kTwoPi / 2000.0);
+            const double b = (i / 2000) * (math::kHalfPi / 1500.0);
             PointNT p;
             p.normal_x = float(std::cos(a) * std::cos(b));
             p.normal_y = float(std::sin(a) * std::cos(b));

@@ -11,13 +11,6 @@ namespace amath {
 
 namespace {
 
-using math::kPi;
-
-inline double toDeg(double radians)
-{
-    return radians * 180.0 / kPi;
-}
-
 Eigen::Matrix3d rotZ(double a)
 {
     const double c = std::cos(a), s = std::sin(a);
@@ -190,19 +183,19 @@ void Ctransform3D::setDirection(Avec3<double> direction, Avec3<double> up)
     const Avec3<double> d = direction.normalized();
     const Avec3<double> u = up.normalized();
     if (d.x * d.x + d.y * d.y > 0.0)
-        heading = toDeg(std::atan2(d.x, d.y));
+        heading = math::radToDeg(std::atan2(d.x, d.y));
     // Clamped so that rounding of a unit vector cannot push asin out of its domain.
-    pitch = toDeg(std::asin(std::max(-1.0, std::min(1.0, d.z))));
+    pitch = math::radToDeg(std::asin(std::max(-1.0, std::min(1.0, d.z))));
     Avec3<double> s = d.cross(u);
     if (s.length() != 0.0) {
         s = s.normalized();
         const Avec3<double> w = s.cross(d);
         const double denominator = std::sqrt(s.z * s.z + w.z * w.z);
         if (denominator > 0.0) {
-            bank = -toDeg(std::atan2(s.z, w.z));
+            bank = -math::radToDeg(std::atan2(s.z, w.z));
         } else {
             // Looking straight up or down: the bank that reproduces up for heading 0.
-            bank = toDeg(std::atan2(w.x, w.y));
+            bank = math::radToDeg(std::atan2(w.x, w.y));
             if (d.z > 0.0)
                 bank = 180.0 - bank;
         }

@@ -44,7 +44,7 @@ RotatedRect scaledMinAreaRect(const std::vector<amath::Avec2<double>>& points, d
         const cv::RotatedRect box = cv::minAreaRect(pts);
         r.centre = amath::Avec2<double>(box.center.x, box.center.y);
         r.size = amath::Avec2<double>(double(box.size.width) * scale, double(box.size.height) * scale);
-        r.theta = double(box.angle) / 180.0 * kPi;
+        r.theta = math::degToRad(box.angle);
     }
     const double w = r.size.x / 2.0, h = r.size.y / 2.0;
     const double c = std::cos(r.theta), s = std::sin(r.theta);
@@ -144,7 +144,7 @@ void MappingData::computeRotatedRect()
     centreY = r.centre.y;
     width = r.size.x;
     height = r.size.y;
-    angle = r.theta * 180.0 / kPi;
+    angle = math::radToDeg(r.theta);
     corners = std::move(r.corners);
 }
 

@@ -301,11 +301,11 @@ void ImageProjector::drawCode(int code, int x, int y, int radius)
     // with, so a marker lands on the same pixels as before.
     const float ringRadius = static_cast<float>(s * 1.8);
     const float dotRadius = static_cast<float>(s * 0.19);
-    const float step = 0.44879895f;
+    const float step = float(math::kTwoPi / 14.0);
     for (int k = 1; k <= 13; ++k) {
         if (!bits[static_cast<size_t>(k - 1)])
             continue;
-        const float theta = static_cast<float>(1.5707963267948966 + static_cast<double>(k * step));
+        const float theta = static_cast<float>(math::kHalfPi + static_cast<double>(k * step));
         const float cx = static_cast<float>(x) - ringRadius * std::cos(theta);
         const float cy = static_cast<float>(y) - ringRadius * std::sin(theta);
         painter.drawEllipse(QRectF(cx - dotRadius, cy - dotRadius, 2.0 * dotRadius, 2.0 * dotRadius));

@@ -177,8 +177,8 @@ void OscMultiProjector::subFrustum(float left, float right, float bottom, float 
 {
     // Tangents interpolated across the picture, so neighbouring windows share their common edge.
     const auto tangent
-        = [](float degrees) { return static_cast<float>(std::tan(degrees * math::kPi / 180.0)); };
-    const auto degrees = [](float radians) { return static_cast<float>(radians / math::kPi * 180.0); };
+        = [](float degrees) { return static_cast<float>(std::tan(math::degToRadPiFirst(degrees))); };
+    const auto degrees = [](float radians) { return static_cast<float>(math::radToDegPiFirst(radians)); };
     const float tL = tangent(left), tR = tangent(right), tB = tangent(bottom), tT = tangent(top);
     const float W = static_cast<float>(width), H = static_cast<float>(height);
     edges[0] = degrees(std::atan(tL + (tR - tL) * static_cast<float>(posX) / W));

@@ -71,7 +71,7 @@ void drawMappedPath(const math::Interpolation& toProjector, RemoteProjector& out
 
 Avec2<double> arcPoint(const Avec2<double>& centre, double radius, double degrees)
 {
-    const double angle = degrees * math::kPi / 180.0;
+    const double angle = math::degToRadPiFirst(degrees);
     return { centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle) };
 }
 
@@ -382,8 +382,8 @@ void ProjectorPreview::previewPolarGridSubdivided(
                 const bool vc = roundTrips(toProjector, toImage, c);
                 const auto arc = [&](int r, int g, int bl) {
                     drawMappedArc(project, num, output, centre, static_cast<float>(radius),
-                        static_cast<float>(theta * 180.0 / math::kPi),
-                        static_cast<float>(thetaNext * 180.0 / math::kPi), r, g, bl);
+                        static_cast<float>(math::radToDeg(theta)),
+                        static_cast<float>(math::radToDeg(thetaNext)), r, g, bl);
                 };
                 if (allWhite) {
                     arc(255, 255, 255);

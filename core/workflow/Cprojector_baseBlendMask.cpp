@@ -3,6 +3,7 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
 #include "core/database/TcontrolPoint.h"
+#include "core/geometry/MathConstants.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
@@ -97,7 +98,7 @@ cv::RotatedRect Cprojector_base::scaleEllipse(cv::RotatedRect e, double sx, doub
         a -= 90.0;
     }
     // The angle of the line at a in a frame stretched by sx, sy.
-    e.angle = float(std::atan((sy / sx) * std::tan(a * CV_PI / 180.0)) * 180.0 / CV_PI);
+    e.angle = float(math::radToDeg(std::atan((sy / sx) * std::tan(math::degToRadPiFirst(a)))));
     return e;
 }
 

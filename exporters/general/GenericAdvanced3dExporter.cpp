@@ -88,7 +88,7 @@ void faces(QByteArray& out, const std::vector<long>& indices, int form)
 
 double tanDeg(double degrees)
 {
-    return std::tan(degrees / 180.0 * math::kPi);
+    return std::tan(math::degToRad(degrees));
 }
 
 } // namespace

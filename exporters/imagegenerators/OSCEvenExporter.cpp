@@ -2,6 +2,7 @@
 
 #include "core/database/ProjectorData.h"
 #include "core/database/ViewData.h"
+#include "core/geometry/MathConstants.h"
 #include "core/project/Logging.h"
 #include "core/project/SorelProject.h"
 #include "exporters/general/DDSExporter.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 QByteArray number(double value)
 {
@@ -62,14 +61,13 @@ QWidget* OSCEvenExporter::getControlWidget()
 QByteArray OSCEvenExporter::cameraParameters(const ViewData& view)
 {
     // The angles are divided in single precision, as the image generator's own tools do.
-    const double heading = double(view.heading / -180.0f) * kPi;
-    const double pitch = double(view.pitch / 180.0f) * kPi;
-    const double roll = double(view.roll / 180.0f) * kPi;
-    const double toRadians = kPi / 180.0;
-    const float tL = float(std::tan(-double(view.left) * toRadians));
-    const float tR = float(std::tan(double(view.right) * toRadians));
-    const float tB = float(std::tan(-double(view.bottom) * toRadians));
-    const float tT = float(std::tan(double(view.top) * toRadians));
+    const double heading = math::degToRadFloatDivided(-view.heading);
+    const double pitch = math::degToRadFloatDivided(view.pitch);
+    const double roll = math::degToRadFloatDivided(view.roll);
+    const float tL = float(std::tan(math::degToRadFactor(-double(view.left))));
+    const float tR = float(std::tan(math::degToRadFactor(view.right)));
+    const float tB = float(std::tan(math::degToRadFactor(-double(view.bottom))));
+    const float tT = float(std::tan(math::degToRadFactor(view.top)));
     const float sx = (tR - tL) * 0.5f;
     const float sy = (tT - tB) * 0.5f;
     const float tx = tR - sx;

@@ -1,6 +1,7 @@
 #include "exporters/imagegenerators/OpticalBlends.h"
 
 #include "core/geometry/Interpolation.h"
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/ParallelFor.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
@@ -32,8 +33,6 @@ constexpr int kMinBlurSide = 2 * kBlurMargin + kBlurTiles;
 
 // Errors of the simulated screen at or below this are left alone by the correction.
 constexpr double kCorrectionThreshold = 0.06;
-
-constexpr double kPi = 3.14159265358979323846;
 
 // File errors of the computation go to standard error, beside the progress lines on standard output;
 // through std::cerr like those through std::cout, so a console that takes the streams over sees both.
@@ -599,7 +598,7 @@ void applyHalfetoning(const cv::Mat_<float>& mask, QPainter& painter, double mas
             const double a = cellArea * cells(i, j);
             const bool whiteDot = a <= 0.6 * cellArea;
             const double share = whiteDot ? a : cellArea - a;
-            const double rho = share >= 0 ? std::sqrt(share / kPi) : 0.0;
+            const double rho = share >= 0 ? std::sqrt(share / math::kPi) : 0.0;
             double dx = 0, dy = 0;
             if (randomValue > 0) {
                 const double amplitude = (w - 2 * rho) * 0.5 * randomValue;

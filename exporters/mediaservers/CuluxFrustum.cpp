@@ -4,6 +4,7 @@
 #include "core/geometry/Ctransform2D.h"
 #include "core/geometry/Ctransform3D.h"
 #include "core/geometry/MappingData.h"
+#include "core/geometry/MathConstants.h"
 #include "core/project/Logging.h"
 #include "exporters/general/ExportFile.h"
 
@@ -21,16 +22,6 @@ struct FrustumValues
     double lx = 0, ly = 0;
     double roll = 0, fov = 0, aspect = 0;
 };
-
-double radians(double degrees)
-{
-    return degrees * M_PI / 180.0;
-}
-
-double degrees(double radians)
-{
-    return radians * 180.0 / M_PI;
-}
 
 QByteArray frustumText(const FrustumValues& v, bool pixels)
 {
@@ -90,10 +81,10 @@ bool CuluxExporter::writeFrustumText(const QString& path, const ViewData& view, 
     const double k = pixels ? 1.0 : p;
     const double g = pixels ? p : 1.0;
     const double sign = invertY ? -1.0 : 1.0;
-    const double tl = std::tan(radians(view.left));
-    const double tr = std::tan(radians(view.right));
-    const double tt = std::tan(radians(view.top));
-    const double tb = std::tan(radians(view.bottom));
+    const double tl = std::tan(math::degToRadPiFirst(view.left));
+    const double tr = std::tan(math::degToRadPiFirst(view.right));
+    const double tt = std::tan(math::degToRadPiFirst(view.top));
+    const double tb = std::tan(math::degToRadPiFirst(view.bottom));
 
     amath::Ctransform3D transform;
     transform.setPos(view.x, view.y, view.z);
@@ -115,7 +106,7 @@ bool CuluxExporter::writeFrustumText(const QString& path, const ViewData& view, 
     v.lx = (tr - tl) * -0.5 * 25.0 * g;
     v.ly = (tt - tb) * -0.5 * 25.0 * g;
     v.roll = view.roll;
-    v.fov = degrees(2.0 * std::atan((tl + tr) / 2.0));
+    v.fov = math::radToDeg(2.0 * std::atan((tl + tr) / 2.0));
     v.aspect = ((tl + tr) / (tt + tb)) / aspectOf(resX, resY);
     return writeText(path, frustumText(v, pixels));
 }
@@ -142,7 +133,7 @@ bool CuluxExporter::writeFrustumText(
     v.lx = w * q.x / d * 25.0 * g;
     v.ly = (invertY ? 1.0 : -1.0) * h * q.y / d * 25.0 * g;
     v.roll = mapping.angle;
-    v.fov = degrees(2.0 * std::atan(mapping.width * w / (2.0 * d)));
+    v.fov = math::radToDeg(2.0 * std::atan(mapping.width * w / (2.0 * d)));
     v.aspect = ((mapping.width * w) / (mapping.height * h)) / aspectOf(resX, resY);
     return writeText(path, frustumText(v, pixels));
 }

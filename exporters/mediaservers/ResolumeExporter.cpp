@@ -1,6 +1,7 @@
 #include "exporters/mediaservers/ResolumeExporter.h"
 
 #include "core/geometry/MappingData.h"
+#include "core/geometry/MathConstants.h"
 #include "core/geometry/WarpingGenerator.h"
 #include "core/project/Logging.h"
 #include "core/project/ProjectorInfo.h"
@@ -330,7 +331,7 @@ bool ResolumeExporter::run(SorelProject* project_)
                     srcH = shading->sourceHeight;
             }
             patch.inputRect = true;
-            patch.orientation = data.angle * M_PI / 180.0;
+            patch.orientation = math::degToRadPiFirst(data.angle);
             for (size_t c = 0; c < 4; ++c)
                 patch.input.emplace_back(real(data.corners[c].x * srcW), real(data.corners[c].y * srcH));
         }

@@ -125,7 +125,7 @@ QByteArray VentuzExporter::frustumBlock(SorelProject& project_, const ProjectorD
         pan = -double(view.heading);
         tilt = view.pitch;
         roll = view.roll;
-        const auto tangent = [](float degrees) { return std::tan(double(degrees) * math::kPi / 180.0); };
+        const auto tangent = [](float degrees) { return std::tan(math::degToRadPiFirst(degrees)); };
         const double right = tangent(view.right), left = tangent(-view.left);
         const double top = tangent(view.top), bottom = tangent(-view.bottom);
         width = right - left;

@@ -1,5 +1,6 @@
 #include "ui/screen/MarkerProjector.h"
 
+#include "core/geometry/MathConstants.h"
 #include "core/output/RemoteProjector.h"
 #include "core/project/AtomicFile.h"
 
@@ -119,7 +120,7 @@ void Projector::draw(QGraphicsScene& scene)
             for (size_t i = 0; i < ring.size() && i < 14; ++i) {
                 if (!ring[i])
                     continue;
-                const float theta = float(i) * 0.44879895f + 1.5707964f;
+                const float theta = float(i) * float(math::kTwoPi / 14.0) + float(math::kHalfPi);
                 const float cx = float(entry.x) - 0.9f * d * std::cos(theta);
                 const float cy = float(entry.y) - 0.9f * d * std::sin(theta);
                 auto* dot = new QGraphicsEllipseItem(QRectF(cx - w / 2, cy - w / 2, w, w), disc);

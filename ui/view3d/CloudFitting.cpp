@@ -1,5 +1,6 @@
 #include "ui/view3d/CloudFitting.h"
 
+#include "core/geometry/MathConstants.h"
 #include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "ui/view3d/PointNT.h"
@@ -26,7 +27,6 @@ constexpr double kNormalAgreement = 0.9;
 // The same cosine: a plane normal this near vertical takes y as its up, a cylinder axis this near x
 // takes its frame from y.
 constexpr double kNearAxis = 0.9;
-constexpr double kDegrees = 180.0 / 3.141592653589793;
 
 bool consensus(const pcl::SampleConsensusModel<pcl::PointXYZ>::Ptr& model, double maxDistance,
     Eigen::VectorXf& coefficients)
@@ -310,11 +310,11 @@ FitOutcome fitSphere(const Positions& positions, const Cloud& cloud, double maxD
         return FitOutcome::NoInlier;
     fit.transform = t;
     fit.radius = radius;
-    fit.pitchMin = pitchMin * kDegrees;
-    fit.pitchMax = pitchMax * kDegrees;
+    fit.pitchMin = math::radToDegFactor(pitchMin);
+    fit.pitchMax = math::radToDegFactor(pitchMax);
     const bool outwards = agreement / double(count) > 0.0;
-    fit.headingMin = (outwards ? headingMax : headingMin) * kDegrees;
-    fit.headingMax = (outwards ? headingMin : headingMax) * kDegrees;
+    fit.headingMin = math::radToDegFactor(outwards ? headingMax : headingMin);
+    fit.headingMax = math::radToDegFactor(outwards ? headingMin : headingMax);
     fit.inliers = std::move(inliers);
     return FitOutcome::Fitted;
 }

@@ -2,6 +2,7 @@
 #define PCL_NO_PRECOMPILE
 #include "ui/view3d/CloudSelection.h"
 
+#include "core/geometry/MathConstants.h"
 #include "ui/view3d/PointNT.h"
 
 #include <pcl/search/kdtree.h>
@@ -25,7 +26,7 @@ std::vector<int> growRegion(const Cloud& cloud, int seed)
     growing.setInputCloud(points);
     growing.setInputNormals(normals);
     growing.setNumberOfNeighbours(30);
-    growing.setSmoothnessThreshold(float(5.0 / 180.0 * M_PI));
+    growing.setSmoothnessThreshold(float(math::degToRad(5.0)));
     growing.setCurvatureThreshold(1.0f);
     growing.setSmoothModeFlag(true);
     growing.setCurvatureTestFlag(true);

@@ -7,11 +7,6 @@
 
 namespace ViewCamera {
 
-namespace {
-// Degrees to radians as the projection has always done it, with pi in single precision.
-constexpr float kPiF = float(math::kPi);
-} // namespace
-
 double wrapAngle(double degrees)
 {
     while (degrees < 0.0)
@@ -44,7 +39,7 @@ double dragDistance(double distance, int dx, double minDistance, double maxDista
 
 Tangents symmetricTangents(double vFOV, int width, int height)
 {
-    const float t = std::tan(float(vFOV) / 2.0f * kPiF / 180.0f);
+    const float t = std::tan(math::degToRadPiFirstF(float(vFOV) / 2.0f));
     const float a = float(width) / float(std::max(height, 1));
     const float right = t * a;
     return { -double(right), double(right), -double(t), double(t) };
@@ -52,7 +47,8 @@ Tangents symmetricTangents(double vFOV, int width, int height)
 
 Tangents tangentsFromAngles(double left, double right, double bottom, double top)
 {
-    const auto tangent = [](double degrees) { return double(std::tan(float(degrees) * kPiF / 180.0f)); };
+    const auto tangent
+        = [](double degrees) { return double(std::tan(math::degToRadPiFirstF(float(degrees)))); };
     return { tangent(left), tangent(right), tangent(bottom), tangent(top) };
 }
 

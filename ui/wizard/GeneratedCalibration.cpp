@@ -101,7 +101,7 @@ std::string calibrationDate(const QDate& date)
 
 calCV::TcalParam perspectiveCalibration(double width, double height, double fieldOfView)
 {
-    const double t = std::tan(fieldOfView / 180.0 * math::kPi * 0.5);
+    const double t = std::tan(math::degToRad(fieldOfView) * 0.5);
     calCV::TcalParam param;
     param.cx = width * 0.5;
     param.cy = height * 0.5;

@@ -117,7 +117,7 @@ void DlgCameraSettings::updateScene()
         faint.setAlpha(128);
         const QPen anglePen = overlayPen(faint);
         for (int angle = 15; angle <= 90; angle += 15) {
-            const float a = float(angle) * float(math::kPi) / 180.0f;
+            const float a = math::degToRadPiFirstF(float(angle));
             cv::Vec2d pixel;
             if (!projectOne(*model, cv::Vec3d(1000.0 * std::sin(a), 1000.0 * std::cos(a), 0.0), pixel))
                 break;

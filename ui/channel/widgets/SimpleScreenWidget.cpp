@@ -2,6 +2,8 @@
 
 #include "ui_SimpleScreenWidget.h"
 
+#include "core/geometry/MathConstants.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 
@@ -10,8 +12,8 @@
 
 namespace {
 
-constexpr double kDegToRad = 3.141592653589793 / 180.0;
-constexpr double kRadToDeg = 180.0 / 3.141592653589793;
+using math::kDegToRad;
+using math::kRadToDeg;
 
 // A derived value that is not a number (a depth of 0, an arcsine out of range) leaves the field as it was.
 void writeDerived(QDoubleSpinBox* field, double value)

@@ -2,13 +2,13 @@
 
 #include "ui_GraphicsItemEditor.h"
 
+#include "core/geometry/MathConstants.h"
 #include "ui/clipping/EditableEllipseItem.h"
 #include "ui/clipping/EditableRectangleItem.h"
 #include "ui/clipping/ManipulatablePolygonItem.h"
 
 #include <QBrush>
 #include <QGraphicsBlurEffect>
-#include <QtMath>
 
 #include <cmath>
 
@@ -20,7 +20,7 @@ constexpr double sceneUnits = 1000.0;
 void showPolar(double x, double y, QDoubleSpinBox* angle, QDoubleSpinBox* distance)
 {
     distance->setValue(std::sqrt(x * x + y * y));
-    angle->setValue(qRadiansToDegrees(std::atan2(x, y)));
+    angle->setValue(math::radToDegFactor(std::atan2(x, y)));
 }
 
 void showSize(const QRectF& rect, QDoubleSpinBox* width, QDoubleSpinBox* height)
@@ -148,7 +148,7 @@ void GraphicsItemEditor::onPositionPolarEdited()
 {
     if (!currentItem)
         return;
-    const double angle = qDegreesToRadians(ui->sb_angle->value());
+    const double angle = math::degToRadFactor(ui->sb_angle->value());
     const double distance = ui->sb_distance->value();
     ui->sb_x->setValue(0.5 + distance * std::sin(angle));
     ui->sb_y->setValue(0.5 + distance * std::cos(angle));
@@ -210,7 +210,7 @@ void GraphicsItemEditor::onPointPolarEdited()
 {
     if (!currentItem)
         return;
-    const double angle = qDegreesToRadians(ui->sb_point_angle->value());
+    const double angle = math::degToRadFactor(ui->sb_point_angle->value());
     const double distance = ui->sb_point_distance->value();
     const double x = distance * std::sin(angle);
     const double y = distance * std::cos(angle);
