@@ -31,17 +31,11 @@
 
 namespace {
 
-void atRoot(qtXmlSettings& settings)
-{
-    settings.current = settings.root;
-    settings.level = 0;
-}
-
 void setDocument(qtXmlSettings& settings, const QString& text)
 {
     settings.document.setContent(text);
     settings.root = settings.document.documentElement();
-    atRoot(settings);
+    settings.toRoot();
 }
 
 // A project with n capture positions and a camera database, saved once into its settings store: the
@@ -72,7 +66,7 @@ SorelProjectKestrel& projectWith(int n)
         position->rotationUnitInfo.pitch = i % 90 - 45;
         slot->positions.push_back(position);
     }
-    atRoot(slot->settings);
+    slot->settings.toRoot();
     slot->writeToXML(slot->settings);
     return *slot;
 }
@@ -274,7 +268,7 @@ QByteArray oursPositions(SorelProjectKestrel& project, const QString& path)
 {
     project.settings.loadFile(path, false);
     project.readFromXML(project.settings);
-    atRoot(project.settings);
+    project.settings.toRoot();
     project.writeToXML(project.settings);
     return project.settings.document.toByteArray(1);
 }
@@ -320,9 +314,9 @@ void BM_PositionsLoadSaveDom(benchmark::State& state)
     SorelProjectKestrel& project = projectWith(int(state.range(0)));
     project.settings.loadFile(positionsFile(int(state.range(0))), false);
     for (auto _ : state) {
-        atRoot(project.settings);
+        project.settings.toRoot();
         project.readFromXML(project.settings);
-        atRoot(project.settings);
+        project.settings.toRoot();
         project.writeToXML(project.settings);
         state.PauseTiming();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -356,9 +350,11 @@ const QString& unitRowsFile(int n)
         qtXmlSettings settings;
         setDocument(settings, unitsDocument(n));
         CalibreExporter exporter(nullptr, nullptr, Exporter::Mode3D);
-        settings.pushTag(QStringLiteral("exporter"));
-        exporter.readFromXML(settings);
-        exporter.writeToXML(settings);
+        {
+            const auto inExporter = settings.enter(QStringLiteral("exporter"));
+            exporter.readFromXML(settings);
+            exporter.writeToXML(settings);
+        }
         path = writeFixture(QStringLiteral("units%1.xml").arg(n), settings.document.toByteArray(1));
     }
     return path;
@@ -367,9 +363,11 @@ const QString& unitRowsFile(int n)
 QByteArray oursUnitRows(qtXmlSettings& settings, CalibreExporter& exporter, const QString& path)
 {
     settings.loadFile(path, false);
-    settings.pushTag(QStringLiteral("exporter"));
-    exporter.readFromXML(settings);
-    exporter.writeToXML(settings);
+    {
+        const auto inExporter = settings.enter(QStringLiteral("exporter"));
+        exporter.readFromXML(settings);
+        exporter.writeToXML(settings);
+    }
     return settings.document.toByteArray(1);
 }
 
@@ -393,14 +391,13 @@ void BM_UnitRowsLoadSaveDom(benchmark::State& state)
 {
     qtXmlSettings settings;
     settings.loadFile(unitRowsFile(int(state.range(0))), false);
-    const QDomElement exporterElement = settings.root.firstChildElement(QStringLiteral("exporter"));
     CalibreExporter exporter(nullptr, nullptr, Exporter::Mode3D);
     for (auto _ : state) {
-        settings.current = exporterElement;
-        settings.level = 1;
-        exporter.readFromXML(settings);
-        settings.current = exporterElement;
-        settings.level = 1;
+        {
+            const auto inExporter = settings.enter(QStringLiteral("exporter"));
+            exporter.readFromXML(settings);
+        }
+        const auto inExporter = settings.enter(QStringLiteral("exporter"));
         exporter.writeToXML(settings);
     }
     if (exporter.warpUnitInfos.size() != size_t(state.range(0)))

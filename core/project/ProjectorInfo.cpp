@@ -37,38 +37,34 @@ void change(ProjectorInfo* record, T& field, const T& value, void (ProjectorInfo
 // Reads the group into the value where the element exists; leaves it as it was otherwise.
 template <typename T> void readGroup(qtXmlSettings& settings, const QString& name, T& value)
 {
-    if (!settings.pushTag(name))
-        return;
-    value.readFromXML(settings);
-    settings.popTag();
+    if (const auto group = settings.enter(name))
+        value.readFromXML(settings);
 }
 
 template <typename T> void writeGroup(qtXmlSettings& settings, const QString& name, T& value)
 {
-    settings.pushGroup(name);
+    const auto group = settings.enterGroup(name);
     value.writeToXML(settings);
-    settings.popTag();
 }
 
 void readColourGrids(qtXmlSettings& settings, const QString& name, BrightAdjustGrid& r, BrightAdjustGrid& g,
     BrightAdjustGrid& b)
 {
-    if (!settings.pushTag(name))
+    const auto grids = settings.enter(name);
+    if (!grids)
         return;
     readGroup(settings, QStringLiteral("gridRed"), r);
     readGroup(settings, QStringLiteral("gridGreen"), g);
     readGroup(settings, QStringLiteral("gridBlue"), b);
-    settings.popTag();
 }
 
 void writeColourGrids(qtXmlSettings& settings, const QString& name, BrightAdjustGrid& r, BrightAdjustGrid& g,
     BrightAdjustGrid& b)
 {
-    settings.pushGroup(name);
+    const auto grids = settings.enterGroup(name);
     writeGroup(settings, QStringLiteral("gridRed"), r);
     writeGroup(settings, QStringLiteral("gridGreen"), g);
     writeGroup(settings, QStringLiteral("gridBlue"), b);
-    settings.popTag();
 }
 
 } // namespace
@@ -103,10 +99,9 @@ bool ProjectorInfo::sameFadeout(const DistanceMeasureFadeout& a, const DistanceM
 void ProjectorInfo::readFromXML(qtXmlSettings& settings)
 {
     blendGroup = settings.getValue(QStringLiteral("blendGroup"), 0);
-    if (settings.pushTag(QStringLiteral("clipData"))) {
+    if (const auto clip = settings.enter(QStringLiteral("clipData"))) {
         clipData->readFromXML(settings);
         clipEdits->rebase();
-        settings.popTag();
     }
     readGroup(settings, QStringLiteral("grid"), grid);
     brightness = settings.getValue(QStringLiteral("brightness"), 1000.0);
@@ -117,22 +112,20 @@ void ProjectorInfo::readFromXML(qtXmlSettings& settings)
     activate = settings.getAttribute(QStringLiteral("overlaps"), QStringLiteral("activate"), 0) != 0;
 
     touches.clear();
-    if (settings.pushTag(QStringLiteral("touches"))) {
+    if (const auto group = settings.enter(QStringLiteral("touches"))) {
         const int count = settings.getNumTags(QStringLiteral("touch"));
         for (int i = 0; i < count; ++i)
             touches.push_back(settings.getValue(QStringLiteral("touch"), std::vector<int>(), i));
-        settings.popTag();
     }
     readGroup(settings, QStringLiteral("fadeout"), fadeout);
 
     chipOversizeOverride
         = settings.getAttribute(QStringLiteral("chipOversize"), QStringLiteral("override"), 0) != 0;
-    if (settings.pushTag(QStringLiteral("chipOversize"))) {
+    if (const auto chip = settings.enter(QStringLiteral("chipOversize"))) {
         chipOversizeLeft = settings.getValue(QStringLiteral("left"), 0.0);
         chipOversizeRight = settings.getValue(QStringLiteral("right"), 0.0);
         chipOversizeTop = settings.getValue(QStringLiteral("top"), 0.0);
         chipOversizeBottom = settings.getValue(QStringLiteral("bottom"), 0.0);
-        settings.popTag();
     }
     readColourGrids(settings, QStringLiteral("blcTweak"), blcTweakR, blcTweakG, blcTweakB);
     readColourGrids(settings, QStringLiteral("whiteTweak"), whiteTweakR, whiteTweakG, whiteTweakB);
@@ -153,23 +146,24 @@ void ProjectorInfo::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("overlaps"), overlaps);
     settings.setAttribute(QStringLiteral("overlaps"), QStringLiteral("activate"), int(activate));
 
-    settings.pushGroup(QStringLiteral("touches"));
-    settings.clear();
-    for (size_t i = 0; i < touches.size(); ++i)
-        settings.setValue(QStringLiteral("touch"), touches[i], int(i));
-    settings.popTag();
+    {
+        const auto group = settings.enterGroup(QStringLiteral("touches"));
+        settings.clear();
+        for (size_t i = 0; i < touches.size(); ++i)
+            settings.setValue(QStringLiteral("touch"), touches[i], int(i));
+    }
 
     writeGroup(settings, QStringLiteral("fadeout"), fadeout);
 
     settings.ensureTag(QStringLiteral("chipOversize"));
     settings.setAttribute(
         QStringLiteral("chipOversize"), QStringLiteral("override"), int(chipOversizeOverride));
-    settings.pushTag(QStringLiteral("chipOversize"));
-    settings.setValue(QStringLiteral("left"), chipOversizeLeft);
-    settings.setValue(QStringLiteral("right"), chipOversizeRight);
-    settings.setValue(QStringLiteral("top"), chipOversizeTop);
-    settings.setValue(QStringLiteral("bottom"), chipOversizeBottom);
-    settings.popTag();
+    if (const auto chip = settings.enter(QStringLiteral("chipOversize"))) {
+        settings.setValue(QStringLiteral("left"), chipOversizeLeft);
+        settings.setValue(QStringLiteral("right"), chipOversizeRight);
+        settings.setValue(QStringLiteral("top"), chipOversizeTop);
+        settings.setValue(QStringLiteral("bottom"), chipOversizeBottom);
+    }
 
     writeColourGrids(settings, QStringLiteral("blcTweak"), blcTweakR, blcTweakG, blcTweakB);
     writeColourGrids(settings, QStringLiteral("whiteTweak"), whiteTweakR, whiteTweakG, whiteTweakB);

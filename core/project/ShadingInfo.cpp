@@ -19,64 +19,56 @@ ShadingInfo::~ShadingInfo() = default;
 
 void ShadingInfo::readFromXML(qtXmlSettings& settings)
 {
-    if (settings.pushTag(QStringLiteral("fadeout"))) {
+    if (const auto fade = settings.enter(QStringLiteral("fadeout"))) {
         type = settings.getValue(QStringLiteral("type"), 0);
         linear = settings.getValue(QStringLiteral("linear"), 0) != 0;
-        if (settings.pushTag(QStringLiteral("types"))) {
-            if (settings.pushTag(QStringLiteral("circular"))) {
+        if (const auto types = settings.enter(QStringLiteral("types"))) {
+            if (const auto circle = settings.enter(QStringLiteral("circular")))
                 circular.readFromXML(settings);
-                settings.popTag();
-            }
-            if (settings.pushTag(QStringLiteral("rectangular"))) {
+            if (const auto rectangle = settings.enter(QStringLiteral("rectangular")))
                 rectangular.readFromXML(settings);
-                settings.popTag();
-            }
-            settings.popTag();
         }
-        settings.popTag();
     }
     clipImage = settings.getValue(QStringLiteral("clipImage"), QString());
-    if (settings.pushTag(QStringLiteral("clipData"))) {
+    if (const auto clip = settings.enter(QStringLiteral("clipData"))) {
         clipData.readFromXML(settings);
         clipEdits->rebase();
-        settings.popTag();
     }
-    if (settings.pushTag(QStringLiteral("source"))) {
+    if (const auto source = settings.enter(QStringLiteral("source"))) {
         const QString owner = QStringLiteral("ShadingInfo");
         sourceWidth = settings.getBoundedValue(
             QStringLiteral("width"), 128, minimumSourceSize, maximumSourceSize, lcProject, owner);
         sourceHeight = settings.getBoundedValue(
             QStringLiteral("height"), 128, minimumSourceSize, maximumSourceSize, lcProject, owner);
-        settings.popTag();
     }
 }
 
 void ShadingInfo::writeToXML(qtXmlSettings& settings)
 {
-    settings.pushGroup(QStringLiteral("fadeout"));
-    settings.setValue(QStringLiteral("type"), type);
-    settings.setValue(QStringLiteral("linear"), linear);
-    settings.pushGroup(QStringLiteral("types"));
-    settings.pushGroup(QStringLiteral("circular"));
-    circular.writeToXML(settings);
-    settings.popTag();
-    settings.pushGroup(QStringLiteral("rectangular"));
-    rectangular.writeToXML(settings);
-    settings.popTag();
-    settings.popTag();
-    settings.popTag();
+    {
+        const auto fade = settings.enterGroup(QStringLiteral("fadeout"));
+        settings.setValue(QStringLiteral("type"), type);
+        settings.setValue(QStringLiteral("linear"), linear);
+        const auto types = settings.enterGroup(QStringLiteral("types"));
+        {
+            const auto circle = settings.enterGroup(QStringLiteral("circular"));
+            circular.writeToXML(settings);
+        }
+        const auto rectangle = settings.enterGroup(QStringLiteral("rectangular"));
+        rectangular.writeToXML(settings);
+    }
 
     settings.writeTag(QStringLiteral("clipImage"), clipImage, 0);
 
-    settings.pushGroup(QStringLiteral("clipData"));
-    clipData.writeToXML(settings);
-    clipEdits->rebase();
-    settings.popTag();
+    {
+        const auto clip = settings.enterGroup(QStringLiteral("clipData"));
+        clipData.writeToXML(settings);
+        clipEdits->rebase();
+    }
 
-    settings.pushGroup(QStringLiteral("source"));
+    const auto source = settings.enterGroup(QStringLiteral("source"));
     settings.setValue(QStringLiteral("width"), sourceWidth);
     settings.setValue(QStringLiteral("height"), sourceHeight);
-    settings.popTag();
 }
 
 QImage ShadingInfo::getGlobalClippingCombined()

@@ -42,33 +42,29 @@ float readFloat(const qtXmlSettings& settings, const char* key, float defaultVal
 template <typename Write>
 void writeList(qtXmlSettings& settings, const QString& list, const QString& child, int count, Write write)
 {
-    settings.pushGroup(list);
+    const auto listScope = settings.enterGroup(list);
     settings.clear();
     for (int i = 0; i < count; ++i) {
         settings.writeTag(child, QString(), -1);
         QDomElement element = settings.getElementForAttribute(child, i);
-        settings.pushTag(child, i);
+        const auto item = settings.enter(child, i);
         write(i, element);
-        settings.popTag();
     }
-    settings.popTag();
 }
 
 // Calls read for every child of an existing list element; false when the list element is missing.
 template <typename Read>
 bool readList(qtXmlSettings& settings, const QString& list, const QString& child, Read read)
 {
-    if (!settings.pushTag(list))
+    const auto listScope = settings.enter(list);
+    if (!listScope)
         return false;
     const int count = settings.getNumTags(child);
     for (int i = 0; i < count; ++i) {
         const QDomElement element = settings.getElementForAttribute(child, i);
-        if (!settings.pushTag(child, i))
-            continue;
-        read(i, element);
-        settings.popTag();
+        if (const auto item = settings.enter(child, i))
+            read(i, element);
     }
-    settings.popTag();
     return true;
 }
 
@@ -466,16 +462,12 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
 
         autoFrustum3D
             = settings.getAttribute(QStringLiteral("frustumGeneration3d"), QStringLiteral("auto"), 1) != 0;
-        if (settings.pushTag(QStringLiteral("frustumGeneration3d"))) {
+        if (const auto frustum = settings.enter(QStringLiteral("frustumGeneration3d")))
             frustumGenerator3D->readFromXML(settings);
-            settings.popTag();
-        }
         autoFrustumPM
             = settings.getAttribute(QStringLiteral("frustumGenerationPM"), QStringLiteral("auto"), 1) != 0;
-        if (settings.pushTag(QStringLiteral("frustumGenerationPM"))) {
+        if (const auto frustum = settings.enter(QStringLiteral("frustumGenerationPM")))
             frustumGenerator->readFromXML(settings);
-            settings.popTag();
-        }
 
         viewPoint = settings.getValue(QStringLiteral("viewPoint"), 0);
         updateViewCache();
@@ -491,7 +483,7 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
         if (mappings.empty())
             appendMapping()->setMappingType(1);
 
-        if (settings.pushTag(QStringLiteral("shading"))) {
+        if (const auto shading = settings.enter(QStringLiteral("shading"))) {
             gamma = settings.getValue(QStringLiteral("gamma"), 2.2);
             advancedBLC = readBool(settings, "advancedBLC", true);
             maxOverlap = settings.getValue(QStringLiteral("maxOverlap"), 4.0);
@@ -505,7 +497,6 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
             maxIncidence = settings.getValue(QStringLiteral("maxIncidence"), 75.0);
             exponent = settings.getValue(QStringLiteral("exponent"), 1.0);
             maskEdges = readBool(settings, "maskEdges", false);
-            settings.popTag();
             uniformityApplied = false;
         }
 
@@ -535,10 +526,8 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
                 [&](int i, const QDomElement& element) {
                     CuttingData frame;
                     frame.transform = defaultFrameTransform();
-                    if (settings.pushTag(QStringLiteral("transform"))) {
+                    if (const auto transform = settings.enter(QStringLiteral("transform")))
                         frame.transform.readFromXML(settings);
-                        settings.popTag();
-                    }
                     frame.width = readFloat(settings, "width", 1.0f);
                     frame.height = readFloat(settings, "height", 1.0f);
                     frame.autoGenerate = readBool(settings, "autoGenerate", false);
@@ -577,18 +566,14 @@ void SorelProject::readFromXML(qtXmlSettings& settings)
                 });
         }
 
-        if (settings.pushTag(QStringLiteral("fullMesh"))) {
+        if (const auto fullMesh = settings.enter(QStringLiteral("fullMesh")))
             fullMeshEnabled = readBool(settings, "enable", false);
-            settings.popTag();
-        }
 
         readPipelineFromXML(settings);
 
         modifierStack->clear();
-        if (settings.pushTag(QStringLiteral("modifierStack"))) {
+        if (const auto stack = settings.enter(QStringLiteral("modifierStack")))
             modifierStack->readFromXML(settings);
-            settings.popTag();
-        }
     }
     emit settingsChanged();
 }
@@ -637,14 +622,12 @@ void SorelProject::writeToXML(qtXmlSettings& settings)
 
     settings.ensureTag(QStringLiteral("frustumGeneration3d"));
     settings.setAttribute(QStringLiteral("frustumGeneration3d"), QStringLiteral("auto"), int(autoFrustum3D));
-    settings.pushTag(QStringLiteral("frustumGeneration3d"));
-    frustumGenerator3D->writeToXML(settings);
-    settings.popTag();
+    if (const auto frustum = settings.enter(QStringLiteral("frustumGeneration3d")))
+        frustumGenerator3D->writeToXML(settings);
     settings.ensureTag(QStringLiteral("frustumGenerationPM"));
     settings.setAttribute(QStringLiteral("frustumGenerationPM"), QStringLiteral("auto"), int(autoFrustumPM));
-    settings.pushTag(QStringLiteral("frustumGenerationPM"));
-    frustumGenerator->writeToXML(settings);
-    settings.popTag();
+    if (const auto frustum = settings.enter(QStringLiteral("frustumGenerationPM")))
+        frustumGenerator->writeToXML(settings);
 
     settings.setValue(QStringLiteral("viewPoint"), viewPoint);
     projectorControl.writeToXML(settings);
@@ -652,21 +635,22 @@ void SorelProject::writeToXML(qtXmlSettings& settings)
     writeList(settings, QStringLiteral("mappings"), QStringLiteral("mapping"), int(mappings.size()),
         [&](int i, QDomElement&) { mappings[size_t(i)]->writeToXML(settings); });
 
-    settings.pushGroup(QStringLiteral("shading"));
-    settings.setValue(QStringLiteral("gamma"), gamma);
-    settings.setValue(QStringLiteral("advancedBLC"), advancedBLC);
-    settings.setValue(QStringLiteral("maxOverlap"), maxOverlap);
-    settings.setValue(QStringLiteral("blackLevel"), blackLevel);
-    settings.setValue(QStringLiteral("oversizeH"), oversizeH);
-    settings.setValue(QStringLiteral("oversizeV"), oversizeV);
-    settings.setValue(QStringLiteral("oversizeFade"), oversizeFade);
-    settings.setValue(QStringLiteral("touchMargin"), touchMargin);
-    settings.setValue(QStringLiteral("autoUniformity"), autoUniformity);
-    settings.setValue(QStringLiteral("autoUniformityAmount"), autoUniformityAmount);
-    settings.setValue(QStringLiteral("maxIncidence"), maxIncidence);
-    settings.setValue(QStringLiteral("exponent"), exponent);
-    settings.setValue(QStringLiteral("maskEdges"), maskEdges);
-    settings.popTag();
+    {
+        const auto shading = settings.enterGroup(QStringLiteral("shading"));
+        settings.setValue(QStringLiteral("gamma"), gamma);
+        settings.setValue(QStringLiteral("advancedBLC"), advancedBLC);
+        settings.setValue(QStringLiteral("maxOverlap"), maxOverlap);
+        settings.setValue(QStringLiteral("blackLevel"), blackLevel);
+        settings.setValue(QStringLiteral("oversizeH"), oversizeH);
+        settings.setValue(QStringLiteral("oversizeV"), oversizeV);
+        settings.setValue(QStringLiteral("oversizeFade"), oversizeFade);
+        settings.setValue(QStringLiteral("touchMargin"), touchMargin);
+        settings.setValue(QStringLiteral("autoUniformity"), autoUniformity);
+        settings.setValue(QStringLiteral("autoUniformityAmount"), autoUniformityAmount);
+        settings.setValue(QStringLiteral("maxIncidence"), maxIncidence);
+        settings.setValue(QStringLiteral("exponent"), exponent);
+        settings.setValue(QStringLiteral("maskEdges"), maskEdges);
+    }
 
     writeList(settings, QStringLiteral("shadingInfos"), QStringLiteral("shadingInfo"),
         int(shadingInfos.size()),
@@ -679,9 +663,8 @@ void SorelProject::writeToXML(qtXmlSettings& settings)
             element.setAttribute(QStringLiteral("number"), number);
             const CuttingData frame = getClipFrame(number);
             settings.writeTag(QStringLiteral("transform"), QString(), -1);
-            settings.pushTag(QStringLiteral("transform"));
-            frame.transform.writeToXML(settings);
-            settings.popTag();
+            if (const auto transform = settings.enter(QStringLiteral("transform")))
+                frame.transform.writeToXML(settings);
             settings.setValue(QStringLiteral("width"), frame.width);
             settings.setValue(QStringLiteral("height"), frame.height);
             settings.setValue(QStringLiteral("autoGenerate"), frame.autoGenerate);
@@ -695,15 +678,15 @@ void SorelProject::writeToXML(qtXmlSettings& settings)
     writeList(settings, QStringLiteral("eyePoints"), QStringLiteral("eyePoint"), int(eyePoints.size()),
         [&](int i, QDomElement&) { eyePoints[size_t(i)].writeToXML(settings); });
 
-    settings.pushGroup(QStringLiteral("fullMesh"));
-    settings.setValue(QStringLiteral("enable"), fullMeshEnabled);
-    settings.popTag();
+    {
+        const auto fullMesh = settings.enterGroup(QStringLiteral("fullMesh"));
+        settings.setValue(QStringLiteral("enable"), fullMeshEnabled);
+    }
 
     writePipelineToXML(settings);
 
-    settings.pushGroup(QStringLiteral("modifierStack"));
+    const auto stack = settings.enterGroup(QStringLiteral("modifierStack"));
     modifierStack->writeToXML(settings);
-    settings.popTag();
 }
 
 void SorelProject::writePipelineToXML(qtXmlSettings& settings)

@@ -144,8 +144,7 @@ bool SorelProjectBase::loadSteps(const QString& path)
                           .arg(path, settings.root.tagName());
             return false;
         }
-        settings.current = settings.root;
-        settings.level = 0;
+        settings.toRoot();
         dbFileName = settings.getValue(QStringLiteral("FnmDataBase"), QString());
         if (!openDataBase(databasePath())) {
             if (dbFileName.isEmpty())
@@ -267,12 +266,10 @@ bool SorelProjectBase::save(QString path)
 
 bool SorelProjectBase::saveSteps(const QString& path)
 {
-    settings.current = settings.root;
-    settings.level = 0;
+    settings.toRoot();
     settings.root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kVersion));
     writeToXML(settings);
-    settings.current = settings.root;
-    settings.level = 0;
+    settings.toRoot();
     if (!saveProblem.isEmpty()) {
         qCCritical(lcProject).noquote() << "couldn't write the project file" << path << ":" << saveProblem;
         return false;
@@ -364,19 +361,15 @@ void SorelProjectBase::readFromXML(qtXmlSettings& store)
         screen->readFromXML(store);
         appendScreen(screen);
     };
-    if (store.pushTag(QStringLiteral("screens"), 0)) {
+    if (const auto group = store.enter(QStringLiteral("screens"), 0)) {
         const int count = store.getNumTags(QStringLiteral("screen"));
         for (int i = 0; i < count; ++i) {
-            if (!store.pushTag(QStringLiteral("screen"), i))
-                continue;
-            readScreen();
-            store.popTag();
+            if (const auto screen = store.enter(QStringLiteral("screen"), i))
+                readScreen();
         }
-        store.popTag();
-    } else if (store.pushTag(QStringLiteral("screen"), 0)) {
+    } else if (const auto screen = store.enter(QStringLiteral("screen"), 0)) {
         // Older files hold their one screen directly below the root.
         readScreen();
-        store.popTag();
     }
     if (screens.empty()) {
         auto* screen = new Mapping(this);
@@ -388,15 +381,13 @@ void SorelProjectBase::readFromXML(qtXmlSettings& store)
 void SorelProjectBase::writeToXML(qtXmlSettings& store)
 {
     store.writeTag(QStringLiteral("FnmDataBase"), dbFileName, 0);
-    store.pushGroup(QStringLiteral("screens"));
+    const auto group = store.enterGroup(QStringLiteral("screens"));
     store.clear();
     for (size_t i = 0; i < screens.size(); ++i) {
         store.writeTag(QStringLiteral("screen"), QString(), -1);
-        store.pushTag(QStringLiteral("screen"), int(i));
+        const auto screen = store.enter(QStringLiteral("screen"), int(i));
         screens[i]->writeToXML(store);
-        store.popTag();
     }
-    store.popTag();
 }
 
 void SorelProjectBase::readFromDB(DbSqlite3*)

@@ -68,7 +68,8 @@ bool Cprojector_base::init()
 
 void Cprojector_base::readFromXML(qtXmlSettings& settings)
 {
-    if (!settings.pushTag(QString::fromLatin1(kSettingsSection)))
+    const auto section = settings.enter(QString::fromLatin1(kSettingsSection));
+    if (!section)
         return;
     dotRadius = settings.getValue(QStringLiteral("PROJ_POINTS_RAD"), 12);
     paddingTop = settings.getValue(QStringLiteral("padding:top"), 0);
@@ -93,12 +94,11 @@ void Cprojector_base::readFromXML(qtXmlSettings& settings)
     detection.edgeThreshold = settings.getValue(QStringLiteral("ALG_EDGE_BINTHRESH"), 25);
     detection.compactness = settings.getValue(QStringLiteral("ALG_COMPACTNESS"), 0.75);
     detection.dynamicBrightness = settings.getValue(QStringLiteral("ALG_DYNAMIC_BRIGHTNESS"), 50);
-    settings.popTag();
 }
 
 void Cprojector_base::writeToXML(qtXmlSettings& settings)
 {
-    settings.pushGroup(QString::fromLatin1(kSettingsSection));
+    const auto section = settings.enterGroup(QString::fromLatin1(kSettingsSection));
     settings.setValue(QStringLiteral("PROJ_POINTS_RAD"), dotRadius);
     settings.setValue(QStringLiteral("padding:top"), paddingTop);
     settings.setValue(QStringLiteral("padding:bottom"), paddingBottom);
@@ -115,7 +115,6 @@ void Cprojector_base::writeToXML(qtXmlSettings& settings)
     settings.setValue(QStringLiteral("ALG_EDGE_BINTHRESH"), detection.edgeThreshold);
     settings.setValue(QStringLiteral("ALG_DYNAMIC_BRIGHTNESS"), detection.dynamicBrightness);
     settings.setValue(QStringLiteral("ALG_COMPACTNESS"), detection.compactness);
-    settings.popTag();
 }
 
 bool Cprojector_base::layoutDotGrid(RemoteProjector& projector, bool tarvik)

@@ -10,20 +10,18 @@ HvlCapturePosition::HvlCapturePosition(QObject* parent)
 void HvlCapturePosition::readFromXML(qtXmlSettings& settings)
 {
     num = settings.getValue(QStringLiteral("num"), -1);
-    if (settings.pushTag(QStringLiteral("rotationUnitInfo"))) {
+    if (const auto unit = settings.enter(QStringLiteral("rotationUnitInfo"))) {
         rotationUnitInfo.num = settings.getValue(QStringLiteral("num"), 0);
         rotationUnitInfo.heading = settings.getValue(QStringLiteral("heading"), 0.0);
         rotationUnitInfo.pitch = settings.getValue(QStringLiteral("pitch"), 0.0);
-        settings.popTag();
     }
 }
 
 void HvlCapturePosition::writeToXML(qtXmlSettings& settings)
 {
     settings.setValue(QStringLiteral("num"), num, 0);
-    settings.pushGroup(QStringLiteral("rotationUnitInfo"));
+    const auto unit = settings.enterGroup(QStringLiteral("rotationUnitInfo"));
     settings.setValue(QStringLiteral("num"), rotationUnitInfo.num, 0);
     settings.setValue(QStringLiteral("heading"), rotationUnitInfo.heading, 0);
     settings.setValue(QStringLiteral("pitch"), rotationUnitInfo.pitch, 0);
-    settings.popTag();
 }

@@ -215,17 +215,6 @@ bool SorelProjectKestrel::reActivateCameraSystem()
     return true;
 }
 
-namespace {
-
-// Appends a new "CAMERA" to the section at the cursor and enters it, whatever the section held.
-void enterNewCamera(qtXmlSettings& settings)
-{
-    settings.writeTag(QStringLiteral("CAMERA"), QString(), -1);
-    settings.pushTag(QStringLiteral("CAMERA"), settings.getNumTags(QStringLiteral("CAMERA")) - 1);
-}
-
-} // namespace
-
 void SorelProjectKestrel::addTarvikCameras(QString projectFile, std::vector<std::string> serialNumbers,
     std::vector<std::string> lensSerialNumbers, std::vector<std::string> labels, int)
 {
@@ -241,40 +230,35 @@ void SorelProjectKestrel::addTarvikCameras(QString projectFile, std::vector<std:
     qtXmlSettings document;
     if (!document.loadFile(projectFile, false, false))
         return;
-    document.pushGroup(QStringLiteral("Kestrel"));
-    document.pushGroup(QStringLiteral("CAMERAS_TARVIK"));
-    const QString image = QDir::tempPath() + QStringLiteral("/img.jpg");
-    for (size_t i = 0; i < serialNumbers.size(); ++i) {
-        enterNewCamera(document);
-        document.writeTag(QStringLiteral("PORT"), QStringLiteral("0"), -1);
-        document.writeTag(QStringLiteral("NUM_HEAD"), QStringLiteral("0"), -1);
-        document.writeTag(QStringLiteral("SAVEPIC"), QStringLiteral("1"), -1);
-        document.writeTag(QStringLiteral("SIMUL_FILENM"), image, -1);
-        document.writeTag(
-            QStringLiteral("SERIALNUMBER"), QString::fromLocal8Bit(serialNumbers[i].c_str()), -1);
-        document.writeTag(QStringLiteral("LABEL"), QString::fromLocal8Bit(labels[i].c_str()), -1);
-        document.writeTag(
-            QStringLiteral("LENS_SERIAL"), QString::fromLocal8Bit(lensSerialNumbers[i].c_str()), -1);
-        document.popTag();
+    {
+        const auto kestrel = document.enterGroup(QStringLiteral("Kestrel"));
+        const auto section = document.enterGroup(QStringLiteral("CAMERAS_TARVIK"));
+        const QString image = QDir::tempPath() + QStringLiteral("/img.jpg");
+        for (size_t i = 0; i < serialNumbers.size(); ++i) {
+            const auto camera = document.enterNew(QStringLiteral("CAMERA"));
+            document.writeTag(QStringLiteral("PORT"), QStringLiteral("0"), -1);
+            document.writeTag(QStringLiteral("NUM_HEAD"), QStringLiteral("0"), -1);
+            document.writeTag(QStringLiteral("SAVEPIC"), QStringLiteral("1"), -1);
+            document.writeTag(QStringLiteral("SIMUL_FILENM"), image, -1);
+            document.writeTag(
+                QStringLiteral("SERIALNUMBER"), QString::fromLocal8Bit(serialNumbers[i].c_str()), -1);
+            document.writeTag(QStringLiteral("LABEL"), QString::fromLocal8Bit(labels[i].c_str()), -1);
+            document.writeTag(
+                QStringLiteral("LENS_SERIAL"), QString::fromLocal8Bit(lensSerialNumbers[i].c_str()), -1);
+        }
     }
-    document.popTag();
-    document.popTag();
     document.saveFile(projectFile, false);
 }
 
 void SorelProjectKestrel::addTarvikCameras(std::vector<CalibratedCamera*> list)
 {
-    settings.current = settings.root;
-    settings.level = 0;
-    settings.pushGroup(QStringLiteral("Kestrel"));
-    settings.pushGroup(QStringLiteral("CAMERAS_TARVIK"));
+    settings.toRoot();
+    const auto kestrel = settings.enterGroup(QStringLiteral("Kestrel"));
+    const auto section = settings.enterGroup(QStringLiteral("CAMERAS_TARVIK"));
     for (CalibratedCamera* camera : list) {
         if (!camera)
             continue;
-        enterNewCamera(settings);
+        const auto entry = settings.enterNew(QStringLiteral("CAMERA"));
         camera->writeToXML(settings);
-        settings.popTag();
     }
-    settings.popTag();
-    settings.popTag();
 }

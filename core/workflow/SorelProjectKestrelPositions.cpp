@@ -175,18 +175,14 @@ void SorelProjectKestrel::deleteCameraPositionFiles(std::string cameraSerialNumb
 
 void SorelProjectKestrel::setTarvikPositions(std::vector<HvlCapturePosition*> list)
 {
-    settings.current = settings.root;
-    settings.level = 0;
-    settings.pushGroup(QStringLiteral("Kestrel"));
-    settings.pushGroup(QStringLiteral("POSITIONS_TARVIK"));
+    settings.toRoot();
+    const auto kestrel = settings.enterGroup(QStringLiteral("Kestrel"));
+    const auto section = settings.enterGroup(QStringLiteral("POSITIONS_TARVIK"));
     settings.clear();
     for (size_t i = 0; i < list.size(); ++i) {
         settings.writeTag(QStringLiteral("POSITION"), QString(), -1);
-        settings.pushTag(QStringLiteral("POSITION"), int(i));
+        const auto position = settings.enter(QStringLiteral("POSITION"), int(i));
         if (list[i])
             list[i]->writeToXML(settings);
-        settings.popTag();
     }
-    settings.popTag();
-    settings.popTag();
 }

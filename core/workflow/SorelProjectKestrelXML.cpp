@@ -49,14 +49,12 @@ QString key(const char* name)
 template <typename Item>
 void writeList(qtXmlSettings& s, const QString& group, const QString& tag, const std::vector<Item*>& items)
 {
-    s.pushGroup(group);
+    const auto list = s.enterGroup(group);
     s.clear();
     for (Item* item : items) {
-        s.pushNewTag(tag);
+        const auto entry = s.enterNew(tag);
         item->writeToXML(s);
-        s.popTag();
     }
-    s.popTag();
 }
 
 } // namespace
@@ -87,7 +85,7 @@ void SorelProjectKestrel::readSystem(qtXmlSettings& s)
     }
     PosInvokeAction = readText(s, "PosInvokeAction", QStringLiteral("take and process images"));
 
-    if (s.pushTag(QStringLiteral("StructuredLight"))) {
+    if (const auto light = s.enter(QStringLiteral("StructuredLight"))) {
         structuredLight.type = readInt(s, "TYPE", 0);
         structuredLight.threshold = readInt(s, "THRESH", 25);
         structuredLight.medianFilter = readBool(s, "FILTER", true);
@@ -95,37 +93,31 @@ void SorelProjectKestrel::readSystem(qtXmlSettings& s)
         structuredLight.lineWidth = readInt(s, "LINEWIDTH", 4);
         structuredLight.inDatabase = readBool(s, "IN_DB", false);
         structuredLight.useGraycode = readBool(s, "USE_GRAYCODE", false);
-        s.popTag();
     }
-    if (s.pushTag(QStringLiteral("ResultFilter"))) {
+    if (const auto filter = s.enter(QStringLiteral("ResultFilter"))) {
         SOR = readBool(s, "SOR", true);
         SIGMA = readInt(s, "SIGMA", 5);
         RANSAC = readBool(s, "RANSAC", false);
         ITER = readInt(s, "ITER", 50);
         SIZE = readDouble(s, "SIZE", 0.5);
-        s.popTag();
     }
-    if (s.pushTag(QStringLiteral("Taskelt"))) {
+    if (const auto taskelt = s.enter(QStringLiteral("Taskelt"))) {
         PATH_TASKELT = readText(s, "PATH_TASKELT", QString());
         PATH_PAVRIN = readText(s, "PATH_PAVRIN", QString());
-        s.popTag();
     }
-    if (s.pushTag(QStringLiteral("Resection"))) {
+    if (const auto resection = s.enter(QStringLiteral("Resection"))) {
         Accuracy = readDouble(s, "Accuracy", 100.0);
         MinNumberOfRays = readInt(s, "MinNumberOfRays", 2);
-        s.popTag();
     }
-    if (s.pushTag(QStringLiteral("Triangulation"))) {
+    if (const auto triangulation = s.enter(QStringLiteral("Triangulation"))) {
         Iteration = readInt(s, "Iteration", 2);
         Thresh = readDouble(s, "Thresh", 1.8);
-        s.popTag();
     }
-    if (s.pushTag(QStringLiteral("Tarvik"))) {
+    if (const auto tarvik = s.enter(QStringLiteral("Tarvik"))) {
         Screen = readBool(s, "Screen", true);
         Projection = readBool(s, "Projection", true);
         Mode = readInt(s, "Mode", 4);
         Fill = readBool(s, "Fill", false);
-        s.popTag();
     }
 
     DEBUG_IMAGE = readBool(s, "DEBUG_IMAGE", true);
@@ -149,19 +141,18 @@ void SorelProjectKestrel::readSystem(qtXmlSettings& s)
 void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
 {
     SorelProject::readFromXML(settings);
-    if (!settings.pushTag(QStringLiteral("Kestrel")))
+    const auto kestrel = settings.enter(QStringLiteral("Kestrel"));
+    if (!kestrel)
         return;
 
-    if (settings.pushTag(QStringLiteral("System"))) {
+    if (const auto system = settings.enter(QStringLiteral("System")))
         readSystem(settings);
-        settings.popTag();
-    }
 
     for (CalibratedCamera* camera : cameras)
         delete camera;
     cameras.clear();
     const QString cameraSection = tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS");
-    if (settings.pushTag(cameraSection)) {
+    if (const auto section = settings.enter(cameraSection)) {
         settings.forEachTag(QStringLiteral("CAMERA"), [&](int, const QDomElement&) {
             CalibratedCamera* camera = CalibratedCamera::fromXml(settings, cameraDatabase);
             if (camera) {
@@ -175,10 +166,9 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
             if (answer == UserPrompt::Cancel)
                 throw projectException(tr("Could not initialize camera.").toStdString());
         });
-        settings.popTag();
     }
 
-    if (settings.pushTag(QStringLiteral("Projectors"))) {
+    if (const auto section = settings.enter(QStringLiteral("Projectors"))) {
         for (auto& entry : baseProjectors)
             delete entry.second;
         baseProjectors.clear();
@@ -187,7 +177,6 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
                 qtXmlSettings::parseInt(element.attribute(QStringLiteral("Num"), QStringLiteral("0"))),
                 &settings);
         });
-        settings.popTag();
     }
     // A projector the 2D program added has no element; without an object it would never be captured.
     for (const ProjectorData& record : projectors)
@@ -198,11 +187,10 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
             makeBaseProjector(record.num, nullptr);
         }
 
-    if (settings.pushTag(QStringLiteral("PosFinder"))) {
+    if (const auto finder = settings.enter(QStringLiteral("PosFinder"))) {
         markerControl.credentialKey = projectFileName;
         posFinderConfig.readFromXML(settings);
         markerControl.readFromXML(settings);
-        settings.popTag();
     }
 
     for (QObject* unit : rotationUnits)
@@ -215,7 +203,7 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
     positions.clear();
     const QString positionSection
         = tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS");
-    if (settings.pushTag(positionSection)) {
+    if (const auto section = settings.enter(positionSection)) {
         settings.forEachTag(QStringLiteral("POSITION"), [&](int, const QDomElement&) {
             auto* position = new HvlCapturePosition(this);
             position->project = this;
@@ -225,7 +213,6 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
             else
                 positions.push_back(position);
         });
-        settings.popTag();
     } else if (database) {
         std::vector<int> seen;
         for (int number : database->getPositions(tarvikMode)) {
@@ -238,110 +225,117 @@ void SorelProjectKestrel::readFromXML(qtXmlSettings& settings)
             positions.push_back(position);
         }
     }
-    settings.popTag();
 }
 
 void SorelProjectKestrel::writeToXML(qtXmlSettings& s)
 {
     SorelProject::writeToXML(s);
-    s.pushGroup(QStringLiteral("Kestrel"));
+    const auto kestrel = s.enterGroup(QStringLiteral("Kestrel"));
 
-    s.pushGroup(QStringLiteral("System"));
-    s.setValue(key("SIMUL"), SIMUL);
-    s.setValue(key("CAM_DB"), CAM_DB);
-    s.setValue(key("FINDER"), FINDER);
-    s.setValue(key("FILTER"), FILTER);
-    s.setValue(key("PosInvokeAction"), PosInvokeAction);
-    s.pushGroup(QStringLiteral("Triangulation"));
-    s.setValue(key("Iteration"), Iteration);
-    s.setValue(key("Thresh"), Thresh);
-    s.popTag();
-    s.pushGroup(QStringLiteral("StructuredLight"));
-    s.setValue(key("TYPE"), structuredLight.type);
-    s.setValue(key("THRESH"), structuredLight.threshold);
-    s.setValue(key("FILTER"), structuredLight.medianFilter);
-    s.setValue(key("INVERSE"), structuredLight.inverse);
-    s.setValue(key("LINEWIDTH"), structuredLight.lineWidth);
-    s.setValue(key("IN_DB"), structuredLight.inDatabase);
-    s.setValue(key("USE_GRAYCODE"), structuredLight.useGraycode);
-    s.popTag();
-    s.pushGroup(QStringLiteral("ResultFilter"));
-    s.setValue(key("SOR"), SOR);
-    s.setValue(key("SIGMA"), SIGMA);
-    s.setValue(key("RANSAC"), RANSAC);
-    s.setValue(key("ITER"), ITER);
-    s.setValue(key("SIZE"), SIZE);
-    s.popTag();
-    s.pushGroup(QStringLiteral("Taskelt"));
-    s.setValue(key("PATH_TASKELT"), PATH_TASKELT);
-    s.setValue(key("PATH_PAVRIN"), PATH_PAVRIN);
-    s.popTag();
-    s.pushGroup(QStringLiteral("Resection"));
-    s.setValue(key("Accuracy"), Accuracy);
-    s.setValue(key("MinNumberOfRays"), MinNumberOfRays);
-    s.popTag();
-    s.pushGroup(QStringLiteral("Tarvik"));
-    s.setValue(key("Mode"), Mode);
-    s.setValue(key("Fill"), Fill);
-    s.setValue(key("Projection"), Projection);
-    s.setValue(key("Screen"), Screen);
-    s.popTag();
-    s.setValue(key("DEBUG_IMAGE"), DEBUG_IMAGE);
-    s.setValue(key("MergePositionsMode"), MergePositionsMode);
-    s.setValue(key("UseConfidence"), UseConfidence);
-    s.setValue(key("ExtrapolateProjectors"), ExtrapolateProjectors);
-    s.setValue(key("CalibrationMode"), CalibrationMode);
-    s.setValue(key("OscSyncPort"), OscSyncPort);
-    s.setValue(key("CommunicationTimeout"), CommunicationTimeout);
-    s.setValue(key("OscSyncHosts"), OscSyncHosts);
-    s.popTag();
+    {
+        const auto system = s.enterGroup(QStringLiteral("System"));
+        s.setValue(key("SIMUL"), SIMUL);
+        s.setValue(key("CAM_DB"), CAM_DB);
+        s.setValue(key("FINDER"), FINDER);
+        s.setValue(key("FILTER"), FILTER);
+        s.setValue(key("PosInvokeAction"), PosInvokeAction);
+        {
+            const auto triangulation = s.enterGroup(QStringLiteral("Triangulation"));
+            s.setValue(key("Iteration"), Iteration);
+            s.setValue(key("Thresh"), Thresh);
+        }
+        {
+            const auto light = s.enterGroup(QStringLiteral("StructuredLight"));
+            s.setValue(key("TYPE"), structuredLight.type);
+            s.setValue(key("THRESH"), structuredLight.threshold);
+            s.setValue(key("FILTER"), structuredLight.medianFilter);
+            s.setValue(key("INVERSE"), structuredLight.inverse);
+            s.setValue(key("LINEWIDTH"), structuredLight.lineWidth);
+            s.setValue(key("IN_DB"), structuredLight.inDatabase);
+            s.setValue(key("USE_GRAYCODE"), structuredLight.useGraycode);
+        }
+        {
+            const auto filter = s.enterGroup(QStringLiteral("ResultFilter"));
+            s.setValue(key("SOR"), SOR);
+            s.setValue(key("SIGMA"), SIGMA);
+            s.setValue(key("RANSAC"), RANSAC);
+            s.setValue(key("ITER"), ITER);
+            s.setValue(key("SIZE"), SIZE);
+        }
+        {
+            const auto taskelt = s.enterGroup(QStringLiteral("Taskelt"));
+            s.setValue(key("PATH_TASKELT"), PATH_TASKELT);
+            s.setValue(key("PATH_PAVRIN"), PATH_PAVRIN);
+        }
+        {
+            const auto resection = s.enterGroup(QStringLiteral("Resection"));
+            s.setValue(key("Accuracy"), Accuracy);
+            s.setValue(key("MinNumberOfRays"), MinNumberOfRays);
+        }
+        {
+            const auto tarvik = s.enterGroup(QStringLiteral("Tarvik"));
+            s.setValue(key("Mode"), Mode);
+            s.setValue(key("Fill"), Fill);
+            s.setValue(key("Projection"), Projection);
+            s.setValue(key("Screen"), Screen);
+        }
+        s.setValue(key("DEBUG_IMAGE"), DEBUG_IMAGE);
+        s.setValue(key("MergePositionsMode"), MergePositionsMode);
+        s.setValue(key("UseConfidence"), UseConfidence);
+        s.setValue(key("ExtrapolateProjectors"), ExtrapolateProjectors);
+        s.setValue(key("CalibrationMode"), CalibrationMode);
+        s.setValue(key("OscSyncPort"), OscSyncPort);
+        s.setValue(key("CommunicationTimeout"), CommunicationTimeout);
+        s.setValue(key("OscSyncHosts"), OscSyncHosts);
+    }
 
     writeList(s, tarvikMode ? QStringLiteral("CAMERAS_TARVIK") : QStringLiteral("CAMERAS"),
         QStringLiteral("CAMERA"), cameras);
 
-    s.pushGroup(QStringLiteral("Projectors"));
-    int readCode = 0;
-    std::vector<std::unique_ptr<ProjectorData>> records;
-    if (database && database->isOpen)
-        records = ownedRows(database->getProjectors(readCode));
-    if (readCode != 0) {
-        // Rows that could not be read are no empty list: the group keeps what it held, the save fails.
-        failSaveInDatabase(true, DbSqlite3::resultText(readCode));
-    } else {
+    {
+        const auto projectorSection = s.enterGroup(QStringLiteral("Projectors"));
+        int readCode = 0;
+        std::vector<std::unique_ptr<ProjectorData>> records;
+        if (database && database->isOpen)
+            records = ownedRows(database->getProjectors(readCode));
+        if (readCode != 0) {
+            // Rows that could not be read are no empty list: the group keeps what it held, the save fails.
+            failSaveInDatabase(true, DbSqlite3::resultText(readCode));
+        } else {
+            s.clear();
+            for (const auto& record : records) {
+                const auto projector = s.enterNew(QStringLiteral("PROJECTOR"));
+                QDomElement(projector.element())
+                    .setAttribute(QStringLiteral("Num"), QString::number(record->num));
+                const auto found = baseProjectors.find(record->num);
+                if (found != baseProjectors.end())
+                    found->second->writeToXML(s);
+            }
+        }
+    }
+
+    {
+        const auto finder = s.enterGroup(QStringLiteral("PosFinder"));
+        markerControl.credentialKey = projectFileName;
+        posFinderConfig.writeToXML(s);
+        markerControl.writeToXML(s);
+    }
+
+    {
+        const auto units = s.enterGroup(QStringLiteral("RotationUnits"));
         s.clear();
-        for (const auto& record : records) {
-            s.pushNewTag(QStringLiteral("PROJECTOR"))
-                .setAttribute(QStringLiteral("Num"), QString::number(record->num));
-            const auto found = baseProjectors.find(record->num);
-            if (found != baseProjectors.end())
-                found->second->writeToXML(s);
-            s.popTag();
+        for (size_t i = 0; i < rotationUnits.size(); ++i) {
+            auto* unit = qobject_cast<RotationUnit*>(rotationUnits[i]);
+            s.writeTag(QStringLiteral("RotationUnit"), QString(), -1);
+            QDomElement element = s.getElementForAttribute(QStringLiteral("RotationUnit"), int(i));
+            element.setAttribute(QStringLiteral("typeName"), unit ? unit->typeName() : QString());
+            if (!unit)
+                continue;
+            if (const auto entry = s.enter(QStringLiteral("RotationUnit"), int(i)))
+                unit->writeToXML(s);
         }
     }
-    s.popTag();
-
-    s.pushGroup(QStringLiteral("PosFinder"));
-    markerControl.credentialKey = projectFileName;
-    posFinderConfig.writeToXML(s);
-    markerControl.writeToXML(s);
-    s.popTag();
-
-    s.pushGroup(QStringLiteral("RotationUnits"));
-    s.clear();
-    for (size_t i = 0; i < rotationUnits.size(); ++i) {
-        auto* unit = qobject_cast<RotationUnit*>(rotationUnits[i]);
-        s.writeTag(QStringLiteral("RotationUnit"), QString(), -1);
-        QDomElement element = s.getElementForAttribute(QStringLiteral("RotationUnit"), int(i));
-        element.setAttribute(QStringLiteral("typeName"), unit ? unit->typeName() : QString());
-        if (unit && s.pushTag(QStringLiteral("RotationUnit"), int(i))) {
-            unit->writeToXML(s);
-            s.popTag();
-        }
-    }
-    s.popTag();
 
     writeList(s, tarvikMode ? QStringLiteral("POSITIONS_TARVIK") : QStringLiteral("POSITIONS"),
         QStringLiteral("POSITION"), positions);
-
-    s.popTag();
 }

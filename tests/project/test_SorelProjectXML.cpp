@@ -155,6 +155,18 @@ TEST(SorelProjectXML, UnknownBuilderTypeFailsTheReadAndUnblocksSignals)
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST(SorelProjectXML, AReadFailingDeepInsideLeavesTheCursorWhereItStarted)
+{
+    SorelProject project;
+    qtXmlSettings doc;
+    EXPECT_THROW(
+        readDocument(project, doc,
+            QStringLiteral("<interpolations><interpolation use=\"3d\" type=\"7\"/></interpolations>")),
+        std::out_of_range);
+    EXPECT_EQ(doc.current, doc.root);
+    EXPECT_EQ(doc.level, 0);
+}
+
 TEST(SorelProjectXML, ReadingDefaultsDifferFromNewValues)
 {
     SorelProject project;

@@ -467,6 +467,9 @@ TEST_F(KestrelFile, LoadFailures)
         MessageCatcher messages;
         EXPECT_FALSE(loaded.load(file));
         EXPECT_TRUE(messages.contains(QStringLiteral("Could not load camera database.")));
+        // A read that fails inside a section still leaves the cursor where the load put it.
+        EXPECT_EQ(loaded.settings.current, loaded.settings.root);
+        EXPECT_EQ(loaded.settings.level, 0);
         EXPECT_TRUE(loaded.SIMUL);
         EXPECT_EQ(loaded.FINDER, 0);
         EXPECT_TRUE(loaded.cameras.empty());
@@ -523,6 +526,8 @@ TEST_F(KestrelFile, LoadFailures)
         EXPECT_FALSE(loaded.load(file));
         EXPECT_EQ(prompts.asked.size(), 1);
         EXPECT_TRUE(messages.contains(QStringLiteral("Could not initialize camera.")));
+        EXPECT_EQ(loaded.settings.current, loaded.settings.root);
+        EXPECT_EQ(loaded.settings.level, 0);
         EXPECT_TRUE(loaded.baseProjectors.empty());
     }
     {
