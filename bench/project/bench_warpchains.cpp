@@ -68,9 +68,8 @@ std::unique_ptr<SorelProject> makeProject(int projectors)
                        "enabled=\"1\" maskType=\"0\"><inverse>0</inverse><transform>"
                        "<posX>10</posX></transform></modifier></modifierStack></project>"));
     settings.root = settings.document.documentElement();
-    settings.current = settings.root;
-    settings.level = 0;
-    settings.pushTag(QStringLiteral("modifierStack"));
+    settings.toRoot();
+    const auto stack = settings.enter(QStringLiteral("modifierStack"));
     project->modifierStack->readFromXML(settings);
     return project;
 }

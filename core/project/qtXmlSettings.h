@@ -158,6 +158,7 @@ template <typename Visit> int qtXmlSettings::forEachTag(const QString& tag, Visi
     const QString name = firstComponent(tag);
     const QDomElement parent = current;
     const int32_t parentLevel = level;
+    const Scope back(*this, parent, parentLevel, false); // a visitor that throws leaves no cursor behind
     int count = 0;
     for (QDomElement e = parent.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name)) {
         current = e;

@@ -12,8 +12,7 @@ void loadXml(qtXmlSettings& settings, const QString& body)
         QStringLiteral("<project version=\"4.0\">%1</project>").arg(body), &error);
     EXPECT_TRUE(parsed) << error.toStdString();
     settings.root = settings.document.documentElement();
-    settings.current = settings.root;
-    settings.level = 0;
+    settings.toRoot();
 }
 
 QString writtenXml(MeshModifier& modifier)

@@ -56,8 +56,7 @@ void setDocument(qtXmlSettings& doc, const QString& xml, const QString& element)
 {
     ASSERT_TRUE(doc.document.setContent(xml));
     doc.root = doc.document.documentElement();
-    doc.current = doc.root;
-    doc.level = 0;
+    doc.toRoot();
     if (!element.isEmpty()) {
         ASSERT_TRUE(doc.pushTag(element));
     }

@@ -96,8 +96,7 @@ protected:
             &error))
             << error.toStdString();
         settings.root = settings.document.documentElement();
-        settings.current = settings.root;
-        settings.level = 0;
+        settings.toRoot();
         ASSERT_TRUE(settings.pushTag(QStringLiteral("modifierStack")));
         project.modifierStack->readFromXML(settings);
     }
