@@ -1,5 +1,7 @@
 #include "exporters/Exporter.h"
 
+#include "core/project/CaughtException.h"
+#include "core/project/Logging.h"
 #include "exporters/widgets/ExportDialog.h"
 
 #include <QApplication>
@@ -113,7 +115,17 @@ Exporter::DialogRun Exporter::runWithDialog(SorelProject* project_)
         // Paint the busy indicator once: run() blocks the event loop until it returns.
         QApplication::processEvents();
         const LastExportWarning warnings;
-        outcome.exported = run(project_);
+        // A throwing exporter would otherwise leave through the event loop and end the program.
+        try {
+            outcome.exported = run(project_);
+        } catch (...) {
+            QString reason = sorel::caughtExceptionText();
+            if (reason.isEmpty())
+                reason = QStringLiteral("an unknown exception");
+            qCWarning(lcExporters).noquote()
+                << QStringLiteral("%1: the export failed: %2").arg(getDisplayName(), reason);
+            outcome.exported = false;
+        }
         outcome.warning = warnings.text();
         progress.close();
     }

@@ -42,7 +42,7 @@ public:
     struct DialogRun
     {
         bool accepted = false; // Ok was pressed, so run() was called
-        bool exported = false; // run()'s result
+        bool exported = false; // run()'s result; false when it threw, with the reason as the warning
         QString warning; // the last warning logged while run() worked; empty: none
     };
     // The modal export dialog: the control widget above Ok and Cancel; Ok runs the exporter behind a

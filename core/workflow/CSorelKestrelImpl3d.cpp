@@ -5,6 +5,7 @@
 #include "core/database/DbSqlite3.h"
 #include "core/database/SqlTransaction.h"
 #include "core/geometry/Ctriang.h"
+#include "core/project/CaughtException.h"
 #include "core/project/Logging.h"
 #include "core/structuredlight/widgets/FormGrayCodeSettings.h"
 #include "core/workflow/CcalculateTarvik.h"
@@ -124,6 +125,7 @@ bool CSorelKestrelImpl::calcTarvik(QString* error)
         try {
             calculation.fill(number);
         } catch (...) {
+            sorel::warnCaughtException(lcWorkflow, QStringLiteral("Tarvik fill of projector %1").arg(number));
             qCDebug(lcWorkflow) << "can't fill Tarvik";
         }
     }

@@ -9,6 +9,7 @@
 #include "core/database/DbSqlite3.h"
 #include "core/database/TcontrolPoint.h"
 #include "core/output/RemoteProjector.h"
+#include "core/project/CaughtException.h"
 #include "core/project/Helpers.h"
 #include "core/project/Logging.h"
 #include "core/structuredlight/Marker.h"
@@ -192,6 +193,7 @@ bool CSorelKestrelImpl::captureTarvik(int position, const std::vector<bool>& pro
         } catch (...) {
             // After a throw the grid may be another capture's or half laid out: writing it would store
             // points that were never measured here.
+            sorel::warnCaughtException(lcWorkflow, QStringLiteral("Tarvik sequence"));
             qCCritical(lcWorkflow) << "Error in Tarvik sequence.";
             return false;
         }
@@ -231,6 +233,7 @@ bool CSorelKestrelImpl::captureTarvikImages(int position, const std::vector<bool
         try {
             base->takeAndProcessDotGraycode(position, mode, false, nullptr, false);
         } catch (...) {
+            sorel::warnCaughtException(lcWorkflow, QStringLiteral("Alignment"));
             qCCritical(lcWorkflow) << "Error Alignment";
             return false;
         }

@@ -5,6 +5,7 @@
 #include "core/database/TcontrolPoint.h"
 #include "core/geometry/MathConstants.h"
 #include "core/output/RemoteProjector.h"
+#include "core/project/CaughtException.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "core/structuredlight/Marker.h"
@@ -171,6 +172,7 @@ bool Cprojector_base::takeAndProcessBlendMask(int position, std::vector<Marker>&
                 cv::subtract(cut, blackCut, plane.second);
             }
         } catch (...) {
+            sorel::warnCaughtException(lcWorkflow, QStringLiteral("Perspective transformation failed"));
             qCDebug(lcWorkflow) << "Perspective transformation failed.";
             dropCodeImages();
             return false;
@@ -285,6 +287,7 @@ bool Cprojector_base::takeAndProcessBlendMask(int position, std::vector<Marker>&
             *validCount = valid;
         return true;
     } catch (...) {
+        sorel::warnCaughtException(lcWorkflow, QStringLiteral("Processing error"));
         qCWarning(lcWorkflow) << "Processing error, found no points.";
         dropCodeImages();
         return false;

@@ -3,6 +3,7 @@
 #include "core/camera/CalibratedCamera.h"
 #include "core/camera/CameraCalibration.h"
 #include "core/output/RemoteProjector.h"
+#include "core/project/CaughtException.h"
 #include "core/project/ImagingTools.h"
 #include "core/project/Logging.h"
 #include "core/structuredlight/findPoints.h"
@@ -325,6 +326,7 @@ bool Cprojector_base::takeAndProcessDotGraycode(
             *count = valid;
         return true;
     } catch (...) {
+        sorel::warnCaughtException(lcWorkflow, QStringLiteral("Processing error"));
         qCWarning(lcWorkflow) << "Processing error, found no points.";
         releaseDetectionImages();
         dropCodeImages();
@@ -416,6 +418,7 @@ bool Cprojector_base::fastDotTarvik(int position, int previousCount, unsigned in
         releaseDetectionImages();
         return true;
     } catch (...) {
+        sorel::warnCaughtException(lcWorkflow, QStringLiteral("Processing error"));
         qCWarning(lcWorkflow) << "Processing error, found no points.";
         dropCodeImages();
         return failWith(QStringLiteral("the pictures could not be processed"));

@@ -19,13 +19,22 @@
 namespace {
 std::vector<CaughtMessage>* caughtMessages = nullptr;
 QMutex caughtMutex;
+QtMessageHandler handlerBeforeCatcher = nullptr;
 
 void catchMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    QMutexLocker lock(&caughtMutex);
-    if (caughtMessages)
-        caughtMessages->push_back(
-            { type, QString::fromLatin1(context.category ? context.category : ""), text });
+    QtMessageHandler passOn = nullptr;
+    {
+        QMutexLocker lock(&caughtMutex);
+        if (caughtMessages)
+            caughtMessages->push_back(
+                { type, QString::fromLatin1(context.category ? context.category : ""), text });
+        // The test main fails a test on this warning; catching it must not hide it.
+        if (text.contains(QLatin1String("QMetaObject::connectSlotsByName")))
+            passOn = handlerBeforeCatcher;
+    }
+    if (passOn)
+        passOn(type, context, text);
 }
 } // namespace
 
@@ -34,6 +43,7 @@ MessageCatcher::MessageCatcher()
     QMutexLocker lock(&caughtMutex);
     caughtMessages = new std::vector<CaughtMessage>;
     previous = qInstallMessageHandler(catchMessage);
+    handlerBeforeCatcher = previous;
 }
 
 MessageCatcher::~MessageCatcher()
@@ -42,6 +52,7 @@ MessageCatcher::~MessageCatcher()
     QMutexLocker lock(&caughtMutex);
     delete caughtMessages;
     caughtMessages = nullptr;
+    handlerBeforeCatcher = nullptr;
 }
 
 QStringList MessageCatcher::messages() const

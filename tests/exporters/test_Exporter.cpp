@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -76,6 +77,32 @@ public:
     Qt::WindowModality progressModality = Qt::NonModal;
     std::pair<int, int> progressRange { -1, -1 };
     bool progressHasButton = true;
+};
+
+// An exporter whose run() throws what the test gives it, as a generator that meets a mapping it cannot
+// handle does.
+class ThrowingExporter : public Exporter
+{
+public:
+    explicit ThrowingExporter(std::function<void()> fail)
+        : Exporter(nullptr, nullptr, Exporter::Mode2D)
+        , fail(std::move(fail))
+    {
+    }
+
+    QString getDisplayName() const override { return QStringLiteral("Throwing Export"); }
+    QString getTypeName() const override { return QStringLiteral("Throwing"); }
+    void readFromXML(qtXmlSettings&) override { }
+    void writeToXML(qtXmlSettings&) override { }
+    QWidget* getControlWidget() override { return new QLabel(QStringLiteral("nothing to set")); }
+    bool run(SorelProject*) override
+    {
+        fail();
+        return true;
+    }
+
+private:
+    std::function<void()> fail;
 };
 
 // Acts on the export dialog once its modal loop runs; polls because exec() blocks the caller.
@@ -191,6 +218,45 @@ TEST(Exporter, RefusedModeShowsTheLabelAndOkStillRuns)
     exporter.runWithDialog(fakeProject());
     EXPECT_EQ(label, QStringLiteral("3D mode not supported."));
     EXPECT_EQ(exporter.runs, 1);
+}
+
+TEST(Exporter, AThrowingRunEndsAsAFailedExportNamingTheExporterAndItsReason)
+{
+    const struct
+    {
+        const char* thrown;
+        std::function<void()> fail;
+        QString warning;
+    } cases[] = {
+        { "std::exception", [] { throw std::runtime_error("no generator for this mapping"); },
+            QStringLiteral("Throwing Export: the export failed: no generator for this mapping") },
+        { "anything else", [] { throw 42; },
+            QStringLiteral("Throwing Export: the export failed: an unknown exception") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thrown);
+        ThrowingExporter exporter(c.fail);
+        const MessageCatcher messages;
+        Exporter::DialogRun outcome;
+        const bool shown = withModalDialog([&] { outcome = exporter.runWithDialog(fakeProject()); },
+            [](QDialog& dialog) {
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            },
+            [](QDialog& dialog) { return qobject_cast<ExportDialog*>(&dialog) != nullptr; });
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(outcome.accepted);
+        EXPECT_FALSE(outcome.exported);
+        EXPECT_EQ(outcome.warning, c.warning);
+        EXPECT_TRUE(messages.contains("sorel.exporters", c.warning))
+            << messages.messages().join('\n').toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible()) << "progress dialog left open";
+    }
+    // The program goes on: its event loop still turns.
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(turned);
 }
 
 #include "test_Exporter.moc"

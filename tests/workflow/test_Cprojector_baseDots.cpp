@@ -279,3 +279,21 @@ TEST_F(DotCapture, FastTarvikCaptureAndTheHeldPictures)
     EXPECT_FALSE(QFileInfo::exists(QDir(pos1).filePath(QStringLiteral("ImageBlack.tif"))));
     EXPECT_FALSE(p.heldImages.captured);
 }
+
+TEST_F(DotCapture, APictureThatBreaksTheDecodingLeavesItsReasonInTheLog)
+{
+    Cprojector_base& p = object(2);
+    p.detection.mode = 0;
+    const QString capture = render(2, 0, false, false);
+    ASSERT_TRUE(cv::imwrite(QDir(capture).filePath(QStringLiteral("img_4.jpg")).toStdString(),
+        cv::Mat(7, 9, CV_8UC1, cv::Scalar(255))));
+    int count = -1;
+    MessageCatcher messages;
+    EXPECT_FALSE(p.takeAndProcessDotGraycode(0, 0, true, &count, false));
+    EXPECT_TRUE(
+        messages.contains("sorel.workflow", QStringLiteral("Processing error: code images differ in size")))
+        << messages.messages().join('\n').toStdString();
+    EXPECT_EQ(messages.count(QStringLiteral("Processing error, found no points.")), 1);
+    EXPECT_EQ(p.lastFailure, QStringLiteral("Projector 2: the pictures could not be processed."));
+    EXPECT_TRUE(p.graycode.codeImages.empty());
+}

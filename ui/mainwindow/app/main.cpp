@@ -1,6 +1,8 @@
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 
 #include "core/geometry/ParallelFor.h"
+#include "core/project/CaughtException.h"
+#include "core/project/Logging.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -153,6 +155,7 @@ int main(int argc, char* argv[])
         if (!positional.isEmpty())
             window.loadProject(positional.first());
     } catch (...) {
+        sorel::warnCaughtException(lcUi, QStringLiteral("Loading %1").arg(positional.first()));
         printUsage();
         std::cout << "error thrown and caught in main" << std::endl;
     }

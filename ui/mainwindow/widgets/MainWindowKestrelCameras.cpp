@@ -8,6 +8,7 @@
 #include "core/camera/widgets/DlgBlendenBerechnung.h"
 #include "core/camera/widgets/DlgCameraSettings.h"
 #include "core/output/RemoteProjector.h"
+#include "core/project/CaughtException.h"
 #include "core/project/HvlChannel.h"
 #include "core/project/Logging.h"
 #include "core/project/UserPrompt.h"
@@ -117,6 +118,7 @@ void MainWindowKestrel::liveViewUpdate(const QImage& image)
             ui->graphicsView->fitInView(cameraScene.sceneRect(), Qt::KeepAspectRatio);
         ui->graphicsView->update();
     } catch (...) {
+        sorel::warnCaughtException(lcUi, QStringLiteral("Live view"));
         qCDebug(lcUi) << "pixmap error";
     }
 }
