@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
@@ -27,9 +28,10 @@ public:
     std::vector<amath::Avec3<double>> getSourcePoints() const;
     std::vector<amath::Avec3<double>> getTargetPoints() const;
 
-    Ui::Transform3PointsDialog* ui;
-
 private slots:
     // Fills the target table with the chosen preset; "Custom" keeps it.
     void on_cb_preset_currentIndexChanged(int index);
+
+private:
+    std::unique_ptr<Ui::Transform3PointsDialog> ui;
 };

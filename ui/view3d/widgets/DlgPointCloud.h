@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -43,8 +44,17 @@ public:
     explicit DlgPointCloud(QWidget* parent = nullptr);
     ~DlgPointCloud() override;
 
-    Ui::DlgPointCloud* ui;
+    // The shape fitted, by its index in the type box.
+    int fittingType() const;
+    void setFittingType(int index);
+    // The development tools and the cloud merge.
+    void setDevelopVisible(bool visible);
+    void showTriangulationTab();
 
+private:
+    std::unique_ptr<Ui::DlgPointCloud> ui;
+
+public:
     PointCloudT::Ptr m_pointCloud;
     std::vector<bool> m_pointSelection;
     PointCloudT::Ptr m_stitchCloud;
