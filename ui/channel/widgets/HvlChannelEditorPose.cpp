@@ -85,8 +85,8 @@ void HvlChannelEditor::updatePoseTab()
 
     const PhysicalDeviceData device
         = own ? own->getPhysicalDeviceData(n, computedPose) : PhysicalDeviceData();
-    ui->deviceTransform->setPose({ device.pos_x, device.pos_y, device.pos_z },
-        { device.heading, device.pitch, device.bank });
+    ui->deviceTransform->setPose(
+        { device.pos_x, device.pos_y, device.pos_z }, { device.heading, device.pitch, device.bank });
     const frustum::Tangents lens = pose::edgesOf(device);
     ui->deviceFrustum->setFrustum(lens.left, lens.right, lens.bottom, lens.top);
     // The box extents are stored signed; the form shows how far the housing reaches.

@@ -11,7 +11,6 @@
 #include "ui/screen/widgets/CdlgPasspoints.h"
 #include "ui/screen/widgets/dlgFitting.h"
 
-
 #include <QByteArray>
 #include <QHeaderView>
 #include <QList>

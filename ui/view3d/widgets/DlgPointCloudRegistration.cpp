@@ -132,8 +132,8 @@ bool DlgPointCloud::estimatePose(
     }
     for (const PoseRun::CountLine& line : run.counts)
         qCDebug(lcUi) << line.text << (line.ofSource ? source : target)->size();
-    const auto alignment = runAlignment(
-        *this, run.title, *target, *source, radius, alignSettings(*ui, run.maxIterations));
+    const auto alignment
+        = runAlignment(*this, run.title, *target, *source, radius, alignSettings(*ui, run.maxIterations));
     if (!alignment)
         return false;
     if (alignment->converged) {
