@@ -46,6 +46,27 @@ QDoubleSpinBox* field(SimpleScreenWidget& widget, const QString& name)
     return widget.findChild<QDoubleSpinBox*>(name);
 }
 
+QComboBox* screenType(const SimpleScreenWidget& widget)
+{
+    return formChild<QComboBox>(widget, "screenType");
+}
+
+// The shape pages, one per type.
+QStackedWidget* pages(const SimpleScreenWidget& widget)
+{
+    return formChild<QStackedWidget>(widget, "stackedWidget");
+}
+
+QLineEdit* meshFile(const SimpleScreenWidget& widget)
+{
+    return formChild<QLineEdit>(widget, "mesh_fileName");
+}
+
+QLabel* meshInfo(const SimpleScreenWidget& widget)
+{
+    return formChild<QLabel>(widget, "mesh_info");
+}
+
 // The derivations as an independent model with Python's math: fields hold their values rounded to
 // whole millimetres and tenths of a degree; a result that is not a number leaves its field. Each
 // argument is "shape|field=value;..." after the start values; each line "field=value;..." of the
@@ -146,9 +167,8 @@ protected:
 
 TEST_F(SimpleScreenWidgetTest, StartsOnThePlaneWithTheDerivedMeasures)
 {
-    EXPECT_EQ(formChild<QComboBox>(widget, "screenType")->currentText(), QStringLiteral("Plane"));
-    EXPECT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pagePlanar"));
+    EXPECT_EQ(screenType(widget)->currentText(), QStringLiteral("Plane"));
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pagePlanar"));
     EXPECT_EQ(widget.availableTypes, (std::vector<int> { 1, 2, 3, 4, 5 }));
     const std::map<QString, QString> shown {
         { "plane_height", "1000 mm" },
@@ -169,8 +189,7 @@ TEST_F(SimpleScreenWidgetTest, StartsOnThePlaneWithTheDerivedMeasures)
     };
     for (const auto& entry : shown)
         EXPECT_EQ(field(widget, entry.first)->text(), entry.second) << entry.first.toStdString();
-    EXPECT_EQ(formChild<QLabel>(widget, "mesh_info")->text(),
-        QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
     EXPECT_TRUE(widget.mesh.coords.empty());
 }
 
@@ -248,7 +267,7 @@ TEST_F(SimpleScreenWidgetTest, GuessBoxesSwitchWhichSetIsTyped)
         QCheckBox* box = widget.findChild<QCheckBox*>(c.box);
         for (bool checked : { true, false, true }) {
             if (box->isChecked() != checked) {
-                formChild<QStackedWidget>(widget, "stackedWidget")->setCurrentWidget(box->parentWidget());
+                pages(widget)->setCurrentWidget(box->parentWidget());
                 QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
             }
             ASSERT_EQ(box->isChecked(), checked);
@@ -277,8 +296,7 @@ TEST_F(SimpleScreenWidgetTest, OwnersSetTheCylinderAndOnlyDerivedFieldsFollow)
     const char* const unconnected[] = { "sphere_posZ", "plane_height", "plane_width", "plane_bottom",
         "cylinder_height", "cylinder_bottom" };
     for (const char* name : unconnected) {
-        formChild<QStackedWidget>(widget, "stackedWidget")
-            ->setCurrentWidget(field(widget, name)->parentWidget());
+        pages(widget)->setCurrentWidget(field(widget, name)->parentWidget());
         type(field(widget, name), 1234);
         before[name] = 1234;
     }
@@ -291,33 +309,28 @@ TEST_F(SimpleScreenWidgetTest, AvailableTypesFillTheChooserAndPickPages)
     widget.show();
     widget.setAvailableTypes({ 1, 2, 4 });
     QStringList names;
-    for (int i = 0; i < formChild<QComboBox>(widget, "screenType")->count(); ++i)
-        names << formChild<QComboBox>(widget, "screenType")->itemText(i);
+    for (int i = 0; i < screenType(widget)->count(); ++i)
+        names << screenType(widget)->itemText(i);
     EXPECT_EQ(names, (QStringList { "Plane", "Cylinder", "Sphere Segment" }));
-    EXPECT_EQ(formChild<QComboBox>(widget, "screenType")->currentIndex(), 0);
-    EXPECT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pagePlanar"));
+    EXPECT_EQ(screenType(widget)->currentIndex(), 0);
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pagePlanar"));
 
-    formChild<QComboBox>(widget, "screenType")->setFocus();
-    QTest::keyClick(formChild<QComboBox>(widget, "screenType"), Qt::Key_Down);
-    QTest::keyClick(formChild<QComboBox>(widget, "screenType"), Qt::Key_Down);
-    EXPECT_EQ(formChild<QComboBox>(widget, "screenType")->currentText(), QStringLiteral("Sphere Segment"));
-    EXPECT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pageSphere"));
+    screenType(widget)->setFocus();
+    QTest::keyClick(screenType(widget), Qt::Key_Down);
+    QTest::keyClick(screenType(widget), Qt::Key_Down);
+    EXPECT_EQ(screenType(widget)->currentText(), QStringLiteral("Sphere Segment"));
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageSphere"));
 
     widget.setAvailableTypes({});
-    EXPECT_EQ(formChild<QComboBox>(widget, "screenType")->count(), 0);
-    EXPECT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pageSphere"));
+    EXPECT_EQ(screenType(widget)->count(), 0);
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageSphere"));
 
     widget.setAvailableTypes({ 0, 5 });
-    EXPECT_EQ(formChild<QComboBox>(widget, "screenType")->itemText(0), QStringLiteral("Perspective"));
-    EXPECT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pageSphere"))
+    EXPECT_EQ(screenType(widget)->itemText(0), QStringLiteral("Perspective"));
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageSphere"))
         << "type 0 has no page";
-    formChild<QComboBox>(widget, "screenType")->setCurrentIndex(1);
-    EXPECT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pageMesh"));
+    screenType(widget)->setCurrentIndex(1);
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageMesh"));
 }
 
 TEST_F(SimpleScreenWidgetTest, MarkersHideAndShowTogether)
@@ -348,7 +361,7 @@ protected:
             return UserPrompt::Ok;
         });
         widget.show();
-        formChild<QComboBox>(widget, "screenType")->setCurrentIndex(4);
+        screenType(widget)->setCurrentIndex(4);
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 
@@ -357,10 +370,10 @@ protected:
     // Types the path into the file field and leaves it with Return, as a user does.
     void typePath(const QString& path)
     {
-        formChild<QLineEdit>(widget, "mesh_fileName")->setFocus();
-        QTest::keyClick(formChild<QLineEdit>(widget, "mesh_fileName"), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(formChild<QLineEdit>(widget, "mesh_fileName"), path);
-        QTest::keyClick(formChild<QLineEdit>(widget, "mesh_fileName"), Qt::Key_Return);
+        meshFile(widget)->setFocus();
+        QTest::keyClick(meshFile(widget), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(meshFile(widget), path);
+        QTest::keyClick(meshFile(widget), Qt::Key_Return);
     }
 
     double largest(int axis) const
@@ -381,8 +394,7 @@ protected:
 
 TEST_F(SimpleScreenWidgetMeshTest, TypedFileIsReadInMetresWithYUpAndCounted)
 {
-    ASSERT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
-        formChild<QWidget>(widget, "pageMesh"));
+    ASSERT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageMesh"));
     EXPECT_EQ(formChild<QComboBox>(widget, "mesh_units")->currentText(), QStringLiteral("meter"));
     EXPECT_EQ(
         formChild<QComboBox>(widget, "mesh_axis")->currentText(), QStringLiteral("x-right, y-up, z-back"));
@@ -396,9 +408,8 @@ TEST_F(SimpleScreenWidgetMeshTest, TypedFileIsReadInMetresWithYUpAndCounted)
     }
     for (const amath::Avec3<double>& n : widget.mesh.normals)
         EXPECT_TRUE(n.x == 0.0 && n.y == -1.0 && n.z == 0.0);
-    EXPECT_EQ(formChild<QLabel>(widget, "mesh_info")->text(),
-        QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
-    EXPECT_EQ(formChild<QLineEdit>(widget, "mesh_fileName")->text(), path);
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
+    EXPECT_EQ(meshFile(widget)->text(), path);
     EXPECT_TRUE(shown.isEmpty());
 
     // A new unit reads the file again: the file, changed meanwhile, decides, not the last result.
@@ -418,13 +429,12 @@ TEST_F(SimpleScreenWidgetMeshTest, TypedFileIsReadInMetresWithYUpAndCounted)
     EXPECT_EQ(largest(0), 0.0);
 
     // Clearing the name empties the mesh without a word.
-    QTest::keyClick(formChild<QLineEdit>(widget, "mesh_fileName"), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(formChild<QLineEdit>(widget, "mesh_fileName"), Qt::Key_Backspace);
-    QTest::keyClick(formChild<QLineEdit>(widget, "mesh_fileName"), Qt::Key_Return);
-    ASSERT_TRUE(formChild<QLineEdit>(widget, "mesh_fileName")->text().isEmpty());
+    QTest::keyClick(meshFile(widget), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(meshFile(widget), Qt::Key_Backspace);
+    QTest::keyClick(meshFile(widget), Qt::Key_Return);
+    ASSERT_TRUE(meshFile(widget)->text().isEmpty());
     EXPECT_TRUE(widget.mesh.coords.empty());
-    EXPECT_EQ(formChild<QLabel>(widget, "mesh_info")->text(),
-        QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
     EXPECT_TRUE(shown.isEmpty());
 }
 
@@ -434,7 +444,7 @@ TEST_F(SimpleScreenWidgetMeshTest, FailedReadsShowTheReasonAndKeepTheMesh)
     typePath(good);
     ASSERT_EQ(widget.mesh.coords.size(), 4u);
     const math::CMesh before = widget.mesh;
-    const QString info = formChild<QLabel>(widget, "mesh_info")->text();
+    const QString info = meshInfo(widget)->text();
     struct Case
     {
         const char* name;
@@ -455,8 +465,8 @@ TEST_F(SimpleScreenWidgetMeshTest, FailedReadsShowTheReasonAndKeepTheMesh)
         EXPECT_GT(shown[0].size(), QStringLiteral("Import Mesh|Import failed:\n").size());
         EXPECT_EQ(points(widget.mesh.coords), points(before.coords));
         EXPECT_EQ(widget.mesh.indices, before.indices);
-        EXPECT_EQ(formChild<QLineEdit>(widget, "mesh_fileName")->text(), good);
-        EXPECT_EQ(formChild<QLabel>(widget, "mesh_info")->text(), info);
+        EXPECT_EQ(meshFile(widget)->text(), good);
+        EXPECT_EQ(meshInfo(widget)->text(), info);
     }
 }
 
@@ -477,12 +487,12 @@ TEST_F(SimpleScreenWidgetMeshTest, ChooserOffersAllFormatsAndCancelChangesNothin
     EXPECT_TRUE(asked[0].filter.split(";;").contains(asked[0].selectedFilter));
     EXPECT_TRUE(asked[0].filter.startsWith(QStringLiteral("WaveFront Object (*.obj);;")));
     EXPECT_TRUE(widget.mesh.coords.empty());
-    EXPECT_TRUE(formChild<QLineEdit>(widget, "mesh_fileName")->text().isEmpty());
+    EXPECT_TRUE(meshFile(widget)->text().isEmpty());
 
     answer = good;
     QTest::mouseClick(formChild<QPushButton>(widget, "mesh_load"), Qt::LeftButton);
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
-    EXPECT_EQ(formChild<QLineEdit>(widget, "mesh_fileName")->text(), good);
+    EXPECT_EQ(meshFile(widget)->text(), good);
     EXPECT_EQ(asked.back().folder, QString());
     answer.clear();
     QTest::mouseClick(formChild<QPushButton>(widget, "mesh_load"), Qt::LeftButton);
@@ -506,14 +516,13 @@ TEST_F(SimpleScreenWidgetMeshTest, CancelledSlowReadKeepsTheMeshAndDropsTheLateR
     // Cancel does not wait for the read.
     EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0);
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
-    EXPECT_EQ(formChild<QLineEdit>(widget, "mesh_fileName")->text(), good);
+    EXPECT_EQ(meshFile(widget)->text(), good);
 
     // The read runs on; when it ends, its mesh goes nowhere.
     QThreadPool::globalInstance()->waitForDone(60000);
     QApplication::processEvents();
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
-    EXPECT_EQ(formChild<QLineEdit>(widget, "mesh_fileName")->text(), good);
-    EXPECT_EQ(formChild<QLabel>(widget, "mesh_info")->text(),
-        QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
+    EXPECT_EQ(meshFile(widget)->text(), good);
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
     EXPECT_TRUE(shown.isEmpty());
 }
