@@ -12,7 +12,7 @@ class Transform3PointsDialog;
 }
 
 // The modal dialog in which three source points (mm) and the three points they shall land on are
-// typed or preset; "Adjust Scale" is `ui->cb_scale`. It computes nothing itself.
+// typed or preset; "Adjust Scale" is the check box cb_scale. It computes nothing itself.
 class Transform3PointsDialog : public QDialog
 {
     Q_OBJECT

@@ -34,7 +34,7 @@ enum class FrameTool;
 // nothing itself, so Cancel leaves the project as it was.
 //
 // Invariant: m_pointSelection has one bit per point of m_pointCloud, m_verticeSelection one per vertex of
-// m_mesh, m_triangleSelection one per triangle. The current row of ui->tw_info picks what the edit
+// m_mesh, m_triangleSelection one per triangle. The current row of tw_info picks what the edit
 // operations act on: 0 the cloud, 1 the mesh.
 class DlgPointCloud : public QDialog
 {
