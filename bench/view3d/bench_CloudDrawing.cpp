@@ -8,13 +8,12 @@
 
 #include "bench/view3d/GlFrame.h"
 
-#include "ui_DlgPointCloud.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSpinBox>
 
 #include <cmath>
 #include <memory>
@@ -23,6 +22,12 @@
 namespace {
 
 constexpr int kDrawPoints = 3000000;
+
+// The editor's 3D view, found by the name its form gives it.
+HvlGLWidget* glView(const DlgPointCloud& dialog)
+{
+    return dialog.findChild<HvlGLWidget*>(QStringLiteral("gl_view"));
+}
 
 std::unique_ptr<DlgPointCloud>& editor()
 {
@@ -33,7 +38,7 @@ std::unique_ptr<DlgPointCloud>& editor()
         made->show();
         QElapsedTimer waited;
         waited.start();
-        while (!made->ui->gl_view->isValid() && waited.elapsed() < 5000)
+        while (!glView(*made)->isValid() && waited.elapsed() < 5000)
             QCoreApplication::processEvents();
         // A scanned dome: a 2000 x 1500 grid of points with outward normals and colours.
         PointCloudT& cloud = *made->m_pointCloud;
@@ -62,7 +67,7 @@ std::unique_ptr<DlgPointCloud>& editor()
 
 bool hasContext(benchmark::State& state)
 {
-    const bool valid = editor()->ui->gl_view->isValid();
+    const bool valid = glView(*editor())->isValid();
     if (!valid)
         state.SkipWithError("no GL context: run under xvfb-run");
     return valid;
@@ -105,7 +110,8 @@ void fillPeer(const PointCloudT& cloud, PeerArrays& peer)
 
 float pointSize()
 {
-    return CloudDrawing::basePointSize(0, editor()->ui->sb_pointSize->value());
+    return CloudDrawing::basePointSize(
+        0, editor()->findChild<QSpinBox*>(QStringLiteral("sb_pointSize"))->value());
 }
 
 void compilePeer(PeerArrays& peer)
@@ -129,7 +135,7 @@ void compilePeer(PeerArrays& peer)
 // redraw and in the peer's list drawn by the same camera.
 bool framesAgree(GLuint peerList, benchmark::State& state)
 {
-    HvlGLWidget& view = *editor()->ui->gl_view;
+    HvlGLWidget& view = *glView(*editor());
     const QImage ours = view.grabFramebuffer();
     const int x = view.width() / 4, y = view.height() / 4;
     const QRgb pixel = ours.pixel(x, y);
@@ -161,7 +167,7 @@ void BM_UpdateGLPointCloud(benchmark::State& state)
     }
     PeerArrays& peer = checkedPeer();
     if (!peer.list) {
-        dialog.ui->gl_view->makeCurrent();
+        glView(dialog)->makeCurrent();
         fillPeer(*dialog.m_pointCloud, peer);
         compilePeer(peer);
     }
@@ -176,7 +182,7 @@ void BM_PeerFillAndCompile(benchmark::State& state)
     if (!hasContext(state))
         return;
     DlgPointCloud& dialog = *editor();
-    dialog.ui->gl_view->makeCurrent();
+    glView(dialog)->makeCurrent();
     PeerArrays peer;
     for (auto _ : state) {
         std::vector<float>().swap(peer.positions);

@@ -3,7 +3,6 @@
 #include "tests/channel/MeshFiles.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
-#include "ui_SimpleScreenWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +17,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,27 @@ void type(QDoubleSpinBox* field, double value)
 QDoubleSpinBox* field(SimpleScreenWidget& widget, const QString& name)
 {
     return widget.findChild<QDoubleSpinBox*>(name);
+}
+
+QComboBox* screenType(const SimpleScreenWidget& widget)
+{
+    return formChild<QComboBox>(widget, "screenType");
+}
+
+// The shape pages, one per type.
+QStackedWidget* pages(const SimpleScreenWidget& widget)
+{
+    return formChild<QStackedWidget>(widget, "stackedWidget");
+}
+
+QLineEdit* meshFile(const SimpleScreenWidget& widget)
+{
+    return formChild<QLineEdit>(widget, "mesh_fileName");
+}
+
+QLabel* meshInfo(const SimpleScreenWidget& widget)
+{
+    return formChild<QLabel>(widget, "mesh_info");
 }
 
 // The derivations as an independent model with Python's math: fields hold their values rounded to
@@ -146,8 +167,8 @@ protected:
 
 TEST_F(SimpleScreenWidgetTest, StartsOnThePlaneWithTheDerivedMeasures)
 {
-    EXPECT_EQ(widget.ui->screenType->currentText(), QStringLiteral("Plane"));
-    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pagePlanar);
+    EXPECT_EQ(screenType(widget)->currentText(), QStringLiteral("Plane"));
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pagePlanar"));
     EXPECT_EQ(widget.availableTypes, (std::vector<int> { 1, 2, 3, 4, 5 }));
     const std::map<QString, QString> shown {
         { "plane_height", "1000 mm" },
@@ -168,7 +189,7 @@ TEST_F(SimpleScreenWidgetTest, StartsOnThePlaneWithTheDerivedMeasures)
     };
     for (const auto& entry : shown)
         EXPECT_EQ(field(widget, entry.first)->text(), entry.second) << entry.first.toStdString();
-    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
     EXPECT_TRUE(widget.mesh.coords.empty());
 }
 
@@ -246,7 +267,7 @@ TEST_F(SimpleScreenWidgetTest, GuessBoxesSwitchWhichSetIsTyped)
         QCheckBox* box = widget.findChild<QCheckBox*>(c.box);
         for (bool checked : { true, false, true }) {
             if (box->isChecked() != checked) {
-                widget.ui->stackedWidget->setCurrentWidget(box->parentWidget());
+                pages(widget)->setCurrentWidget(box->parentWidget());
                 QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
             }
             ASSERT_EQ(box->isChecked(), checked);
@@ -260,13 +281,13 @@ TEST_F(SimpleScreenWidgetTest, GuessBoxesSwitchWhichSetIsTyped)
 
 TEST_F(SimpleScreenWidgetTest, OwnersSetTheCylinderAndOnlyDerivedFieldsFollow)
 {
-    ASSERT_FALSE(widget.ui->cylinder_radius->isEnabled());
+    ASSERT_FALSE(formChild<QDoubleSpinBox>(widget, "cylinder_radius")->isEnabled());
     widget.setCylinderRadius(1000);
-    EXPECT_EQ(widget.ui->cylinder_s->text(), QStringLiteral("1414 mm"));
-    EXPECT_EQ(widget.ui->cylinder_t->text(), QStringLiteral("293 mm"));
+    EXPECT_EQ(formChild<QDoubleSpinBox>(widget, "cylinder_s")->text(), QStringLiteral("1414 mm"));
+    EXPECT_EQ(formChild<QDoubleSpinBox>(widget, "cylinder_t")->text(), QStringLiteral("293 mm"));
     widget.setCylinderAngle(180);
-    EXPECT_EQ(widget.ui->cylinder_s->value(), 2000);
-    EXPECT_EQ(widget.ui->cylinder_t->value(), 1000);
+    EXPECT_EQ(formChild<QDoubleSpinBox>(widget, "cylinder_s")->value(), 2000);
+    EXPECT_EQ(formChild<QDoubleSpinBox>(widget, "cylinder_t")->value(), 1000);
 
     std::map<QString, double> before;
     for (QDoubleSpinBox* box : widget.findChildren<QDoubleSpinBox*>())
@@ -275,7 +296,7 @@ TEST_F(SimpleScreenWidgetTest, OwnersSetTheCylinderAndOnlyDerivedFieldsFollow)
     const char* const unconnected[] = { "sphere_posZ", "plane_height", "plane_width", "plane_bottom",
         "cylinder_height", "cylinder_bottom" };
     for (const char* name : unconnected) {
-        widget.ui->stackedWidget->setCurrentWidget(field(widget, name)->parentWidget());
+        pages(widget)->setCurrentWidget(field(widget, name)->parentWidget());
         type(field(widget, name), 1234);
         before[name] = 1234;
     }
@@ -288,27 +309,28 @@ TEST_F(SimpleScreenWidgetTest, AvailableTypesFillTheChooserAndPickPages)
     widget.show();
     widget.setAvailableTypes({ 1, 2, 4 });
     QStringList names;
-    for (int i = 0; i < widget.ui->screenType->count(); ++i)
-        names << widget.ui->screenType->itemText(i);
+    for (int i = 0; i < screenType(widget)->count(); ++i)
+        names << screenType(widget)->itemText(i);
     EXPECT_EQ(names, (QStringList { "Plane", "Cylinder", "Sphere Segment" }));
-    EXPECT_EQ(widget.ui->screenType->currentIndex(), 0);
-    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pagePlanar);
+    EXPECT_EQ(screenType(widget)->currentIndex(), 0);
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pagePlanar"));
 
-    widget.ui->screenType->setFocus();
-    QTest::keyClick(widget.ui->screenType, Qt::Key_Down);
-    QTest::keyClick(widget.ui->screenType, Qt::Key_Down);
-    EXPECT_EQ(widget.ui->screenType->currentText(), QStringLiteral("Sphere Segment"));
-    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageSphere);
+    screenType(widget)->setFocus();
+    QTest::keyClick(screenType(widget), Qt::Key_Down);
+    QTest::keyClick(screenType(widget), Qt::Key_Down);
+    EXPECT_EQ(screenType(widget)->currentText(), QStringLiteral("Sphere Segment"));
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageSphere"));
 
     widget.setAvailableTypes({});
-    EXPECT_EQ(widget.ui->screenType->count(), 0);
-    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageSphere);
+    EXPECT_EQ(screenType(widget)->count(), 0);
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageSphere"));
 
     widget.setAvailableTypes({ 0, 5 });
-    EXPECT_EQ(widget.ui->screenType->itemText(0), QStringLiteral("Perspective"));
-    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageSphere) << "type 0 has no page";
-    widget.ui->screenType->setCurrentIndex(1);
-    EXPECT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageMesh);
+    EXPECT_EQ(screenType(widget)->itemText(0), QStringLiteral("Perspective"));
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageSphere"))
+        << "type 0 has no page";
+    screenType(widget)->setCurrentIndex(1);
+    EXPECT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageMesh"));
 }
 
 TEST_F(SimpleScreenWidgetTest, MarkersHideAndShowTogether)
@@ -339,7 +361,7 @@ protected:
             return UserPrompt::Ok;
         });
         widget.show();
-        widget.ui->screenType->setCurrentIndex(4);
+        screenType(widget)->setCurrentIndex(4);
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 
@@ -348,10 +370,10 @@ protected:
     // Types the path into the file field and leaves it with Return, as a user does.
     void typePath(const QString& path)
     {
-        widget.ui->mesh_fileName->setFocus();
-        QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(widget.ui->mesh_fileName, path);
-        QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_Return);
+        meshFile(widget)->setFocus();
+        QTest::keyClick(meshFile(widget), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(meshFile(widget), path);
+        QTest::keyClick(meshFile(widget), Qt::Key_Return);
     }
 
     double largest(int axis) const
@@ -372,9 +394,10 @@ protected:
 
 TEST_F(SimpleScreenWidgetMeshTest, TypedFileIsReadInMetresWithYUpAndCounted)
 {
-    ASSERT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageMesh);
-    EXPECT_EQ(widget.ui->mesh_units->currentText(), QStringLiteral("meter"));
-    EXPECT_EQ(widget.ui->mesh_axis->currentText(), QStringLiteral("x-right, y-up, z-back"));
+    ASSERT_EQ(pages(widget)->currentWidget(), formChild<QWidget>(widget, "pageMesh"));
+    EXPECT_EQ(formChild<QComboBox>(widget, "mesh_units")->currentText(), QStringLiteral("meter"));
+    EXPECT_EQ(
+        formChild<QComboBox>(widget, "mesh_axis")->currentText(), QStringLiteral("x-right, y-up, z-back"));
     const QString path = write("square.obj", kSquare);
     typePath(path);
     ASSERT_EQ(widget.mesh.coords.size(), 4u);
@@ -385,33 +408,33 @@ TEST_F(SimpleScreenWidgetMeshTest, TypedFileIsReadInMetresWithYUpAndCounted)
     }
     for (const amath::Avec3<double>& n : widget.mesh.normals)
         EXPECT_TRUE(n.x == 0.0 && n.y == -1.0 && n.z == 0.0);
-    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
-    EXPECT_EQ(widget.ui->mesh_fileName->text(), path);
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
+    EXPECT_EQ(meshFile(widget)->text(), path);
     EXPECT_TRUE(shown.isEmpty());
 
     // A new unit reads the file again: the file, changed meanwhile, decides, not the last result.
     write("square.obj", "v 0 0 0\nv 2 0 0\nv 2 2 0\nf 1 2 3\n");
-    widget.ui->mesh_units->setFocus();
-    QTest::keyClick(widget.ui->mesh_units, Qt::Key_Up); // centimeter
-    ASSERT_EQ(widget.ui->mesh_units->currentText(), QStringLiteral("centimeter"));
+    formChild<QComboBox>(widget, "mesh_units")->setFocus();
+    QTest::keyClick(formChild<QComboBox>(widget, "mesh_units"), Qt::Key_Up); // centimeter
+    ASSERT_EQ(formChild<QComboBox>(widget, "mesh_units")->currentText(), QStringLiteral("centimeter"));
     EXPECT_EQ(widget.mesh.coords.size(), 3u);
     EXPECT_EQ(largest(0), 20.0);
     EXPECT_EQ(largest(2), 20.0);
-    QTest::keyClick(widget.ui->mesh_units, Qt::Key_Up); // millimeter
+    QTest::keyClick(formChild<QComboBox>(widget, "mesh_units"), Qt::Key_Up); // millimeter
     EXPECT_EQ(largest(0), 2.0);
-    widget.ui->mesh_axis->setFocus();
-    QTest::keyClick(widget.ui->mesh_axis, Qt::Key_Down); // x-left, y-up, z-front
+    formChild<QComboBox>(widget, "mesh_axis")->setFocus();
+    QTest::keyClick(formChild<QComboBox>(widget, "mesh_axis"), Qt::Key_Down); // x-left, y-up, z-front
     EXPECT_EQ(largest(1), 0.0);
     EXPECT_EQ(largest(2), 2.0);
     EXPECT_EQ(largest(0), 0.0);
 
     // Clearing the name empties the mesh without a word.
-    QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_Backspace);
-    QTest::keyClick(widget.ui->mesh_fileName, Qt::Key_Return);
-    ASSERT_TRUE(widget.ui->mesh_fileName->text().isEmpty());
+    QTest::keyClick(meshFile(widget), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(meshFile(widget), Qt::Key_Backspace);
+    QTest::keyClick(meshFile(widget), Qt::Key_Return);
+    ASSERT_TRUE(meshFile(widget)->text().isEmpty());
     EXPECT_TRUE(widget.mesh.coords.empty());
-    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 0 Vertices: 0 UVs: 0 Normals: 0"));
     EXPECT_TRUE(shown.isEmpty());
 }
 
@@ -421,7 +444,7 @@ TEST_F(SimpleScreenWidgetMeshTest, FailedReadsShowTheReasonAndKeepTheMesh)
     typePath(good);
     ASSERT_EQ(widget.mesh.coords.size(), 4u);
     const math::CMesh before = widget.mesh;
-    const QString info = widget.ui->mesh_info->text();
+    const QString info = meshInfo(widget)->text();
     struct Case
     {
         const char* name;
@@ -442,8 +465,8 @@ TEST_F(SimpleScreenWidgetMeshTest, FailedReadsShowTheReasonAndKeepTheMesh)
         EXPECT_GT(shown[0].size(), QStringLiteral("Import Mesh|Import failed:\n").size());
         EXPECT_EQ(points(widget.mesh.coords), points(before.coords));
         EXPECT_EQ(widget.mesh.indices, before.indices);
-        EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
-        EXPECT_EQ(widget.ui->mesh_info->text(), info);
+        EXPECT_EQ(meshFile(widget)->text(), good);
+        EXPECT_EQ(meshInfo(widget)->text(), info);
     }
 }
 
@@ -456,7 +479,7 @@ TEST_F(SimpleScreenWidgetMeshTest, ChooserOffersAllFormatsAndCancelChangesNothin
         asked.push_back(request);
         return answer;
     });
-    QTest::mouseClick(widget.ui->mesh_load, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(widget, "mesh_load"), Qt::LeftButton);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].mode, UserPrompt::FileMode::Open);
     EXPECT_EQ(asked[0].caption, QStringLiteral("Load Geometry"));
@@ -464,15 +487,15 @@ TEST_F(SimpleScreenWidgetMeshTest, ChooserOffersAllFormatsAndCancelChangesNothin
     EXPECT_TRUE(asked[0].filter.split(";;").contains(asked[0].selectedFilter));
     EXPECT_TRUE(asked[0].filter.startsWith(QStringLiteral("WaveFront Object (*.obj);;")));
     EXPECT_TRUE(widget.mesh.coords.empty());
-    EXPECT_TRUE(widget.ui->mesh_fileName->text().isEmpty());
+    EXPECT_TRUE(meshFile(widget)->text().isEmpty());
 
     answer = good;
-    QTest::mouseClick(widget.ui->mesh_load, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(widget, "mesh_load"), Qt::LeftButton);
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
-    EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
+    EXPECT_EQ(meshFile(widget)->text(), good);
     EXPECT_EQ(asked.back().folder, QString());
     answer.clear();
-    QTest::mouseClick(widget.ui->mesh_load, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(widget, "mesh_load"), Qt::LeftButton);
     EXPECT_EQ(asked.back().folder, good);
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
     EXPECT_TRUE(shown.isEmpty());
@@ -493,13 +516,13 @@ TEST_F(SimpleScreenWidgetMeshTest, CancelledSlowReadKeepsTheMeshAndDropsTheLateR
     // Cancel does not wait for the read.
     EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0);
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
-    EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
+    EXPECT_EQ(meshFile(widget)->text(), good);
 
     // The read runs on; when it ends, its mesh goes nowhere.
     QThreadPool::globalInstance()->waitForDone(60000);
     QApplication::processEvents();
     EXPECT_EQ(widget.mesh.coords.size(), 4u);
-    EXPECT_EQ(widget.ui->mesh_fileName->text(), good);
-    EXPECT_EQ(widget.ui->mesh_info->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
+    EXPECT_EQ(meshFile(widget)->text(), good);
+    EXPECT_EQ(meshInfo(widget)->text(), QStringLiteral("Triangles: 2 Vertices: 4 UVs: 0 Normals: 4"));
     EXPECT_TRUE(shown.isEmpty());
 }

@@ -285,6 +285,48 @@ TEST(Transform3dEdit, FilledFromATransformReadsBackTheSameTransform)
     EXPECT_TRUE(back.getMatrix().isApprox(model.getMatrix(), 1e-12));
 }
 
+TEST(Transform3dEdit, ShowsATransformInTheTwelveBoxesAndWritesTheTypedOnesBack)
+{
+    Ctransform3D model;
+    model.setPos(1234.5, -250.0, 3000.2);
+    model.setHeading(45.25);
+    model.setPitch(-12.5);
+    model.setBank(7.75);
+    model.setScale(1.5, 0.25, -2.0);
+    model.setPivot(10.0, 20.5, -30.1);
+
+    Transform3dEdit edit;
+    useCLocale(edit);
+    edit.show();
+    edit.showTransform(model);
+    const double shown[] = { 1234.5, -250.0, 3000.2, 45.25, -12.5, 7.75, 1.5, 0.25, -2.0, 10.0, 20.5, -30.1 };
+    for (std::size_t i = 0; i < std::size(kFields); ++i)
+        EXPECT_DOUBLE_EQ(box(edit, kFields[i].box)->value(), shown[i]) << kFields[i].box;
+
+    Ctransform3D back;
+    edit.applyTo(back);
+    EXPECT_TRUE(back.getMatrix().isApprox(model.getMatrix(), 1e-12));
+    typeAndReturn(box(edit, "posX"), "-75.5");
+    typeAndReturn(box(edit, "scaleZ"), "3");
+    edit.applyTo(back);
+    EXPECT_EQ(back.getPos(), Avec3<double>(-75.5, -250.0, 3000.2));
+    EXPECT_EQ(back.getScale(), Avec3<double>(1.5, 0.25, 3.0));
+    EXPECT_EQ(back.getPivot(), model.getPivot());
+    EXPECT_DOUBLE_EQ(back.getHeading(), 45.25);
+}
+
+TEST(Transform3dEdit, WithoutScaleAndPivotOnlyThePoseIsShown)
+{
+    Transform3dEdit edit;
+    edit.hideScaleAndPivot();
+    edit.show();
+    for (std::size_t i = 0; i < std::size(kFields); ++i)
+        EXPECT_EQ(box(edit, kFields[i].box)->isVisible(), i < 6) << kFields[i].box;
+    for (const char* caption : { "label_scale", "label_pivot", "label_scaleX", "label_pivotZ" })
+        EXPECT_FALSE(edit.findChild<QLabel*>(QLatin1String(caption))->isVisible()) << caption;
+    EXPECT_TRUE(edit.findChild<QLabel*>(QStringLiteral("label_position"))->isVisible());
+}
+
 TEST(Transform3dEdit, UserEditEmitsItsFieldSignalThenEditingFinished)
 {
     // Typed text beyond a box's decimals or range is refused key by key, as the user sees it.

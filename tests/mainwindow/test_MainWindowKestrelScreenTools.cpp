@@ -13,7 +13,6 @@
 #include "ui/mainwindow/widgets/MainWindowKestrel.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +28,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <pcl/io/pcd_io.h>
 
@@ -460,7 +461,7 @@ protected:
 
     static void press(DlgPointCloud& editor, QDialogButtonBox::StandardButton button)
     {
-        QTest::mouseClick(editor.ui->buttonBox->button(button), Qt::LeftButton);
+        QTest::mouseClick(formChild<QDialogButtonBox>(editor, "buttonBox")->button(button), Qt::LeftButton);
     }
 
     std::vector<TcontrolPoint> storedPoints() const
@@ -502,10 +503,10 @@ TEST_F(ScreenGenerationTest, TheEditorHoldsTheScanAndTheOthersPointsAndACylinder
     const bool opened = generate(
         [&](DlgPointCloud& editor) {
             EXPECT_FALSE(editor.parent());
-            EXPECT_EQ(editor.ui->cb_fittingType->currentText(), QStringLiteral("Mesh"));
-            EXPECT_EQ(editor.ui->tabWidget->currentIndex(), 1);
-            EXPECT_EQ(editor.ui->tb_develop->isHidden(), !develop);
-            EXPECT_EQ(editor.ui->pb_mergeClouds->isHidden(), !develop);
+            EXPECT_EQ(formChild<QComboBox>(editor, "cb_fittingType")->currentText(), QStringLiteral("Mesh"));
+            EXPECT_EQ(formChild<QTabWidget>(editor, "tabWidget")->currentIndex(), 1);
+            EXPECT_EQ(formChild<QToolButton>(editor, "tb_develop")->isHidden(), !develop);
+            EXPECT_EQ(formChild<QPushButton>(editor, "pb_mergeClouds")->isHidden(), !develop);
             // Projector 2's measured points first, then the scan; projector 0's own pairs stay out.
             const PointCloudT& cloud = *editor.m_pointCloud;
             ASSERT_EQ(cloud.size(), measuredPoints.size() + scanPoints);
@@ -522,8 +523,8 @@ TEST_F(ScreenGenerationTest, TheEditorHoldsTheScanAndTheOthersPointsAndACylinder
             }
             EXPECT_GE(inwards, int(scanPoints));
 
-            editor.ui->cb_fittingType->setCurrentIndex(FittedShape::Cylinder);
-            QTest::mouseClick(editor.ui->pb_fitting, Qt::LeftButton);
+            formChild<QComboBox>(editor, "cb_fittingType")->setCurrentIndex(FittedShape::Cylinder);
+            QTest::mouseClick(formChild<QPushButton>(editor, "pb_fitting"), Qt::LeftButton);
             fitted.shapeTransform = editor.m_shapeTransform;
             fitted.cylinderRadius = editor.m_cylinderRadius;
             fitted.cylinderHeightMin = editor.m_cylinderHeightMin;
@@ -662,7 +663,7 @@ TEST_F(ScreenGenerationTest, CancelInTheEditorOrTheChoiceChangesNothing)
         choices.clear();
         ASSERT_TRUE(generate(
             [&](DlgPointCloud& editor) {
-                editor.ui->cb_fittingType->setCurrentIndex(FittedShape::Plane);
+                formChild<QComboBox>(editor, "cb_fittingType")->setCurrentIndex(FittedShape::Plane);
                 editor.m_shapeTransform.setPos(1, 2, 3);
                 press(editor, c.button);
             },

@@ -2,12 +2,14 @@
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
-#include "ui_HvlChannelEditor.h"
+#include "tests/common/TestUtil.h"
 #include "ui_MainwindowPlover.h"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -97,12 +99,14 @@ TEST_F(MainwindowPloverProjectors, TheChannelEditorEditsExactlyOneSelectedProjec
     const QString file = writeProject(QStringLiteral("hall"), 2);
     MainwindowPlover& window = makeWindow();
     window.show();
-    Ui::HvlChannelEditor& editor = *form().projectorSettings->ui;
+    HvlChannelEditor& editor = *form().projectorSettings;
     // Only General, Cutting, Shading and Adjust; the resolution is not this program's to change.
-    for (int tab = 0; tab < editor.tw_channelSettings->count(); ++tab)
-        EXPECT_EQ(editor.tw_channelSettings->isTabVisible(tab), bool((169 >> tab) & 1)) << tab;
-    EXPECT_FALSE(editor.ed_resX->isEnabled());
-    EXPECT_FALSE(editor.ed_resY->isEnabled());
+    for (int tab = 0; tab < formChild<QTabWidget>(editor, "tw_channelSettings")->count(); ++tab)
+        EXPECT_EQ(
+            formChild<QTabWidget>(editor, "tw_channelSettings")->isTabVisible(tab), bool((169 >> tab) & 1))
+            << tab;
+    EXPECT_FALSE(formChild<QSpinBox>(editor, "ed_resX")->isEnabled());
+    EXPECT_FALSE(formChild<QSpinBox>(editor, "ed_resY")->isEnabled());
     EXPECT_FALSE(form().projectorSettings->isEnabled());
 
     ASSERT_TRUE(window.loadProject(file));
@@ -113,7 +117,7 @@ TEST_F(MainwindowPloverProjectors, TheChannelEditorEditsExactlyOneSelectedProjec
     ASSERT_EQ(window.selectedChannels().size(), 1u);
     EXPECT_EQ(window.selectedChannels()[0], window.project.channels[1]);
     EXPECT_EQ(window.selectedProjectors()[0].num, window.project.projectors[1].num);
-    EXPECT_FALSE(editor.ed_resX->isEnabled());
+    EXPECT_FALSE(formChild<QSpinBox>(editor, "ed_resX")->isEnabled());
     clickRow(list, 0, Qt::ControlModifier);
     EXPECT_FALSE(form().projectorSettings->isEnabled());
     EXPECT_EQ(window.selectedChannels().size(), 2u);
@@ -160,13 +164,13 @@ TEST_F(MainwindowPloverProjectors, TheNextProjectHandsTheEditorItsOwnChannels)
     });
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(first));
-    Ui::HvlChannelEditor& editor = *form().projectorSettings->ui;
-    const QString firstName = editor.le_name->text();
+    HvlChannelEditor& editor = *form().projectorSettings;
+    const QString firstName = formChild<QLineEdit>(editor, "le_name")->text();
     EXPECT_TRUE(form().projectorSettings->isEnabled());
     // The same rows are selected after the next load: the editor still follows the new project.
     ASSERT_TRUE(window.loadProject(second));
     EXPECT_TRUE(form().projectorSettings->isEnabled());
-    EXPECT_EQ(editor.le_name->text(), QStringLiteral("second's"));
-    EXPECT_NE(editor.le_name->text(), firstName);
+    EXPECT_EQ(formChild<QLineEdit>(editor, "le_name")->text(), QStringLiteral("second's"));
+    EXPECT_NE(formChild<QLineEdit>(editor, "le_name")->text(), firstName);
     EXPECT_EQ(window.selectedChannels(), std::vector<HvlChannel*> { window.project.channels[0] });
 }

@@ -11,7 +11,6 @@
 #include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui_MainwindowPlover.h"
-#include "ui_SimpleScreenWidget.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -21,6 +20,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -368,13 +368,14 @@ TEST_F(PloverScreenTools, TheAssistantOnADomeShowsNoTypeAndOkAloneChangesNothing
     const bool ran = withAssistant([](QDialog& dialog, SimpleScreenWidget& editor) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Screen Assistant"));
         QStringList types;
-        for (int i = 0; i < editor.ui->screenType->count(); ++i)
-            types << editor.ui->screenType->itemText(i);
+        for (int i = 0; i < formChild<QComboBox>(editor, "screenType")->count(); ++i)
+            types << formChild<QComboBox>(editor, "screenType")->itemText(i);
         EXPECT_EQ(types, (QStringList { "Plane", "Cylinder", "Sphere Segment" }));
-        EXPECT_EQ(editor.ui->screenType->currentIndex(), -1);
-        EXPECT_EQ(editor.ui->stackedWidget->currentWidget(), editor.ui->pageDome);
-        EXPECT_EQ(editor.ui->dome_radius->value(), 3000);
-        EXPECT_EQ(editor.ui->dome_pitchMin->value(), -10);
+        EXPECT_EQ(formChild<QComboBox>(editor, "screenType")->currentIndex(), -1);
+        EXPECT_EQ(formChild<QStackedWidget>(editor, "stackedWidget")->currentWidget(),
+            formChild<QWidget>(editor, "pageDome"));
+        EXPECT_EQ(formChild<QDoubleSpinBox>(editor, "dome_radius")->value(), 3000);
+        EXPECT_EQ(formChild<QDoubleSpinBox>(editor, "dome_pitchMin")->value(), -10);
         press(dialog, QDialogButtonBox::Ok);
     });
     ASSERT_TRUE(ran);
@@ -386,17 +387,18 @@ TEST_F(PloverScreenTools, TheAssistantOnADomeShowsNoTypeAndOkAloneChangesNothing
     double radius = 0;
     double angle = 0;
     ASSERT_TRUE(withAssistant([&](QDialog& dialog, SimpleScreenWidget& editor) {
-        editor.ui->screenType->setFocus();
-        QTest::keyClick(editor.ui->screenType, Qt::Key_Down);
-        QTest::keyClick(editor.ui->screenType, Qt::Key_Down);
-        EXPECT_EQ(editor.ui->screenType->currentText(), QStringLiteral("Cylinder"));
-        EXPECT_EQ(editor.ui->stackedWidget->currentWidget(), editor.ui->pageCylinder);
-        typeInto(editor.ui->cylinder_s, QStringLiteral("4000"));
-        typeInto(editor.ui->cylinder_t, QStringLiteral("1000"));
-        typeInto(editor.ui->cylinder_height, QStringLiteral("1800"));
-        typeInto(editor.ui->cylinder_bottom, QStringLiteral("200"));
-        radius = editor.ui->cylinder_radius->value();
-        angle = editor.ui->cylinder_angle->value();
+        formChild<QComboBox>(editor, "screenType")->setFocus();
+        QTest::keyClick(formChild<QComboBox>(editor, "screenType"), Qt::Key_Down);
+        QTest::keyClick(formChild<QComboBox>(editor, "screenType"), Qt::Key_Down);
+        EXPECT_EQ(formChild<QComboBox>(editor, "screenType")->currentText(), QStringLiteral("Cylinder"));
+        EXPECT_EQ(formChild<QStackedWidget>(editor, "stackedWidget")->currentWidget(),
+            formChild<QWidget>(editor, "pageCylinder"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "cylinder_s"), QStringLiteral("4000"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "cylinder_t"), QStringLiteral("1000"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "cylinder_height"), QStringLiteral("1800"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "cylinder_bottom"), QStringLiteral("200"));
+        radius = formChild<QDoubleSpinBox>(editor, "cylinder_radius")->value();
+        angle = formChild<QDoubleSpinBox>(editor, "cylinder_angle")->value();
         press(dialog, QDialogButtonBox::Ok);
     }));
     const std::unique_ptr<SorelProject2d> reread = saved();
@@ -426,10 +428,10 @@ TEST_F(PloverScreenTools, TheAssistantPlaneSpansTheTypedSizeAndCancelKeepsTheScr
     }));
     window->project.setModified(false);
     ASSERT_TRUE(withAssistant([](QDialog& dialog, SimpleScreenWidget& editor) {
-        EXPECT_EQ(editor.ui->screenType->currentText(), QStringLiteral("Plane"));
-        EXPECT_EQ(editor.ui->plane_width->value(), 1000);
-        EXPECT_EQ(editor.ui->plane_height->value(), 700);
-        typeInto(editor.ui->plane_width, QStringLiteral("9"));
+        EXPECT_EQ(formChild<QComboBox>(editor, "screenType")->currentText(), QStringLiteral("Plane"));
+        EXPECT_EQ(formChild<QDoubleSpinBox>(editor, "plane_width")->value(), 1000);
+        EXPECT_EQ(formChild<QDoubleSpinBox>(editor, "plane_height")->value(), 700);
+        typeInto(formChild<QDoubleSpinBox>(editor, "plane_width"), QStringLiteral("9"));
         press(dialog, QDialogButtonBox::Cancel);
     }));
     EXPECT_EQ(screen().plane.width.max, 1000);
@@ -437,9 +439,9 @@ TEST_F(PloverScreenTools, TheAssistantPlaneSpansTheTypedSizeAndCancelKeepsTheScr
     EXPECT_FALSE(window->project.isModified());
 
     ASSERT_TRUE(withAssistant([](QDialog& dialog, SimpleScreenWidget& editor) {
-        typeInto(editor.ui->plane_width, QStringLiteral("4000"));
-        typeInto(editor.ui->plane_height, QStringLiteral("2000"));
-        typeInto(editor.ui->plane_bottom, QStringLiteral("500"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "plane_width"), QStringLiteral("4000"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "plane_height"), QStringLiteral("2000"));
+        typeInto(formChild<QDoubleSpinBox>(editor, "plane_bottom"), QStringLiteral("500"));
         press(dialog, QDialogButtonBox::Ok);
     }));
     EXPECT_TRUE(window->project.isModified());

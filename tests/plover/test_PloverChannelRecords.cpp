@@ -1,6 +1,6 @@
 // What the channel editor of the 2D program's window stores, and what the close question then offers.
 #include "PloverWindowFixture.h"
-#include "ui_HvlChannelEditor.h"
+#include "tests/common/TestUtil.h"
 #include "ui_MainwindowPlover.h"
 
 #include <QAction>
@@ -38,10 +38,10 @@ TEST_F(PloverChannelRecords, EditedRecordsAreStoredAtOnceAndCloseWithoutAQuestio
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
             list->visualRect(list->model()->index(1, 0)).center());
         ASSERT_TRUE(form().projectorSettings->isEnabled());
-        Ui::HvlChannelEditor& editor = *form().projectorSettings->ui;
-        typeIntoField(editor.le_name, QStringLiteral("Left wall"));
-        typeIntoField(editor.ed_port, QStringLiteral("12500"));
-        typeIntoField(editor.ed_channel, QStringLiteral("7"));
+        HvlChannelEditor& editor = *form().projectorSettings;
+        typeIntoField(formChild<QLineEdit>(editor, "le_name"), QStringLiteral("Left wall"));
+        typeIntoField(formChild<QSpinBox>(editor, "ed_port"), QStringLiteral("12500"));
+        typeIntoField(formChild<QSpinBox>(editor, "ed_channel"), QStringLiteral("7"));
         ASSERT_EQ(window.project.getProjectorDataAt(1).name, "Left wall");
 
         // File > Exit (Ctrl+Q): the edits are already in the project, so there is nothing a Discard

@@ -2,9 +2,8 @@
 
 #include "core/database/TcontrolPoint.h"
 #include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
-
-#include "ui_MarkerImportWidget.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -130,7 +129,7 @@ struct RecordedBoxes
 // Clicks row `row` of the panel's table as a user would (Ctrl held to add to the selection).
 inline void clickRow(MarkerImportWidget& panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTableView* view = panel.ui->pointsTableView;
+    QTableView* view = formChild<QTableView>(panel, "pointsTableView");
     const QRect cell = view->visualRect(view->model()->index(row, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
 }

@@ -4,10 +4,9 @@
 #include "tests/common/TestUtil.h"
 #include "tests/screen/MarkerPanelFixture.h"
 
-#include "ui_CdlgPasspoints.h"
-
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -20,14 +19,17 @@ TEST(CdlgPasspoints, FormFields)
     EXPECT_EQ(dialog.objectName(), QStringLiteral("CdlgPasspoints"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Marker"));
     EXPECT_EQ(dialog.size(), QSize(174, 147));
-    EXPECT_EQ(dialog.ui->sb_number->value(), 0);
-    EXPECT_EQ(dialog.ui->sb_number->minimum(), 0);
-    EXPECT_EQ(dialog.ui->sb_number->maximum(), 999999);
-    EXPECT_EQ(dialog.ui->sb_number->buttonSymbols(), QAbstractSpinBox::NoButtons);
-    EXPECT_EQ(dialog.ui->label_2->text(), QStringLiteral("Number:"));
+    EXPECT_EQ(formChild<QSpinBox>(dialog, "sb_number")->value(), 0);
+    EXPECT_EQ(formChild<QSpinBox>(dialog, "sb_number")->minimum(), 0);
+    EXPECT_EQ(formChild<QSpinBox>(dialog, "sb_number")->maximum(), 999999);
+    EXPECT_EQ(formChild<QSpinBox>(dialog, "sb_number")->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    EXPECT_EQ(formChild<QLabel>(dialog, "label_2")->text(), QStringLiteral("Number:"));
     const std::pair<QDoubleSpinBox*, QString> fields[]
-        = { { dialog.ui->sb_x, "X:" }, { dialog.ui->sb_y, "y:" }, { dialog.ui->sb_z, "z:" } };
-    const QLabel* labels[] = { dialog.ui->label, dialog.ui->label_3, dialog.ui->label_4 };
+        = { { formChild<QDoubleSpinBox>(dialog, "sb_x"), "X:" },
+              { formChild<QDoubleSpinBox>(dialog, "sb_y"), "y:" },
+              { formChild<QDoubleSpinBox>(dialog, "sb_z"), "z:" } };
+    const QLabel* labels[] = { formChild<QLabel>(dialog, "label"), formChild<QLabel>(dialog, "label_3"),
+        formChild<QLabel>(dialog, "label_4") };
     for (int i = 0; i < 3; ++i) {
         QDoubleSpinBox* field = fields[i].first;
         EXPECT_EQ(labels[i]->text(), fields[i].second);
@@ -39,7 +41,8 @@ TEST(CdlgPasspoints, FormFields)
         EXPECT_EQ(field->suffix(), QStringLiteral(" mm"));
         EXPECT_EQ(field->buttonSymbols(), QAbstractSpinBox::NoButtons);
     }
-    EXPECT_EQ(dialog.ui->buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(formChild<QDialogButtonBox>(dialog, "buttonBox")->standardButtons(),
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 }
 
 namespace {
@@ -86,14 +89,14 @@ TEST(CdlgPasspoints, HandEntryThroughThePanel)
         NextModal entry([&](QWidget* modal) {
             auto* dialog = qobject_cast<CdlgPasspoints*>(modal);
             ASSERT_NE(dialog, nullptr);
-            proposed = dialog->ui->sb_number->value();
+            proposed = formChild<QSpinBox>(*dialog, "sb_number")->value();
             if (*c.code)
-                typeInto(dialog->ui->sb_number, QString::fromLatin1(c.code));
-            typeInto(dialog->ui->sb_x, QStringLiteral("12.7"));
-            typeInto(dialog->ui->sb_y, QStringLiteral("-0.5"));
-            typeInto(dialog->ui->sb_z, QStringLiteral("0.9"));
-            QTest::mouseClick(
-                dialog->ui->buttonBox->button(c.accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                typeInto(formChild<QSpinBox>(*dialog, "sb_number"), QString::fromLatin1(c.code));
+            typeInto(formChild<QDoubleSpinBox>(*dialog, "sb_x"), QStringLiteral("12.7"));
+            typeInto(formChild<QDoubleSpinBox>(*dialog, "sb_y"), QStringLiteral("-0.5"));
+            typeInto(formChild<QDoubleSpinBox>(*dialog, "sb_z"), QStringLiteral("0.9"));
+            QTest::mouseClick(formChild<QDialogButtonBox>(*dialog, "buttonBox")
+                                  ->button(c.accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                 Qt::LeftButton);
         });
         panel.addSingleControlPoint();

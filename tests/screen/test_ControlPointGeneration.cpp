@@ -3,13 +3,15 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/SorelProjectBase.h"
 #include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
 #include "tests/screen/MarkerPanelFixture.h"
 #include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/screen/widgets/dlgFitting.h"
 
-#include "ui_dlgFitting.h"
-
+#include <QComboBox>
+#include <QGroupBox>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -291,9 +293,9 @@ TEST(ControlPointGenerationScreen, DenseMeshIsPickedInTheFittingDialog)
             auto* dialog = qobject_cast<dlgFitting*>(modal);
             ASSERT_NE(dialog, nullptr);
             title = dialog->windowTitle();
-            type = dialog->ui->cb_fittingType->currentIndex();
-            fittingShown = dialog->ui->gb_fitting->isVisible();
-            addShown = dialog->ui->tb_passpoints_add->isVisible();
+            type = formChild<QComboBox>(*dialog, "cb_fittingType")->currentIndex();
+            fittingShown = formChild<QGroupBox>(*dialog, "gb_fitting")->isVisible();
+            addShown = formChild<QToolButton>(*dialog, "tb_passpoints_add")->isVisible();
             meshVertices = dialog->mesh.coords.size();
             dialog->setPoints({ Avec3<double>(100, 0, 100), Avec3<double>(300.004, 0, 0) });
             if (accept)

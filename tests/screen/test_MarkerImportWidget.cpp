@@ -4,8 +4,6 @@
 #include "tests/common/TestUtil.h"
 #include "tests/screen/MarkerPanelFixture.h"
 
-#include "ui_MarkerImportWidget.h"
-
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -14,10 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 
 #include <optional>
 
@@ -137,8 +139,8 @@ TEST(MarkerImportWidgetTable, FreshPanelAndItsMenus)
     EXPECT_TRUE(panel.controlPoints.empty());
     EXPECT_EQ(panel.project, nullptr);
     EXPECT_TRUE(panel.newPointsEnabled);
-    EXPECT_FALSE(panel.ui->tabWidget->isEnabled());
-    QTableView* view = panel.ui->pointsTableView;
+    EXPECT_FALSE(formChild<QTabWidget>(panel, "tabWidget")->isEnabled());
+    QTableView* view = formChild<QTableView>(panel, "pointsTableView");
     EXPECT_EQ(headers(view), QStringList({ "Name", "Code", "X", "Y", "Z", "NewPoint" }));
     EXPECT_EQ(view->columnWidth(0), 180);
     EXPECT_EQ(view->columnWidth(5), 100);
@@ -147,14 +149,16 @@ TEST(MarkerImportWidgetTable, FreshPanelAndItsMenus)
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_FALSE(view->verticalHeader()->isVisible());
     EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(panel.ui->tb_passpoints_add->toolTip(),
+    EXPECT_EQ(formChild<QToolButton>(panel, "tb_passpoints_add")->toolTip(),
         QStringLiteral("Add marker. Hold pressed to import or generate markers."));
-    EXPECT_EQ(panel.ui->tb_passpoints_add->popupMode(), QToolButton::InstantPopup);
-    EXPECT_EQ(panel.ui->tb_passpoints_delete->toolTip(), QStringLiteral("Delete selected Marker"));
-    EXPECT_EQ(panel.ui->tb_passpoints_deleteAll->toolTip(), QStringLiteral("Clear Marker List"));
-    EXPECT_EQ(panel.ui->sb_code->maximum(), 1000000);
+    EXPECT_EQ(formChild<QToolButton>(panel, "tb_passpoints_add")->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(formChild<QToolButton>(panel, "tb_passpoints_delete")->toolTip(),
+        QStringLiteral("Delete selected Marker"));
+    EXPECT_EQ(formChild<QToolButton>(panel, "tb_passpoints_deleteAll")->toolTip(),
+        QStringLiteral("Clear Marker List"));
+    EXPECT_EQ(formChild<QSpinBox>(panel, "sb_code")->maximum(), 1000000);
 
-    QMenu* add = panel.ui->tb_passpoints_add->menu();
+    QMenu* add = formChild<QToolButton>(panel, "tb_passpoints_add")->menu();
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->title(), QStringLiteral("Add"));
     // The add button promises imports: the survey files follow the generation entries.
@@ -195,7 +199,7 @@ TEST(MarkerImportWidgetTable, RefillShowsTheListAndWarnsOnceAboutDuplicates)
         shown.panel.assignControlPoints(points);
         EXPECT_EQ(shown.boxes.texts, QStringList(c.warnings ? QStringList { warning } : QStringList()));
         EXPECT_EQ(changed.count(), 0);
-        QTableView* view = shown.panel.ui->pointsTableView;
+        QTableView* view = formChild<QTableView>(shown.panel, "pointsTableView");
         EXPECT_EQ(headers(view), QStringList({ "Name", "Code", "X", "Y", "Z", "New" }));
         EXPECT_EQ(view->columnWidth(5), 40);
         EXPECT_FALSE(view->isColumnHidden(5));
@@ -236,7 +240,7 @@ TEST(MarkerImportWidgetTable, CellsRoundTheStoredValue)
         points[0].y = c.value;
         points[0].z = c.value;
         panel.assignControlPoints(points);
-        const QAbstractItemModel* model = panel.ui->pointsTableView->model();
+        const QAbstractItemModel* model = formChild<QTableView>(panel, "pointsTableView")->model();
         for (int column = 2; column <= 4; ++column)
             EXPECT_EQ(model->index(0, column).data().toString().toStdString(), c.shown);
     }
@@ -250,16 +254,16 @@ TEST(MarkerImportWidgetTable, DeleteKeepsTheStoredCoordinatesOfTheOtherRows)
     QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
     clickRow(shown.panel, 1);
     clickRow(shown.panel, 3, Qt::ControlModifier);
-    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(shown.panel, "tb_passpoints_delete"), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(pointTexts(shown.panel.controlPoints), pointTexts({ points[0], points[2] }));
     EXPECT_EQ(shown.panel.controlPoints[0].x, 1.23456);
-    EXPECT_EQ(shown.panel.ui->pointsTableView->model()->rowCount(), 2);
+    EXPECT_EQ(formChild<QTableView>(shown.panel, "pointsTableView")->model()->rowCount(), 2);
 
-    QTest::mouseClick(shown.panel.ui->tb_passpoints_deleteAll, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(shown.panel, "tb_passpoints_deleteAll"), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(shown.panel.controlPoints.empty());
-    EXPECT_EQ(shown.panel.ui->pointsTableView->model()->rowCount(), 0);
+    EXPECT_EQ(formChild<QTableView>(shown.panel, "pointsTableView")->model()->rowCount(), 0);
 }
 
 TEST(MarkerImportWidgetTable, DeletingTheSelectedRowLeavesNoStaleEditPanel)
@@ -267,14 +271,14 @@ TEST(MarkerImportWidgetTable, DeletingTheSelectedRowLeavesNoStaleEditPanel)
     ShownPanel shown;
     shown.panel.assignControlPoints(finePoints(3));
     clickRow(shown.panel, 1);
-    ASSERT_TRUE(shown.panel.ui->tabWidget->isEnabled());
+    ASSERT_TRUE(formChild<QTabWidget>(shown.panel, "tabWidget")->isEnabled());
     QSignalSpy selected(&shown.panel, &MarkerImportWidget::selectionChanged);
-    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(shown.panel, "tb_passpoints_delete"), Qt::LeftButton);
     EXPECT_EQ(shown.panel.controlPoints.size(), 2u);
-    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+    EXPECT_FALSE(formChild<QTabWidget>(shown.panel, "tabWidget")->isEnabled());
     EXPECT_EQ(selected.count(), 1);
     // Nothing selected, nothing deleted: the selection did not change.
-    QTest::mouseClick(shown.panel.ui->tb_passpoints_delete, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(shown.panel, "tb_passpoints_delete"), Qt::LeftButton);
     EXPECT_EQ(shown.panel.controlPoints.size(), 2u);
     EXPECT_EQ(selected.count(), 1);
 }
@@ -290,11 +294,11 @@ TEST(MarkerImportWidgetTable, SelectedPointsComeInClickOrderAsStored)
     EXPECT_TRUE(shown.panel.getSelectedPoints().empty());
 
     clickRow(shown.panel, 5);
-    EXPECT_TRUE(shown.panel.ui->tabWidget->isEnabled());
-    EXPECT_EQ(shown.panel.ui->le_name->text(), QStringLiteral("P5"));
-    EXPECT_EQ(shown.panel.ui->sb_code->value(), 105);
+    EXPECT_TRUE(formChild<QTabWidget>(shown.panel, "tabWidget")->isEnabled());
+    EXPECT_EQ(formChild<QLineEdit>(shown.panel, "le_name")->text(), QStringLiteral("P5"));
+    EXPECT_EQ(formChild<QSpinBox>(shown.panel, "sb_code")->value(), 105);
     clickRow(shown.panel, 2, Qt::ControlModifier);
-    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+    EXPECT_FALSE(formChild<QTabWidget>(shown.panel, "tabWidget")->isEnabled());
     clickRow(shown.panel, 9, Qt::ControlModifier);
     EXPECT_EQ(selected.count(), 3);
     EXPECT_EQ(pointTexts(shown.panel.getSelectedPoints()), pointTexts({ points[5], points[2], points[9] }));
@@ -309,23 +313,23 @@ TEST(MarkerImportWidgetTable, EditingNeedsExactlyOneSelectedRow)
     QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
     clickRow(shown.panel, 0);
     clickRow(shown.panel, 2, Qt::ControlModifier);
-    shown.panel.ui->le_name->setText(QStringLiteral("Pillar"));
-    emit shown.panel.ui->le_name->editingFinished();
+    formChild<QLineEdit>(shown.panel, "le_name")->setText(QStringLiteral("Pillar"));
+    emit formChild<QLineEdit>(shown.panel, "le_name")->editingFinished();
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(shown.panel.controlPoints[0].name, "P0");
 
     clickRow(shown.panel, 1);
-    shown.panel.ui->sb_code->setValue(77);
-    shown.panel.ui->le_name->setFocus();
-    shown.panel.ui->le_name->selectAll();
-    QTest::keyClicks(shown.panel.ui->le_name, QStringLiteral("Pillar"));
-    QTest::keyClick(shown.panel.ui->le_name, Qt::Key_Return);
+    formChild<QSpinBox>(shown.panel, "sb_code")->setValue(77);
+    formChild<QLineEdit>(shown.panel, "le_name")->setFocus();
+    formChild<QLineEdit>(shown.panel, "le_name")->selectAll();
+    QTest::keyClicks(formChild<QLineEdit>(shown.panel, "le_name"), QStringLiteral("Pillar"));
+    QTest::keyClick(formChild<QLineEdit>(shown.panel, "le_name"), Qt::Key_Return);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(shown.panel.controlPoints[1].name, "Pillar");
     EXPECT_EQ(shown.panel.controlPoints[1].code, 77);
     EXPECT_EQ(shown.panel.controlPoints[1].x, finePoints(3)[1].x);
-    EXPECT_EQ(
-        shown.panel.ui->pointsTableView->model()->index(1, 0).data().toString(), QStringLiteral("Pillar"));
+    EXPECT_EQ(formChild<QTableView>(shown.panel, "pointsTableView")->model()->index(1, 0).data().toString(),
+        QStringLiteral("Pillar"));
     EXPECT_EQ(pointTexts(shown.panel.getSelectedPoints()), pointTexts({ shown.panel.controlPoints[1] }));
 }
 
@@ -334,7 +338,8 @@ TEST(MarkerImportWidgetTable, NewBoxSetsItsOwnPoint)
     ShownPanel shown;
     shown.panel.assignControlPoints(finePoints(3));
     QSignalSpy changed(&shown.panel, &MarkerImportWidget::markersChanged);
-    auto* model = qobject_cast<QAbstractItemModel*>(shown.panel.ui->pointsTableView->model());
+    auto* model
+        = qobject_cast<QAbstractItemModel*>(formChild<QTableView>(shown.panel, "pointsTableView")->model());
     ASSERT_TRUE(model->setData(model->index(0, 5), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(shown.panel.controlPoints[0].newPoint);
@@ -353,7 +358,7 @@ TEST(MarkerImportWidgetTable, ContextMenuFollowsTheNewPointSwitch)
         std::vector<TcontrolPoint> points = finePoints(3);
         points[1].newPoint = true;
         shown.panel.assignControlPoints(points);
-        EXPECT_EQ(shown.panel.ui->pointsTableView->isColumnHidden(5), !newPoints);
+        EXPECT_EQ(formChild<QTableView>(shown.panel, "pointsTableView")->isColumnHidden(5), !newPoints);
         QStringList shownEntries;
         NextModal menu([&](QWidget* popup) {
             auto* m = qobject_cast<QMenu*>(popup);
@@ -362,7 +367,7 @@ TEST(MarkerImportWidgetTable, ContextMenuFollowsTheNewPointSwitch)
             m->close();
         });
         // A right click on the table opens the panel's menu.
-        QTableView* view = shown.panel.ui->pointsTableView;
+        QTableView* view = formChild<QTableView>(shown.panel, "pointsTableView");
         const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &click);
@@ -414,7 +419,8 @@ TEST(MarkerImportWidgetCodes, ContextMenuEntriesRenumberTheSelectedRows)
         if (!c.question.isEmpty()) {
             EXPECT_EQ(numbers.asked.front(), c.question);
         }
-        EXPECT_EQ(shown.panel.ui->pointsTableView->model()->index(0, 1).data().toString(),
+        EXPECT_EQ(
+            formChild<QTableView>(shown.panel, "pointsTableView")->model()->index(0, 1).data().toString(),
             QString::number(c.expected.front()));
     }
 }
@@ -444,7 +450,7 @@ TEST(MarkerImportWidgetCodes, PlaceholdersAreAddedAndSelectedByTheirBox)
     // With no ticked box the selection empties.
     shown.panel.selectNewMarkers();
     EXPECT_TRUE(shown.panel.getSelectedPoints().empty());
-    EXPECT_FALSE(shown.panel.ui->tabWidget->isEnabled());
+    EXPECT_FALSE(formChild<QTabWidget>(shown.panel, "tabWidget")->isEnabled());
 
     NumberAnswers three({ 3 });
     shown.panel.addNewControlPoints();
@@ -453,7 +459,11 @@ TEST(MarkerImportWidgetCodes, PlaceholdersAreAddedAndSelectedByTheirBox)
     ASSERT_EQ(shown.panel.controlPoints.size(), 5u);
     EXPECT_EQ(pointTexts({ shown.panel.controlPoints.begin() + 2, shown.panel.controlPoints.end() }),
         std::vector<std::string>({ "#10(0, 0, 0) new", "#11(0, 0, 0) new", "#12(0, 0, 0) new" }));
-    EXPECT_EQ(shown.panel.ui->pointsTableView->model()->index(3, 5).data(Qt::CheckStateRole).toInt(),
+    EXPECT_EQ(formChild<QTableView>(shown.panel, "pointsTableView")
+                  ->model()
+                  ->index(3, 5)
+                  .data(Qt::CheckStateRole)
+                  .toInt(),
         int(Qt::Checked));
 
     selected.clear();

@@ -1,11 +1,14 @@
+#include "tests/common/TestUtil.h"
 #include "ui/screen/widgets/Transform3PointsDialog.h"
 
-#include "ui_Transform3PointsDialog.h"
-
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,13 +53,14 @@ TEST(Transform3PointsDialog, FreshFormShowsTheFrontTopTargetsAndUnscaledMove)
     EXPECT_EQ(dialog.windowTitle(), "Dialog");
     EXPECT_EQ(dialog.size(), QSize(527, 335));
     QStringList items;
-    for (int i = 0; i < dialog.ui->cb_preset->count(); ++i)
-        items << dialog.ui->cb_preset->itemText(i);
+    for (int i = 0; i < formChild<QComboBox>(dialog, "cb_preset")->count(); ++i)
+        items << formChild<QComboBox>(dialog, "cb_preset")->itemText(i);
     EXPECT_EQ(items,
         QStringList({ "Origin/Front/Top", "Origin/Front/Right", "Origin/Front/Left", "Origin/Right/Top",
             "Origin/Left/Top", "Custom" }));
-    EXPECT_EQ(dialog.ui->cb_preset->currentIndex(), 0);
-    for (QTableWidget* table : { dialog.ui->tw_source, dialog.ui->tw_target }) {
+    EXPECT_EQ(formChild<QComboBox>(dialog, "cb_preset")->currentIndex(), 0);
+    for (QTableWidget* table :
+        { formChild<QTableWidget>(dialog, "tw_source"), formChild<QTableWidget>(dialog, "tw_target") }) {
         SCOPED_TRACE(table->objectName().toStdString());
         ASSERT_EQ(table->rowCount(), 3);
         ASSERT_EQ(table->columnCount(), 3);
@@ -70,8 +74,8 @@ TEST(Transform3PointsDialog, FreshFormShowsTheFrontTopTargetsAndUnscaledMove)
         EXPECT_FALSE(table->horizontalHeader()->stretchLastSection());
         EXPECT_EQ(cellTexts(table), kInitialCells);
     }
-    EXPECT_EQ(dialog.ui->cb_scale->text(), "Adjust Scale");
-    EXPECT_FALSE(dialog.ui->cb_scale->isChecked());
+    EXPECT_EQ(formChild<QCheckBox>(dialog, "cb_scale")->text(), "Adjust Scale");
+    EXPECT_FALSE(formChild<QCheckBox>(dialog, "cb_scale")->isChecked());
     EXPECT_EQ(dialog.getTargetPoints(), Points({ { 0, 0, 0 }, { 0, 1000, 0 }, { 0, 0, 1000 } }));
     EXPECT_EQ(dialog.getSourcePoints(), dialog.getTargetPoints());
 }
@@ -95,14 +99,14 @@ TEST(Transform3PointsDialog, PresetsFillOnlyTheTargetTable)
     dialog.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        QComboBox* presets = dialog.ui->cb_preset;
+        QComboBox* presets = formChild<QComboBox>(dialog, "cb_preset");
         // Arrow keys on the closed box, as a user steps to the item.
         const int wanted = presets->findText(QString::fromLatin1(c.item));
         while (presets->currentIndex() != wanted)
             QTest::keyClick(presets, presets->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
         EXPECT_EQ(dialog.getTargetPoints(), c.targets);
-        EXPECT_EQ(cellTexts(dialog.ui->tw_source), kInitialCells);
-        const QString text = dialog.ui->tw_target->item(1, 0)->text();
+        EXPECT_EQ(cellTexts(formChild<QTableWidget>(dialog, "tw_source")), kInitialCells);
+        const QString text = formChild<QTableWidget>(dialog, "tw_target")->item(1, 0)->text();
         EXPECT_TRUE(text == "1000.000000" || text == "-1000.000000" || text == "0.000000")
             << text.toStdString();
     }
@@ -112,15 +116,16 @@ TEST(Transform3PointsDialog, CustomAndTheSamePresetAgainKeepEditedTargets)
 {
     Transform3PointsDialog dialog;
     dialog.show();
-    typeIntoCell(dialog.ui->tw_target, 2, 0, QStringLiteral("12.5"));
+    typeIntoCell(formChild<QTableWidget>(dialog, "tw_target"), 2, 0, QStringLiteral("12.5"));
     const Points edited { { 0, 0, 0 }, { 0, 1000, 0 }, { 12.5, 0, 1000 } };
     ASSERT_EQ(dialog.getTargetPoints(), edited);
-    EXPECT_EQ(dialog.ui->cb_preset->currentIndex(), 0) << "an edit does not change the preset";
-    dialog.ui->cb_preset->setCurrentIndex(0);
+    EXPECT_EQ(formChild<QComboBox>(dialog, "cb_preset")->currentIndex(), 0)
+        << "an edit does not change the preset";
+    formChild<QComboBox>(dialog, "cb_preset")->setCurrentIndex(0);
     EXPECT_EQ(dialog.getTargetPoints(), edited) << "an unchanged index reports nothing";
-    dialog.ui->cb_preset->setCurrentIndex(5);
+    formChild<QComboBox>(dialog, "cb_preset")->setCurrentIndex(5);
     EXPECT_EQ(dialog.getTargetPoints(), edited);
-    dialog.ui->cb_preset->setCurrentIndex(0);
+    formChild<QComboBox>(dialog, "cb_preset")->setCurrentIndex(0);
     EXPECT_EQ(dialog.getTargetPoints(), Points({ { 0, 0, 0 }, { 0, 1000, 0 }, { 0, 0, 1000 } }));
 }
 
@@ -132,8 +137,8 @@ TEST(Transform3PointsDialog, CellsThatHoldNoNumberReadAsZero)
         { "inf", 0 }, { " -7.25 ", -7.25 }, { "1e3", 1000 } };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
-        typeIntoCell(dialog.ui->tw_source, 1, 1, text);
-        EXPECT_EQ(dialog.ui->tw_source->item(1, 1)->text(), text);
+        typeIntoCell(formChild<QTableWidget>(dialog, "tw_source"), 1, 1, text);
+        EXPECT_EQ(formChild<QTableWidget>(dialog, "tw_source")->item(1, 1)->text(), text);
         EXPECT_EQ(dialog.getSourcePoints()[1], Avec3<double>(0, expected, 0));
     }
 }
@@ -142,11 +147,11 @@ TEST(Transform3PointsDialog, PointsShowWithSixDecimalsAndReadBack)
 {
     Transform3PointsDialog dialog;
     dialog.setSourcePoints({ { 1000, -2.5, 0.1234567 }, { 1, 2, 3 }, { -4, 5e5, 6 }, { 99, 99, 99 } });
-    EXPECT_EQ(cellTexts(dialog.ui->tw_source),
+    EXPECT_EQ(cellTexts(formChild<QTableWidget>(dialog, "tw_source")),
         QStringList({ "1000.000000", "-2.500000", "0.123457", "1.000000", "2.000000", "3.000000", "-4.000000",
             "500000.000000", "6.000000" }));
     EXPECT_EQ(dialog.getSourcePoints(), Points({ { 1000, -2.5, 0.123457 }, { 1, 2, 3 }, { -4, 5e5, 6 } }));
-    EXPECT_EQ(cellTexts(dialog.ui->tw_target), kInitialCells);
+    EXPECT_EQ(cellTexts(formChild<QTableWidget>(dialog, "tw_target")), kInitialCells);
     // A short list writes the rows it has.
     dialog.setTargetPoints({ { 7, 8, 9 } });
     EXPECT_EQ(dialog.getTargetPoints(), Points({ { 7, 8, 9 }, { 0, 1000, 0 }, { 0, 0, 1000 } }));
@@ -158,7 +163,7 @@ TEST(Transform3PointsDialog, OkAcceptsAndCancelRejects)
              std::pair(QDialogButtonBox::Cancel, QDialog::Rejected) }) {
         Transform3PointsDialog dialog;
         dialog.show();
-        QTest::mouseClick(dialog.ui->buttonBox->button(button), Qt::LeftButton);
+        QTest::mouseClick(formChild<QDialogButtonBox>(dialog, "buttonBox")->button(button), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), result);
         EXPECT_FALSE(dialog.isVisible());
     }

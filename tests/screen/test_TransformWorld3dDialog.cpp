@@ -4,11 +4,13 @@
 #include "core/geometry/Mapping.h"
 
 #include "WorldProject.h"
+#include "tests/common/TestUtil.h"
 
-#include "ui_TransformWorld3dDialog.h"
-
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,10 +45,12 @@ TEST(TransformWorld3dDialogForm, FieldsAndPartsAsLaidOut)
         double limit, step;
         const char* suffix;
     };
-    for (const Field& f :
-        { Field { dialog.ui->sb_x, 1, 1000000, 100, "mm" }, Field { dialog.ui->sb_y, 1, 1000000, 100, "mm" },
-            Field { dialog.ui->sb_z, 1, 1000000, 100, "mm" }, Field { dialog.ui->sb_heading, 2, 360, 1, "°" },
-            Field { dialog.ui->sb_pitch, 2, 360, 1, "°" }, Field { dialog.ui->sb_bank, 2, 360, 1, "°" } }) {
+    for (const Field& f : { Field { formChild<QDoubleSpinBox>(dialog, "sb_x"), 1, 1000000, 100, "mm" },
+             Field { formChild<QDoubleSpinBox>(dialog, "sb_y"), 1, 1000000, 100, "mm" },
+             Field { formChild<QDoubleSpinBox>(dialog, "sb_z"), 1, 1000000, 100, "mm" },
+             Field { formChild<QDoubleSpinBox>(dialog, "sb_heading"), 2, 360, 1, "°" },
+             Field { formChild<QDoubleSpinBox>(dialog, "sb_pitch"), 2, 360, 1, "°" },
+             Field { formChild<QDoubleSpinBox>(dialog, "sb_bank"), 2, 360, 1, "°" } }) {
         SCOPED_TRACE(f.box->objectName().toStdString());
         EXPECT_EQ(f.box->decimals(), f.decimals);
         EXPECT_EQ(f.box->minimum(), -f.limit);
@@ -59,13 +63,14 @@ TEST(TransformWorld3dDialogForm, FieldsAndPartsAsLaidOut)
     }
     QStringList parts;
     for (QCheckBox* box :
-        { dialog.ui->cb_reference, dialog.ui->cb_calibration, dialog.ui->cb_cameras, dialog.ui->cb_screen }) {
+        { formChild<QCheckBox>(dialog, "cb_reference"), formChild<QCheckBox>(dialog, "cb_calibration"),
+            formChild<QCheckBox>(dialog, "cb_cameras"), formChild<QCheckBox>(dialog, "cb_screen") }) {
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
         parts << box->text();
     }
     EXPECT_EQ(parts, QStringList({ "Reference Points", "Calibration Data", "Camera Positions", "Screen" }));
-    EXPECT_EQ(dialog.ui->pb_transform->text(), "Transform");
-    EXPECT_EQ(dialog.ui->pb_transformInv->text(), "Transform Invers");
+    EXPECT_EQ(formChild<QPushButton>(dialog, "pb_transform")->text(), "Transform");
+    EXPECT_EQ(formChild<QPushButton>(dialog, "pb_transformInv")->text(), "Transform Invers");
 }
 
 using TransformWorld3dDialogTest = WorldProjectTest;
@@ -82,13 +87,14 @@ TEST_F(TransformWorld3dDialogTest, TypedMoveGoesForwardAndBackOnTheButtons)
         [&] { enabledDuringRun.push_back(dialog.isEnabled()); });
 
     const auto before = stored();
-    typeNumber(dialog.ui->sb_x, QStringLiteral("100"));
-    typeNumber(dialog.ui->sb_y, QStringLiteral("2000000")); // corrected to the range's end
-    typeNumber(dialog.ui->sb_y, QStringLiteral("-40"));
-    typeNumber(dialog.ui->sb_heading, QStringLiteral("90"));
-    ASSERT_EQ(dialog.ui->sb_x->value(), 100);
-    ASSERT_EQ(dialog.ui->sb_y->value(), -40);
-    QTest::mouseClick(dialog.ui->pb_transform, Qt::LeftButton);
+    typeNumber(formChild<QDoubleSpinBox>(dialog, "sb_x"), QStringLiteral("100"));
+    typeNumber(
+        formChild<QDoubleSpinBox>(dialog, "sb_y"), QStringLiteral("2000000")); // corrected to the range's end
+    typeNumber(formChild<QDoubleSpinBox>(dialog, "sb_y"), QStringLiteral("-40"));
+    typeNumber(formChild<QDoubleSpinBox>(dialog, "sb_heading"), QStringLiteral("90"));
+    ASSERT_EQ(formChild<QDoubleSpinBox>(dialog, "sb_x")->value(), 100);
+    ASSERT_EQ(formChild<QDoubleSpinBox>(dialog, "sb_y")->value(), -40);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_transform"), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(dialog.isEnabled());
     ASSERT_FALSE(enabledDuringRun.empty());
@@ -101,7 +107,7 @@ TEST_F(TransformWorld3dDialogTest, TypedMoveGoesForwardAndBackOnTheButtons)
     EXPECT_NEAR(after.at("referenceCoords/100")[0], before.at("referenceCoords/100")[1] + 100, 1e-6);
     EXPECT_NEAR(after.at("cal/0")[6], before.at("cal/0")[6] + 90, 1e-6) << "camera heading turns along";
 
-    QTest::mouseClick(dialog.ui->pb_transformInv, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_transformInv"), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 2);
     const auto back = stored();
     for (const auto& [key, values] : before) {
@@ -119,18 +125,19 @@ TEST_F(TransformWorld3dDialogTest, ClearedPartsMoveNothingButStillReport)
     dialog.project = &project;
     dialog.show();
     for (QCheckBox* box :
-        { dialog.ui->cb_reference, dialog.ui->cb_calibration, dialog.ui->cb_cameras, dialog.ui->cb_screen }) {
+        { formChild<QCheckBox>(dialog, "cb_reference"), formChild<QCheckBox>(dialog, "cb_calibration"),
+            formChild<QCheckBox>(dialog, "cb_cameras"), formChild<QCheckBox>(dialog, "cb_screen") }) {
         // On the box itself: the widget is wider than its indicator and text.
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         ASSERT_FALSE(box->isChecked()) << box->objectName().toStdString();
     }
-    typeNumber(dialog.ui->sb_z, QStringLiteral("500"));
+    typeNumber(formChild<QDoubleSpinBox>(dialog, "sb_z"), QStringLiteral("500"));
     const auto before = stored();
     const amath::Avec3<double> screen = project.screens.back()->transform.getPos();
     project.database->coordsCacheValid = false;
     QSignalSpy changed(&dialog, &TransformWorld3dDialog::valueChanged);
 
-    QTest::mouseClick(dialog.ui->pb_transform, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_transform"), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(project.screens.back()->transform.getPos(), screen);
@@ -158,8 +165,8 @@ TEST_F(TransformWorld3dDialogTest, DialogOutlivingItsProjectChangesNothing)
     }
     EXPECT_TRUE(dialog.project.isNull());
     QSignalSpy changed(&dialog, &TransformWorld3dDialog::valueChanged);
-    typeNumber(dialog.ui->sb_x, QStringLiteral("100"));
-    QTest::mouseClick(dialog.ui->pb_transform, Qt::LeftButton);
+    typeNumber(formChild<QDoubleSpinBox>(dialog, "sb_x"), QStringLiteral("100"));
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_transform"), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(dialog.isEnabled());
 }

@@ -3,10 +3,11 @@
 #include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screen/FittingFixtures.h"
-#include "ui_dlgFitting.h"
+#include "ui/view3d/widgets/HvlGLWidget.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -79,20 +80,20 @@ void presetMembers(dlgFitting& d)
 
 QString cell(dlgFitting& d, int row, int column)
 {
-    QAbstractItemModel* model = d.ui->pointsTableView->model();
+    QAbstractItemModel* model = formChild<QTableView>(d, "pointsTableView")->model();
     return model->data(model->index(row, column)).toString();
 }
 
 void clickRow(dlgFitting& d, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTableView* table = d.ui->pointsTableView;
+    QTableView* table = formChild<QTableView>(d, "pointsTableView");
     const QRect rect = table->visualRect(table->model()->index(row, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
 void clickFit(dlgFitting& d)
 {
-    QTest::mouseClick(d.ui->pb_fitting, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(d, "pb_fitting"), Qt::LeftButton);
 }
 
 Points sixOn(double z)
@@ -110,10 +111,10 @@ TEST(dlgFittingForm, WidgetsMenuAndTable)
     dlgFitting dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fitting"));
     QStringList types;
-    for (int i = 0; i < dialog.ui->cb_fittingType->count(); ++i)
-        types << dialog.ui->cb_fittingType->itemText(i);
+    for (int i = 0; i < formChild<QComboBox>(dialog, "cb_fittingType")->count(); ++i)
+        types << formChild<QComboBox>(dialog, "cb_fittingType")->itemText(i);
     EXPECT_EQ(types, (QStringList { "Plane", "Cylinder", "Sphere", "Ellipsoid", "Mesh" }));
-    QMenu* menu = dialog.ui->tb_passpoints_add->menu();
+    QMenu* menu = formChild<QToolButton>(dialog, "tb_passpoints_add")->menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), QStringLiteral("Add"));
     QStringList actions;
@@ -121,10 +122,12 @@ TEST(dlgFittingForm, WidgetsMenuAndTable)
         actions << action->text();
     EXPECT_EQ(actions,
         (QStringList { "Import Points TXT...", "Import Points Disto3D...", "Import WaveFront Object..." }));
-    EXPECT_EQ(dialog.ui->tb_passpoints_add->popupMode(), QToolButton::InstantPopup);
-    EXPECT_EQ(dialog.ui->tb_passpoints_delete->shortcut(), QKeySequence(QStringLiteral("Del")));
-    EXPECT_EQ(dialog.ui->tb_passpoints_deleteAll->shortcut(), QKeySequence(QStringLiteral("Shift+Del")));
-    QTableView* table = dialog.ui->pointsTableView;
+    EXPECT_EQ(formChild<QToolButton>(dialog, "tb_passpoints_add")->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(formChild<QToolButton>(dialog, "tb_passpoints_delete")->shortcut(),
+        QKeySequence(QStringLiteral("Del")));
+    EXPECT_EQ(formChild<QToolButton>(dialog, "tb_passpoints_deleteAll")->shortcut(),
+        QKeySequence(QStringLiteral("Shift+Del")));
+    QTableView* table = formChild<QTableView>(dialog, "pointsTableView");
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(
@@ -138,14 +141,15 @@ TEST(dlgFittingPoints, CellsHoldTwoDecimalsAndRowsAreReplaced)
     dlgFitting dialog;
     dialog.setPoints({ { 1, 2, 3 }, { 4, 5, 6 } });
     dialog.setPoints({ { 12.3456, -0.004, 1e6 } });
-    ASSERT_EQ(dialog.ui->pointsTableView->model()->rowCount(), 1);
+    ASSERT_EQ(formChild<QTableView>(dialog, "pointsTableView")->model()->rowCount(), 1);
     EXPECT_EQ(cell(dialog, 0, 0), QStringLiteral("12.35"));
     EXPECT_EQ(cell(dialog, 0, 1), QStringLiteral("-0.00"));
     EXPECT_EQ(cell(dialog, 0, 2), QStringLiteral("1000000.00"));
     EXPECT_EQ(dialog.getPoints(), (Points { { 12.35, 0, 1e6 } }));
     EXPECT_EQ(
-        dialog.ui->pointsTableView->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Z"));
-    EXPECT_EQ(dialog.ui->pointsTableView->columnWidth(2), 70);
+        formChild<QTableView>(dialog, "pointsTableView")->model()->headerData(2, Qt::Horizontal).toString(),
+        QStringLiteral("Z"));
+    EXPECT_EQ(formChild<QTableView>(dialog, "pointsTableView")->columnWidth(2), 70);
 }
 
 TEST(dlgFittingFit, FivePointsWarnSixPointsRun)
@@ -155,7 +159,7 @@ TEST(dlgFittingFit, FivePointsWarnSixPointsRun)
         dlgFitting dialog;
         presetMembers(dialog);
         const Members before(dialog);
-        dialog.ui->cb_fittingType->setCurrentIndex(type);
+        formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(type);
         Points points = sixOn(100);
         points.pop_back();
         dialog.setPoints(points);
@@ -189,7 +193,7 @@ TEST(dlgFittingFit, OtherTypesDoNothing)
         presetMembers(dialog);
         const Members before(dialog);
         dialog.setPoints(sixOn(100));
-        dialog.ui->cb_fittingType->setCurrentIndex(type);
+        formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(type);
         Prompts prompts;
         StdoutCapture out;
         clickFit(dialog);
@@ -204,7 +208,7 @@ TEST(dlgFittingFit, FoundPlaneAndCylinderReachTheMembers)
     dlgFitting dialog;
     presetMembers(dialog);
     dialog.setPoints(sixOn(100));
-    dialog.ui->cb_fittingType->setCurrentIndex(0);
+    formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(0);
     Prompts prompts;
     {
         StdoutCapture out;
@@ -224,7 +228,7 @@ TEST(dlgFittingFit, FoundPlaneAndCylinderReachTheMembers)
         for (double z : { 0.0, 2000.0 })
             ring.emplace_back(3000 * std::cos(i * 0.5), 3000 * std::sin(i * 0.5), z);
     dialog.setPoints(ring);
-    dialog.ui->cb_fittingType->setCurrentIndex(1);
+    formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(1);
     clickFit(dialog);
     EXPECT_NEAR(dialog.cylinderRadius, 3000, 0.05);
     EXPECT_NEAR(dialog.cylinderHeight, 2000, 0.05);
@@ -242,7 +246,7 @@ TEST(dlgFittingFit, FitThatFindsNothingWarnsAndKeepsTheMembers)
         presetMembers(dialog);
         const Members before(dialog);
         dialog.setPoints(Points(6, Avec3<double>(5, 5, 5)));
-        dialog.ui->cb_fittingType->setCurrentIndex(type);
+        formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(type);
         Prompts prompts;
         StdoutCapture out;
         clickFit(dialog);
@@ -265,7 +269,7 @@ TEST(dlgFittingFit, CancelDropsTheResult)
     presetMembers(dialog);
     const Members before(dialog);
     dialog.setPoints(scene.all);
-    dialog.ui->cb_fittingType->setCurrentIndex(2);
+    formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(2);
     bool cancelled = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -296,19 +300,20 @@ TEST(dlgFittingDelete, SelectedRowsGoOthersStay)
     dialog.show();
     dialog.setPoints({ { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 4, 0, 0 } });
     // Nothing selected: nothing goes.
-    QTest::mouseClick(dialog.ui->tb_passpoints_delete, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(dialog, "tb_passpoints_delete"), Qt::LeftButton);
     EXPECT_EQ(dialog.getPoints().size(), 4u);
 
     clickRow(dialog, 0);
     clickRow(dialog, 2, Qt::ControlModifier);
-    QTest::mouseClick(dialog.ui->tb_passpoints_delete, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(dialog, "tb_passpoints_delete"), Qt::LeftButton);
     EXPECT_EQ(dialog.getPoints(), (Points { { 2, 0, 0 }, { 4, 0, 0 } }));
 
-    QTest::mouseClick(dialog.ui->tb_passpoints_deleteAll, Qt::LeftButton);
+    QTest::mouseClick(formChild<QToolButton>(dialog, "tb_passpoints_deleteAll"), Qt::LeftButton);
     EXPECT_TRUE(dialog.getPoints().empty());
     EXPECT_EQ(
-        dialog.ui->pointsTableView->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("X"));
-    EXPECT_EQ(dialog.ui->pointsTableView->columnWidth(0), 70);
+        formChild<QTableView>(dialog, "pointsTableView")->model()->headerData(0, Qt::Horizontal).toString(),
+        QStringLiteral("X"));
+    EXPECT_EQ(formChild<QTableView>(dialog, "pointsTableView")->columnWidth(0), 70);
 }
 
 namespace {
@@ -460,7 +465,7 @@ TEST(dlgFittingLook, GrabWithPoints)
     for (int i = 0; i < 30; ++i)
         points.emplace_back(i * 123.456, -i * 10.5, 1000 + i);
     dialog.setPoints(points);
-    dialog.ui->cb_fittingType->setCurrentIndex(1);
+    formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(1);
     dialog.show();
     EXPECT_FALSE(dialog.grab().isNull());
 }
@@ -471,7 +476,7 @@ namespace {
 std::vector<std::pair<std::vector<float>, QStringList>> viewClouds(const dlgFitting& dialog)
 {
     std::vector<std::pair<std::vector<float>, QStringList>> clouds;
-    for (const GLPointCloud& c : dialog.ui->gl_view->clouds)
+    for (const GLPointCloud& c : formChild<HvlGLWidget>(dialog, "gl_view")->clouds)
         clouds.emplace_back(std::vector<float>(c.labelPoints, c.labelPoints + 3 * c.labelCount), c.labels);
     return clouds;
 }
@@ -485,7 +490,8 @@ TEST(dlgFittingPoints, CloudOfNewPointsIsTheCloudOfTheirRows)
     dlgFitting dialog;
     dialog.show();
     QApplication::processEvents();
-    ASSERT_TRUE(dialog.ui->gl_view->isValid()) << "no OpenGL context: the view keeps no clouds";
+    ASSERT_TRUE(formChild<HvlGLWidget>(dialog, "gl_view")->isValid())
+        << "no OpenGL context: the view keeps no clouds";
     const Points points { { 0.125, 2.675, -0.005 }, { 1e15 + 0.5, -123456.785, 1e-9 }, { 7, -0.0, 0.015 } };
     dialog.setPoints(points);
     const auto shown = viewClouds(dialog);

@@ -5,10 +5,10 @@
 #include "tests/view3d/BumpScene.h"
 #include "ui/view3d/CloudRegistration.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -180,13 +180,14 @@ TEST_F(Registration, PoseEstimationMovesTheMeshOntoTheScanWithAndWithoutNormals)
     const PointCloudT target = surface.sample(60000, 4000, 1);
     const math::CMesh truth = surface.mesh(3500, 70);
     setClouds(target, PointCloudT());
-    dialog->ui->cb_fittingType->setCurrentIndex(dialog->ui->cb_fittingType->findText(QStringLiteral("Mesh")));
+    formChild<QComboBox>(*dialog, "cb_fittingType")
+        ->setCurrentIndex(formChild<QComboBox>(*dialog, "cb_fittingType")->findText(QStringLiteral("Mesh")));
 
     dialog->m_mesh = truth;
     CloudRegistration::transformMesh(dialog->m_mesh, bumpscene::displacement());
     messages.clear();
     std::srand(kSearchSeed);
-    QTest::mouseClick(dialog->ui->pb_poseEstimation, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_poseEstimation"), Qt::LeftButton);
     ASSERT_FALSE(messages.contains(QStringLiteral("Alignment failed!")));
     const Residual coarse = residual(positions(dialog->m_mesh), positions(truth));
     EXPECT_LT(coarse.degrees, 1.5);
@@ -203,7 +204,7 @@ TEST_F(Registration, PoseEstimationMovesTheMeshOntoTheScanWithAndWithoutNormals)
     const amath::Avec3<double>& t = truth.normals[0];
     EXPECT_GT(n.x * t.x + n.y * t.y + n.z * t.z, std::cos(1.5 / 180.0 * M_PI));
 
-    QTest::mouseClick(dialog->ui->pb_icp, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_icp"), Qt::LeftButton);
     const Residual fine = residual(positions(dialog->m_mesh), positions(truth));
     EXPECT_LT(fine.degrees, coarse.degrees);
     EXPECT_LT(fine.millimetres, coarse.millimetres);
@@ -214,7 +215,7 @@ TEST_F(Registration, PoseEstimationMovesTheMeshOntoTheScanWithAndWithoutNormals)
     dialog->m_mesh.normals.assign(truth.coords.size(), { 0, 0, 0 });
     messages.clear();
     std::srand(kSearchSeed);
-    QTest::mouseClick(dialog->ui->pb_poseEstimation, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_poseEstimation"), Qt::LeftButton);
     EXPECT_TRUE(messages.contains(QStringLiteral("mesh has no normals.")));
     EXPECT_TRUE(messages.contains(QStringLiteral("   key points in mesh: ")));
     EXPECT_TRUE(messages.contains(QStringLiteral("Alignment took ")));
@@ -342,8 +343,9 @@ TEST_F(Registration, CancelDuringTheSearchLeavesTheDataAndTheMarkers)
         dialog->m_mesh = mesh;
         dialog->m_keyPoints = { { 4, 5, 6 } };
         dialog->m_inlierPoints = { { 1, 2, 3 } };
-        dialog->ui->cb_fittingType->setCurrentIndex(
-            dialog->ui->cb_fittingType->findText(QStringLiteral("Mesh")));
+        formChild<QComboBox>(*dialog, "cb_fittingType")
+            ->setCurrentIndex(
+                formChild<QComboBox>(*dialog, "cb_fittingType")->findText(QStringLiteral("Mesh")));
         messages.clear();
 
         // Only the registration stage's progress dialog is cancelled, as soon as it shows.
@@ -361,7 +363,7 @@ TEST_F(Registration, CancelDuringTheSearchLeavesTheDataAndTheMarkers)
         });
         cancel.start(20);
         if (c.mesh)
-            QTest::mouseClick(dialog->ui->pb_poseEstimation, Qt::LeftButton);
+            QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_poseEstimation"), Qt::LeftButton);
         else
             fitCloudByMenu();
         cancel.stop();

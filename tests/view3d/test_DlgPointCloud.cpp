@@ -1,20 +1,28 @@
 // The point-cloud editor's frame as the operator meets it: the form, the menus, the refresh, the box
 // timer, the keys, rubber bands and clicks on the view, the info table and the frame tools' warnings.
 #include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
 #include "tests/view3d/CloudPoints.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/view3d/ViewCamera.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -50,7 +58,7 @@ math::CMesh square()
 
 QString cell(const DlgPointCloud& dialog, int row, int column)
 {
-    const QTableWidgetItem* item = dialog.ui->tw_info->item(row, column);
+    const QTableWidgetItem* item = formChild<QTableWidget>(dialog, "tw_info")->item(row, column);
     return item ? item->text() : QString();
 }
 
@@ -66,7 +74,7 @@ protected:
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         QApplication::processEvents();
-        view = dialog->ui->gl_view;
+        view = formChild<HvlGLWidget>(*dialog, "gl_view");
         view->setPosition({ 0, 0, 0 });
         view->setRotation({ 0, 0, 0 });
         view->setDistance(1000);
@@ -267,12 +275,14 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
     } tabs[] = { { "tab_manipulation", "Manipulation" }, { "tab_triangulation", "Triangulation" },
         { "tab_registration", "Registration" } };
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(dialog.ui->tabWidget->widget(i)->objectName(), QLatin1String(tabs[i].tab));
-        EXPECT_EQ(dialog.ui->tabWidget->tabText(i), QLatin1String(tabs[i].title));
+        EXPECT_EQ(
+            formChild<QTabWidget>(dialog, "tabWidget")->widget(i)->objectName(), QLatin1String(tabs[i].tab));
+        EXPECT_EQ(formChild<QTabWidget>(dialog, "tabWidget")->tabText(i), QLatin1String(tabs[i].title));
     }
     const char* pages[] = { "page_primitives", "page_mesh", "page_unsupported" };
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(dialog.ui->sw_fittingParameters->widget(i)->objectName(), QLatin1String(pages[i]));
+        EXPECT_EQ(formChild<QStackedWidget>(dialog, "sw_fittingParameters")->widget(i)->objectName(),
+            QLatin1String(pages[i]));
 
     for (const char* name :
         { "cb_selectionMode", "stackedWidget", "tb_develop", "tb_view3d_options", "pb_mergeClouds" })
@@ -287,7 +297,7 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 
-    QTableWidget* table = dialog.ui->tw_info;
+    QTableWidget* table = formChild<QTableWidget>(dialog, "tw_info");
     EXPECT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->columnCount(), 2);
     EXPECT_FALSE(table->horizontalHeader()->isVisible() && !table->horizontalHeader()->isHidden());
@@ -308,7 +318,7 @@ TEST(DlgPointCloudForm, TextsRangesDefaultsShortcutsAndStartPages)
 
     EXPECT_EQ(dialog.m_poissonDepth, 8);
     EXPECT_EQ(dialog.m_selectionMode, 2);
-    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::SelectRectangle);
+    EXPECT_EQ(formChild<HvlGLWidget>(dialog, "gl_view")->interactionMode, HvlGLWidget::SelectRectangle);
     EXPECT_TRUE(dialog.m_selectionTimer->isSingleShot());
     EXPECT_EQ(dialog.m_selectionTimer->interval(), 100);
 }
@@ -357,12 +367,12 @@ TEST(DlgPointCloudForm, MenusHoldTheirEntriesAllEnabled)
         EXPECT_EQ(entries, m.entries) << m.title;
         EXPECT_EQ(disabled, m.disabled) << m.title;
     }
-    const QList<QAction*> remove = dialog.ui->tb_passpoints_delete->menu()->actions();
+    const QList<QAction*> remove = formChild<QToolButton>(dialog, "tb_passpoints_delete")->menu()->actions();
     EXPECT_EQ(remove[0]->shortcut(), QKeySequence(Qt::Key_Delete));
     EXPECT_EQ(remove[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
 
     // The shading actions pick the style the drawing reads, one at a time.
-    QMenu* shading = dialog.ui->tb_view3d_options->menu()->actions()[0]->menu();
+    QMenu* shading = formChild<QToolButton>(dialog, "tb_view3d_options")->menu()->actions()[0]->menu();
     ASSERT_TRUE(shading);
     const QList<QAction*> styles = shading->actions();
     ASSERT_EQ(styles.size(), 4);
@@ -373,9 +383,9 @@ TEST(DlgPointCloudForm, MenusHoldTheirEntriesAllEnabled)
         EXPECT_EQ(styles[i]->isChecked(), i == 0);
     }
     styles[2]->trigger();
-    EXPECT_EQ(dialog.ui->cb_shadingStyle->currentIndex(), 2);
+    EXPECT_EQ(formChild<QComboBox>(dialog, "cb_shadingStyle")->currentIndex(), 2);
     EXPECT_FALSE(styles[0]->isChecked());
-    dialog.ui->cb_shadingStyle->setCurrentIndex(1);
+    formChild<QComboBox>(dialog, "cb_shadingStyle")->setCurrentIndex(1);
     EXPECT_TRUE(styles[1]->isChecked());
     EXPECT_FALSE(styles[2]->isChecked());
 }
@@ -390,10 +400,11 @@ TEST(DlgPointCloudForm, TheFittingTypeChoosesItsParameterPage)
         bool snap;
     } cases[] = { { 3, 2, false }, { 2, 0, true }, { 1, 0, false }, { 3, 2, false }, { 0, 0, false } };
     for (const auto& c : cases) {
-        dialog.ui->cb_fittingType->setCurrentIndex(c.type);
-        EXPECT_EQ(dialog.ui->sw_fittingParameters->currentIndex(), c.page) << c.type;
+        formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(c.type);
+        EXPECT_EQ(formChild<QStackedWidget>(dialog, "sw_fittingParameters")->currentIndex(), c.page)
+            << c.type;
         if (c.page == 0) {
-            EXPECT_EQ(dialog.ui->cb_snapOrientation->isEnabled(), c.snap) << c.type;
+            EXPECT_EQ(formChild<QComboBox>(dialog, "cb_snapOrientation")->isEnabled(), c.snap) << c.type;
         }
     }
 }
@@ -426,7 +437,7 @@ TEST(DlgPointCloudContent, ActiveCopyAppendAndInfoTable)
     }
 
     DlgPointCloud dialog;
-    dialog.ui->tw_info->setItem(0, 1, new QTableWidgetItem(QStringLiteral("stale")));
+    formChild<QTableWidget>(dialog, "tw_info")->setItem(0, 1, new QTableWidgetItem(QStringLiteral("stale")));
     dialog.appendCloudPoints(nullptr, nullptr);
     EXPECT_EQ(cell(dialog, 0, 1), QStringLiteral("0"));
     EXPECT_EQ(cell(dialog, 1, 1), QStringLiteral("(0 vertices, 0 triangles)"));
@@ -452,7 +463,7 @@ TEST(DlgPointCloudContent, ABurstOfBoxEditsSelectsOnce100msAfterTheLast)
             ++stalls;
         // Started before the edit starts the timer, so the time it measures is never shorter.
         sinceLast.start();
-        dialog.ui->sb_xmin->setValue(-1000 + 100 * edit); // the last edit: -100
+        formChild<QDoubleSpinBox>(dialog, "sb_xmin")->setValue(-1000 + 100 * edit); // the last edit: -100
         QTest::qWait(8);
     }
     const bool steady = stalls == 0 && sinceLast.elapsed() < 95;
@@ -476,31 +487,34 @@ TEST(DlgPointCloudContent, FitWidensTheBoxByOneAndTheAabbModeFitsAndSelects)
 {
     DlgPointCloud dialog;
     const auto bounds = [&] {
-        return std::vector<double> { dialog.ui->sb_xmin->value(), dialog.ui->sb_ymin->value(),
-            dialog.ui->sb_zmin->value(), dialog.ui->sb_xmax->value(), dialog.ui->sb_ymax->value(),
-            dialog.ui->sb_zmax->value() };
+        return std::vector<double> { formChild<QDoubleSpinBox>(dialog, "sb_xmin")->value(),
+            formChild<QDoubleSpinBox>(dialog, "sb_ymin")->value(),
+            formChild<QDoubleSpinBox>(dialog, "sb_zmin")->value(),
+            formChild<QDoubleSpinBox>(dialog, "sb_xmax")->value(),
+            formChild<QDoubleSpinBox>(dialog, "sb_ymax")->value(),
+            formChild<QDoubleSpinBox>(dialog, "sb_zmax")->value() };
     };
     // Without data the boxes clamp to an empty range and nothing is selected.
-    QTest::mouseClick(dialog.ui->pb_fitaabb, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_fitaabb"), Qt::LeftButton);
     EXPECT_EQ(bounds(), (std::vector<double> { 50000, 50000, 50000, -50000, -50000, -50000 }));
 
     setCloud(dialog, { point(-20, 5, 7), point(30, -5, 9), point(0, 0, 8) });
-    QTest::mouseClick(dialog.ui->pb_fitaabb, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_fitaabb"), Qt::LeftButton);
     EXPECT_EQ(bounds(), (std::vector<double> { -21, -6, 6, 31, 6, 10 }));
     EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, true));
 
     // "AABB" navigates and selects inside the fitted box; the others drop the selection.
-    dialog.ui->sb_xmax->setValue(10);
-    dialog.ui->cb_selectionMode->setCurrentIndex(0);
-    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::Navigate);
+    formChild<QDoubleSpinBox>(dialog, "sb_xmax")->setValue(10);
+    formChild<QComboBox>(dialog, "cb_selectionMode")->setCurrentIndex(0);
+    EXPECT_EQ(formChild<HvlGLWidget>(dialog, "gl_view")->interactionMode, HvlGLWidget::Navigate);
     EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, false));
     dialog.m_pointSelection = { false, false, true };
-    dialog.ui->cb_selectionMode->setCurrentIndex(1);
+    formChild<QComboBox>(dialog, "cb_selectionMode")->setCurrentIndex(1);
     EXPECT_EQ(dialog.m_selectionMode, 1);
-    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::Navigate);
+    EXPECT_EQ(formChild<HvlGLWidget>(dialog, "gl_view")->interactionMode, HvlGLWidget::Navigate);
     EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, true));
-    dialog.ui->cb_selectionMode->setCurrentIndex(2);
-    EXPECT_EQ(dialog.ui->gl_view->interactionMode, HvlGLWidget::SelectRectangle);
+    formChild<QComboBox>(dialog, "cb_selectionMode")->setCurrentIndex(2);
+    EXPECT_EQ(formChild<HvlGLWidget>(dialog, "gl_view")->interactionMode, HvlGLWidget::SelectRectangle);
     EXPECT_EQ(dialog.m_pointSelection, std::vector<bool>(3, false));
 }
 
@@ -540,13 +554,13 @@ TEST(DlgPointCloudContent, FrameToolsWarnUnlessExactlyOnePointIsActive)
     DlgPointCloud dialog;
     setCloud(dialog, { point(3, 4, 5), point(1, 1, 1) }, { true, false });
     PromptAnswers answers;
-    QTest::mouseClick(dialog.ui->pb_setEast, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_setEast"), Qt::LeftButton);
     EXPECT_TRUE(answers.asked.isEmpty());
     EXPECT_NEAR(dialog.m_pointCloud->points[0].x, 5.0f, 1e-5);
     EXPECT_NEAR(dialog.m_pointCloud->points[0].y, 0.0f, 1e-5);
     EXPECT_NEAR(dialog.m_pointCloud->points[0].z, 5.0f, 1e-5);
     setCloud(dialog, { point(3, 4, 5) });
-    QTest::mouseClick(dialog.ui->pb_setOrigin, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_setOrigin"), Qt::LeftButton);
     EXPECT_TRUE(answers.asked.isEmpty());
     EXPECT_TRUE(dialog.m_pointCloud->points[0].getVector3fMap().isZero());
 }
@@ -556,7 +570,7 @@ TEST(DlgPointCloudContent, SelectClusterWithoutASelectedPointWarns)
     DlgPointCloud dialog;
     setCloud(dialog, { point(0, 0, 0), point(1, 0, 0) });
     PromptAnswers answers;
-    QTest::mouseClick(dialog.ui->pb_selectCluster, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_selectCluster"), Qt::LeftButton);
     EXPECT_EQ(answers.asked, QStringList { QStringLiteral("Select Cluster|Please select a single point.") });
     EXPECT_EQ(dialog.m_pointSelection, (std::vector<bool> { false, false }));
 }
@@ -582,7 +596,7 @@ TEST_F(ShownEditor, SelectClusterGrowsFromTheLowestSelectedPointAndKeepsEarlierB
     selection[150] = true; // on the wall, kept
     setCloud(*dialog, points, selection);
     PromptAnswers answers;
-    QTest::mouseClick(dialog->ui->pb_selectCluster, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_selectCluster"), Qt::LeftButton);
     EXPECT_TRUE(answers.asked.isEmpty());
     std::vector<bool> expected(200, false);
     std::fill(expected.begin(), expected.begin() + 100, true);
@@ -618,13 +632,13 @@ TEST_F(ShownEditor, KeysDeleteInvertAndEmptyTheCurrentDataSet)
     for (const auto& c : cases) {
         SCOPED_TRACE(QKeySequence(int(c.key) | int(c.modifiers)).toString().toStdString());
         SCOPED_TRACE(c.row);
-        dialog->ui->tw_info->setCurrentCell(c.row, 0);
+        formChild<QTableWidget>(*dialog, "tw_info")->setCurrentCell(c.row, 0);
         setCloud(*dialog, four, cloudBits);
         dialog->m_mesh = square();
         dialog->m_triangleSelection = { false, true };
         dialog->m_verticeSelection = { true, false, true, true };
-        dialog->ui->tw_info->setFocus();
-        QTest::keyClick(dialog->ui->tw_info, c.key, c.modifiers);
+        formChild<QTableWidget>(*dialog, "tw_info")->setFocus();
+        QTest::keyClick(formChild<QTableWidget>(*dialog, "tw_info"), c.key, c.modifiers);
         // A button's shortcut clicks it after its press animation.
         QTest::qWait(250);
         EXPECT_EQ(dialog->m_pointSelection.size(), dialog->m_pointCloud->size());
@@ -652,16 +666,16 @@ TEST_F(ShownEditor, KeysDeleteInvertAndEmptyTheCurrentDataSet)
 
 TEST_F(ShownEditor, DeletingFromAMeshWithNothingSelectedKeepsMeshAndSelections)
 {
-    dialog->ui->tw_info->setCurrentCell(1, 0);
+    formChild<QTableWidget>(*dialog, "tw_info")->setCurrentCell(1, 0);
     dialog->m_mesh = square();
     dialog->resetSelection();
-    dialog->ui->tw_info->setFocus();
-    QTest::keyClick(dialog->ui->tw_info, Qt::Key_Delete, Qt::ControlModifier);
+    formChild<QTableWidget>(*dialog, "tw_info")->setFocus();
+    QTest::keyClick(formChild<QTableWidget>(*dialog, "tw_info"), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(dialog->m_mesh.indices, (std::vector<long> { 0, 1, 2, 0, 2, 3 }));
     EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool>(2, false));
     EXPECT_EQ(dialog->m_verticeSelection, std::vector<bool>(4, false));
     // Were everything marked now, this Del would empty the mesh.
-    QTest::keyClick(dialog->ui->tw_info, Qt::Key_Delete);
+    QTest::keyClick(formChild<QTableWidget>(*dialog, "tw_info"), Qt::Key_Delete);
     EXPECT_EQ(dialog->m_mesh.indices, (std::vector<long> { 0, 1, 2, 0, 2, 3 }));
     EXPECT_EQ(dialog->m_mesh.coords.size(), 4u);
 }
@@ -670,7 +684,7 @@ TEST_F(ShownEditor, AClickBesideTheSelectionInTheSameRowKeepsIt)
 {
     setCloud(*dialog, { point(0, 0, 0), point(1, 0, 0) }, { true, false });
     dialog->updateInfo();
-    QTableWidget* table = dialog->ui->tw_info;
+    QTableWidget* table = formChild<QTableWidget>(*dialog, "tw_info");
     const auto clickCell = [&](int row, int column) {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
             table->visualItemRect(table->item(row, column)).center());
@@ -724,7 +738,7 @@ TEST_F(ShownEditor, RubberBandsCombineByModifiers)
 
 TEST_F(ShownEditor, ARubberBandOnTheMeshRowTakesWholeTrianglesOnly)
 {
-    dialog->ui->tw_info->setCurrentCell(1, 0);
+    formChild<QTableWidget>(*dialog, "tw_info")->setCurrentCell(1, 0);
     dialog->m_mesh = square();
     dialog->resetSelection();
     const QPoint margin(15, 15);
@@ -765,7 +779,7 @@ TEST_F(ShownEditor, ClicksPickAddRemoveAndClear)
 
 TEST_F(ShownEditor, AClickOnATriangleSelectsItAndItsCorners)
 {
-    dialog->ui->tw_info->setCurrentCell(1, 0);
+    formChild<QTableWidget>(*dialog, "tw_info")->setCurrentCell(1, 0);
     dialog->m_mesh = square();
     dialog->resetSelection();
     // Inside triangle 0 (0, 1, 2), the lower right half of the square.

@@ -5,19 +5,23 @@
 #include "tests/view3d/CleaningScenes.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <cmath>
 #include <deque>
@@ -140,7 +144,7 @@ protected:
 
     void clickOn(QWidget* tab, QAbstractButton* button)
     {
-        dialog->ui->tabWidget->setCurrentWidget(tab);
+        formChild<QTabWidget>(*dialog, "tabWidget")->setCurrentWidget(tab);
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
@@ -174,17 +178,25 @@ protected:
             false, 0, 0, 0, 0, 0 };
         return {
             { "Statistical Outliers",
-                [this] { QTest::mouseClick(dialog->ui->pb_SOR_filter, Qt::LeftButton); },
+                [this] {
+                    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_SOR_filter"), Qt::LeftButton);
+                },
                 { whole("Statistical Outlier Removal", "Neighbors:", 50, 10, 1000),
                     decimal("Statistical Outlier Removal", "Deviation:", 2.0, 0.1, 10, 1, 1) } },
             { "Solitary Points",
-                [this] { QTest::mouseClick(dialog->ui->pb_distance_filter, Qt::LeftButton); },
+                [this] {
+                    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_distance_filter"), Qt::LeftButton);
+                },
                 { decimal("Radius Outlier", "Radius in mm:", 50, 0, 1000, 1, 1),
                     whole("Radius Outlier", "Min neighbours:", 5, 1, 50) } },
             { "Filter Range...", [this] { triggerFilterRange(); },
                 { field, decimal("Filter", "Min value:", 0.5, -1, 1, 2, 0.01),
                     decimal("Filter", "Max value:", 1.0, -1, 1, 2, 0.01) } },
-            { "Reduce Density...", [this] { clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_reduce); },
+            { "Reduce Density...",
+                [this] {
+                    clickOn(formChild<QWidget>(*dialog, "tab_manipulation"),
+                        formChild<QPushButton>(*dialog, "pb_reduce"));
+                },
                 { decimal("Point distance", "Distance in mm", 10, 1, 1000, 1, 1) } },
         };
     }
@@ -237,14 +249,18 @@ TEST_F(DlgPointCloudCleaning, OnAnEmptyCloudEveryEntryEndsEmptyWithoutAMessage)
 {
     std::vector<Entry> all = entries();
     all.push_back({ "Calculate Normals",
-        [this] { clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_calcNormals); }, {} });
+        [this] {
+            clickOn(formChild<QWidget>(*dialog, "tab_manipulation"),
+                formChild<QPushButton>(*dialog, "pb_calcNormals"));
+        },
+        {} });
     for (const Entry& entry : all) {
         SCOPED_TRACE(entry.name);
         setCloud({});
         entry.trigger();
         EXPECT_TRUE(dialog->m_pointCloud->empty());
         EXPECT_TRUE(dialog->m_pointSelection.empty());
-        EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), QStringLiteral("0"));
+        EXPECT_EQ(formChild<QTableWidget>(*dialog, "tw_info")->item(0, 1)->text(), QStringLiteral("0"));
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
@@ -314,10 +330,10 @@ TEST_F(DlgPointCloudCleaning, MarkingFiltersReplaceTheSelectionByWhatTheyMark)
     // Deleting after the outlier filter leaves the cube.
     setCloud(cubeAndFar);
     answers = { 50, 2.0 };
-    QTest::mouseClick(dialog->ui->pb_SOR_filter, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_SOR_filter"), Qt::LeftButton);
     dialog->deleteSelected();
     EXPECT_EQ(dialog->m_pointCloud->size(), 3000u);
-    EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), QStringLiteral("3000"));
+    EXPECT_EQ(formChild<QTableWidget>(*dialog, "tw_info")->item(0, 1)->text(), QStringLiteral("3000"));
 }
 
 TEST_F(DlgPointCloudCleaning, ReduceDensityLeavesOnePointPerOccupiedCubeAsPythonCountsThem)
@@ -372,11 +388,12 @@ TEST_F(DlgPointCloudCleaning, ReduceDensityLeavesOnePointPerOccupiedCubeAsPython
             dialog->resetSelection();
             dialog->m_triangleSelection[0] = true;
             answers = { leaf };
-            clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_reduce);
+            clickOn(formChild<QWidget>(*dialog, "tab_manipulation"),
+                formChild<QPushButton>(*dialog, "pb_reduce"));
             EXPECT_EQ(dialog->m_pointCloud->size(), counted.trimmed().toULong());
             EXPECT_EQ(dialog->m_pointSelection, std::vector<bool>(dialog->m_pointCloud->size(), false));
             EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool> { false });
-            EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), counted.trimmed());
+            EXPECT_EQ(formChild<QTableWidget>(*dialog, "tw_info")->item(0, 1)->text(), counted.trimmed());
         }
     }
     QDir(folder).removeRecursively();
@@ -387,7 +404,8 @@ TEST_F(DlgPointCloudCleaning, CalculateNormalsTurnsAFlatPatchTowardsTheViewpoint
     const std::vector<PointNT> points = flatPatch(60, 2);
     setCloud(points);
     dialog->m_pointSelection[5] = true;
-    clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_calcNormals);
+    clickOn(
+        formChild<QWidget>(*dialog, "tab_manipulation"), formChild<QPushButton>(*dialog, "pb_calcNormals"));
     EXPECT_TRUE(asked.empty()) << "normals ask nothing";
     ASSERT_EQ(dialog->m_pointCloud->size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -411,18 +429,21 @@ TEST_F(DlgPointCloudCleaning, CancelOfNormalsLeavesCloudMeshAndSelectionsAsTheyW
     dialog->m_triangleSelection = { true };
     const PointCloudT* held = dialog->m_pointCloud.get();
     bool sawBar = false;
-    const bool acted
-        = withModalDialog([&] { clickOn(dialog->ui->tab_manipulation, dialog->ui->pb_calcNormals); },
-            [&](QDialog& progress) {
-                auto* bar = qobject_cast<QProgressDialog*>(&progress);
-                ASSERT_NE(bar, nullptr);
-                // Once blocks are done, a worker writing the editor's own cloud would show.
-                sawBar = bar->windowTitle() == QLatin1String("Calculate Normals")
-                    && QTest::qWaitFor([bar] { return bar->value() > 0; }, 10000);
-                auto* cancel = progress.findChild<QPushButton*>();
-                ASSERT_NE(cancel, nullptr);
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            });
+    const bool acted = withModalDialog(
+        [&] {
+            clickOn(formChild<QWidget>(*dialog, "tab_manipulation"),
+                formChild<QPushButton>(*dialog, "pb_calcNormals"));
+        },
+        [&](QDialog& progress) {
+            auto* bar = qobject_cast<QProgressDialog*>(&progress);
+            ASSERT_NE(bar, nullptr);
+            // Once blocks are done, a worker writing the editor's own cloud would show.
+            sawBar = bar->windowTitle() == QLatin1String("Calculate Normals")
+                && QTest::qWaitFor([bar] { return bar->value() > 0; }, 10000);
+            auto* cancel = progress.findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
     EXPECT_TRUE(acted) << "no progress dialog showed";
     EXPECT_TRUE(sawBar);
     EXPECT_EQ(dialog->m_pointCloud.get(), held);
@@ -447,15 +468,16 @@ TEST_F(DlgPointCloudCleaning, TriangulateMeshesTheSelectedPointsAtTheChosenDepth
         dialog->m_pointSelection[i] = true;
     dialog->m_shapeTransform.setPos(10.0, 20.0, 30.0);
     dialog->m_shapeTransform.setHeading(15.0);
-    dialog->ui->cb_fittingType->setCurrentIndex(1);
-    dialog->ui->tabWidget->setCurrentWidget(dialog->ui->tab_triangulation);
-    QSpinBox* depth = dialog->ui->sb_poisson_depth;
+    formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(1);
+    formChild<QTabWidget>(*dialog, "tabWidget")
+        ->setCurrentWidget(formChild<QWidget>(*dialog, "tab_triangulation"));
+    QSpinBox* depth = formChild<QSpinBox>(*dialog, "sb_poisson_depth");
     depth->setFocus();
     depth->selectAll();
     QTest::keyClicks(depth, QStringLiteral("6"));
     QTest::keyClick(depth, Qt::Key_Return);
     ASSERT_EQ(dialog->m_poissonDepth, 6);
-    QTest::mouseClick(dialog->ui->pb_triangulate, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_triangulate"), Qt::LeftButton);
 
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     const math::CMesh& mesh = dialog->m_mesh;
@@ -467,10 +489,10 @@ TEST_F(DlgPointCloudCleaning, TriangulateMeshesTheSelectedPointsAtTheChosenDepth
     EXPECT_EQ(mesh.normals.size(), mesh.coords.size());
     EXPECT_EQ(dialog->m_verticeSelection, std::vector<bool>(mesh.coords.size(), false));
     EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool>(mesh.indices.size() / 3, false));
-    EXPECT_EQ(dialog->ui->cb_fittingType->currentText(), QStringLiteral("Mesh"));
+    EXPECT_EQ(formChild<QComboBox>(*dialog, "cb_fittingType")->currentText(), QStringLiteral("Mesh"));
     EXPECT_EQ(dialog->m_shapeTransform.getPos(), amath::Avec3<double>(0.0, 0.0, 0.0));
     EXPECT_EQ(dialog->m_shapeTransform.getHeading(), 0.0);
-    EXPECT_EQ(dialog->ui->tw_info->item(1, 1)->text(),
+    EXPECT_EQ(formChild<QTableWidget>(*dialog, "tw_info")->item(1, 1)->text(),
         QStringLiteral("(%1 vertices, %2 triangles)").arg(mesh.coords.size()).arg(mesh.indices.size() / 3));
     EXPECT_EQ(dialog->m_pointCloud->size(), points.size());
 }
@@ -510,18 +532,19 @@ TEST_F(DlgPointCloudCleaning, TriangulateWithoutASurfaceWarnsAndKeepsTheMesh)
         dialog->resetSelection();
         dialog->m_triangleSelection[0] = true;
         dialog->m_shapeTransform.setPos(10.0, 20.0, 30.0);
-        dialog->ui->cb_fittingType->setCurrentIndex(1);
-        dialog->ui->sb_poisson_depth->setValue(c.depth);
+        formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(1);
+        formChild<QSpinBox>(*dialog, "sb_poisson_depth")->setValue(c.depth);
         dialog->on_sb_poisson_depth_editingFinished();
         warnings.clear();
-        dialog->ui->tabWidget->setCurrentWidget(dialog->ui->tab_triangulation);
-        QTest::mouseClick(dialog->ui->pb_triangulate, Qt::LeftButton);
+        formChild<QTabWidget>(*dialog, "tabWidget")
+            ->setCurrentWidget(formChild<QWidget>(*dialog, "tab_triangulation"));
+        QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_triangulate"), Qt::LeftButton);
         EXPECT_EQ(warnings, QStringList { QString::fromUtf8(c.warning) });
         EXPECT_EQ(dialog->m_mesh.coords.size(), 3u);
         EXPECT_EQ(dialog->m_mesh.indices, (std::vector<long> { 0, 1, 2 }));
         EXPECT_EQ(dialog->m_triangleSelection, std::vector<bool> { true });
         EXPECT_EQ(dialog->m_shapeTransform.getPos(), amath::Avec3<double>(10.0, 20.0, 30.0));
-        EXPECT_EQ(dialog->ui->cb_fittingType->currentIndex(), 1);
+        EXPECT_EQ(formChild<QComboBox>(*dialog, "cb_fittingType")->currentIndex(), 1);
     }
 }
 
@@ -533,8 +556,9 @@ TEST_F(DlgPointCloudCleaning, MergeAppendsTheStitchingCloudUnselectedOnce)
         dialog->m_stitchCloud->push_back(point(x, 5.0f, 0.0f));
     dialog->m_keyPoints = { { 1, 2, 3 } };
     dialog->m_inlierPoints = { { 4, 5, 6 } };
-    dialog->ui->tabWidget->setCurrentWidget(dialog->ui->tab_manipulation);
-    dialog->ui->pb_mergeClouds->click();
+    formChild<QTabWidget>(*dialog, "tabWidget")
+        ->setCurrentWidget(formChild<QWidget>(*dialog, "tab_manipulation"));
+    formChild<QPushButton>(*dialog, "pb_mergeClouds")->click();
     const PointCloudT& cloud = *dialog->m_pointCloud;
     ASSERT_EQ(cloud.size(), 5u);
     EXPECT_EQ(cloud.width, 5u);
@@ -547,8 +571,8 @@ TEST_F(DlgPointCloudCleaning, MergeAppendsTheStitchingCloudUnselectedOnce)
     EXPECT_EQ(dialog->m_stitchCloud->height, 0u);
     EXPECT_TRUE(dialog->m_keyPoints.empty());
     EXPECT_TRUE(dialog->m_inlierPoints.empty());
-    EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), QStringLiteral("5"));
+    EXPECT_EQ(formChild<QTableWidget>(*dialog, "tw_info")->item(0, 1)->text(), QStringLiteral("5"));
 
-    dialog->ui->pb_mergeClouds->click();
+    formChild<QPushButton>(*dialog, "pb_mergeClouds")->click();
     EXPECT_EQ(dialog->m_pointCloud->size(), 5u);
 }

@@ -2,19 +2,21 @@
 #include "ui/view3d/widgets/DlgPointCloud.h"
 
 #include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
 #include "tests/view3d/ViewPose.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
-
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -104,7 +106,7 @@ protected:
         view().setGroundPlaneVisible(false);
     }
 
-    HvlGLWidget& view() { return *dialog->ui->gl_view; }
+    HvlGLWidget& view() { return *formChild<HvlGLWidget>(*dialog, "gl_view"); }
     QImage picture() { return view().grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 
     void trigger(QMenu* menu, const QString& text)
@@ -130,14 +132,14 @@ protected:
     // Makes the mesh row (1) or the cloud row (0) the current object, as a click on its name does.
     void clickRow(int row)
     {
-        QTableWidget* table = dialog->ui->tw_info;
+        QTableWidget* table = formChild<QTableWidget>(*dialog, "tw_info");
         const QRect cell = table->visualItemRect(table->item(row, 0));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         ASSERT_EQ(table->currentRow(), row);
     }
 
     // "Mesh" with no mesh: neither the shape symbol nor its axes are drawn.
-    void hideShape() { dialog->ui->cb_fittingType->setCurrentIndex(3); }
+    void hideShape() { formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(3); }
 
     std::unique_ptr<DlgPointCloud> dialog;
 };
@@ -165,10 +167,11 @@ TEST_F(DlgPointCloudDrawing, PointsLandAtTheirPixelsInEachStylesColour)
         { "Intensities", QColor(77, 77, 77) }, { "Curvatures", QColor(153, 153, 153) } };
     hideShape();
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
-    dialog->ui->sb_pointSize->setValue(10);
+    formChild<QSpinBox>(*dialog, "sb_pointSize")->setValue(10);
     for (const auto& style : styles) {
         SCOPED_TRACE(style.text);
-        dialog->ui->cb_shadingStyle->setCurrentIndex(dialog->ui->cb_shadingStyle->findText(style.text));
+        formChild<QComboBox>(*dialog, "cb_shadingStyle")
+            ->setCurrentIndex(formChild<QComboBox>(*dialog, "cb_shadingStyle")->findText(style.text));
         const QImage image = picture();
         for (const PointNT& at : { p, q }) {
             const Eigen::Vector2d expected = pixelOf(kResetPose, view(), false, { at.x, at.y, at.z });
@@ -190,8 +193,8 @@ TEST_F(DlgPointCloudDrawing, SelectedPointsAreOrangeAtTwiceTheSize)
     dialog->m_pointSelection[1] = true;
     hideShape();
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
-    dialog->ui->cb_shadingStyle->setCurrentIndex(1);
-    dialog->ui->sb_pointSize->setValue(4); // redraws
+    formChild<QComboBox>(*dialog, "cb_shadingStyle")->setCurrentIndex(1);
+    formChild<QSpinBox>(*dialog, "sb_pointSize")->setValue(4); // redraws
     const QImage image = picture();
     const Blob unselected = blobOf(image, QColor(0, 255, 0));
     const Blob selected = blobOf(image, kOrange);
@@ -205,7 +208,7 @@ TEST_F(DlgPointCloudDrawing, SelectedPointsAreOrangeAtTwiceTheSize)
     // says.
     clickRow(1);
     dialog->m_pointSelection[1] = true;
-    dialog->ui->sb_pointSize->setValue(8);
+    formChild<QSpinBox>(*dialog, "sb_pointSize")->setValue(8);
     const QImage small = picture();
     // Round points of sizes 1 and 2 touch up to one pixel more than their size.
     const Blob one = blobOf(small, QColor(0, 255, 0));
@@ -223,7 +226,7 @@ TEST_F(DlgPointCloudDrawing, KeyPointsRedAndInliersGreenFiveLargerThanTheCloud)
     dialog->m_inlierPoints = { { 1500.0, 0.0, -500.0 } };
     hideShape();
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
-    dialog->ui->sb_pointSize->setValue(3); // unchanged from the start: no redraw
+    formChild<QSpinBox>(*dialog, "sb_pointSize")->setValue(3); // unchanged from the start: no redraw
     dialog->updateGLPointCloud();
     const QImage image = picture();
     const Blob red = blobOf(image, QColor(255, 0, 0));
@@ -244,7 +247,7 @@ TEST_F(DlgPointCloudDrawing, MeshIsFilledWhileItsRowIsCurrentAndAWireFrameOtherw
     dialog->m_verticeSelection.assign(4, false);
     dialog->m_triangleSelection.assign(2, false);
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
-    dialog->ui->cb_fittingType->setCurrentIndex(3);
+    formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(3);
     // Inside the first triangle, away from every edge.
     const Eigen::Vector2d inside = pixelOf(kResetPose, view(), false, { 500, 0, -300 });
     const QPoint at(int(inside.x()), int(inside.y()));
@@ -270,12 +273,12 @@ TEST_F(DlgPointCloudDrawing, FittingTypeSwitchesBetweenPlaneGridAndMesh)
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
     clickRow(1);
 
-    dialog->ui->cb_fittingType->setCurrentIndex(3);
+    formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(3);
     QImage image = picture();
     EXPECT_GT(blobOf(image, QColor(128, 0, 128)).count, 1000) << "the mesh in its normals' colour";
     EXPECT_EQ(blobOf(image, kShapeColour).count, 0);
 
-    dialog->ui->cb_fittingType->setCurrentIndex(0);
+    formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(0);
     image = picture();
     EXPECT_EQ(blobOf(image, QColor(128, 0, 128)).count, 0);
     // The plane (2000 mm a side, at y = 0) crossed between two of its grid lines, off its axes:
@@ -305,8 +308,8 @@ TEST_F(DlgPointCloudDrawing, TopAfterResetShowsThePointAtItsOrthographicPixel)
     p.b = 255;
     setCloud({ p });
     hideShape();
-    dialog->ui->cb_shadingStyle->setCurrentIndex(1);
-    dialog->ui->sb_pointSize->setValue(6);
+    formChild<QComboBox>(*dialog, "cb_shadingStyle")->setCurrentIndex(1);
+    formChild<QSpinBox>(*dialog, "sb_pointSize")->setValue(6);
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Top"));
     EXPECT_TRUE(view().orthographic);
@@ -401,7 +404,7 @@ TEST_F(DlgPointCloudDrawing, MismatchedVertexSelectionReportsAndKeepsTheDrawing)
     dialog->m_verticeSelection.assign(4, false);
     dialog->m_triangleSelection.assign(2, false);
     trigger(dialog->m_perspectiveMenu, QStringLiteral("Reset"));
-    dialog->ui->cb_fittingType->setCurrentIndex(3);
+    formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(3);
     clickRow(1);
     const int list = view().objects.at(0).list;
     ASSERT_GT(list, 0);
@@ -423,14 +426,14 @@ TEST(DlgPointCloudDrawingBeforeGl, SlotsDoNothing)
     dialog.m_pointSelection.assign(1, false);
     dialog.m_mesh = unitSquare();
     dialog.m_verticeSelection.assign(5, false); // would report a mismatch if it drew
-    dialog.ui->cb_fittingType->setCurrentIndex(3);
+    formChild<QComboBox>(dialog, "cb_fittingType")->setCurrentIndex(3);
     testing::internal::CaptureStdout();
     dialog.updateGLBoundingBox();
     dialog.updateGLPointCloud();
     dialog.updateGLShape();
     dialog.updateGLMesh();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    const HvlGLWidget& view = *dialog.ui->gl_view;
+    const HvlGLWidget& view = *formChild<HvlGLWidget>(dialog, "gl_view");
     EXPECT_FALSE(view.isValid());
     EXPECT_TRUE(view.clouds.empty());
     EXPECT_TRUE(view.objects.empty());

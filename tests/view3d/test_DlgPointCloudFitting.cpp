@@ -1,14 +1,17 @@
 // The editor's "Fit" as the operator presses it: the thinned active points fitted, the inliers selected,
 // the shape members and the drawn shape set; refusals warn and change nothing.
 #include "core/project/UserPrompt.h"
+#include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -65,8 +68,8 @@ protected:
 
     void fit(int type)
     {
-        dialog->ui->cb_fittingType->setCurrentIndex(type);
-        QTest::mouseClick(dialog->ui->pb_fitting, Qt::LeftButton);
+        formChild<QComboBox>(*dialog, "cb_fittingType")->setCurrentIndex(type);
+        QTest::mouseClick(formChild<QPushButton>(*dialog, "pb_fitting"), Qt::LeftButton);
     }
 
     // What a refused fit must leave as it was.
@@ -120,7 +123,7 @@ TEST_F(FittingEditor, PlaneFitsTheActivePointsAndSelectsItsInliers)
     EXPECT_NEAR(normal.y, 1.0, 1e-4) << "against the wall's normals";
     EXPECT_TRUE(answers.asked.isEmpty());
 
-    HvlGLWidget* view = dialog->ui->gl_view;
+    HvlGLWidget* view = formChild<HvlGLWidget>(*dialog, "gl_view");
     if (view->isValid()) {
         ASSERT_FALSE(view->mappings.empty());
         EXPECT_EQ(view->mappings[0].transform.getPos(), dialog->m_shapeTransform.getPos());
@@ -162,7 +165,7 @@ TEST_F(FittingEditor, RefusedFitsWarnOrStayQuietAndChangeNothing)
             dialog->m_pointCloud->clear();
             dialog->m_pointSelection.clear();
         }
-        dialog->ui->sb_numKeypoints->setValue(c.budget);
+        formChild<QSpinBox>(*dialog, "sb_numKeypoints")->setValue(c.budget);
         const State before = state();
         QStringList asked;
         const UserPrompt::ScopedHandler boxes([&](const UserPrompt::Request& r) {

@@ -5,7 +5,6 @@
 #include "tests/common/TestUtil.h"
 #include "tests/view3d/CloudPoints.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
-#include "ui_DlgPointCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <functional>
@@ -237,7 +237,9 @@ TEST_F(EditorImport, EachAddEntryAppendsTheFilesPointsBehindTheOldOnes)
         EXPECT_NEAR(last().x, c.lastPoint.x, 1e-3) << c.entry;
         EXPECT_NEAR(last().y, c.lastPoint.y, 1e-3) << c.entry;
         EXPECT_NEAR(last().z, c.lastPoint.z, 1e-3) << c.entry;
-        EXPECT_EQ(dialog->ui->tw_info->item(0, 1)->text(), QString::number(1 + c.added)) << c.entry;
+        EXPECT_EQ(
+            formChild<QTableWidget>(*dialog, "tw_info")->item(0, 1)->text(), QString::number(1 + c.added))
+            << c.entry;
         // The text import turns the normals towards the origin, above its grid.
         if (QByteArray(c.fileName) == "a.txt") {
             EXPECT_NEAR(last().normal_z, 1.0, 1e-3);
@@ -392,7 +394,7 @@ TEST_F(EditorImport, MeshImportTakesTrianglesAndQuadsAndKeepsTheMeshOnAFailedRea
     ASSERT_FALSE(dialog->m_mesh.uvs.empty());
     EXPECT_NEAR(dialog->m_mesh.uvs[0].y, 0.9, 1e-6);
     EXPECT_NEAR(dialog->m_mesh.normals[0].z, 1.0, 1e-6);
-    EXPECT_EQ(dialog->ui->cb_fittingType->currentText(), QStringLiteral("Mesh"));
+    EXPECT_EQ(formChild<QComboBox>(*dialog, "cb_fittingType")->currentText(), QStringLiteral("Mesh"));
     EXPECT_EQ(dialog->m_shapeTransform.getPos().z, 0.0);
     const math::CMesh kept = dialog->m_mesh;
 

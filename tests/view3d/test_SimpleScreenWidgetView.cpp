@@ -1,6 +1,6 @@
+#include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
 #include "ui/view3d/widgets/HvlGLWidget.h"
-#include "ui_SimpleScreenWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -48,13 +49,14 @@ TEST(SimpleScreenWidgetView, SquareIsWhiteFromTheFrontAndAWireframeFromBehind)
     SimpleScreenWidget widget;
     // Handed in before the view has a context: the view's initialized() draws it.
     widget.setMesh(square());
-    widget.ui->screenType->setCurrentIndex(4);
-    ASSERT_EQ(widget.ui->stackedWidget->currentWidget(), widget.ui->pageMesh);
+    formChild<QComboBox>(widget, "screenType")->setCurrentIndex(4);
+    ASSERT_EQ(formChild<QStackedWidget>(widget, "stackedWidget")->currentWidget(),
+        formChild<QWidget>(widget, "pageMesh"));
     widget.resize(700, 700);
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QApplication::processEvents();
-    HvlGLWidget* view = widget.ui->glWidget;
+    HvlGLWidget* view = formChild<HvlGLWidget>(widget, "glWidget");
     ASSERT_TRUE(view->isValid()) << "the view has no GL context";
     ASSERT_EQ(view->objects.size(), 2u);
     EXPECT_TRUE(view->culling);

@@ -5,20 +5,25 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "tests/common/TestUtil.h"
 #include "ui/wizard/widgets/ProjectSettingsWidget.h"
-#include "ui_ProjectSettingsWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -76,14 +81,14 @@ protected:
         QDir(parent).removeRecursively();
     }
 
-    Ui::ProjectSettingsWidget& form(bool develop = true)
+    ProjectSettingsWidget& form(bool develop = true)
     {
         panel = std::make_unique<ProjectSettingsWidget>();
         panel->setDevelopVisible(develop);
         panel->updateFromProject(project.get());
         panel->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-        return *panel->ui;
+        return *panel;
     }
 
     void addCamera(const char* serial)
@@ -103,7 +108,7 @@ struct WidgetKey
 {
     const char* key; // below "Kestrel:System"
     const char* saved; // the text the saved file holds after the edit
-    std::function<void(Ui::ProjectSettingsWidget&)> edit; // as a user would change the widget
+    std::function<void(ProjectSettingsWidget&)> edit; // as a user would change the widget
     const char* alsoKey = ""; // a key the edit has to change too (the group that enables the widget)
     const char* alsoSaved = "";
 };
@@ -120,35 +125,50 @@ TEST_F(ProjectSettingsPanel, EachWidgetReachesItsKeyInTheSavedFile)
         box->interpretText();
     };
     const std::vector<WidgetKey> cases = {
-        { "MergePositionsMode", "2", [](auto& f) { f.cb_positionCombination->setCurrentIndex(2); } },
-        { "UseConfidence", "1", [](auto& f) { QTest::mouseClick(f.cb_useConfidence, Qt::LeftButton); } },
+        { "MergePositionsMode", "2",
+            [](auto& f) { formChild<QComboBox>(f, "cb_positionCombination")->setCurrentIndex(2); } },
+        { "UseConfidence", "1",
+            [](auto& f) { QTest::mouseClick(formChild<QCheckBox>(f, "cb_useConfidence"), Qt::LeftButton); } },
         { "ExtrapolateProjectors", "1",
-            [](auto& f) { QTest::mouseClick(f.cb_extrapolateProjectors, Qt::LeftButton); } },
-        { "Resection/Accuracy", "250", [&](auto& f) { typeInto(f.sb_maxError, "250"); } },
-        { "Tarvik/Mode", "6", [](auto& f) { f.cb_tarvikMode->setCurrentIndex(6); } },
-        { "Tarvik/Fill", "1", [](auto& f) { f.cb_fillTarvik->setChecked(true); } },
-        { "Tarvik/Screen", "0", [](auto& f) { f.cb_screenTarvik->setChecked(false); } },
-        { "Tarvik/Projection", "0", [](auto& f) { f.cb_projectionTarvik->setChecked(false); } },
-        { "Triangulation/Iteration", "7", [&](auto& f) { typeInto(f.sb_triangulation_iteration, "7"); } },
-        { "Triangulation/Thresh", "3.3", [&](auto& f) { typeInto(f.sb_triangulation_thresh, "3.3"); } },
-        { "ResultFilter/SOR", "0", [](auto& f) { f.gb_SORFilter->setChecked(false); } },
-        { "ResultFilter/RANSAC", "1", [](auto& f) { f.gb_RANSAC_filter->setChecked(true); } },
-        { "ResultFilter/SIGMA", "8", [&](auto& f) { typeInto(f.sb_SORfilter, "8"); } },
+            [](auto& f) {
+                QTest::mouseClick(formChild<QCheckBox>(f, "cb_extrapolateProjectors"), Qt::LeftButton);
+            } },
+        { "Resection/Accuracy", "250",
+            [&](auto& f) { typeInto(formChild<QDoubleSpinBox>(f, "sb_maxError"), "250"); } },
+        { "Tarvik/Mode", "6", [](auto& f) { formChild<QComboBox>(f, "cb_tarvikMode")->setCurrentIndex(6); } },
+        { "Tarvik/Fill", "1", [](auto& f) { formChild<QCheckBox>(f, "cb_fillTarvik")->setChecked(true); } },
+        { "Tarvik/Screen", "0",
+            [](auto& f) { formChild<QCheckBox>(f, "cb_screenTarvik")->setChecked(false); } },
+        { "Tarvik/Projection", "0",
+            [](auto& f) { formChild<QCheckBox>(f, "cb_projectionTarvik")->setChecked(false); } },
+        { "Triangulation/Iteration", "7",
+            [&](auto& f) { typeInto(formChild<QSpinBox>(f, "sb_triangulation_iteration"), "7"); } },
+        { "Triangulation/Thresh", "3.3",
+            [&](auto& f) { typeInto(formChild<QDoubleSpinBox>(f, "sb_triangulation_thresh"), "3.3"); } },
+        { "ResultFilter/SOR", "0",
+            [](auto& f) { formChild<QGroupBox>(f, "gb_SORFilter")->setChecked(false); } },
+        { "ResultFilter/RANSAC", "1",
+            [](auto& f) { formChild<QGroupBox>(f, "gb_RANSAC_filter")->setChecked(true); } },
+        { "ResultFilter/SIGMA", "8",
+            [&](auto& f) { typeInto(formChild<QSpinBox>(f, "sb_SORfilter"), "8"); } },
         { "ResultFilter/ITER", "120",
             [&](auto& f) {
-                f.gb_RANSAC_filter->setChecked(true);
-                typeInto(f.sb_RANSAC_iterations, "120");
+                formChild<QGroupBox>(f, "gb_RANSAC_filter")->setChecked(true);
+                typeInto(formChild<QSpinBox>(f, "sb_RANSAC_iterations"), "120");
             },
             "ResultFilter/RANSAC", "1" },
         { "ResultFilter/SIZE", "0.25",
             [&](auto& f) {
-                f.gb_RANSAC_filter->setChecked(true);
-                typeInto(f.sb_RANSAC_cellsize, "0.25");
+                formChild<QGroupBox>(f, "gb_RANSAC_filter")->setChecked(true);
+                typeInto(formChild<QDoubleSpinBox>(f, "sb_RANSAC_cellsize"), "0.25");
             },
             "ResultFilter/RANSAC", "1" },
-        { "CalibrationMode", "3", [](auto& f) { f.cb_calibrationMode->setCurrentIndex(3); } },
-        { "CommunicationTimeout", "750", [&](auto& f) { typeInto(f.sb_CameraSystem_delay, "750"); } },
-        { "OscSyncPort", "12345", [&](auto& f) { typeInto(f.sb_OscSyncPort, "12345"); } },
+        { "CalibrationMode", "3",
+            [](auto& f) { formChild<QComboBox>(f, "cb_calibrationMode")->setCurrentIndex(3); } },
+        { "CommunicationTimeout", "750",
+            [&](auto& f) { typeInto(formChild<QSpinBox>(f, "sb_CameraSystem_delay"), "750"); } },
+        { "OscSyncPort", "12345",
+            [&](auto& f) { typeInto(formChild<QSpinBox>(f, "sb_OscSyncPort"), "12345"); } },
     };
     const QString file = project->projectFileName;
     ASSERT_TRUE(project->save(file));
@@ -194,17 +214,18 @@ TEST_F(ProjectSettingsPanel, WithoutDevelopModeAModeOfTheDevelopersStoresClassic
     for (int mode : { 1, 3 }) {
         SCOPED_TRACE(mode);
         project->CalibrationMode = mode;
-        Ui::ProjectSettingsWidget& f = form(false);
-        EXPECT_EQ(f.cb_calibrationMode->count(), 2);
-        EXPECT_EQ(f.cb_calibrationMode->currentIndex(), -1);
-        EXPECT_TRUE(f.cb_useConfidence->isHidden());
+        ProjectSettingsWidget& f = form(false);
+        EXPECT_EQ(formChild<QComboBox>(f, "cb_calibrationMode")->count(), 2);
+        EXPECT_EQ(formChild<QComboBox>(f, "cb_calibrationMode")->currentIndex(), -1);
+        EXPECT_TRUE(formChild<QCheckBox>(f, "cb_useConfidence")->isHidden());
         panel->updateProject(project.get());
         EXPECT_EQ(project->CalibrationMode, 0);
         for (auto& entry : project->baseProjectors)
             EXPECT_EQ(entry.second->detection.mode, 0u);
     }
     project->CalibrationMode = 2;
-    EXPECT_EQ(form(false).cb_calibrationMode->currentText(), QStringLiteral("Concentric Circles"));
+    EXPECT_EQ(formChild<QComboBox>(form(false), "cb_calibrationMode")->currentText(),
+        QStringLiteral("Concentric Circles"));
 }
 
 TEST_F(ProjectSettingsPanel, OkAlwaysReportsAChangeAndMarksTheProject)
@@ -228,7 +249,7 @@ TEST_F(ProjectSettingsPanel, ConfidenceReachesEveryCameraModelOnlyWhenChanged)
 {
     addCamera("7031");
     addCamera("5555");
-    Ui::ProjectSettingsWidget& f = form();
+    ProjectSettingsWidget& f = form();
     // Unchanged: a model set by hand keeps its own value.
     project->cameras[1]->calibration->useConfidence = true;
     panel->updateProject(project.get());
@@ -236,7 +257,7 @@ TEST_F(ProjectSettingsPanel, ConfidenceReachesEveryCameraModelOnlyWhenChanged)
     EXPECT_TRUE(project->cameras[1]->calibration->useConfidence);
 
     form();
-    QTest::mouseClick(panel->ui->cb_useConfidence, Qt::LeftButton);
+    QTest::mouseClick(formChild<QCheckBox>(*panel, "cb_useConfidence"), Qt::LeftButton);
     Q_UNUSED(f);
     panel->updateProject(project.get());
     EXPECT_TRUE(project->UseConfidence);
@@ -263,14 +284,14 @@ TEST_P(FillBuilder, FollowsTheGroupAndKeepsWhatTheBoxCannotShow)
     const FillCase& c = GetParam();
     if (c.builderBefore >= 0)
         project->setInterpolationType(c.builderBefore, SorelProject::FILL_TARVIK);
-    Ui::ProjectSettingsWidget& f = form();
-    EXPECT_EQ(f.gb_interpolatedFill->isChecked(), c.builderBefore >= 0);
+    ProjectSettingsWidget& f = form();
+    EXPECT_EQ(formChild<QGroupBox>(f, "gb_interpolatedFill")->isChecked(), c.builderBefore >= 0);
     if (c.builderBefore >= 0) {
-        EXPECT_EQ(f.cb_interpolationType->currentIndex(), c.shownType);
+        EXPECT_EQ(formChild<QComboBox>(f, "cb_interpolationType")->currentIndex(), c.shownType);
     }
-    f.gb_interpolatedFill->setChecked(c.checked);
+    formChild<QGroupBox>(f, "gb_interpolatedFill")->setChecked(c.checked);
     if (c.typeChosen >= 0)
-        f.cb_interpolationType->setCurrentIndex(c.typeChosen);
+        formChild<QComboBox>(f, "cb_interpolationType")->setCurrentIndex(c.typeChosen);
     panel->updateProject(project.get());
     math::InterpolationBuilder* builder = project->getInterpolationBuilder(SorelProject::FILL_TARVIK, false);
     if (c.builderAfter < 0) {
@@ -306,13 +327,15 @@ TEST_F(ProjectSettingsPanel, TheDialogOpensAtTheSizeOfWhatItShows)
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         QApplication::processEvents();
-        Ui::ProjectSettingsWidget& ui = *shown->ui;
-        QWidget* page = ui.stackedWidget->currentWidget();
-        ASSERT_EQ(page, ui.page_kestrel);
+        QWidget* page = formChild<QStackedWidget>(*shown, "stackedWidget")->currentWidget();
+        ASSERT_EQ(page, formChild<QWidget>(*shown, "page_kestrel"));
         // The last row of the shown page ends where its group ends: no empty half below it.
-        QWidget* last = ui.gb_triangulation;
+        QWidget* last = formChild<QGroupBox>(*shown, "gb_triangulation");
         const int lastBottom = last->mapTo(shown, QPoint(0, last->height())).y();
-        const int groupBottom = ui.gb_generate3d->mapTo(shown, QPoint(0, ui.gb_generate3d->height())).y();
+        const int groupBottom
+            = formChild<QGroupBox>(*shown, "gb_generate3d")
+                  ->mapTo(shown, QPoint(0, formChild<QGroupBox>(*shown, "gb_generate3d")->height()))
+                  .y();
         EXPECT_LT(groupBottom - lastBottom, 30);
         // And every choice is as wide as its longest entry.
         for (QComboBox* box : shown->findChildren<QComboBox*>()) {

@@ -12,7 +12,6 @@
 #include "ui/wizard/GeneratedCalibration.h"
 #include "ui/wizard/ProjectFolders.h"
 #include "ui/wizard/widgets/ProjectorPage.h"
-#include "ui_SimpleScreenWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,6 +28,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,12 +204,12 @@ TEST_F(ProjectWizard, NewProjectAsAUser)
     click(wizard.button(QWizard::NextButton));
 
     // A cylinder all round, its angle typed once the guess is off.
-    Ui::SimpleScreenWidget* screen = wizard.screenEditor->ui;
-    chooseEntry(screen->screenType, QStringLiteral("Cylinder"));
-    click(screen->cylinder_guess);
-    typeInto(screen->cylinder_radius, QStringLiteral("5000"));
-    typeInto(screen->cylinder_height, QStringLiteral("3000"));
-    typeInto(screen->cylinder_angle, QStringLiteral("360"));
+    SimpleScreenWidget& screen = *wizard.screenEditor;
+    chooseEntry(formChild<QComboBox>(screen, "screenType"), QStringLiteral("Cylinder"));
+    click(formChild<QCheckBox>(screen, "cylinder_guess"));
+    typeInto(formChild<QDoubleSpinBox>(screen, "cylinder_radius"), QStringLiteral("5000"));
+    typeInto(formChild<QDoubleSpinBox>(screen, "cylinder_height"), QStringLiteral("3000"));
+    typeInto(formChild<QDoubleSpinBox>(screen, "cylinder_angle"), QStringLiteral("360"));
     click(wizard.button(QWizard::NextButton));
 
     QWizardPage* channels = wizard.projectorPage;
@@ -763,20 +763,20 @@ TEST(ProjectWizardPages, TheScreenPageShowsEachPictureOnceAndItsCheckBoxesReadab
         QTest::keyClicks(wizard.basicPage->nameEdit, QStringLiteral("Hall"));
         QTest::keyClicks(wizard.basicPage->pathEdit, dir.path());
         click(wizard.button(QWizard::NextButton));
-        Ui::SimpleScreenWidget* screen = wizard.screenEditor->ui;
+        SimpleScreenWidget& screen = *wizard.screenEditor;
         const struct
         {
             const char* type;
             const char* image;
             QCheckBox* guess;
         } pages[] = { { "Plane", ":/images/screenPlanar", nullptr },
-            { "Cylinder", ":/images/screenCylindrical", screen->cylinder_guess },
-            { "Sphere Segment", ":/images/screenSpherical", screen->sphere_guess } };
+            { "Cylinder", ":/images/screenCylindrical", formChild<QCheckBox>(screen, "cylinder_guess") },
+            { "Sphere Segment", ":/images/screenSpherical", formChild<QCheckBox>(screen, "sphere_guess") } };
         for (const auto& p : pages) {
             SCOPED_TRACE(p.type);
-            chooseEntry(screen->screenType, QLatin1String(p.type));
+            chooseEntry(formChild<QComboBox>(screen, "screenType"), QLatin1String(p.type));
             QApplication::processEvents();
-            QWidget* page = screen->stackedWidget->currentWidget();
+            QWidget* page = formChild<QStackedWidget>(screen, "stackedWidget")->currentWidget();
             const QImage shown = wizard.grab().toImage();
             const QSize size = QImage(QLatin1String(p.image)).size();
             ASSERT_FALSE(size.isEmpty());

@@ -3,6 +3,7 @@
 #include "core/geometry/Avec3.h"
 #include "core/geometry/CMesh.h"
 #include "core/geometry/Ctransform3D.h"
+#include "ui/channel/AssistantValues.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,15 +67,6 @@ constexpr int kMaxImportedPoints = 100;
 // Appends the points as reference points with the codes after the list's largest (from 0 for an
 // empty list), coordinates only. False, list untouched, for none or more than kMaxImportedPoints.
 bool appendImportedPoints(std::vector<TcontrolPoint>& list, const std::vector<amath::Avec3<double>>& points);
-
-// The screen assistant's values, named after its fields.
-struct AssistantValues
-{
-    double plane_width = 0, plane_height = 0, plane_bottom = 0;
-    double cylinder_radius = 0, cylinder_height = 0, cylinder_bottom = 0, cylinder_angle = 0;
-    double dome_radius = 0, dome_pitchMin = 0, dome_posZ = 0;
-    double sphere_radius = 0, sphere_pitchMin = 0, sphere_pitchMax = 0, sphere_heading = 0, sphere_posZ = 0;
-};
 
 QString screenAssistantTitle();
 QString screenAssistantWarning();

@@ -3,7 +3,6 @@
 #include "apps/plover/widgets/ui_MainwindowPlover.h"
 #include "core/geometry/Mapping.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
-#include "ui_HvlChannelEditor.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -54,8 +53,7 @@ void MainwindowPlover::setupProjectorDock()
     // resolution is the projector's own and stays as the main program measured it.
     ui->projectorSettings->setProject(&project);
     ui->projectorSettings->setTabsVisible(169);
-    ui->projectorSettings->ui->ed_resX->setEnabled(false);
-    ui->projectorSettings->ui->ed_resY->setEnabled(false);
+    ui->projectorSettings->lockResolution();
     ui->projectorSettings->setEnabled(false);
 }
 

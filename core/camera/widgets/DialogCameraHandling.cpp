@@ -94,7 +94,6 @@ DialogCameraHandling::DialogCameraHandling(QWidget* parent, int mode)
 
 DialogCameraHandling::~DialogCameraHandling()
 {
-    delete ui;
     delete globalDb; // closes an open file
 }
 

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <memory>
+
 class DbCamera;
 class QSortFilterProxyModel;
 class QStandardItemModel;
@@ -54,7 +56,7 @@ private:
     bool copyCalibration(const Selection& selection);
     bool isConnected(const QString& serial) const;
 
-    Ui::DialogCameraHandling* ui;
+    std::unique_ptr<Ui::DialogCameraHandling> ui;
     int mode;
     QList<QCameraInfo> availableCameras;
     DbCamera* globalDb;

@@ -16,10 +16,7 @@ DlgBlendenBerechnung::DlgBlendenBerechnung(std::shared_ptr<CameraCalibration> ca
     ui->setupUi(this);
 }
 
-DlgBlendenBerechnung::~DlgBlendenBerechnung()
-{
-    delete ui;
-}
+DlgBlendenBerechnung::~DlgBlendenBerechnung() = default;
 
 void DlgBlendenBerechnung::on_pushButton_clicked()
 {

@@ -24,6 +24,6 @@ private slots:
     void on_pushButton_clicked();
 
 private:
-    Ui::DlgBlendenBerechnung* ui;
+    std::unique_ptr<Ui::DlgBlendenBerechnung> ui;
     std::shared_ptr<CameraCalibration> calibration;
 };

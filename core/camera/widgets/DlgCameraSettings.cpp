@@ -79,7 +79,6 @@ DlgCameraSettings::~DlgCameraSettings()
 {
     QCoreApplication::processEvents();
     camera = nullptr;
-    delete ui;
 }
 
 void DlgCameraSettings::updateScene()

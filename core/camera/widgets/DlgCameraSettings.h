@@ -4,6 +4,8 @@
 #include <QGraphicsScene>
 #include <QPixmap>
 
+#include <memory>
+
 class CalibratedCamera;
 
 namespace Ui {
@@ -37,7 +39,7 @@ public slots:
 private:
     void showPicture();
 
-    Ui::DlgCameraSettings* ui;
+    std::unique_ptr<Ui::DlgCameraSettings> ui;
     CalibratedCamera* camera;
     QGraphicsScene scene;
     QPixmap pixmap;

@@ -15,10 +15,7 @@ PolynomInterpolationEditor::PolynomInterpolationEditor(
         builder, &math::InterpolationBuilder::parametersChanged, this, &PolynomInterpolationEditor::updateUI);
 }
 
-PolynomInterpolationEditor::~PolynomInterpolationEditor()
-{
-    delete ui;
-}
+PolynomInterpolationEditor::~PolynomInterpolationEditor() = default;
 
 void PolynomInterpolationEditor::updateUI()
 {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace math {
 class PolynomInterpolationBuilder;
 }
@@ -31,6 +33,6 @@ private slots:
     void on_sb_polyDegree_editingFinished();
 
 private:
-    Ui::PolynomInterpolationEditor* ui;
+    std::unique_ptr<Ui::PolynomInterpolationEditor> ui;
     QPointer<math::PolynomInterpolationBuilder> builder;
 };

@@ -15,10 +15,7 @@ SplineInterpolationEditor::SplineInterpolationEditor(
         builder, &math::InterpolationBuilder::parametersChanged, this, &SplineInterpolationEditor::updateUI);
 }
 
-SplineInterpolationEditor::~SplineInterpolationEditor()
-{
-    delete ui;
-}
+SplineInterpolationEditor::~SplineInterpolationEditor() = default;
 
 void SplineInterpolationEditor::updateUI()
 {

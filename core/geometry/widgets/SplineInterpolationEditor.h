@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace math {
 class SplineInterpolationBuilder;
 }
@@ -31,6 +33,6 @@ private slots:
     void on_sb_regularization_editingFinished();
 
 private:
-    Ui::SplineInterpolationEditor* ui;
+    std::unique_ptr<Ui::SplineInterpolationEditor> ui;
     QPointer<math::SplineInterpolationBuilder> builder;
 };

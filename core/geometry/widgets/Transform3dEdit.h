@@ -1,15 +1,18 @@
 #pragma once
 
 #include "core/geometry/Avec3.h"
+#include "core/geometry/Ctransform3D.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace Ui {
 class Transform3dEdit;
 }
 
 // Spin boxes for the position (mm), heading, pitch, bank (degrees), scale and pivot (mm) of a 3D
-// transform. It holds no transform: the owner fills the boxes through ui and reads them back on
+// transform. It holds no transform: the owner fills the boxes and reads them back on
 // editingFinished() or a field signal; values the owner sets emit only valueChanged().
 class Transform3dEdit : public QWidget
 {
@@ -27,8 +30,12 @@ public:
     void showPoseOnly();
     // Shows a pose: position and heading, pitch, bank; scale and pivot stay.
     void setPose(const amath::Avec3<double>& position, const amath::Avec3<double>& headingPitchBank);
-
-    Ui::Transform3dEdit* ui;
+    // All twelve boxes from the transform.
+    void showTransform(const amath::Ctransform3D& transform);
+    // Position, pivot, scale, heading, pitch and bank from the boxes, in this order, into the transform.
+    void applyTo(amath::Ctransform3D& transform) const;
+    // The scale and pivot columns (heading, labels, fields) go; the pose stays.
+    void hideScaleAndPivot();
 
 signals:
     // The user finished editing one of the twelve boxes (also without a change), after its field signal.
@@ -51,4 +58,7 @@ signals:
 private slots:
     void onUiEditingFinished();
     void onUiValueChanged();
+
+private:
+    std::unique_ptr<Ui::Transform3dEdit> ui;
 };

@@ -45,37 +45,6 @@ void EditorTools::addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushBut
     form->addRow(label, row);
 }
 
-void EditorTools::keepPositionAndScale(Transform2dEdit* edit)
-{
-    Ui::Transform2dEdit* ui = edit->ui;
-    for (QWidget* w : { static_cast<QWidget*>(ui->label_rotation), static_cast<QWidget*>(ui->label_heading),
-             static_cast<QWidget*>(ui->rotation), static_cast<QWidget*>(ui->label_pivot),
-             static_cast<QWidget*>(ui->label_pivotX), static_cast<QWidget*>(ui->pivotX),
-             static_cast<QWidget*>(ui->label_pivotY), static_cast<QWidget*>(ui->pivotY) })
-        w->hide();
-    ui->gridLayout->setColumnStretch(3, 0);
-    ui->gridLayout->setColumnStretch(7, 0);
-}
-
-void EditorTools::showPositionAndScale(Transform2dEdit* edit, const amath::Ctransform2D& transform)
-{
-    Ui::Transform2dEdit* ui = edit->ui;
-    ui->posX->setValue(transform.getPos().x);
-    ui->posY->setValue(transform.getPos().y);
-    ui->scaleX->setValue(transform.getScale().x);
-    ui->scaleY->setValue(transform.getScale().y);
-}
-
-amath::Ctransform2D EditorTools::readPositionAndScale(
-    Transform2dEdit* edit, const amath::Ctransform2D& current)
-{
-    Ui::Transform2dEdit* ui = edit->ui;
-    amath::Ctransform2D t = current;
-    t.setPos(ui->posX->value(), ui->posY->value());
-    t.setScale(ui->scaleX->value(), ui->scaleY->value());
-    return t;
-}
-
 void EditorTools::ShownValue::show(QDoubleSpinBox* box, double value)
 {
     box->setValue(value);

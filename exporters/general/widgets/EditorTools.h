@@ -22,12 +22,6 @@ public:
     // The form row "Export Path" (label_export) with the line edit le_export and the button pb_export
     // "..." beside it.
     static void addExportPathRow(QFormLayout* form, QLineEdit*& path, QPushButton*& choose);
-    // Hides rotation and pivot with their captions and takes the stretch from their columns.
-    static void keepPositionAndScale(Transform2dEdit* edit);
-    static void showPositionAndScale(Transform2dEdit* edit, const amath::Ctransform2D& transform);
-    // The transform with position and scale from the edit, pivot and rotation from current.
-    static amath::Ctransform2D readPositionAndScale(
-        Transform2dEdit* edit, const amath::Ctransform2D& current);
 
     // A double spin box's value as the editor last filled it in, rounded and clamped by the box: a
     // box still showing it was not edited, so the stored value, which the box may be unable to show,

@@ -20,7 +20,7 @@ GenericEditor::GenericEditor(GenericExporter* exporter_, QWidget* parent, int mo
     setMode(mode_);
     updateUI();
     connect(exporter, &Exporter::settingsChanged, this, &GenericEditor::updateUI);
-    EditorTools::keepPositionAndScale(ui->transformCuttingEditor);
+    ui->transformCuttingEditor->keepPositionAndScale();
     // Room for a project folder's export path, not only its last folder.
     ui->le_export->setMinimumWidth(ui->le_export->fontMetrics().averageCharWidth() * 48);
 }
@@ -66,7 +66,7 @@ void GenericEditor::updateUI()
     ui->cb_transform->setChecked(exporter->isCuttingTransformEnabled());
     if (mode != Exporter::Mode2D)
         ui->transformCuttingEditor->setVisible(false);
-    EditorTools::showPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
+    ui->transformCuttingEditor->showPositionAndScale(exporter->getCuttingTransform());
     EditorTools::showPathStart(ui->le_export, exporter->getExportPath());
     ui->le_export->setToolTip(QDir::toNativeSeparators(exporter->getExportPath()));
 }
@@ -82,7 +82,7 @@ void GenericEditor::updateExporter()
     const bool frustum = ui->cb_frustum->isChecked();
     const bool transformEnabled = ui->cb_transform->isChecked();
     const amath::Ctransform2D transform
-        = EditorTools::readPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
+        = ui->transformCuttingEditor->readPositionAndScale(exporter->getCuttingTransform());
     const QString path = ui->le_export->text();
 
     exporter->setWarpType(warpType);

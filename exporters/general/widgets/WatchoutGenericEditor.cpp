@@ -20,7 +20,7 @@ WatchoutGenericEditor::WatchoutGenericEditor(WatchoutGenericExporter* exporter_,
     ui->transformCuttingEditor->setVisible(twoD && ui->cb_transform->isChecked());
     updateUI();
     connect(exporter, &Exporter::settingsChanged, this, &WatchoutGenericEditor::updateUI);
-    EditorTools::keepPositionAndScale(ui->transformCuttingEditor);
+    ui->transformCuttingEditor->keepPositionAndScale();
     connect(ui->transformCuttingEditor, &Transform2dEdit::editingFinished, this,
         &WatchoutGenericEditor::updateExporter);
 }
@@ -37,7 +37,7 @@ void WatchoutGenericEditor::updateUI()
     ui->cb_transform->setChecked(exporter->isCuttingTransformEnabled());
     if (mode != Exporter::Mode2D)
         ui->transformCuttingEditor->setVisible(false);
-    EditorTools::showPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
+    ui->transformCuttingEditor->showPositionAndScale(exporter->getCuttingTransform());
 }
 
 void WatchoutGenericEditor::updateExporter()
@@ -46,7 +46,7 @@ void WatchoutGenericEditor::updateExporter()
     const bool blending = ui->cb_blending->isChecked();
     const bool transformEnabled = ui->cb_transform->isChecked();
     const amath::Ctransform2D transform
-        = EditorTools::readPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
+        = ui->transformCuttingEditor->readPositionAndScale(exporter->getCuttingTransform());
     exporter->setExportPath(path);
     exporter->setBlending(blending);
     exporter->setCuttingTransformEnabled(transformEnabled);

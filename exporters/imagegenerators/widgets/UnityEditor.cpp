@@ -24,7 +24,7 @@ UnityEditor::UnityEditor(UnityExporter* exporter_, QWidget* parent, int mode_)
     exporter = exporter_;
     updateUI();
     connect(exporter, &Exporter::settingsChanged, this, &UnityEditor::updateUI);
-    EditorTools::keepPositionAndScale(ui->transformCuttingEditor);
+    ui->transformCuttingEditor->keepPositionAndScale();
     connect(
         ui->transformCuttingEditor, &Transform2dEdit::editingFinished, this, &UnityEditor::updateExporter);
 }
@@ -53,7 +53,7 @@ void UnityEditor::updateUI()
     ui->cb_shading->setChecked(exporter->isShadingEnabled());
     ui->cb_bla->setChecked(exporter->isBlackLevelAdjustEnabled());
     ui->gb_transform->setChecked(exporter->isCuttingTransformEnabled());
-    EditorTools::showPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
+    ui->transformCuttingEditor->showPositionAndScale(exporter->getCuttingTransform());
     // Shown, not editable: only a stored setting changes what the package indexes.
     ui->gb_dynamic->setEnabled(false);
     ui->gb_dynamic->setChecked(exporter->isDynamicWarpingEnabled());
@@ -69,7 +69,7 @@ void UnityEditor::updateExporter()
     const bool bla = ui->cb_bla->isChecked();
     const bool transformEnabled = ui->gb_transform->isChecked();
     const amath::Ctransform2D transform
-        = EditorTools::readPositionAndScale(ui->transformCuttingEditor, exporter->getCuttingTransform());
+        = ui->transformCuttingEditor->readPositionAndScale(exporter->getCuttingTransform());
     const bool dynamic = ui->gb_dynamic->isChecked();
     const double distance = shownDistance.read(ui->sb_distance, exporter->getDistance());
     const double overscan = shownScale.read(ui->sb_scale, exporter->getOverscan());

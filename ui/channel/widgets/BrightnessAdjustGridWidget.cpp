@@ -28,7 +28,6 @@ BrightnessAdjustGridWidget::BrightnessAdjustGridWidget(QWidget* parent, double g
 BrightnessAdjustGridWidget::~BrightnessAdjustGridWidget()
 {
     detachScene();
-    delete ui;
 }
 
 void BrightnessAdjustGridWidget::setGrid(const BrightAdjustGrid& newGrid)

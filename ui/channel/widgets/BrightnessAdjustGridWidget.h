@@ -50,7 +50,7 @@ private:
     void resample();
     void showSelection();
 
-    Ui::BrightnessAdjustGridWidget* ui;
+    std::unique_ptr<Ui::BrightnessAdjustGridWidget> ui;
     BrightAdjustGrid grid;
     std::shared_ptr<RemoteProjector> projector;
 };

@@ -28,7 +28,6 @@ ColorAdjustGridWidget::ColorAdjustGridWidget(QWidget* parent, double gamma)
 ColorAdjustGridWidget::~ColorAdjustGridWidget()
 {
     detachScene();
-    delete ui;
 }
 
 void ColorAdjustGridWidget::setGrids(

@@ -67,7 +67,7 @@ private:
     void setHsvComponent(int component, double x);
     void showSelection();
 
-    Ui::ColorAdjustGridWidget* ui;
+    std::unique_ptr<Ui::ColorAdjustGridWidget> ui;
     BrightAdjustGrid red;
     BrightAdjustGrid green;
     BrightAdjustGrid blue;

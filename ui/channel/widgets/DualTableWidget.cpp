@@ -36,10 +36,7 @@ DualTableWidget::DualTableWidget(QWidget* parent)
     connect(ui->pb_exchange, &QPushButton::clicked, this, &DualTableWidget::selectionExchange);
 }
 
-DualTableWidget::~DualTableWidget()
-{
-    delete ui;
-}
+DualTableWidget::~DualTableWidget() = default;
 
 void DualTableWidget::setLeftModel(QAbstractItemModel* model)
 {

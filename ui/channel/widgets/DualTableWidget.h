@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QAbstractItemModel;
 class QSortFilterProxyModel;
 class QTableView;
@@ -26,8 +28,6 @@ public:
     QTableView* leftTableView() const;
     QTableView* rightTableView() const;
 
-    Ui::DualTableWidget* ui;
-
 public slots:
     void selectionToRight();
     void selectionToLeft();
@@ -43,6 +43,7 @@ private:
 
     QAbstractItemModel* leftModel = nullptr;
     QAbstractItemModel* rightModel = nullptr;
+    std::unique_ptr<Ui::DualTableWidget> ui;
     QSortFilterProxyModel* leftProxy;
     QSortFilterProxyModel* rightProxy;
 };

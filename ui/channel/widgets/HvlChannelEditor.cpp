@@ -1,6 +1,5 @@
 #include "HvlChannelEditor.h"
 #include "ui_HvlChannelEditor.h"
-#include "ui_Transform3dEdit.h"
 
 #include "core/database/DbSqlite3.h"
 #include "core/database/OscSingleData.h"
@@ -13,7 +12,6 @@
 #include "core/workflow/SorelProjectKestrel.h"
 #include "ui/clipping/widgets/ClippingEditorWindow.h"
 
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
@@ -39,23 +37,6 @@ AddressFields addressFieldsOf(const std::string& type)
     if (type == "ndi")
         return { false, false, false, false, false, false };
     return { true, false, false, false, false, false };
-}
-
-// The scale and pivot columns (heading, labels, fields) of a transform editor go; the pose stays.
-void hideScaleAndPivot(Transform3dEdit* edit)
-{
-    Ui::Transform3dEdit* form = edit->ui;
-    for (QWidget* widget : std::initializer_list<QWidget*> { form->label_scale, form->label_scaleX,
-             form->label_scaleY, form->label_scaleZ, form->scaleX, form->scaleY, form->scaleZ,
-             form->label_pivot, form->label_pivotX, form->label_pivotY, form->label_pivotZ, form->pivotX,
-             form->pivotY, form->pivotZ })
-        widget->hide();
-    for (QWidget* field : { static_cast<QWidget*>(form->scaleX), static_cast<QWidget*>(form->pivotX) }) {
-        int index = form->gridLayout->indexOf(field);
-        int row, column, rowSpan, columnSpan;
-        form->gridLayout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-        form->gridLayout->setColumnStretch(column, 0);
-    }
 }
 
 } // namespace
@@ -112,8 +93,8 @@ HvlChannelEditor::HvlChannelEditor(
         &HvlChannelEditor::updateProjectorData);
     connect(ui->pb_dotRecognition, &QPushButton::clicked, this, &HvlChannelEditor::editRecognition);
 
-    hideScaleAndPivot(ui->deviceTransform);
-    hideScaleAndPivot(ui->viewTransform);
+    ui->deviceTransform->hideScaleAndPivot();
+    ui->viewTransform->hideScaleAndPivot();
 
     // Cutting, shading, topology, the corrections, slices and the dot mask join
     // with their own tools; until then their widgets stay disabled and unconnected.
@@ -143,9 +124,19 @@ HvlChannelEditor::HvlChannelEditor(
     ui->gb_geometryTweak->hide();
 }
 
-HvlChannelEditor::~HvlChannelEditor()
+HvlChannelEditor::~HvlChannelEditor() = default;
+
+void HvlChannelEditor::lockResolution()
 {
-    delete ui;
+    ui->ed_resX->setEnabled(false);
+    ui->ed_resY->setEnabled(false);
+}
+
+void HvlChannelEditor::hideWarpMeshSize()
+{
+    for (QWidget* mesh : std::initializer_list<QWidget*> {
+             ui->label_mesh, ui->label_dimX, ui->ed_dimX, ui->label_dimY, ui->ed_dimY })
+        mesh->hide();
 }
 
 void HvlChannelEditor::setTabsVisible(int mask)

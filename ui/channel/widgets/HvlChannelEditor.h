@@ -44,14 +44,16 @@ public:
     ~HvlChannelEditor() override;
 
     void setTabsVisible(int mask);
+    // The resolution only shows; it changes elsewhere.
+    void lockResolution();
+    // The warp mesh size (caption, labels and fields) goes.
+    void hideWarpMeshSize();
     // The same project again changes nothing; null detaches.
     void setProject(SorelProject* project);
     // The first channel is the one shown.
     void setChannels(std::vector<HvlChannel*> channels);
     // The panel's own clipping window (a child, not standalone), closed whenever the channels change.
     ClippingEditorWindow* clippingEditorWindow() const { return clippingEditor; }
-
-    Ui::HvlChannelEditor* ui;
 
 signals:
     void editRecognitionClicked();
@@ -170,6 +172,7 @@ private:
     void startTweakPreview(bool blackLevel);
     void showTweakPreview(bool blackLevel);
 
+    std::unique_ptr<Ui::HvlChannelEditor> ui;
     QPointer<SorelProject> project;
     std::vector<QPointer<HvlChannel>> channels;
     ProjectorPreview* preview;

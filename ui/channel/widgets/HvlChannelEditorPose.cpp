@@ -1,7 +1,6 @@
 #include "HvlChannelEditor.h"
 #include "ui_FrustumWidget.h"
 #include "ui_HvlChannelEditor.h"
-#include "ui_Transform3dEdit.h"
 
 #include "core/database/DbSqlite3.h"
 #include "core/database/PhysicalDeviceData.h"
@@ -19,19 +18,6 @@ namespace {
 frustum::Tangents tangentsOf(const FrustumWidget* widget)
 {
     return { widget->left, widget->right, widget->bottom, widget->top };
-}
-
-void showTransform(
-    Transform3dEdit* edit, const amath::Avec3<double>& position, const amath::Avec3<double>& rotation)
-{
-    const amath::Avec3<double> values[] = { position, rotation };
-    QDoubleSpinBox* const boxes[2][3] = { { edit->ui->posX, edit->ui->posY, edit->ui->posZ },
-        { edit->ui->heading, edit->ui->pitch, edit->ui->bank } };
-    for (int row = 0; row < 2; ++row) {
-        boxes[row][0]->setValue(values[row].x);
-        boxes[row][1]->setValue(values[row].y);
-        boxes[row][2]->setValue(values[row].z);
-    }
 }
 
 // Writes the value into one field of every record.
@@ -99,8 +85,8 @@ void HvlChannelEditor::updatePoseTab()
 
     const PhysicalDeviceData device
         = own ? own->getPhysicalDeviceData(n, computedPose) : PhysicalDeviceData();
-    showTransform(ui->deviceTransform, { device.pos_x, device.pos_y, device.pos_z },
-        { device.heading, device.pitch, device.bank });
+    ui->deviceTransform->setPose(
+        { device.pos_x, device.pos_y, device.pos_z }, { device.heading, device.pitch, device.bank });
     const frustum::Tangents lens = pose::edgesOf(device);
     ui->deviceFrustum->setFrustum(lens.left, lens.right, lens.bottom, lens.top);
     // The box extents are stored signed; the form shows how far the housing reaches.
@@ -112,7 +98,7 @@ void HvlChannelEditor::updatePoseTab()
     ui->sb_top->setValue(device.boxTop);
 
     const ViewData view = own ? own->getViewData(n) : ViewData();
-    showTransform(ui->viewTransform, { view.x, view.y, view.z }, { view.heading, view.pitch, view.roll });
+    ui->viewTransform->setPose({ view.x, view.y, view.z }, { view.heading, view.pitch, view.roll });
     const frustum::Tangents edges = pose::edgesOf(view);
     ui->viewFrustum->setFrustum(edges.left, edges.right, edges.bottom, edges.top);
     ui->viewFrustum->form->sb_near->setValue(view.nearPlane);

@@ -1,7 +1,6 @@
 #include "HvlChannelEditor.h"
 #include "TouchesEditor.h"
 #include "ui_HvlChannelEditor.h"
-#include "ui_TouchesEditor.h"
 
 #include "core/database/ProjectorData.h"
 #include "core/project/HvlChannel.h"
@@ -50,7 +49,7 @@ void HvlChannelEditor::editTouches()
     auto* editor = new TouchesEditor;
     editor->setProjectors(names, numbers);
     editor->setTouches(info->getTouches());
-    editor->ui->pb_current->setText(currentLabel);
+    editor->setCurrentLabel(currentLabel);
 
     QDialog dialog;
     dialog.setWindowTitle(tr("Touching Channels"));

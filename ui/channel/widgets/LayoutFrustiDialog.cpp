@@ -10,10 +10,7 @@ LayoutFrustiDialog::LayoutFrustiDialog(QWidget* parent)
     ui->setupUi(this);
 }
 
-LayoutFrustiDialog::~LayoutFrustiDialog()
-{
-    delete ui;
-}
+LayoutFrustiDialog::~LayoutFrustiDialog() = default;
 
 void LayoutFrustiDialog::load(const FrustumGenerator3D& options)
 {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class FrustumGenerator3D;
 
 namespace Ui {
@@ -21,5 +23,6 @@ public:
     void load(const FrustumGenerator3D& options);
     void store(FrustumGenerator3D& options) const;
 
-    Ui::LayoutFrustiDialog* ui;
+private:
+    std::unique_ptr<Ui::LayoutFrustiDialog> ui;
 };

@@ -6,6 +6,10 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QColor>
+#include <QPalette>
+#include <QStyle>
 
 #include <cmath>
 #include <utility>
@@ -123,7 +127,6 @@ SimpleScreenWidget::~SimpleScreenWidget()
 {
     // The file field reports its focus leaving while the children go, after this part is gone.
     disconnect(ui->mesh_fileName, nullptr, this, nullptr);
-    delete ui;
 }
 
 void SimpleScreenWidget::setAvailableTypes(std::vector<int> types)
@@ -154,6 +157,80 @@ void SimpleScreenWidget::setCylinderAngle(double angle)
 {
     ui->cylinder_angle->setValue(angle);
     updateCylinderST();
+}
+
+int SimpleScreenWidget::typeIndex() const
+{
+    return ui->screenType->currentIndex();
+}
+
+void SimpleScreenWidget::setTypeIndex(int index)
+{
+    ui->screenType->setCurrentIndex(index);
+}
+
+void SimpleScreenWidget::showShapePage(int page)
+{
+    ui->stackedWidget->setCurrentIndex(page);
+}
+
+void SimpleScreenWidget::seedValues(const AssistantValues& seed)
+{
+    ui->plane_width->setValue(seed.plane_width);
+    ui->plane_height->setValue(seed.plane_height);
+    ui->plane_bottom->setValue(seed.plane_bottom);
+    setCylinderRadius(seed.cylinder_radius);
+    ui->cylinder_height->setValue(seed.cylinder_height);
+    ui->cylinder_bottom->setValue(seed.cylinder_bottom);
+    setCylinderAngle(seed.cylinder_angle);
+    for (const auto& entry : { std::make_pair(ui->dome_radius, seed.dome_radius),
+             std::make_pair(ui->dome_pitchMin, seed.dome_pitchMin),
+             std::make_pair(ui->dome_posZ, seed.dome_posZ) }) {
+        entry.first->setValue(entry.second);
+        updateDomeST();
+    }
+    for (const auto& entry : { std::make_pair(ui->sphere_radius, seed.sphere_radius),
+             std::make_pair(ui->sphere_pitchMin, seed.sphere_pitchMin),
+             std::make_pair(ui->sphere_pitchMax, seed.sphere_pitchMax),
+             std::make_pair(ui->sphere_heading, seed.sphere_heading),
+             std::make_pair(ui->sphere_posZ, seed.sphere_posZ) }) {
+        entry.first->setValue(entry.second);
+        updateSphereST();
+    }
+}
+
+AssistantValues SimpleScreenWidget::values() const
+{
+    AssistantValues values;
+    values.plane_width = ui->plane_width->value();
+    values.plane_height = ui->plane_height->value();
+    values.plane_bottom = ui->plane_bottom->value();
+    values.cylinder_radius = ui->cylinder_radius->value();
+    values.cylinder_height = ui->cylinder_height->value();
+    values.cylinder_bottom = ui->cylinder_bottom->value();
+    values.cylinder_angle = ui->cylinder_angle->value();
+    values.dome_radius = ui->dome_radius->value();
+    values.dome_pitchMin = ui->dome_pitchMin->value();
+    values.dome_posZ = ui->dome_posZ->value();
+    values.sphere_radius = ui->sphere_radius->value();
+    values.sphere_pitchMin = ui->sphere_pitchMin->value();
+    values.sphere_pitchMax = ui->sphere_pitchMax->value();
+    values.sphere_heading = ui->sphere_heading->value();
+    values.sphere_posZ = ui->sphere_posZ->value();
+    return values;
+}
+
+// The shape pictures carry fields at fixed places: a larger page would tile its picture. The pictures
+// are light whatever the desktop's colours, so the check boxes drawn on them take the style's own
+// light colours.
+void SimpleScreenWidget::fitPictures()
+{
+    ui->stackedWidget->setFixedSize(ui->stackedWidget->minimumSize());
+    for (QCheckBox* guess : { ui->cylinder_guess, ui->dome_guess, ui->sphere_guess }) {
+        // A widget with a style sheet takes its colours from the sheet, not from its palette.
+        const QColor text = guess->style()->standardPalette().color(QPalette::WindowText);
+        guess->setStyleSheet(guess->styleSheet() + QStringLiteral(" color: %1;").arg(text.name()));
+    }
 }
 
 void SimpleScreenWidget::updateCylinderST()

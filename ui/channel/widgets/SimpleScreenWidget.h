@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/geometry/CMesh.h"
+#include "ui/channel/AssistantValues.h"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QButtonGroup;
@@ -16,8 +18,8 @@ class SimpleScreenWidget;
 // Edits the shape of one screen (plane, cylinder, dome, sphere segment or a reference mesh) by a few
 // measures in millimetres and degrees laid over a picture of the shape; for the curved shapes radius
 // and angles follow from chord, depth and edge heights, or the other way round. Type ids are the
-// `Mapping` type codes. It keeps no project state and emits nothing: owners seed and read the form's
-// fields and the public members directly.
+// `Mapping` type codes. It keeps no project state and emits nothing: owners seed and read the fields
+// through values() and the public members.
 class SimpleScreenWidget : public QWidget
 {
     Q_OBJECT
@@ -34,8 +36,17 @@ public:
     void setCylinderRadius(double radius);
     void setCylinderAngle(double angle);
     void setMesh(const math::CMesh& mesh);
+    // The type box's index into availableTypes; -1 for none.
+    int typeIndex() const;
+    void setTypeIndex(int index);
+    // The page of the shape with this type id less one, whatever the type box shows.
+    void showShapePage(int page);
+    // Fills every measure, each followed by what it derives, as when the user types it.
+    void seedValues(const AssistantValues& seed);
+    AssistantValues values() const;
+    // Each page keeps its picture's own size, and the check boxes on the light pictures stay readable.
+    void fitPictures();
 
-    Ui::SimpleScreenWidget* ui;
     std::vector<int> availableTypes;
     math::CMesh mesh; // the reference mesh of type 5, millimetres, Z up
 
@@ -57,6 +68,7 @@ public slots:
     void indexChangedComboboxScreentype(int index);
 
 private:
+    std::unique_ptr<Ui::SimpleScreenWidget> ui;
     QButtonGroup* planeMarkers;
     QButtonGroup* cylinderMarkers;
     QButtonGroup* sphereMarkers;

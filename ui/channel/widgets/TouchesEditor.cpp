@@ -70,12 +70,14 @@ TouchesEditor::TouchesEditor(QWidget* parent)
     const QPalette palette = cellPalette();
     ui->pb_current->setPalette(palette);
     for (const Direction& direction : directions)
-        (ui->*direction.chooser)->setPalette(palette);
+        (ui.get()->*direction.chooser)->setPalette(palette);
 }
 
-TouchesEditor::~TouchesEditor()
+TouchesEditor::~TouchesEditor() = default;
+
+void TouchesEditor::setCurrentLabel(const QString& label)
 {
-    delete ui;
+    ui->pb_current->setText(label);
 }
 
 void TouchesEditor::setProjectors(QStringList names, std::vector<int> newNumbers)
@@ -92,7 +94,7 @@ void TouchesEditor::setProjectors(QStringList names, std::vector<int> newNumbers
     numbers = std::move(newNumbers);
     names.prepend(QString());
     for (const Direction& direction : directions) {
-        QComboBox* chooser = ui->*direction.chooser;
+        QComboBox* chooser = ui.get()->*direction.chooser;
         chooser->clear();
         chooser->addItems(names);
     }
@@ -101,7 +103,7 @@ void TouchesEditor::setProjectors(QStringList names, std::vector<int> newNumbers
 void TouchesEditor::setTouches(std::vector<std::vector<int>> touches)
 {
     for (const Direction& direction : directions)
-        (ui->*direction.chooser)->setCurrentIndex(0);
+        (ui.get()->*direction.chooser)->setCurrentIndex(0);
     for (const std::vector<int>& touch : touches) {
         if (touch.size() < 3)
             continue;
@@ -110,7 +112,7 @@ void TouchesEditor::setTouches(std::vector<std::vector<int>> touches)
         const auto number = std::find(numbers.begin(), numbers.end(), touch[0]);
         if (direction == directions.end() || number == numbers.end())
             continue;
-        (ui->*direction->chooser)->setCurrentIndex(int(std::distance(numbers.begin(), number)) + 1);
+        (ui.get()->*direction->chooser)->setCurrentIndex(int(std::distance(numbers.begin(), number)) + 1);
     }
 }
 
@@ -118,7 +120,7 @@ std::vector<std::vector<int>> TouchesEditor::getTouches() const
 {
     std::vector<std::vector<int>> touches;
     for (const Direction& direction : directions) {
-        const int index = (ui->*direction.chooser)->currentIndex();
+        const int index = (ui.get()->*direction.chooser)->currentIndex();
         if (index > 0 && size_t(index) <= numbers.size())
             touches.push_back({ numbers[size_t(index - 1)], direction.column, direction.row });
     }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
@@ -11,7 +12,6 @@ class TouchesEditor;
 
 // The eight neighbours of one projector, each chosen among the other projectors: a touch list entry
 // is [neighbour's projector number, column offset, row offset], offsets -1, 0 or +1, never (0, 0).
-// The owner puts the current projector's label on `pb_current`.
 class TouchesEditor : public QWidget
 {
     Q_OBJECT
@@ -27,9 +27,10 @@ public:
     void setTouches(std::vector<std::vector<int>> touches);
     // One entry per chosen direction, from top-left to bottom-right.
     std::vector<std::vector<int>> getTouches() const;
-
-    Ui::TouchesEditor* ui;
+    // The current projector's label, in the middle of its neighbours.
+    void setCurrentLabel(const QString& label);
 
 private:
     std::vector<int> numbers;
+    std::unique_ptr<Ui::TouchesEditor> ui;
 };

@@ -1,5 +1,4 @@
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
-#include "ui_ClippingEditorWindow.h"
 
 #include "core/geometry/WarpingGenerator.h"
 #include "core/output/RemoteProjector.h"
@@ -7,15 +6,13 @@
 #include "core/project/Logging.h"
 #include "ui/clipping/ClippingScene.h"
 
-#include <QMenu>
-
 #include <algorithm>
 #include <cmath>
 
 ClippingEditorGlobalWindow::ClippingEditorGlobalWindow(QWidget* parent, bool standalone)
     : ClippingEditorWindow(parent, standalone)
 {
-    ui->menuView->menuAction()->setVisible(false);
+    hideViewMenu();
 }
 
 ClippingEditorGlobalWindow::~ClippingEditorGlobalWindow() = default;

@@ -142,7 +142,11 @@ ClippingEditorWindow::~ClippingEditorWindow()
         disconnect(currentScene, nullptr, this, nullptr);
     }
     disconnectScene(ownScene);
-    delete ui;
+}
+
+void ClippingEditorWindow::hideViewMenu()
+{
+    ui->menuView->menuAction()->setVisible(false);
 }
 
 void ClippingEditorWindow::setStandalone(bool on)

@@ -125,8 +125,8 @@ protected:
     // (x0, y0)-(x1, y1) of the scene rectangle (by default all of it) stretched over the output.
     void drawCrossHair(RemoteProjector& output, const QPointF& cursor, double x0 = 0.0, double y0 = 0.0,
         double x1 = 1.0, double y1 = 1.0) const;
+    void hideViewMenu();
 
-    Ui::ClippingEditorWindow* ui;
     std::vector<std::shared_ptr<RemoteProjector>> projectors;
 
 private slots:
@@ -156,4 +156,5 @@ private:
     bool standalone = false;
     QActionGroup* toolGroup = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
+    std::unique_ptr<Ui::ClippingEditorWindow> ui;
 };

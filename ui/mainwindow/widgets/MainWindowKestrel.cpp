@@ -1,5 +1,4 @@
 #include "MainWindowKestrel.h"
-#include "ui_HvlChannelEditor.h"
 #include "ui_MainWindowKestrel.h"
 
 #include "core/camera/CalibratedCamera.h"
@@ -204,13 +203,9 @@ MainWindowKestrel::MainWindowKestrel(QWidget* parent)
     connect(ui->lv_projector->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &MainWindowKestrel::lv_projector_selectionChanged);
     // Resolutions change only through their own dialog here; the warp mesh size is not this program's.
-    Ui::HvlChannelEditor* channelForm = ui->channelSettings->ui;
     ui->channelSettings->setTabsVisible(5);
-    channelForm->ed_resX->setEnabled(false);
-    channelForm->ed_resY->setEnabled(false);
-    for (QWidget* mesh : std::initializer_list<QWidget*> { channelForm->label_mesh, channelForm->label_dimX,
-             channelForm->ed_dimX, channelForm->label_dimY, channelForm->ed_dimY })
-        mesh->hide();
+    ui->channelSettings->lockResolution();
+    ui->channelSettings->hideWarpMeshSize();
     connect(ui->channelSettings, &HvlChannelEditor::editRecognitionClicked, this,
         &MainWindowKestrel::editRecognition);
     connectScreenPanel();
@@ -316,7 +311,6 @@ MainWindowKestrel::~MainWindowKestrel()
     markerMover.reset();
     deleteProjectObjects();
     delete codeMarkerMenu;
-    delete ui;
 }
 
 void MainWindowKestrel::deleteProjectObjects()

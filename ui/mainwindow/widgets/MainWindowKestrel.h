@@ -376,7 +376,7 @@ private:
     void closeWorldDialogs();
     std::vector<QPointer<TransformWorld3dDialog>> worldDialogs;
 
-    Ui::MainWindowKestrel* ui;
+    std::unique_ptr<Ui::MainWindowKestrel> ui;
     // Standard output shown in the console dock; given back when the window goes.
     std::unique_ptr<Q_DebugStream> console;
     SorelProjectKestrel* project = nullptr;

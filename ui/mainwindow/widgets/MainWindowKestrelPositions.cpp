@@ -1,7 +1,6 @@
 // The positions table and the position settings, the batch commands of a position, finding a
 // position and the code-marker pages.
 #include "MainWindowKestrel.h"
-#include "ui_CdlgPosFinder.h"
 #include "ui_MainWindowKestrel.h"
 
 #include "core/camera/CalibratedCamera.h"
@@ -635,7 +634,7 @@ void MainWindowKestrel::findPosition()
             translation, rotation, angles, nullptr);
         finder.setWindowTitle(tr("Find Position %2").arg(currentPosition));
         finder.setConfig(project->posFinderConfig);
-        finder.ui->gb_develop->setVisible(!releaseMode);
+        finder.setDevelopVisible(!releaseMode);
         finder.init();
         const bool accepted = finder.exec() == QDialog::Accepted;
         if (finder.liveView) {
@@ -645,7 +644,7 @@ void MainWindowKestrel::findPosition()
             finder.liveView = false;
         }
         project->posFinderConfig = finder.config;
-        project->posFinderConfig.threshold = finder.ui->sp_thresh->value();
+        project->posFinderConfig.threshold = finder.threshold();
         project->setModified(true);
         emit project->settingsChanged();
         if (accepted) {

@@ -14,8 +14,6 @@
 #include "ui/screen/widgets/MarkerImportWidget.h"
 #include "ui/screen/widgets/dlgFitting.h"
 #include "ui/view3d/widgets/DlgPointCloud.h"
-#include "ui_DlgPointCloud.h"
-#include "ui_dlgFitting.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,7 +29,7 @@ namespace {
 FittedShape fittedShape(const DlgPointCloud& editor)
 {
     FittedShape shape;
-    shape.fittingType = editor.ui->cb_fittingType->currentIndex();
+    shape.fittingType = editor.fittingType();
     shape.shapeTransform = editor.m_shapeTransform;
     shape.planeXMin = editor.m_planeXMin;
     shape.planeXMax = editor.m_planeXMax;
@@ -58,10 +56,9 @@ void MainWindowKestrel::generateScreen()
     if (!isProjectOpen())
         return;
     DlgPointCloud editor;
-    editor.ui->tb_develop->setVisible(!releaseMode);
-    editor.ui->pb_mergeClouds->setVisible(!releaseMode);
-    editor.ui->cb_fittingType->setCurrentIndex(FittedShape::Mesh);
-    editor.ui->tabWidget->setCurrentIndex(1);
+    editor.setDevelopVisible(!releaseMode);
+    editor.setFittingType(FittedShape::Mesh);
+    editor.showTriangulationTab();
 
     const ScreenCloudSources sources = collectScreenSources(*project);
     for (const ScreenCloudSources::Measured& measured : sources.measured)
@@ -148,8 +145,8 @@ void MainWindowKestrel::on_actionFitting_triggered()
     std::vector<TcontrolPoint> points;
     project->database->getControlPoints(points);
     dialog.setPoints(fittingPoints(points));
-    dialog.ui->cb_fittingType->setCurrentIndex(fittingTypeIndex(type));
-    dialog.ui->cb_fittingType->setEnabled(false);
+    dialog.setFittingType(fittingTypeIndex(type));
+    dialog.setFittingTypeEnabled(false);
     // The fit waits in an event loop; a screen removed meanwhile gets nothing.
     if (dialog.exec() != QDialog::Accepted || !screen)
         return;

@@ -126,7 +126,16 @@ CdlgPosFinder::~CdlgPosFinder()
     }
     // The scene goes before the form's view that shows it.
     ui->gv_snap->setScene(nullptr);
-    delete ui;
+}
+
+int CdlgPosFinder::threshold() const
+{
+    return ui->sp_thresh->value();
+}
+
+void CdlgPosFinder::setDevelopVisible(bool visible)
+{
+    ui->gb_develop->setVisible(visible);
 }
 
 void CdlgPosFinder::setConfig(const PosFinderConfig& settings)

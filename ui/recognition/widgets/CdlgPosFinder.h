@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -50,12 +51,18 @@ public:
 
     // The settings, shown in the threshold box and the find check boxes; before init().
     void setConfig(const PosFinderConfig& settings);
+    // The threshold box as the user left it.
+    int threshold() const;
+    void setDevelopVisible(bool visible);
     // Fills the list and the editor, shows the stored picture (or a snapshot) and the pose.
     void init();
     // The stored picture "pos_%1.png" of the position; false, nothing changed, without one.
     bool loadImage();
 
-    Ui::CdlgPosFinder* ui;
+private:
+    std::unique_ptr<Ui::CdlgPosFinder> ui;
+
+public:
     CposFinderGraphicsScene scene;
     HvlGLWidget* view3d = nullptr; // the form's gl_view
     QPixmap picture;

@@ -13,7 +13,19 @@ CdlgPasspoints::CdlgPasspoints(QWidget* parent)
     ui->sb_z->setValue(0);
 }
 
-CdlgPasspoints::~CdlgPasspoints()
+CdlgPasspoints::~CdlgPasspoints() = default;
+
+void CdlgPasspoints::setCode(int code)
 {
-    delete ui;
+    ui->sb_number->setValue(code);
+}
+
+TcontrolPoint CdlgPasspoints::controlPoint() const
+{
+    TcontrolPoint point;
+    point.code = ui->sb_number->value();
+    point.x = ui->sb_x->value();
+    point.y = ui->sb_y->value();
+    point.z = ui->sb_z->value();
+    return point;
 }

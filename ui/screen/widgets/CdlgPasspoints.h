@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/database/TcontrolPoint.h"
+
 #include <QDialog>
+
+#include <memory>
 
 namespace Ui {
 class CdlgPasspoints;
 }
 
-// Entry of one reference marker by hand: its code and position (mm). The caller reads the fields.
+// Entry of one reference marker by hand: its code and position (mm).
 class CdlgPasspoints : public QDialog
 {
     Q_OBJECT
@@ -15,5 +19,10 @@ public:
     explicit CdlgPasspoints(QWidget* parent = nullptr);
     ~CdlgPasspoints() override;
 
-    Ui::CdlgPasspoints* ui;
+    void setCode(int code);
+    // Code and position as typed, not cut to whole millimetres; the rest as a new point has it.
+    TcontrolPoint controlPoint() const;
+
+private:
+    std::unique_ptr<Ui::CdlgPasspoints> ui;
 };

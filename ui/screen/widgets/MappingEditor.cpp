@@ -3,8 +3,6 @@
 #include "core/geometry/Mapping.h"
 #include "ui/channel/ReferenceMeshImport.h"
 #include "ui_MappingEditor.h"
-#include "ui_Transform2dEdit.h"
-#include "ui_Transform3dEdit.h"
 
 #include <QMenu>
 #include <QSignalBlocker>
@@ -77,7 +75,17 @@ MappingEditor::~MappingEditor()
     // Closing moves the focus, which finishes the edit of a focused field: no slot may run by then.
     for (QObject* child : findChildren<QObject*>())
         disconnect(child, nullptr, this, nullptr);
-    delete ui;
+}
+
+void MappingEditor::useScreenControls()
+{
+    ui->label_easy_culling->show();
+    ui->cb_easy_culling->show();
+    ui->label_traceMode->hide();
+    ui->cb_traceMode->hide();
+    const int uvTab = ui->tabWidget->indexOf(ui->tab_transformUV);
+    if (uvTab >= 0)
+        ui->tabWidget->removeTab(uvTab);
 }
 
 void MappingEditor::setMapping(Mapping* m)
@@ -206,30 +214,8 @@ void MappingEditor::updateUI()
     showField(ui->ed_torus_pitchMin, m.torus.pitchMin);
     showField(ui->ed_torus_pitchMax, m.torus.pitchMax);
 
-    Ui::Transform3dEdit& t3 = *ui->transform3d->ui;
-    const amath::Ctransform3D& transform = m.transform;
-    t3.posX->setValue(transform.getPos().x);
-    t3.posY->setValue(transform.getPos().y);
-    t3.posZ->setValue(transform.getPos().z);
-    t3.heading->setValue(transform.getHeading());
-    t3.pitch->setValue(transform.getPitch());
-    t3.bank->setValue(transform.getBank());
-    t3.scaleX->setValue(transform.getScale().x);
-    t3.scaleY->setValue(transform.getScale().y);
-    t3.scaleZ->setValue(transform.getScale().z);
-    t3.pivotX->setValue(transform.getPivot().x);
-    t3.pivotY->setValue(transform.getPivot().y);
-    t3.pivotZ->setValue(transform.getPivot().z);
-
-    Ui::Transform2dEdit& t2 = *ui->transformUV->ui;
-    const amath::Ctransform2D& uvTransform = m.uvTransform;
-    t2.posX->setValue(uvTransform.getPos().x);
-    t2.posY->setValue(uvTransform.getPos().y);
-    t2.rotation->setValue(uvTransform.getRot());
-    t2.scaleX->setValue(uvTransform.getScale().x);
-    t2.scaleY->setValue(uvTransform.getScale().y);
-    t2.pivotX->setValue(uvTransform.getPivot().x);
-    t2.pivotY->setValue(uvTransform.getPivot().y);
+    ui->transform3d->showTransform(m.transform);
+    ui->transformUV->showTransform(m.uvTransform);
 
     // The wrap slots ignore a value equal to the stored one, so these write nothing back.
     ui->cb_wrapU->setChecked(m.wrapU);
@@ -383,14 +369,7 @@ void MappingEditor::onTransform3dEdited()
 {
     if (!mapping)
         return;
-    const Ui::Transform3dEdit& t3 = *ui->transform3d->ui;
-    amath::Ctransform3D& transform = mapping->transform;
-    transform.setPos(t3.posX->value(), t3.posY->value(), t3.posZ->value());
-    transform.setPivot(t3.pivotX->value(), t3.pivotY->value(), t3.pivotZ->value());
-    transform.setScale(t3.scaleX->value(), t3.scaleY->value(), t3.scaleZ->value());
-    transform.setHeading(t3.heading->value());
-    transform.setPitch(t3.pitch->value());
-    transform.setBank(t3.bank->value());
+    ui->transform3d->applyTo(mapping->transform);
     emit mapping->settingsChanged();
 }
 
@@ -398,11 +377,6 @@ void MappingEditor::onTransformUVEdited()
 {
     if (!mapping)
         return;
-    const Ui::Transform2dEdit& t2 = *ui->transformUV->ui;
-    amath::Ctransform2D& uvTransform = mapping->uvTransform;
-    uvTransform.setPos(t2.posX->value(), t2.posY->value());
-    uvTransform.setPivot(t2.pivotX->value(), t2.pivotY->value());
-    uvTransform.setScale(t2.scaleX->value(), t2.scaleY->value());
-    uvTransform.setRot(t2.rotation->value());
+    ui->transformUV->applyTo(mapping->uvTransform);
     emit mapping->settingsChanged();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class Mapping;
@@ -67,7 +68,9 @@ public slots:
     void onTransformUVEdited();
 
 protected:
-    Ui::MappingEditor* ui;
+    // The visible side shown; the trace mode and the uv transform hidden.
+    void useScreenControls();
+
     QPointer<Mapping> mapping;
     std::vector<int> availableTypes; // type id by combo index
     QStringList typeNames; // by type id
@@ -81,4 +84,5 @@ private:
     std::map<const QDoubleSpinBox*, EditorTools::ShownValue> shownValues;
     QMenu* referenceMeshMenu = nullptr;
     bool importing = false; // an import is waiting for its worker
+    std::unique_ptr<Ui::MappingEditor> ui;
 };

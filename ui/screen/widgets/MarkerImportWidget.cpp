@@ -11,9 +11,6 @@
 #include "ui/screen/widgets/CdlgPasspoints.h"
 #include "ui/screen/widgets/dlgFitting.h"
 
-#include "ui_CdlgPasspoints.h"
-#include "ui_dlgFitting.h"
-
 #include <QByteArray>
 #include <QHeaderView>
 #include <QList>
@@ -118,7 +115,6 @@ MarkerImportWidget::~MarkerImportWidget()
     disconnect(ui->sb_code, nullptr, this, nullptr);
     disconnect(ui->pointsTableView->selectionModel(), nullptr, this, nullptr);
     disconnect(model, nullptr, this, nullptr);
-    delete ui;
 }
 
 void MarkerImportWidget::assignControlPoints(std::vector<TcontrolPoint> points)
@@ -288,15 +284,10 @@ void MarkerImportWidget::onMarkersContextMenuRequest(QPoint pos)
 void MarkerImportWidget::addSingleControlPoint()
 {
     CdlgPasspoints dialog(this);
-    dialog.ui->sb_number->setValue(smallestFreeControlPointCode(controlPoints));
+    dialog.setCode(smallestFreeControlPointCode(controlPoints));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    TcontrolPoint point;
-    point.code = dialog.ui->sb_number->value();
-    // The typed values as they stand, not cut to whole millimetres.
-    point.x = dialog.ui->sb_x->value();
-    point.y = dialog.ui->sb_y->value();
-    point.z = dialog.ui->sb_z->value();
+    const TcontrolPoint point = dialog.controlPoint();
     const bool exists = std::any_of(controlPoints.begin(), controlPoints.end(),
         [&](const TcontrolPoint& other) { return other.code == point.code; });
     if (exists) {
@@ -348,9 +339,8 @@ void MarkerImportWidget::generateControlPoints()
             UserPrompt::Ok, UserPrompt::Ok, this);
         dlgFitting picker;
         picker.setWindowTitle(QStringLiteral("Generate Markers"));
-        picker.ui->cb_fittingType->setCurrentIndex(4);
-        picker.ui->gb_fitting->hide();
-        picker.ui->tb_passpoints_add->hide();
+        picker.setFittingType(4);
+        picker.hideFittingTools();
         picker.setMesh(mesh);
         if (picker.exec() != QDialog::Accepted)
             return;

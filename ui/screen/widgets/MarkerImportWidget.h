@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -46,7 +47,6 @@ public:
     // log line "Failed to open file for writing." when the file cannot be opened.
     static bool exportPasspointsTXT(QString fileName, std::vector<TcontrolPoint> points);
 
-    Ui::MarkerImportWidget* ui;
     std::vector<TcontrolPoint> controlPoints;
     SorelProjectBase* project = nullptr; // not owned; the screens markers are generated on
     QAction* addNewMarkersAction = nullptr; // owned by the add menu
@@ -92,4 +92,5 @@ private:
     QStandardItemModel* model = nullptr;
     QSortFilterProxyModel* proxy = nullptr;
     QMenu* addMenu = nullptr;
+    std::unique_ptr<Ui::MarkerImportWidget> ui;
 };

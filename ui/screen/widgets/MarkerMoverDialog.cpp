@@ -67,7 +67,6 @@ MarkerMoverDialog::~MarkerMoverDialog()
     cleanProjectorTabs();
     qDeleteAll(projectors);
     projectors.clear();
-    delete ui;
 }
 
 Projector* MarkerMoverDialog::currentProjector() const

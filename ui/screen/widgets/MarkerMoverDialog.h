@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class Projector;
 class QCloseEvent;
 class QResizeEvent;
@@ -84,7 +86,7 @@ private:
     // One warning for the first coded marker whose code index the table does not hold.
     void warnCodesOutsideTable();
 
-    Ui::MarkerMoverDialog* ui;
+    std::unique_ptr<Ui::MarkerMoverDialog> ui;
     int current = -1;
     QGraphicsScene scene;
     double zoom = 0.5;

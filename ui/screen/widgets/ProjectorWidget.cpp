@@ -13,10 +13,7 @@ ProjectorWidget::ProjectorWidget(QWidget* parent)
         connect(field, &QLineEdit::editingFinished, this, &ProjectorWidget::updateProjector);
 }
 
-ProjectorWidget::~ProjectorWidget()
-{
-    delete ui;
-}
+ProjectorWidget::~ProjectorWidget() = default;
 
 void ProjectorWidget::updateProjector()
 {

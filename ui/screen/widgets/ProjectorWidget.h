@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class Projector;
 
 namespace Ui {
@@ -32,5 +34,5 @@ public slots:
     void updateUI();
 
 private:
-    Ui::ProjectorWidget* ui;
+    std::unique_ptr<Ui::ProjectorWidget> ui;
 };

@@ -1,17 +1,9 @@
 #include "ui/screen/widgets/ScreenEditor.h"
 
-#include "ui_MappingEditor.h"
-
 ScreenEditor::ScreenEditor(QWidget* parent, Mapping* mapping)
     : MappingEditor(parent, mapping)
 {
-    ui->label_easy_culling->show();
-    ui->cb_easy_culling->show();
-    ui->label_traceMode->hide();
-    ui->cb_traceMode->hide();
-    const int uvTab = ui->tabWidget->indexOf(ui->tab_transformUV);
-    if (uvTab >= 0)
-        ui->tabWidget->removeTab(uvTab);
+    useScreenControls();
     setupTypeNames();
     setupDefaultTypes();
     updateUI();

@@ -16,10 +16,7 @@ SetupDialog::SetupDialog(QDialog* parent)
     updateUI();
 }
 
-SetupDialog::~SetupDialog()
-{
-    delete ui;
-}
+SetupDialog::~SetupDialog() = default;
 
 void SetupDialog::updateUI()
 {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 namespace Ui {
 class SetupDialog;
 }
@@ -32,5 +34,5 @@ public slots:
     void on_cb_code_marker_toggled(bool checked);
 
 private:
-    Ui::SetupDialog* ui;
+    std::unique_ptr<Ui::SetupDialog> ui;
 };

@@ -53,10 +53,7 @@ Transform3PointsDialog::Transform3PointsDialog(QWidget* parent)
     ui->setupUi(this);
 }
 
-Transform3PointsDialog::~Transform3PointsDialog()
-{
-    delete ui;
-}
+Transform3PointsDialog::~Transform3PointsDialog() = default;
 
 void Transform3PointsDialog::setSourcePoints(std::vector<amath::Avec3<double>> points)
 {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
@@ -11,7 +12,7 @@ class Transform3PointsDialog;
 }
 
 // The modal dialog in which three source points (mm) and the three points they shall land on are
-// typed or preset; "Adjust Scale" is `ui->cb_scale`. It computes nothing itself.
+// typed or preset; "Adjust Scale" is the check box cb_scale. It computes nothing itself.
 class Transform3PointsDialog : public QDialog
 {
     Q_OBJECT
@@ -27,9 +28,10 @@ public:
     std::vector<amath::Avec3<double>> getSourcePoints() const;
     std::vector<amath::Avec3<double>> getTargetPoints() const;
 
-    Ui::Transform3PointsDialog* ui;
-
 private slots:
     // Fills the target table with the chosen preset; "Custom" keeps it.
     void on_cb_preset_currentIndexChanged(int index);
+
+private:
+    std::unique_ptr<Ui::Transform3PointsDialog> ui;
 };

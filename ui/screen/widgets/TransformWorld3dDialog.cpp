@@ -16,10 +16,7 @@ TransformWorld3dDialog::TransformWorld3dDialog(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-TransformWorld3dDialog::~TransformWorld3dDialog()
-{
-    delete ui;
-}
+TransformWorld3dDialog::~TransformWorld3dDialog() = default;
 
 void TransformWorld3dDialog::transformWorld(SorelProject* project, amath::Ctransform3D transform,
     bool inverse, bool referencePoints, bool calibrationData, bool cameraPositions, bool screen)

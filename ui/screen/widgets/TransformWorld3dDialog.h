@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
 class SorelProject;
 
 namespace Ui {
@@ -29,7 +31,6 @@ public:
     // Applies the fields' transform (its inverse when asked) to the ticked parts, then valueChanged().
     void transformWorld(bool inverse);
 
-    Ui::TransformWorld3dDialog* ui;
     QPointer<SorelProject> project;
 
 signals:
@@ -38,4 +39,7 @@ signals:
 private slots:
     void on_pb_transform_clicked();
     void on_pb_transformInv_clicked();
+
+private:
+    std::unique_ptr<Ui::TransformWorld3dDialog> ui;
 };

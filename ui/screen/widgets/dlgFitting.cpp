@@ -70,9 +70,22 @@ dlgFitting::dlgFitting(QWidget* parent)
     connect(ui->gl_view, &HvlGLWidget::initialized, this, &dlgFitting::updateGLMesh);
 }
 
-dlgFitting::~dlgFitting()
+dlgFitting::~dlgFitting() = default;
+
+void dlgFitting::setFittingType(int index)
 {
-    delete ui;
+    ui->cb_fittingType->setCurrentIndex(index);
+}
+
+void dlgFitting::setFittingTypeEnabled(bool enabled)
+{
+    ui->cb_fittingType->setEnabled(enabled);
+}
+
+void dlgFitting::hideFittingTools()
+{
+    ui->gb_fitting->hide();
+    ui->tb_passpoints_add->hide();
 }
 
 std::vector<Avec3<double>> dlgFitting::resetTable(const std::vector<Avec3<double>>& points)

@@ -8,6 +8,7 @@
 #include <QPointF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,6 @@ public:
     ~dlgFitting() override;
 
     // Callers read and write these before and after exec(); Cancel leaves them as they are.
-    Ui::dlgFitting* ui;
     amath::Ctransform3D transform; // mm, degrees
     double cylinderRadius = 0;
     double cylinderHeight = 0;
@@ -43,6 +43,11 @@ public:
     // One point per row, read back from the cell texts.
     std::vector<amath::Avec3<double>> getPoints();
     void setMesh(math::CMesh& mesh);
+    // The shape fitted, by its index in the type box.
+    void setFittingType(int index);
+    void setFittingTypeEnabled(bool enabled);
+    // Only the picking stays: the fit group and the button that adds points go.
+    void hideFittingTools();
 
 public slots:
     void importPoints();
@@ -75,6 +80,7 @@ private:
     std::optional<ScreenFitResult> runFit(
         const QString& shape, std::function<ScreenFitResult(std::vector<amath::Avec3<double>>)> fit);
 
+    std::unique_ptr<Ui::dlgFitting> ui;
     QStandardItemModel* model;
     QSortFilterProxyModel* proxy;
     bool fitting = false;

@@ -49,10 +49,7 @@ DlgPointCloud::DlgPointCloud(QWidget* parent)
 
 }
 
-DlgPointCloud::~DlgPointCloud()
-{
-    delete ui;
-}
+DlgPointCloud::~DlgPointCloud() = default;
 
 std::vector<amath::Avec3<double>> DlgPointCloud::getSelectedPoints() const
 {
@@ -94,6 +91,27 @@ void DlgPointCloud::updateInfo()
 PointCloudT::Ptr DlgPointCloud::getCopyOfActivePoints() const
 {
     return CloudContent::activeCopy(*m_pointCloud, m_pointSelection);
+}
+
+int DlgPointCloud::fittingType() const
+{
+    return ui->cb_fittingType->currentIndex();
+}
+
+void DlgPointCloud::setFittingType(int index)
+{
+    ui->cb_fittingType->setCurrentIndex(index);
+}
+
+void DlgPointCloud::setDevelopVisible(bool visible)
+{
+    ui->tb_develop->setVisible(visible);
+    ui->pb_mergeClouds->setVisible(visible);
+}
+
+void DlgPointCloud::showTriangulationTab()
+{
+    ui->tabWidget->setCurrentWidget(ui->tab_triangulation);
 }
 
 void DlgPointCloud::deferredUpdateSelection()

@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -33,7 +34,7 @@ enum class FrameTool;
 // nothing itself, so Cancel leaves the project as it was.
 //
 // Invariant: m_pointSelection has one bit per point of m_pointCloud, m_verticeSelection one per vertex of
-// m_mesh, m_triangleSelection one per triangle. The current row of ui->tw_info picks what the edit
+// m_mesh, m_triangleSelection one per triangle. The current row of tw_info picks what the edit
 // operations act on: 0 the cloud, 1 the mesh.
 class DlgPointCloud : public QDialog
 {
@@ -43,8 +44,17 @@ public:
     explicit DlgPointCloud(QWidget* parent = nullptr);
     ~DlgPointCloud() override;
 
-    Ui::DlgPointCloud* ui;
+    // The shape fitted, by its index in the type box.
+    int fittingType() const;
+    void setFittingType(int index);
+    // The development tools and the cloud merge.
+    void setDevelopVisible(bool visible);
+    void showTriangulationTab();
 
+private:
+    std::unique_ptr<Ui::DlgPointCloud> ui;
+
+public:
     PointCloudT::Ptr m_pointCloud;
     std::vector<bool> m_pointSelection;
     PointCloudT::Ptr m_stitchCloud;

@@ -23,32 +23,37 @@ Eigen::Matrix4d toDouble(const Eigen::Matrix4f& m)
 }
 
 // The opening both pose estimations share: the active points and the source `makeSource` builds, thinned on
-// the worker; none without active points or when the operator cancelled.
-std::optional<KeyPoints> poseKeyPoints(
-    DlgPointCloud& dialog, const QString& title, const std::function<PointCloudT::Ptr()>& makeSource)
+// the worker to the budget; none without active points or when the operator cancelled.
+std::optional<KeyPoints> poseKeyPoints(DlgPointCloud& dialog, int budget, const QString& title,
+    const std::function<PointCloudT::Ptr()>& makeSource)
 {
     PointCloudT::Ptr target = dialog.getCopyOfActivePoints();
     if (target->empty()) {
         qCDebug(lcUi) << "no points setlected for fitting.";
         return std::nullopt;
     }
-    const int budget = dialog.ui->sb_numKeypoints->value();
     return longwork::run<KeyPoints>(&dialog, title, DlgPointCloud::tr("Thinning the points..."),
         [target, source = makeSource(), budget](
             longwork::Progress&) { return CloudRegistration::keyPoints(*target, *source, budget); });
 }
 
-// Features and the prerejective search on the worker, which gets copies: after Cancel it may run on.
-std::optional<Alignment> runAlignment(DlgPointCloud& dialog, const QString& title, const PointCloudT& target,
-    const PointCloudT& source, float radius, int maxIterations)
+// The search settings of the registration tab.
+CloudRegistration::AlignSettings alignSettings(const Ui::DlgPointCloud& form, int maxIterations)
 {
     CloudRegistration::AlignSettings settings;
     settings.maxIterations = maxIterations;
-    settings.samples = dialog.ui->sp_samples->value();
+    settings.samples = form.sp_samples->value();
     settings.correspondenceRandomness = 5;
-    settings.similarityThreshold = float(dialog.ui->sb_simThresh->value());
-    settings.maxCorrespondenceDistance = float(dialog.ui->sb_maxCorrDist->value());
-    settings.inlierFraction = float(dialog.ui->sb_inlierPerc->value() / 100.0);
+    settings.similarityThreshold = float(form.sb_simThresh->value());
+    settings.maxCorrespondenceDistance = float(form.sb_maxCorrDist->value());
+    settings.inlierFraction = float(form.sb_inlierPerc->value() / 100.0);
+    return settings;
+}
+
+// Features and the prerejective search on the worker, which gets copies: after Cancel it may run on.
+std::optional<Alignment> runAlignment(DlgPointCloud& dialog, const QString& title, const PointCloudT& target,
+    const PointCloudT& source, float radius, const CloudRegistration::AlignSettings& settings)
+{
     auto t = std::make_shared<const PointCloudT>(target);
     auto s = std::make_shared<const PointCloudT>(source);
     return longwork::run<Alignment>(&dialog, title, DlgPointCloud::tr("Registering the points..."),
@@ -127,7 +132,8 @@ bool DlgPointCloud::estimatePose(
     }
     for (const PoseRun::CountLine& line : run.counts)
         qCDebug(lcUi) << line.text << (line.ofSource ? source : target)->size();
-    const auto alignment = runAlignment(*this, run.title, *target, *source, radius, run.maxIterations);
+    const auto alignment
+        = runAlignment(*this, run.title, *target, *source, radius, alignSettings(*ui, run.maxIterations));
     if (!alignment)
         return false;
     if (alignment->converged) {
@@ -144,7 +150,7 @@ bool DlgPointCloud::estimatePose(
 
 void DlgPointCloud::fitMesh_pcl()
 {
-    const auto keys = poseKeyPoints(*this, tr("Pose Estimation"), [this] {
+    const auto keys = poseKeyPoints(*this, ui->sb_numKeypoints->value(), tr("Pose Estimation"), [this] {
         bool hasNormals = false;
         PointCloudT::Ptr vertices = CloudRegistration::meshPoints(m_mesh, hasNormals);
         if (!hasNormals)
@@ -184,8 +190,8 @@ bool DlgPointCloud::registerMesh(
 
 void DlgPointCloud::fitCloud()
 {
-    const auto keys = poseKeyPoints(
-        *this, tr("Fit Cloud"), [this] { return std::make_shared<PointCloudT>(*m_stitchCloud); });
+    const auto keys = poseKeyPoints(*this, ui->sb_numKeypoints->value(), tr("Fit Cloud"),
+        [this] { return std::make_shared<PointCloudT>(*m_stitchCloud); });
     if (keys)
         fitCloud(keys->target, keys->source, keys->radius);
 }

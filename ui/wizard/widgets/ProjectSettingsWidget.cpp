@@ -45,10 +45,7 @@ void ProjectSettingsWidget::refreshSizeHints()
     updateGeometry();
 }
 
-ProjectSettingsWidget::~ProjectSettingsWidget()
-{
-    delete ui;
-}
+ProjectSettingsWidget::~ProjectSettingsWidget() = default;
 
 void ProjectSettingsWidget::setDevelopVisible(bool visible)
 {

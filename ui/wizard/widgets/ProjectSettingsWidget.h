@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class SorelProjectKestrel;
 
 namespace Ui {
@@ -26,8 +28,7 @@ public:
     // Always leaves the project changed and modified; the caller compares "OscSyncPort" itself.
     void updateProject(SorelProjectKestrel* project);
 
-    Ui::ProjectSettingsWidget* ui;
-
 private:
     void refreshSizeHints();
+    std::unique_ptr<Ui::ProjectSettingsWidget> ui;
 };

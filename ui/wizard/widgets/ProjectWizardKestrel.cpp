@@ -12,21 +12,15 @@
 #include "ui/wizard/ProjectFolders.h"
 #include "ui/wizard/widgets/CameraPage.h"
 #include "ui/wizard/widgets/ProjectorPage.h"
-#include "ui_SimpleScreenWidget.h"
 
-#include <QCheckBox>
-#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -35,38 +29,6 @@
 namespace {
 
 const char* const kCameraDatabase = "camera.dbz";
-
-// The screen page's fields, named as the screen editor names them.
-AssistantValues screenValues(const Ui::SimpleScreenWidget& form)
-{
-    AssistantValues values;
-    values.plane_width = form.plane_width->value();
-    values.plane_height = form.plane_height->value();
-    values.plane_bottom = form.plane_bottom->value();
-    values.cylinder_radius = form.cylinder_radius->value();
-    values.cylinder_height = form.cylinder_height->value();
-    values.cylinder_bottom = form.cylinder_bottom->value();
-    values.cylinder_angle = form.cylinder_angle->value();
-    values.sphere_radius = form.sphere_radius->value();
-    values.sphere_pitchMin = form.sphere_pitchMin->value();
-    values.sphere_pitchMax = form.sphere_pitchMax->value();
-    values.sphere_heading = form.sphere_heading->value();
-    values.sphere_posZ = form.sphere_posZ->value();
-    return values;
-}
-
-// The shape pictures carry fields at fixed places: each page keeps the picture's own size, so the
-// picture is drawn exactly once (a larger page would tile it). The pictures are light whatever the
-// desktop's colours, so the check boxes drawn on them take the style's own light colours.
-void fitScreenPictures(Ui::SimpleScreenWidget& form)
-{
-    form.stackedWidget->setFixedSize(form.stackedWidget->minimumSize());
-    for (QCheckBox* guess : { form.cylinder_guess, form.dome_guess, form.sphere_guess }) {
-        // A widget with a style sheet takes its colours from the sheet, not from its palette.
-        const QColor text = guess->style()->standardPalette().color(QPalette::WindowText);
-        guess->setStyleSheet(guess->styleSheet() + QStringLiteral(" color: %1;").arg(text.name()));
-    }
-}
 
 } // namespace
 
@@ -191,7 +153,7 @@ ProjectWizardKestrel::ProjectWizardKestrel(int maxProjectors, QWidget* parent)
         { Mapping::Orthographic, Mapping::Cylindrical, Mapping::SphericalLongLat });
     // At its own size in the corner, so a larger wizard does not spread the type row from the picture.
     screenLayout->addWidget(screenEditor, 0, Qt::AlignLeft | Qt::AlignTop);
-    fitScreenPictures(*screenEditor->ui);
+    screenEditor->fitPictures();
     setPage(ScreenPageId, screenPage);
     setPage(ChannelPageId, projectorPage);
     setPage(CameraPageId, cameraPage);
@@ -301,12 +263,12 @@ bool ProjectWizardKestrel::completeProject(SorelProjectKestrel& project, QString
         return false;
     }
 
-    const int offered = screenEditor->ui->screenType->currentIndex();
+    const int offered = screenEditor->typeIndex();
     const int screenType = offered >= 0 && size_t(offered) < screenEditor->availableTypes.size()
         ? screenEditor->availableTypes[size_t(offered)]
         : Mapping::Orthographic;
     Mapping* screen = project.screens.empty() ? project.addScreen(screenType) : project.screens.front();
-    ProjectCreation::shapeScreen(*screen, screenType, screenValues(*screenEditor->ui));
+    ProjectCreation::shapeScreen(*screen, screenType, screenEditor->values());
     project.setDefaultMapping();
     if (!project.database->setControlPoints(ProjectCreation::referenceMarkers(*screen))) {
         *error = tr("The reference markers could not be written.");
