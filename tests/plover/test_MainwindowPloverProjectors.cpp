@@ -2,8 +2,8 @@
 #include "core/database/DbSqlite3.h"
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
+#include "ui/channel/widgets/HvlChannelEditor.h"
 #include "ui_HvlChannelEditor.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
@@ -49,9 +49,9 @@ TEST_F(MainwindowPloverProjectors, TheListNamesEveryProjectorAndAllAreSelectedAf
                 .arg(QString::fromStdString(record.name), QString::fromStdString(record.ip))
                 .arg(record.port));
     }
-    EXPECT_EQ(selectedRows(form().lv_projector), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ(selectedRows(child<QListView>("lv_projector")), (std::vector<int> { 0, 1, 2 }));
     // More than one projector: the channel editor waits.
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(window.selectedChannels().size(), 3u);
     EXPECT_EQ(window.selectedProjectors().size(), 3u);
 }
@@ -62,7 +62,7 @@ TEST_F(MainwindowPloverProjectors, ARenameKeepsTheSelectionAndSignalsNoSelection
     MainwindowPlover& window = makeWindow();
     window.show();
     ASSERT_TRUE(window.loadProject(file));
-    QListView* list = form().lv_projector;
+    QListView* list = child<QListView>("lv_projector");
     clickRow(list, 1);
     ASSERT_EQ(selectedRows(list), std::vector<int> { 1 });
 
@@ -74,7 +74,7 @@ TEST_F(MainwindowPloverProjectors, ARenameKeepsTheSelectionAndSignalsNoSelection
         << window.projectorListModel.stringList()[2].toStdString();
     EXPECT_EQ(selectedRows(list), std::vector<int> { 1 });
     EXPECT_EQ(selection.count(), 0);
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     window.project.setModified(false);
 }
 
@@ -97,28 +97,28 @@ TEST_F(MainwindowPloverProjectors, TheChannelEditorEditsExactlyOneSelectedProjec
     const QString file = writeProject(QStringLiteral("hall"), 2);
     MainwindowPlover& window = makeWindow();
     window.show();
-    Ui::HvlChannelEditor& editor = *form().projectorSettings->ui;
+    Ui::HvlChannelEditor& editor = *child<HvlChannelEditor>("projectorSettings")->ui;
     // Only General, Cutting, Shading and Adjust; the resolution is not this program's to change.
     for (int tab = 0; tab < editor.tw_channelSettings->count(); ++tab)
         EXPECT_EQ(editor.tw_channelSettings->isTabVisible(tab), bool((169 >> tab) & 1)) << tab;
     EXPECT_FALSE(editor.ed_resX->isEnabled());
     EXPECT_FALSE(editor.ed_resY->isEnabled());
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
 
     ASSERT_TRUE(window.loadProject(file));
-    QListView* list = form().lv_projector;
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    QListView* list = child<QListView>("lv_projector");
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     clickRow(list, 1);
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     ASSERT_EQ(window.selectedChannels().size(), 1u);
     EXPECT_EQ(window.selectedChannels()[0], window.project.channels[1]);
     EXPECT_EQ(window.selectedProjectors()[0].num, window.project.projectors[1].num);
     EXPECT_FALSE(editor.ed_resX->isEnabled());
     clickRow(list, 0, Qt::ControlModifier);
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(window.selectedChannels().size(), 2u);
     clickRow(list, 1, Qt::ControlModifier);
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(window.selectedChannels(), std::vector<HvlChannel*> { window.project.channels[0] });
 }
 
@@ -146,7 +146,7 @@ TEST_F(MainwindowPloverProjectors, SelectionRowsWithoutAChannelAreSkippedByTheEd
     // A list longer than the channel list, as while a project is being replaced.
     window.projectorListModel.setStringList(
         { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
-    form().lv_projector->selectAll();
+    child<QListView>("lv_projector")->selectAll();
     EXPECT_EQ(window.selectedChannels().size(), 2u);
 }
 
@@ -160,12 +160,12 @@ TEST_F(MainwindowPloverProjectors, TheNextProjectHandsTheEditorItsOwnChannels)
     });
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(first));
-    Ui::HvlChannelEditor& editor = *form().projectorSettings->ui;
+    Ui::HvlChannelEditor& editor = *child<HvlChannelEditor>("projectorSettings")->ui;
     const QString firstName = editor.le_name->text();
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     // The same rows are selected after the next load: the editor still follows the new project.
     ASSERT_TRUE(window.loadProject(second));
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(editor.le_name->text(), QStringLiteral("second's"));
     EXPECT_NE(editor.le_name->text(), firstName);
     EXPECT_EQ(window.selectedChannels(), std::vector<HvlChannel*> { window.project.channels[0] });

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include <memory>
+
 class OrthographicScene;
 class QSortFilterProxyModel;
 class QStandardItemModel;
@@ -66,7 +68,7 @@ private:
     // A table file asked for in the start folder; the folder of a chosen one becomes the next start.
     QString chooseTableFile(bool save, const QString& title, const QString& filter);
 
-    Ui::GenerateMeshDialog* ui;
+    std::unique_ptr<Ui::GenerateMeshDialog> ui;
     QStandardItemModel* model;
     QSortFilterProxyModel* proxy;
     OrthographicScene* scene;

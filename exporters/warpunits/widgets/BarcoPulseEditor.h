@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <memory>
+
 class BarcoPulseExporter;
 
 namespace Ui {
@@ -28,13 +30,12 @@ public:
     using FolderChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
     static FolderChooser folderChooser;
 
-    Ui::BarcoPulseEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::BarcoPulseEditor> ui;
     BarcoPulseExporter* exporter;
 };
