@@ -7,9 +7,8 @@
 #include <QPointF>
 
 #include <map>
-#include <vector>
-
 #include <memory>
+#include <vector>
 
 class OrthographicScene;
 class QSortFilterProxyModel;

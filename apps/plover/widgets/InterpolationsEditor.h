@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include <array>
-
 #include <memory>
 
 class QComboBox;

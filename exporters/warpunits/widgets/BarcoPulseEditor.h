@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include <functional>
-
 #include <memory>
 
 class BarcoPulseExporter;
