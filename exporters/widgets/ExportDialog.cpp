@@ -11,10 +11,7 @@ ExportDialog::ExportDialog(QWidget* parent)
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-ExportDialog::~ExportDialog()
-{
-    delete ui;
-}
+ExportDialog::~ExportDialog() = default;
 
 void ExportDialog::setControlWidget(QWidget* widget)
 {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QWidget;
 
 namespace Ui {
@@ -22,5 +24,5 @@ public:
     void setControlWidget(QWidget* widget);
 
 private:
-    Ui::ExportDialog* ui;
+    std::unique_ptr<Ui::ExportDialog> ui;
 };

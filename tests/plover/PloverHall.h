@@ -2,6 +2,7 @@
 
 #include "apps/plover/widgets/MainwindowPlover.h"
 #include "core/workflow/SorelProjectKestrel.h"
+#include "tests/common/TestUtil.h"
 #include "tests/workflow/KestrelTestUtil.h"
 
 #include <QDir>
@@ -37,6 +38,9 @@ protected:
         window.reset();
         HallProjectTest::TearDown();
     }
+
+    // The window's widget, action or layout of that object name, found as a user's click would.
+    template <typename T> T* child(const char* name) { return formChild<T>(*window, name); }
 
     std::unique_ptr<MainwindowPlover> window;
     QString projectFile;

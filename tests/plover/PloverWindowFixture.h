@@ -55,7 +55,8 @@ protected:
         return *window;
     }
 
-    Ui::MainwindowPlover& form() { return *window->ui; }
+    // The window's widget, action or layout of that object name, found as a user's click would.
+    template <typename T> T* child(const char* name) { return formChild<T>(*window, name); }
 
     static QByteArray bytesOf(const QString& path)
     {

@@ -1,12 +1,17 @@
 #include "apps/plover/widgets/FadeoutEditor.h"
 #include "core/blending/RectangularFadeout.h"
+#include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
-#include "ui_FadeoutEditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +31,7 @@ protected:
     // Shows the page of `index` the way a user does, with the keyboard on the type box.
     void chooseType(int index)
     {
-        QComboBox* box = editor.ui->cb_fadeoutType;
+        QComboBox* box = field<QComboBox>("cb_fadeoutType");
         box->setFocus();
         while (box->currentIndex() < index)
             QTest::keyClick(box, Qt::Key_Down);
@@ -36,11 +41,14 @@ protected:
 
     std::vector<QDoubleSpinBox*> rectangularBoxes() const
     {
-        const Ui::FadeoutEditor& ui = *editor.ui;
-        return { ui.sb_fadeoutTopStop, ui.sb_fadeoutTopStart, ui.sb_fadeoutLeftStop, ui.sb_fadeoutLeftStart,
-            ui.sb_fadeoutRightStart, ui.sb_fadeoutRightStop, ui.sb_fadeoutBottomStart,
-            ui.sb_fadeoutBottomStop };
+        return { field<QDoubleSpinBox>("sb_fadeoutTopStop"), field<QDoubleSpinBox>("sb_fadeoutTopStart"),
+            field<QDoubleSpinBox>("sb_fadeoutLeftStop"), field<QDoubleSpinBox>("sb_fadeoutLeftStart"),
+            field<QDoubleSpinBox>("sb_fadeoutRightStart"), field<QDoubleSpinBox>("sb_fadeoutRightStop"),
+            field<QDoubleSpinBox>("sb_fadeoutBottomStart"), field<QDoubleSpinBox>("sb_fadeoutBottomStop") };
     }
+
+    // The editor's field of that object name, found as a user's click would.
+    template <typename T> T* field(const char* name) const { return formChild<T>(editor, name); }
 
     FadeoutEditor editor;
 };
@@ -54,7 +62,8 @@ TEST_F(FadeoutEditorTest, EveryUserEditAnnouncesItselfOnce)
     chooseType(1);
     EXPECT_EQ(edited.count(), 1);
 
-    std::vector<QDoubleSpinBox*> boxes { editor.ui->sb_fadeoutStart, editor.ui->sb_fadeoutStop };
+    std::vector<QDoubleSpinBox*> boxes { field<QDoubleSpinBox>("sb_fadeoutStart"),
+        field<QDoubleSpinBox>("sb_fadeoutStop") };
     for (QDoubleSpinBox* box : boxes) {
         box->setFocus();
         edited.clear();
@@ -73,23 +82,22 @@ TEST_F(FadeoutEditorTest, EveryUserEditAnnouncesItselfOnce)
         EXPECT_EQ(edited.count(), 1) << box->objectName().toStdString();
     }
 
-    editor.ui->cb_linear->setFocus();
+    field<QCheckBox>("cb_linear")->setFocus();
     edited.clear();
-    editorclicks::tick(editor.ui->cb_linear);
-    EXPECT_TRUE(editor.ui->cb_linear->isChecked());
+    editorclicks::tick(field<QCheckBox>("cb_linear"));
+    EXPECT_TRUE(field<QCheckBox>("cb_linear")->isChecked());
     EXPECT_EQ(edited.count(), 1);
 }
 
 TEST_F(FadeoutEditorTest, SettingTheFormFromCodeAnnouncesNothing)
 {
     QSignalSpy edited(&editor, &FadeoutEditor::settingsEdited);
-    Ui::FadeoutEditor& ui = *editor.ui;
-    ui.sb_fadeoutStart->setValue(0.1);
-    ui.sb_fadeoutStop->setValue(0.9);
-    ui.cb_linear->setChecked(true);
+    field<QDoubleSpinBox>("sb_fadeoutStart")->setValue(0.1);
+    field<QDoubleSpinBox>("sb_fadeoutStop")->setValue(0.9);
+    field<QCheckBox>("cb_linear")->setChecked(true);
     {
-        const QSignalBlocker block(ui.cb_fadeoutType);
-        ui.cb_fadeoutType->setCurrentIndex(2);
+        const QSignalBlocker block(field<QComboBox>("cb_fadeoutType"));
+        field<QComboBox>("cb_fadeoutType")->setCurrentIndex(2);
     }
     RectangularFadeout shape;
     shape.bottomStart = 0.75f;
@@ -104,38 +112,38 @@ TEST_F(FadeoutEditorTest, SettingTheFormFromCodeAnnouncesNothing)
     EXPECT_EQ(edited.count(), 0);
 
     // Each value in the box of its name.
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutBottomStart->value(), 0.75);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutBottomStop->value(), 0.875);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutTopStart->value(), 0.25);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutTopStop->value(), 0.125);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutLeftStart->value(), 0.3125);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutLeftStop->value(), -0.5);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutRightStart->value(), 0.625);
-    EXPECT_DOUBLE_EQ(ui.sb_fadeoutRightStop->value(), 1.5);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutBottomStart")->value(), 0.75);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutBottomStop")->value(), 0.875);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutTopStart")->value(), 0.25);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutTopStop")->value(), 0.125);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutLeftStart")->value(), 0.3125);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutLeftStop")->value(), -0.5);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutRightStart")->value(), 0.625);
+    EXPECT_DOUBLE_EQ(field<QDoubleSpinBox>("sb_fadeoutRightStop")->value(), 1.5);
 
     // An index change whose signals are not blocked is heard like a user's.
-    ui.cb_fadeoutType->setCurrentIndex(1);
+    field<QComboBox>("cb_fadeoutType")->setCurrentIndex(1);
     EXPECT_EQ(edited.count(), 1);
 }
 
 TEST_F(FadeoutEditorTest, ThePageFollowsTheType)
 {
-    Ui::FadeoutEditor& ui = *editor.ui;
-    ASSERT_EQ(ui.cb_fadeoutType->count(), 3);
-    EXPECT_EQ(ui.stackedWidget->currentWidget(), ui.page_none);
+    ASSERT_EQ(field<QComboBox>("cb_fadeoutType")->count(), 3);
+    EXPECT_EQ(field<QStackedWidget>("stackedWidget")->currentWidget(), field<QWidget>("page_none"));
     const struct
     {
         int index;
         QWidget* page;
-    } cases[] = { { 2, ui.page_rectangular }, { 1, ui.page_circular }, { 0, ui.page_none },
-        { 2, ui.page_rectangular } };
+    } cases[] = { { 2, field<QWidget>("page_rectangular") }, { 1, field<QWidget>("page_circular") },
+        { 0, field<QWidget>("page_none") }, { 2, field<QWidget>("page_rectangular") } };
     for (const auto& c : cases) {
         chooseType(c.index);
-        EXPECT_EQ(ui.stackedWidget->currentWidget(), c.page) << c.index;
+        EXPECT_EQ(field<QStackedWidget>("stackedWidget")->currentWidget(), c.page) << c.index;
     }
-    EXPECT_TRUE(ui.page_none->findChildren<QWidget*>().isEmpty());
-    EXPECT_TRUE(ui.page_rectangular->isAncestorOf(ui.sb_fadeoutBottomStop));
-    EXPECT_TRUE(ui.page_circular->isAncestorOf(ui.sb_fadeoutStop));
+    EXPECT_TRUE(field<QWidget>("page_none")->findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(
+        field<QWidget>("page_rectangular")->isAncestorOf(field<QDoubleSpinBox>("sb_fadeoutBottomStop")));
+    EXPECT_TRUE(field<QWidget>("page_circular")->isAncestorOf(field<QDoubleSpinBox>("sb_fadeoutStop")));
 }
 
 // The box refuses a digit that would leave its range, and Return corrects what remains to the nearest
@@ -160,7 +168,8 @@ TEST_F(FadeoutEditorTest, RectangularValuesTypedOutsideTheRangeEndAtTheNearestBo
 TEST_F(FadeoutEditorTest, CircularValuesStayWithinZeroAndOne)
 {
     chooseType(1);
-    for (QDoubleSpinBox* box : { editor.ui->sb_fadeoutStart, editor.ui->sb_fadeoutStop }) {
+    for (QDoubleSpinBox* box :
+        { field<QDoubleSpinBox>("sb_fadeoutStart"), field<QDoubleSpinBox>("sb_fadeoutStop") }) {
         EXPECT_DOUBLE_EQ(box->minimum(), 0.0);
         EXPECT_DOUBLE_EQ(box->maximum(), 1.0);
         type(box, QStringLiteral("0.3333"));

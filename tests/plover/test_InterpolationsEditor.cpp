@@ -7,14 +7,18 @@
 #include "core/geometry/SplineInterpolationBuilder.h"
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
-#include "ui_InterpolationsEditor.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -55,37 +59,39 @@ protected:
         }));
         window->show();
         QApplication::setActiveWindow(window.get());
-        window->ui->dockSettings->show();
-        window->ui->tw_settings->setCurrentWidget(window->ui->tab_interpolation);
+        child<QDockWidget>("dockSettings")->show();
+        child<QTabWidget>("tw_settings")->setCurrentWidget(child<QWidget>("tab_interpolation"));
     }
 
-    Ui::InterpolationsEditor& form() { return *window->ui->interpolationSettings->ui; }
+    InterpolationsEditor& editor() { return *child<InterpolationsEditor>("interpolationSettings"); }
+    // The editor's field of that object name, found as a user's click would.
+    template <typename T> T* field(const char* name) { return formChild<T>(editor(), name); }
     SorelProject2d& model() { return window->project; }
 
     QGroupBox* group(Use use)
     {
         switch (use) {
         case SorelProject::GENERAL:
-            return form().gb_general;
+            return field<QGroupBox>("gb_general");
         case SorelProject::IMAGE_2D:
-            return form().gb_2d;
+            return field<QGroupBox>("gb_2d");
         case SorelProject::CAMERA_3D:
-            return form().gb_3d;
+            return field<QGroupBox>("gb_3d");
         default:
-            return form().gb_fullMesh;
+            return field<QGroupBox>("gb_fullMesh");
         }
     }
     QComboBox* combo(Use use)
     {
         switch (use) {
         case SorelProject::GENERAL:
-            return form().cb_generalType;
+            return field<QComboBox>("cb_generalType");
         case SorelProject::IMAGE_2D:
-            return form().cb_2dType;
+            return field<QComboBox>("cb_2dType");
         case SorelProject::CAMERA_3D:
-            return form().cb_3dType;
+            return field<QComboBox>("cb_3dType");
         default:
-            return form().cb_fullMeshType;
+            return field<QComboBox>("cb_fullMeshType");
         }
     }
     // The parameter editor below the group's type row; null when none is shown. A widget put into a
@@ -148,9 +154,9 @@ TEST_F(InterpolationEditorInWindow, ShowsEachUsesBuilder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(open(c.types));
-        EXPECT_TRUE(form().gb_3d->isHidden());
-        EXPECT_FALSE(form().gb_general->isCheckable());
-        EXPECT_EQ(form().cb_generalType->currentIndex(), c.general);
+        EXPECT_TRUE(field<QGroupBox>("gb_3d")->isHidden());
+        EXPECT_FALSE(field<QGroupBox>("gb_general")->isCheckable());
+        EXPECT_EQ(field<QComboBox>("cb_generalType")->currentIndex(), c.general);
         ASSERT_TRUE(parameters(SorelProject::GENERAL));
         for (const auto& [use, expected] : { std::pair { SorelProject::IMAGE_2D, c.twoD },
                  std::pair { SorelProject::FULL_MESH, c.fullMesh } }) {
@@ -193,7 +199,7 @@ TEST_F(InterpolationEditorInWindow, EachUsesBoxAndGroupSetReplaceOrRemoveItsBuil
         EXPECT_TRUE(parameters(use));
 
         // The type the use has already: the builder stays, nothing is announced.
-        InterpolationsEditor& editor = *window->ui->interpolationSettings;
+        InterpolationsEditor& editor = *child<InterpolationsEditor>("interpolationSettings");
         if (use == SorelProject::GENERAL)
             editor.on_cb_generalType_currentIndexChanged(1);
         else if (use == SorelProject::IMAGE_2D)
@@ -244,9 +250,9 @@ TEST_F(InterpolationEditorInWindow, ChoicesLandInTheSavedFile)
 TEST_F(InterpolationEditorInWindow, OneRefreshPerAnnouncement)
 {
     ASSERT_NO_FATAL_FAILURE(open({ { SorelProject::GENERAL, 0 }, { SorelProject::FULL_MESH, 1 } }));
-    AddedWidgets general(form().gb_general);
-    AddedWidgets fullMesh(form().gb_fullMesh);
-    AddedWidgets twoD(form().gb_2d);
+    AddedWidgets general(field<QGroupBox>("gb_general"));
+    AddedWidgets fullMesh(field<QGroupBox>("gb_fullMesh"));
+    AddedWidgets twoD(field<QGroupBox>("gb_2d"));
     const QPointer<QWidget> before = parameters(SorelProject::GENERAL);
 
     emit model().settingsChanged();
@@ -256,7 +262,9 @@ TEST_F(InterpolationEditorInWindow, OneRefreshPerAnnouncement)
     EXPECT_EQ(twoD.count, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.isNull());
-    EXPECT_EQ(form().gb_general->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(
+        field<QGroupBox>("gb_general")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+        3);
 }
 
 TEST_F(InterpolationEditorInWindow, AnUncheckedOverrideKeepsItsEditorDisabled)
@@ -303,12 +311,12 @@ TEST_F(InterpolationEditorInWindow, AnEmptyEntryShowsTheOverrideUnchecked)
     ASSERT_NO_FATAL_FAILURE(open({ { SorelProject::GENERAL, 0 }, { SorelProject::FULL_MESH, 1 } }));
     ASSERT_TRUE(group(SorelProject::FULL_MESH)->isChecked());
     // The shown editor would edit the builder dropped below: it goes first.
-    window->ui->interpolationSettings->setProject(nullptr);
+    child<InterpolationsEditor>("interpolationSettings")->setProject(nullptr);
     model().builders[SorelProject::FULL_MESH].reset();
-    window->ui->interpolationSettings->setProject(&model());
+    child<InterpolationsEditor>("interpolationSettings")->setProject(&model());
     EXPECT_FALSE(group(SorelProject::FULL_MESH)->isChecked());
     EXPECT_TRUE(group(SorelProject::GENERAL)->isEnabled());
-    EXPECT_EQ(form().cb_generalType->currentIndex(), 0);
+    EXPECT_EQ(field<QComboBox>("cb_generalType")->currentIndex(), 0);
     // The project itself never holds an empty entry (saving would read it).
     model().builders.erase(SorelProject::FULL_MESH);
 }

@@ -1,8 +1,8 @@
 #include "PloverWindowFixture.h"
 #include "ui/channel/OrvantaPalettes.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -55,13 +55,13 @@ TEST_F(MainwindowPloverShell, FirstStartIsDarkWithTheSettingsDockHiddenAndTheOth
     MainwindowPlover& window = makeWindow();
     window.show();
     EXPECT_EQ(qApp->palette(), OrvantaPalettes::getPalette(OrvantaPalettes::PaletteName(1)));
-    EXPECT_FALSE(form().dockSettings->isVisible());
-    EXPECT_FALSE(form().actionProjectSettings->isChecked());
-    EXPECT_TRUE(form().dockProjector->isVisible());
-    EXPECT_TRUE(form().dockMapping->isVisible());
-    EXPECT_EQ(window.dockWidgetArea(form().dockProjector), Qt::LeftDockWidgetArea);
-    EXPECT_EQ(window.dockWidgetArea(form().dockMapping), Qt::LeftDockWidgetArea);
-    EXPECT_EQ(window.toolBarArea(form().previewToolBar), Qt::TopToolBarArea);
+    EXPECT_FALSE(child<QDockWidget>("dockSettings")->isVisible());
+    EXPECT_FALSE(child<QAction>("actionProjectSettings")->isChecked());
+    EXPECT_TRUE(child<QDockWidget>("dockProjector")->isVisible());
+    EXPECT_TRUE(child<QDockWidget>("dockMapping")->isVisible());
+    EXPECT_EQ(window.dockWidgetArea(child<QDockWidget>("dockProjector")), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(child<QDockWidget>("dockMapping")), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window.toolBarArea(child<QToolBar>("previewToolBar")), Qt::TopToolBarArea);
     EXPECT_EQ(window.size(), QSize(1172, 769));
 
     // A stored bright style is the next start's palette.
@@ -75,28 +75,27 @@ TEST_F(MainwindowPloverShell, WithoutAProjectExactlyTheProjectPartsAreDisabled)
 {
     const QString file = writeProject(QStringLiteral("hall"), 1);
     MainwindowPlover& window = makeWindow();
-    Ui::MainwindowPlover& ui = form();
     const std::vector<std::pair<const char*, QAction*>> projectActions = {
-        { "Export", ui.menuExport->menuAction() },
-        { "Extras", ui.menuExtras->menuAction() },
-        { "Save Project", ui.actionSaveProject },
-        { "Save Project as", ui.actionSaveProjectAs },
+        { "Export", child<QMenu>("menuExport")->menuAction() },
+        { "Extras", child<QMenu>("menuExtras")->menuAction() },
+        { "Save Project", child<QAction>("actionSaveProject") },
+        { "Save Project as", child<QAction>("actionSaveProjectAs") },
     };
     const std::vector<std::pair<const char*, QWidget*>> projectWidgets = {
-        { "tool bar", ui.previewToolBar },
-        { "tabs", ui.tabSelector },
-        { "Projectors", ui.dockProjector },
-        { "Mapping", ui.dockMapping },
-        { "Settings", ui.dockSettings },
+        { "tool bar", child<QToolBar>("previewToolBar") },
+        { "tabs", child<QTabWidget>("tabSelector") },
+        { "Projectors", child<QDockWidget>("dockProjector") },
+        { "Mapping", child<QDockWidget>("dockMapping") },
+        { "Settings", child<QDockWidget>("dockSettings") },
     };
     const std::vector<std::pair<const char*, QAction*>> alwaysActions = {
-        { "Load Project", ui.actionLoadProject },
-        { "Recent Projects", ui.menuRecentProjects->menuAction() },
-        { "Exit", ui.actionExit },
-        { "View", ui.menuView->menuAction() },
-        { "Help", ui.menuHelp->menuAction() },
-        { "Help...", ui.actionHelp },
-        { "About...", ui.actionAbout },
+        { "Load Project", child<QAction>("actionLoadProject") },
+        { "Recent Projects", child<QMenu>("menuRecentProjects")->menuAction() },
+        { "Exit", child<QAction>("actionExit") },
+        { "View", child<QMenu>("menuView")->menuAction() },
+        { "Help", child<QMenu>("menuHelp")->menuAction() },
+        { "Help...", child<QAction>("actionHelp") },
+        { "About...", child<QAction>("actionAbout") },
     };
     const auto check = [&](bool loaded) {
         for (const auto& [name, action] : projectActions)
@@ -105,7 +104,7 @@ TEST_F(MainwindowPloverShell, WithoutAProjectExactlyTheProjectPartsAreDisabled)
             EXPECT_EQ(widget->isEnabled(), loaded) << name;
         for (const auto& [name, action] : alwaysActions)
             EXPECT_TRUE(action->isEnabled()) << name;
-        for (QAction* action : ui.menuView->actions())
+        for (QAction* action : child<QMenu>("menuView")->actions())
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     };
     {
@@ -126,24 +125,23 @@ TEST_F(MainwindowPloverShell, TheProjectSettingsCheckMarkFollowsTheDockOnEveryPa
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(window.loadProject(file));
-    Ui::MainwindowPlover& ui = form();
     const auto agree = [&](bool shown) {
-        EXPECT_EQ(ui.dockSettings->isVisible(), shown);
-        EXPECT_EQ(ui.actionProjectSettings->isChecked(), shown);
+        EXPECT_EQ(child<QDockWidget>("dockSettings")->isVisible(), shown);
+        EXPECT_EQ(child<QAction>("actionProjectSettings")->isChecked(), shown);
     };
 
-    ui.actionProjectSettings->trigger();
+    child<QAction>("actionProjectSettings")->trigger();
     agree(true);
 
     // The dock's own close button.
-    auto* closeButton
-        = ui.dockSettings->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+    auto* closeButton = child<QDockWidget>("dockSettings")
+                            ->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
     ASSERT_TRUE(closeButton);
     QTest::mouseClick(closeButton, Qt::LeftButton);
     agree(false);
 
     // The View menu's toggle, both ways.
-    QAction* toggle = actionNamed(ui.menuView, QStringLiteral("Settings"));
+    QAction* toggle = actionNamed(child<QMenu>("menuView"), QStringLiteral("Settings"));
     ASSERT_TRUE(toggle);
     toggle->trigger();
     agree(true);
@@ -153,15 +151,15 @@ TEST_F(MainwindowPloverShell, TheProjectSettingsCheckMarkFollowsTheDockOnEveryPa
     agree(true);
 
     // The default workspace hides the dock even when it was shown.
-    QAction* workspace = actionNamed(ui.menuView, QStringLiteral("Default Workspace"));
+    QAction* workspace = actionNamed(child<QMenu>("menuView"), QStringLiteral("Default Workspace"));
     ASSERT_TRUE(workspace);
     workspace->trigger();
     agree(false);
 
     // And the action itself hides what it showed.
-    ui.actionProjectSettings->trigger();
+    child<QAction>("actionProjectSettings")->trigger();
     agree(true);
-    ui.actionProjectSettings->trigger();
+    child<QAction>("actionProjectSettings")->trigger();
     agree(false);
 }
 
@@ -169,29 +167,28 @@ TEST_F(MainwindowPloverShell, TheDefaultWorkspaceBringsTheDocksAndTheToolBarBack
 {
     MainwindowPlover& window = makeWindow();
     window.show();
-    Ui::MainwindowPlover& ui = form();
-    ui.dockProjector->setFloating(true);
-    window.addDockWidget(Qt::RightDockWidgetArea, ui.dockMapping);
-    ui.dockMapping->hide();
-    window.addToolBar(Qt::BottomToolBarArea, ui.previewToolBar);
-    ui.previewToolBar->hide();
-    ui.dockSettings->show();
+    child<QDockWidget>("dockProjector")->setFloating(true);
+    window.addDockWidget(Qt::RightDockWidgetArea, child<QDockWidget>("dockMapping"));
+    child<QDockWidget>("dockMapping")->hide();
+    window.addToolBar(Qt::BottomToolBarArea, child<QToolBar>("previewToolBar"));
+    child<QToolBar>("previewToolBar")->hide();
+    child<QDockWidget>("dockSettings")->show();
 
-    actionNamed(ui.menuView, QStringLiteral("Default Workspace"))->trigger();
-    for (QDockWidget* dock : { ui.dockProjector, ui.dockMapping }) {
+    actionNamed(child<QMenu>("menuView"), QStringLiteral("Default Workspace"))->trigger();
+    for (QDockWidget* dock : { child<QDockWidget>("dockProjector"), child<QDockWidget>("dockMapping") }) {
         EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
         EXPECT_FALSE(dock->isFloating()) << dock->objectName().toStdString();
         EXPECT_EQ(window.dockWidgetArea(dock), Qt::LeftDockWidgetArea) << dock->objectName().toStdString();
     }
-    EXPECT_TRUE(ui.previewToolBar->isVisible());
-    EXPECT_EQ(window.toolBarArea(ui.previewToolBar), Qt::TopToolBarArea);
-    EXPECT_FALSE(ui.dockSettings->isVisible());
+    EXPECT_TRUE(child<QToolBar>("previewToolBar")->isVisible());
+    EXPECT_EQ(window.toolBarArea(child<QToolBar>("previewToolBar")), Qt::TopToolBarArea);
+    EXPECT_FALSE(child<QDockWidget>("dockSettings")->isVisible());
 }
 
 TEST_F(MainwindowPloverShell, TheViewMenuHoldsTheShellsEntriesInOrder)
 {
     makeWindow();
-    QMenu* view = form().menuView;
+    QMenu* view = child<QMenu>("menuView");
     EXPECT_EQ(texts(view->actions()),
         (QStringList { QStringLiteral("Toggle Fullscreen Mode"), QStringLiteral("Themes"),
             QStringLiteral("|"), QStringLiteral("Default Workspace"), QStringLiteral("|"),
@@ -207,7 +204,7 @@ TEST_F(MainwindowPloverShell, TheViewMenuHoldsTheShellsEntriesInOrder)
 TEST_F(MainwindowPloverShell, SkinsAreStoredForTheNextStartAndSaySo)
 {
     makeWindow();
-    QMenu* themes = actionNamed(form().menuView, QStringLiteral("Themes"))->menu();
+    QMenu* themes = actionNamed(child<QMenu>("menuView"), QStringLiteral("Themes"))->menu();
     const QString notice
         = QStringLiteral("Restart Required|The theme switch will take effect after restart of Plover.");
     const QPalette before = qApp->palette();
@@ -234,22 +231,22 @@ TEST_F(MainwindowPloverShell, PreviewEntriesAreInPlaceAndEnabled)
         QStringLiteral("Preview Shading"), QStringLiteral("Preview Fadeout"),
         QStringLiteral("Preview Uniformity"), QStringLiteral("|"), QStringLiteral("Preview Grid"),
         QStringLiteral("|"), QStringLiteral("Preview Image") };
-    EXPECT_EQ(texts(form().previewToolBar->actions()), onBar);
-    const QStringList inMenu = texts(form().menuPreview->actions());
+    EXPECT_EQ(texts(child<QToolBar>("previewToolBar")->actions()), onBar);
+    const QStringList inMenu = texts(child<QMenu>("menuPreview")->actions());
     ASSERT_GE(inMenu.size(), onBar.size() + 2);
     EXPECT_EQ(inMenu.mid(0, onBar.size()), onBar);
     EXPECT_EQ(inMenu[onBar.size()], QStringLiteral("|"));
     EXPECT_EQ(inMenu[onBar.size() + 1], QStringLiteral("Preview Outlines"));
-    for (QAction* action : form().menuPreview->actions()) {
+    for (QAction* action : child<QMenu>("menuPreview")->actions()) {
         if (action->isSeparator())
             continue;
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-        if (form().previewToolBar->actions().contains(action)) {
+        if (child<QToolBar>("previewToolBar")->actions().contains(action)) {
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
         }
     }
     // The Preview submenu is the Extras menu's last entry.
-    EXPECT_EQ(form().menuExtras->actions().back(), form().menuPreview->menuAction());
+    EXPECT_EQ(child<QMenu>("menuExtras")->actions().back(), child<QMenu>("menuPreview")->menuAction());
 }
 
 TEST_F(MainwindowPloverShell, TheTitleNamesTheLoadedFileAndItsModifiedMark)
@@ -271,7 +268,7 @@ TEST_F(MainwindowPloverShell, FullScreenTogglesAndExitAsksAboutUnsavedChanges)
     MainwindowPlover& window = makeWindow();
     window.show();
     ASSERT_TRUE(window.loadProject(file));
-    QAction* fullScreen = actionNamed(form().menuView, QStringLiteral("Toggle Fullscreen Mode"));
+    QAction* fullScreen = actionNamed(child<QMenu>("menuView"), QStringLiteral("Toggle Fullscreen Mode"));
     ASSERT_TRUE(fullScreen);
     fullScreen->trigger();
     EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
@@ -281,12 +278,12 @@ TEST_F(MainwindowPloverShell, FullScreenTogglesAndExitAsksAboutUnsavedChanges)
     window.project.setModified(true);
     {
         PromptAnswers answers(UserPrompt::Cancel);
-        form().actionExit->trigger();
+        child<QAction>("actionExit")->trigger();
         EXPECT_EQ(answers.asked.size(), 1);
         EXPECT_TRUE(window.isVisible());
     }
     PromptAnswers answers(UserPrompt::Discard);
-    form().actionExit->trigger();
+    child<QAction>("actionExit")->trigger();
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -322,10 +319,10 @@ TEST_F(MainwindowPloverShell, HelpOpensThe2dProgramsManual)
     UrlCatcher catcher(manual.scheme());
     makeWindow();
     PromptAnswers answers;
-    form().actionHelp->trigger();
+    child<QAction>("actionHelp")->trigger();
     EXPECT_EQ(catcher.opened, QList<QUrl> { manual });
     EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(form().actionHelp->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(child<QAction>("actionHelp")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 namespace {
@@ -372,7 +369,7 @@ TEST_F(MainwindowPloverShell, TheAboutBoxShowsTheMakersLogo)
         }
     });
     closer.start(10);
-    form().actionAbout->trigger();
+    child<QAction>("actionAbout")->trigger();
     closer.stop();
 
     ASSERT_FALSE(shown.isEmpty()) << "no About box";

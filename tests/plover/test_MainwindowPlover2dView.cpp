@@ -16,9 +16,11 @@
 #include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -273,7 +275,8 @@ protected:
         QDir(folder).removeRecursively();
     }
 
-    QGraphicsView* view() { return window->ui->graphicsView; }
+    QGraphicsView* view() { return formChild<QGraphicsView>(*window, "graphicsView"); }
+    QToolButton* tool(const char* name) { return formChild<QToolButton>(*window, name); }
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     QString folder;
@@ -293,9 +296,9 @@ TEST_F(MainwindowPlover2dView, SceneAndViewAtConstruction)
     EXPECT_EQ(itemsOf<QGraphicsRectItem>(*window->mappingScene).size(), 1u);
     EXPECT_EQ(itemsOf<QGraphicsSimpleTextItem>(*window->mappingScene).size(), 2u);
     EXPECT_EQ(itemsOf<QGraphicsPixmapItem>(*window->mappingScene).size(), 1u);
-    EXPECT_TRUE(window->ui->tb_view_fit->isChecked());
+    EXPECT_TRUE(tool("tb_view_fit")->isChecked());
 
-    ASSERT_EQ(window->ui->tb_view_options->menu(), window->menu2dViewOptions);
+    ASSERT_EQ(tool("tb_view_options")->menu(), window->menu2dViewOptions);
     EXPECT_EQ(window->menu2dViewOptions->title(), QStringLiteral("Add"));
     const QStringList texts = { "Show Texture", "Show Fadeout", "Show UV-Layout" };
     ASSERT_EQ(window->menu2dViewOptions->actions().size(), 3);
@@ -345,14 +348,14 @@ TEST_F(MainwindowPlover2dView, ZoomStepsStopAtTheirLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " from " + std::to_string(c.from));
-        window->ui->tb_view_fit->setChecked(true);
+        tool("tb_view_fit")->setChecked(true);
         view()->setTransform(QTransform::fromScale(c.from, c.from));
-        QAbstractButton* button = std::string(c.button) == "plus" ? window->ui->tb_view_plus
-            : std::string(c.button) == "minus"                    ? window->ui->tb_view_minus
-                                                                  : window->ui->tb_view_norm;
+        QAbstractButton* button = std::string(c.button) == "plus" ? tool("tb_view_plus")
+            : std::string(c.button) == "minus"                    ? tool("tb_view_minus")
+                                                                  : tool("tb_view_norm");
         click(button);
         EXPECT_EQ(view()->transform(), QTransform::fromScale(c.to, c.to));
-        EXPECT_FALSE(window->ui->tb_view_fit->isChecked());
+        EXPECT_FALSE(tool("tb_view_fit")->isChecked());
     }
 }
 
@@ -372,7 +375,7 @@ TEST_F(MainwindowPlover2dView, FitKeepsTheSquareInTheView)
     EXPECT_DOUBLE_EQ(view()->transform().m11(), view()->transform().m22());
 
     // A zoom step releases the fit; a resize then keeps the zoom.
-    click(window->ui->tb_view_plus);
+    click(tool("tb_view_plus"));
     const QTransform zoomed = view()->transform();
     EXPECT_FALSE(fits());
     window->resize(900, 700);
@@ -380,8 +383,8 @@ TEST_F(MainwindowPlover2dView, FitKeepsTheSquareInTheView)
     EXPECT_EQ(view()->transform(), zoomed);
 
     // Pressing fit again fits, and a resize refits.
-    click(window->ui->tb_view_fit);
-    EXPECT_TRUE(window->ui->tb_view_fit->isChecked());
+    click(tool("tb_view_fit"));
+    EXPECT_TRUE(tool("tb_view_fit")->isChecked());
     EXPECT_TRUE(fits());
     const double before = view()->transform().m11();
     window->resize(1400, 1100);
@@ -390,8 +393,8 @@ TEST_F(MainwindowPlover2dView, FitKeepsTheSquareInTheView)
     EXPECT_NE(view()->transform().m11(), before);
 
     // Releasing the fit button changes nothing; fit2DView fits regardless.
-    click(window->ui->tb_view_fit);
-    EXPECT_FALSE(window->ui->tb_view_fit->isChecked());
+    click(tool("tb_view_fit"));
+    EXPECT_FALSE(tool("tb_view_fit")->isChecked());
     EXPECT_TRUE(fits());
     view()->setTransform(QTransform::fromScale(3, 3));
     window->fit2DView();

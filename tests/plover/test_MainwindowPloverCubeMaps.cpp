@@ -7,10 +7,9 @@
 #include "core/project/UserPrompt.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
-#include "ui_TransformDialog.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -184,7 +183,7 @@ protected:
 
     QAction* cutCubeMapEntry()
     {
-        for (QAction* action : window->ui->menuExtras->actions())
+        for (QAction* action : child<QMenu>("menuExtras")->actions())
             if (action->text() == QStringLiteral("Cut Cube Map..."))
                 return action;
         return nullptr;
@@ -199,11 +198,11 @@ protected:
 TEST_F(PloverCubeMaps, BothEntriesAreEnabledAndOpenTheDialog)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
-    ASSERT_TRUE(window->ui->actionTransformImage->isEnabled());
+    ASSERT_TRUE(child<QAction>("actionTransformImage")->isEnabled());
     QAction* cut = cutCubeMapEntry();
     ASSERT_TRUE(cut);
     ASSERT_TRUE(cut->isEnabled());
-    for (QAction* entry : { window->ui->actionTransformImage, cut }) {
+    for (QAction* entry : { child<QAction>("actionTransformImage"), cut }) {
         QString title;
         EXPECT_TRUE(withModalDialog([&] { entry->trigger(); },
             [&](QDialog& dialog) {
@@ -246,16 +245,16 @@ TEST_F(PloverCubeMaps, TransformImageWritesThePolarPictureOfTheChosenFaces)
 TEST(TransformDialogForm, TheButtonsStartAtTheFieldsTextAndCancelKeepsIt)
 {
     TransformDialog dialog;
-    dialog.ui->le_src3->setText(QStringLiteral("/somewhere/left.png"));
-    dialog.ui->le_target0->setText(QStringLiteral("/somewhere/dome.png"));
+    formChild<QLineEdit>(dialog, "le_src3")->setText(QStringLiteral("/somewhere/left.png"));
+    formChild<QLineEdit>(dialog, "le_target0")->setText(QStringLiteral("/somewhere/dome.png"));
     std::vector<UserPrompt::FileRequest> requests;
     {
         UserPrompt::ScopedFileHandler chooser([&](const UserPrompt::FileRequest& request) {
             requests.push_back(request);
             return QString();
         });
-        QTest::mouseClick(dialog.ui->pb_src3, Qt::LeftButton);
-        QTest::mouseClick(dialog.ui->pb_target0, Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(dialog, "pb_src3"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(dialog, "pb_target0"), Qt::LeftButton);
     }
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].folder, QStringLiteral("/somewhere/left.png"));
@@ -263,17 +262,18 @@ TEST(TransformDialogForm, TheButtonsStartAtTheFieldsTextAndCancelKeepsIt)
     EXPECT_EQ(requests[1].caption, QStringLiteral("Save Image"));
     EXPECT_EQ(requests[1].folder, QStringLiteral("/somewhere/dome.png"));
     EXPECT_EQ(requests[1].filter, QStringLiteral("Image Files (*.png *.jpg *.bmp *.tif)"));
-    EXPECT_EQ(dialog.ui->le_src3->text(), QStringLiteral("/somewhere/left.png"));
-    EXPECT_EQ(dialog.ui->le_target0->text(), QStringLiteral("/somewhere/dome.png"));
+    EXPECT_EQ(formChild<QLineEdit>(dialog, "le_src3")->text(), QStringLiteral("/somewhere/left.png"));
+    EXPECT_EQ(formChild<QLineEdit>(dialog, "le_target0")->text(), QStringLiteral("/somewhere/dome.png"));
     FileChooserAnswers chosen(QStringLiteral("/elsewhere/out.bmp"));
-    QTest::mouseClick(dialog.ui->pb_target0, Qt::LeftButton);
-    EXPECT_EQ(dialog.ui->le_target0->text(), QStringLiteral("/elsewhere/out.bmp"));
+    QTest::mouseClick(formChild<QPushButton>(dialog, "pb_target0"), Qt::LeftButton);
+    EXPECT_EQ(formChild<QLineEdit>(dialog, "le_target0")->text(), QStringLiteral("/elsewhere/out.bmp"));
     // The form as the tools expect it.
     EXPECT_EQ(dialog.size(), QSize(531, 288));
-    EXPECT_EQ(dialog.ui->targetWidth->value(), 4000);
-    EXPECT_EQ(dialog.ui->targetHeight->maximum(), 1000000);
-    EXPECT_EQ(dialog.ui->sourceType->itemText(0), QStringLiteral("Cube (6 separate Images)"));
-    EXPECT_EQ(dialog.ui->targetType->itemText(0), QStringLiteral("Spherical (polar)"));
+    EXPECT_EQ(formChild<QSpinBox>(dialog, "targetWidth")->value(), 4000);
+    EXPECT_EQ(formChild<QSpinBox>(dialog, "targetHeight")->maximum(), 1000000);
+    EXPECT_EQ(
+        formChild<QComboBox>(dialog, "sourceType")->itemText(0), QStringLiteral("Cube (6 separate Images)"));
+    EXPECT_EQ(formChild<QComboBox>(dialog, "targetType")->itemText(0), QStringLiteral("Spherical (polar)"));
 }
 
 TEST_F(PloverCubeMaps, IncompleteSettingsAndCancelWriteNothing)

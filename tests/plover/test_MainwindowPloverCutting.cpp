@@ -5,9 +5,9 @@
 #include "core/database/DbSqlite3.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -128,8 +128,8 @@ protected:
                 itemRequests.push_back(request);
                 return type;
             });
-        EXPECT_TRUE(form().actionOrganizeCuttingRectangles->isEnabled());
-        return withModalDialog([&] { form().actionOrganizeCuttingRectangles->trigger(); }, act);
+        EXPECT_TRUE(child<QAction>("actionOrganizeCuttingRectangles")->isEnabled());
+        return withModalDialog([&] { child<QAction>("actionOrganizeCuttingRectangles")->trigger(); }, act);
     }
 
     void expectFrames(const std::vector<Rect>& expected, const char* name)
@@ -293,12 +293,12 @@ TEST_F(PloverCutting, CancelLeavesEveryRectangleAsItWas)
     }
     {
         UserPrompt::ScopedItemHandler cancel([](const UserPrompt::ItemRequest&) { return std::nullopt; });
-        form().actionOrganizeCuttingRectangles->trigger();
+        child<QAction>("actionOrganizeCuttingRectangles")->trigger();
     }
     {
         FileChooserAnswers cancel { QString() };
-        form().actionImportCuttingRectangles->trigger();
-        form().actionExportCuttingRectangles->trigger();
+        child<QAction>("actionImportCuttingRectangles")->trigger();
+        child<QAction>("actionExportCuttingRectangles")->trigger();
         EXPECT_EQ(cancel.requests.size(), 2u);
     }
     for (int num : numbers())
@@ -325,7 +325,7 @@ TEST_F(PloverCutting, ExportReadByPythonAndImportedBack)
     Warnings warnings;
     {
         FileChooserAnswers answers(folder);
-        form().actionExportCuttingRectangles->trigger();
+        child<QAction>("actionExportCuttingRectangles")->trigger();
         ASSERT_EQ(answers.requests.size(), 1u);
         EXPECT_EQ(answers.requests[0].mode, UserPrompt::FileMode::Folder);
         EXPECT_EQ(answers.requests[0].caption, QStringLiteral("Select Folder"));
@@ -374,7 +374,7 @@ for number in sys.argv[2:]:
         QStringLiteral("Vertical"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
     {
         FileChooserAnswers answers(folder);
-        form().actionImportCuttingRectangles->trigger();
+        child<QAction>("actionImportCuttingRectangles")->trigger();
         ASSERT_EQ(answers.requests.size(), 1u);
         EXPECT_EQ(answers.requests[0].mode, UserPrompt::FileMode::Folder);
         EXPECT_EQ(answers.requests[0].caption, QStringLiteral("Import Cutting Rectangles"));
@@ -404,7 +404,7 @@ TEST_F(PloverCutting, AnExportThatCannotWriteSaysSoInsteadOfFinished)
     Warnings warnings;
     FileChooserAnswers answers(folder);
     window->statusBar()->clearMessage();
-    form().actionExportCuttingRectangles->trigger();
+    child<QAction>("actionExportCuttingRectangles")->trigger();
     EXPECT_NE(window->statusBar()->currentMessage(), QStringLiteral("Export finished"));
     ASSERT_EQ(warnings.requests.size(), 1u);
     EXPECT_EQ(warnings.requests[0].icon, UserPrompt::Icon::Warning);
@@ -444,7 +444,7 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
         markFrames();
         Warnings warnings;
         FileChooserAnswers answers(folder);
-        form().actionImportCuttingRectangles->trigger();
+        child<QAction>("actionImportCuttingRectangles")->trigger();
         ASSERT_EQ(warnings.requests.size(), 1u) << c.name;
         EXPECT_EQ(warnings.requests[0].icon, UserPrompt::Icon::Warning);
         EXPECT_EQ(warnings.requests[0].title, QStringLiteral("Cutting Import"));
@@ -464,7 +464,7 @@ TEST_F(PloverCutting, FilesThatDoNotHoldARectangleKeepTheirProjectorsWithOneWarn
     markFrames();
     Warnings warnings;
     FileChooserAnswers answers(empty);
-    form().actionImportCuttingRectangles->trigger();
+    child<QAction>("actionImportCuttingRectangles")->trigger();
     EXPECT_EQ(warnings.requests.size(), 1u);
     for (int num : nums)
         expectMarked(num, "empty folder");
@@ -479,7 +479,7 @@ TEST_F(PloverCutting, AProjectWithoutProjectorsStoresNothingAndDoesNotWarn)
         QStringLiteral("Horizontal"), [&](QDialog& dialog) { clickButton(dialog, QDialogButtonBox::Ok); }));
     Warnings warnings;
     FileChooserAnswers answers(parent);
-    form().actionImportCuttingRectangles->trigger();
+    child<QAction>("actionImportCuttingRectangles")->trigger();
     EXPECT_TRUE(warnings.requests.empty());
     EXPECT_TRUE(model().clipFrames.empty());
     EXPECT_FALSE(model().isModified());

@@ -10,13 +10,22 @@
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
-#include "ui_InterpolationsEditor.h"
-#include "ui_MainwindowPlover.h"
-#include "ui_ShadingInfoEditor.h"
+#include "ui/screen/widgets/MappingEditor.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -47,8 +56,13 @@ std::function<void(SorelProjectKestrel&)> mapped(std::vector<int> mappingOf)
 class PloverDocks : public PloverHallTest
 {
 protected:
-    Ui::MainwindowPlover& form() { return *window->ui; }
     SorelProject2d& model() { return window->project; }
+    // The Settings dock's Shading page; the projector editor has a page of that name too.
+    void showShadingTab()
+    {
+        auto* tabs = child<QTabWidget>("tw_settings");
+        tabs->setCurrentWidget(formChild<QWidget>(*tabs, "tab_shading"));
+    }
 
     // A valid image chain whose function nothing could rebuild: gone once the chain is dropped, whether
     // or not a view has refitted it since.
@@ -83,19 +97,18 @@ TEST_F(PloverDocks, SettingsViewShowsTheProjectsValues)
         p.autoUniformityAmount = 0.37f;
         p.fnmImage = QStringLiteral("ref.png");
     }));
-    Ui::MainwindowPlover& ui = form();
-    EXPECT_DOUBLE_EQ(ui.ed_gamma->value(), 1.8);
-    EXPECT_DOUBLE_EQ(ui.ed_blackLevel->value(), 0.125);
-    EXPECT_EQ(ui.sb_maxOverlap->value(), 2);
-    EXPECT_FALSE(ui.cb_advancedBLC->isChecked());
-    EXPECT_DOUBLE_EQ(ui.ed_oversizeH->value(), 0.05);
-    EXPECT_DOUBLE_EQ(ui.ed_oversizeV->value(), 0.02);
-    EXPECT_FALSE(ui.cb_tarvikment->isChecked());
-    EXPECT_DOUBLE_EQ(ui.ed_touchMargin->value(), 0.4);
-    EXPECT_DOUBLE_EQ(ui.ed_bbScale->value(), 1.25);
-    EXPECT_EQ(ui.sb_automaticUniformityAmount->value(), 37);
-    EXPECT_EQ(ui.le_bgImage->text(), QStringLiteral("ref.png"));
-    EXPECT_EQ(ui.le_database->text(), QStringLiteral("db/hall.db"));
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("ed_gamma")->value(), 1.8);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("ed_blackLevel")->value(), 0.125);
+    EXPECT_EQ(child<QSpinBox>("sb_maxOverlap")->value(), 2);
+    EXPECT_FALSE(child<QCheckBox>("cb_advancedBLC")->isChecked());
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("ed_oversizeH")->value(), 0.05);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("ed_oversizeV")->value(), 0.02);
+    EXPECT_FALSE(child<QCheckBox>("cb_tarvikment")->isChecked());
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("ed_touchMargin")->value(), 0.4);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("ed_bbScale")->value(), 1.25);
+    EXPECT_EQ(child<QSpinBox>("sb_automaticUniformityAmount")->value(), 37);
+    EXPECT_EQ(child<QLineEdit>("le_bgImage")->text(), QStringLiteral("ref.png"));
+    EXPECT_EQ(child<QLineEdit>("le_database")->text(), QStringLiteral("db/hall.db"));
     // Showing the values is no edit.
     EXPECT_FALSE(model().isModified());
 }
@@ -109,13 +122,12 @@ TEST_F(PloverDocks, EnterStoresEveryDifferingFieldWithOneAnnouncementEach)
         p.oversizeH = 0.00625;
     }));
     window->show();
-    Ui::MainwindowPlover& ui = form();
-    ui.tw_settings->setCurrentWidget(ui.tab_shading);
+    showShadingTab();
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
 
     // Black level edited but not finished, then gamma typed and finished with Enter.
-    ui.ed_blackLevel->setValue(0.1);
-    type(ui.ed_gamma, QStringLiteral("1.8"));
+    child<QDoubleSpinBox>("ed_blackLevel")->setValue(0.1);
+    type(child<QDoubleSpinBox>("ed_gamma"), QStringLiteral("1.8"));
 
     EXPECT_DOUBLE_EQ(model().gamma, 1.8);
     EXPECT_DOUBLE_EQ(model().blackLevel, 0.1);
@@ -130,7 +142,7 @@ TEST_F(PloverDocks, EnterStoresEveryDifferingFieldWithOneAnnouncementEach)
     EXPECT_DOUBLE_EQ(model().touchMargin, 0.2);
 
     // Nothing differs any more.
-    QTest::keyClick(ui.ed_gamma, Qt::Key_Return);
+    QTest::keyClick(child<QDoubleSpinBox>("ed_gamma"), Qt::Key_Return);
     EXPECT_EQ(changed.count(), 2);
 }
 
@@ -142,7 +154,7 @@ TEST_F(PloverDocks, TouchMarginMarksTheProjectWithoutAnnouncingIt)
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
     plantWarp();
 
-    type(form().ed_touchMargin, QStringLiteral("0.5"));
+    type(child<QDoubleSpinBox>("ed_touchMargin"), QStringLiteral("0.5"));
 
     EXPECT_DOUBLE_EQ(model().touchMargin, 0.5);
     EXPECT_TRUE(model().isModified());
@@ -155,24 +167,23 @@ TEST_F(PloverDocks, UniformityAmountIsStoredAsAFraction)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
     window->show();
-    Ui::MainwindowPlover& ui = form();
-    ui.tw_settings->setCurrentWidget(ui.tab_shading);
+    showShadingTab();
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
 
-    type(ui.sb_automaticUniformityAmount, QStringLiteral("37"));
+    type(child<QSpinBox>("sb_automaticUniformityAmount"), QStringLiteral("37"));
     EXPECT_FLOAT_EQ(model().autoUniformityAmount, 0.37f);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model().isModified());
 
     // The check box switches the correction and, with it, whether the amount can be edited.
     const bool before = model().autoUniformity;
-    editorclicks::tick(ui.cb_automaticUniformity);
+    editorclicks::tick(child<QCheckBox>("cb_automaticUniformity"));
     EXPECT_NE(model().autoUniformity, before);
-    EXPECT_EQ(ui.sb_automaticUniformityAmount->isEnabled(), model().autoUniformity);
+    EXPECT_EQ(child<QSpinBox>("sb_automaticUniformityAmount")->isEnabled(), model().autoUniformity);
     EXPECT_EQ(changed.count(), 2);
-    editorclicks::tick(ui.cb_automaticUniformity);
+    editorclicks::tick(child<QCheckBox>("cb_automaticUniformity"));
     EXPECT_EQ(model().autoUniformity, before);
-    EXPECT_EQ(ui.sb_automaticUniformityAmount->isEnabled(), before);
+    EXPECT_EQ(child<QSpinBox>("sb_automaticUniformityAmount")->isEnabled(), before);
     EXPECT_EQ(changed.count(), 3);
 }
 
@@ -184,7 +195,7 @@ TEST_F(PloverDocks, TarvikBoxStoresTheChoiceOnceAndDropsTheWarps)
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
     plantWarp();
 
-    editorclicks::tick(form().cb_tarvikment);
+    editorclicks::tick(child<QCheckBox>("cb_tarvikment"));
 
     EXPECT_FALSE(model().useTarvik);
     EXPECT_TRUE(warpDropped());
@@ -198,11 +209,10 @@ TEST(PloverDocksNoProject, EditsChangeNothing)
     isolateSettings(folder);
     {
         MainwindowPlover window;
-        Ui::MainwindowPlover& ui = *window.ui;
         QSignalSpy changed(&window.project, &SorelProjectBase::settingsChanged);
-        ui.ed_gamma->setValue(3.0);
-        ui.ed_touchMargin->setValue(0.7);
-        ui.sb_automaticUniformityAmount->setValue(37);
+        formChild<QDoubleSpinBox>(window, "ed_gamma")->setValue(3.0);
+        formChild<QDoubleSpinBox>(window, "ed_touchMargin")->setValue(0.7);
+        formChild<QSpinBox>(window, "sb_automaticUniformityAmount")->setValue(37);
         window.updateValue();
         window.on_cb_tarvikment_stateChanged(Qt::Unchecked);
         window.on_cb_automaticUniformity_clicked(!window.project.autoUniformity);
@@ -216,7 +226,7 @@ TEST(PloverDocksNoProject, EditsChangeNothing)
         EXPECT_EQ(window.project.mappings.size(), 1u);
         EXPECT_FALSE(window.project.isModified());
         EXPECT_EQ(changed.count(), 0);
-        EXPECT_FALSE(ui.dockSettings->isEnabled());
+        EXPECT_FALSE(formChild<QDockWidget>(window, "dockSettings")->isEnabled());
     }
     QDir(folder).removeRecursively();
 }
@@ -228,11 +238,11 @@ TEST_F(PloverDocks, OversizeTestInsetsABlackRectangleByTheMargins)
         p.oversizeV = 0.02;
     }));
     window->show();
-    form().tw_settings->setCurrentWidget(form().tab_shading);
+    showShadingTab();
     for (auto& [number, output] : outputs.outputs)
         output->calls.clear();
 
-    QTest::mouseClick(form().pb_oversize_test, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("pb_oversize_test"), Qt::LeftButton);
 
     // 0.05 x 1920 = 96 on either side; 0.02 x 1080 = 21.6, truncated to 21.
     const std::vector<std::string> expected { "switchMode 0", "clear 15 15 15",
@@ -246,26 +256,25 @@ TEST_F(PloverDocks, ChoosingAMappingSelectsExactlyItsProjectors)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(4, mapped({ 2, 0, 2, 1 })));
     window->show();
-    Ui::MainwindowPlover& ui = form();
-    ASSERT_EQ(ui.cb_mappings->count(), 3);
+    ASSERT_EQ(child<QComboBox>("cb_mappings")->count(), 3);
     const std::vector<ProjectorData> records = model().projectors;
     ASSERT_EQ(records.size(), 4u);
 
-    ui.cb_mappings->setCurrentIndex(2);
+    child<QComboBox>("cb_mappings")->setCurrentIndex(2);
 
     std::vector<int> selected;
     for (const ProjectorData& record : window->selectedProjectors())
         selected.push_back(record.num);
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, (std::vector<int> { records[0].num, records[2].num }));
-    EXPECT_EQ(ui.mappingSettings->getMapping(), model().mappings[2]);
+    EXPECT_EQ(child<MappingEditor>("mappingSettings")->getMapping(), model().mappings[2]);
 
-    ui.cb_mappings->setCurrentIndex(1);
+    child<QComboBox>("cb_mappings")->setCurrentIndex(1);
     selected.clear();
     for (const ProjectorData& record : window->selectedProjectors())
         selected.push_back(record.num);
     EXPECT_EQ(selected, std::vector<int> { records[3].num });
-    EXPECT_EQ(ui.mappingSettings->getMapping(), model().mappings[1]);
+    EXPECT_EQ(child<MappingEditor>("mappingSettings")->getMapping(), model().mappings[1]);
     EXPECT_FALSE(model().isModified());
 }
 
@@ -273,15 +282,16 @@ TEST_F(PloverDocks, AdvancedBlackLevelCorrectionHidesOverlapAndBlackLevel)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1, [](SorelProjectKestrel& p) { p.advancedBLC = false; }));
     window->show();
-    Ui::MainwindowPlover& ui = form();
-    ui.tw_settings->setCurrentWidget(ui.tab_shading);
-    const std::vector<QWidget*> simple { ui.label_53, ui.sb_maxOverlap, ui.label_22, ui.ed_blackLevel };
-    const std::vector<QWidget*> kept { ui.label_33, ui.ed_oversizeH, ui.ed_oversizeV, ui.pb_oversize_test };
+    showShadingTab();
+    const std::vector<QWidget*> simple { child<QLabel>("label_53"), child<QSpinBox>("sb_maxOverlap"),
+        child<QLabel>("label_22"), child<QDoubleSpinBox>("ed_blackLevel") };
+    const std::vector<QWidget*> kept { child<QLabel>("label_33"), child<QDoubleSpinBox>("ed_oversizeH"),
+        child<QDoubleSpinBox>("ed_oversizeV"), child<QPushButton>("pb_oversize_test") };
     for (QWidget* widget : simple)
         EXPECT_FALSE(widget->isHidden()) << widget->objectName().toStdString();
     QSignalSpy changed(&model(), &SorelProjectBase::settingsChanged);
 
-    editorclicks::tick(ui.cb_advancedBLC);
+    editorclicks::tick(child<QCheckBox>("cb_advancedBLC"));
     EXPECT_TRUE(model().advancedBLC);
     EXPECT_EQ(changed.count(), 1);
     for (QWidget* widget : simple)
@@ -289,7 +299,7 @@ TEST_F(PloverDocks, AdvancedBlackLevelCorrectionHidesOverlapAndBlackLevel)
     for (QWidget* widget : kept)
         EXPECT_FALSE(widget->isHidden()) << widget->objectName().toStdString();
 
-    editorclicks::tick(ui.cb_advancedBLC);
+    editorclicks::tick(child<QCheckBox>("cb_advancedBLC"));
     EXPECT_FALSE(model().advancedBLC);
     for (QWidget* widget : simple)
         EXPECT_FALSE(widget->isHidden()) << widget->objectName().toStdString();
@@ -298,19 +308,19 @@ TEST_F(PloverDocks, AdvancedBlackLevelCorrectionHidesOverlapAndBlackLevel)
 TEST_F(PloverDocks, ShadingEditorIsATabOfTheMappingEditor)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
-    auto* tabs = form().mappingSettings->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    auto* tabs = child<MappingEditor>("mappingSettings")->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
     ASSERT_TRUE(tabs);
-    const int tab = tabs->indexOf(form().shadingInfoSettings);
+    const int tab = tabs->indexOf(child<ShadingInfoEditor>("shadingInfoSettings"));
     ASSERT_GE(tab, 0);
     EXPECT_EQ(tabs->tabText(tab), QStringLiteral("Shading"));
     // Bound to the first mapping's record once the project is open; without one it is disabled.
-    EXPECT_TRUE(form().shadingInfoSettings->isEnabled());
-    EXPECT_EQ(form().shadingInfoSettings->getShadingInfo(), model().shadingInfos[0]);
-    EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
+    EXPECT_TRUE(child<ShadingInfoEditor>("shadingInfoSettings")->isEnabled());
+    EXPECT_EQ(child<ShadingInfoEditor>("shadingInfoSettings")->getShadingInfo(), model().shadingInfos[0]);
+    EXPECT_EQ(child<MappingEditor>("mappingSettings")->getMapping(), model().mappings[0]);
     window.reset();
     MainwindowPlover empty;
-    EXPECT_FALSE(empty.ui->shadingInfoSettings->isEnabled());
-    EXPECT_EQ(empty.ui->shadingInfoSettings->getShadingInfo(), nullptr);
+    EXPECT_FALSE(formChild<ShadingInfoEditor>(empty, "shadingInfoSettings")->isEnabled());
+    EXPECT_EQ(formChild<ShadingInfoEditor>(empty, "shadingInfoSettings")->getShadingInfo(), nullptr);
 }
 
 TEST_F(PloverDocks, DuplicatingTheCurrentMappingAsksAndAppendsOne)
@@ -319,13 +329,13 @@ TEST_F(PloverDocks, DuplicatingTheCurrentMappingAsksAndAppendsOne)
     const size_t mappings = model().mappings.size();
     PromptAnswers answers(UserPrompt::Ok);
 
-    form().actionDuplicate_Current_Mapping->trigger();
+    child<QAction>("actionDuplicate_Current_Mapping")->trigger();
 
     EXPECT_EQ(answers.asked, QStringList { QStringLiteral("Mappings|Duplicate current mapping 0") });
     EXPECT_EQ(model().mappings.size(), mappings + 1);
     EXPECT_EQ(model().shadingInfos.size(), model().mappings.size());
-    EXPECT_EQ(form().cb_mappings->count(), int(mappings + 1));
-    EXPECT_EQ(form().cb_mappings->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>("cb_mappings")->count(), int(mappings + 1));
+    EXPECT_EQ(child<QComboBox>("cb_mappings")->currentIndex(), 0);
     EXPECT_TRUE(model().isModified());
 }
 
@@ -334,16 +344,17 @@ TEST_F(PloverDocks, DestroyingTheWindowWithAnUnfinishedEditReachesNoSlot)
     ASSERT_NO_FATAL_FAILURE(openHall(1));
     window->show();
     QApplication::setActiveWindow(window.get());
-    form().ed_touchMargin->setFocus();
-    QTest::keyClicks(form().ed_touchMargin, QStringLiteral("5"));
-    ASSERT_TRUE(form().ed_touchMargin->hasFocus());
+    child<QDoubleSpinBox>("ed_touchMargin")->setFocus();
+    QTest::keyClicks(child<QDoubleSpinBox>("ed_touchMargin"), QStringLiteral("5"));
+    ASSERT_TRUE(child<QDoubleSpinBox>("ed_touchMargin")->hasFocus());
     // Deleting the widgets takes the focus from the field, which finishes its edit: the window, whose
     // project is gone by then, must not hear of it.
     int finished = 0;
     int reachedWindow = 0;
-    QObject::connect(form().ed_touchMargin, &QAbstractSpinBox::editingFinished, [&finished] { ++finished; });
-    QObject::connect(form().ed_touchMargin, &QAbstractSpinBox::editingFinished, window.get(),
-        [&reachedWindow] { ++reachedWindow; });
+    QObject::connect(child<QDoubleSpinBox>("ed_touchMargin"), &QAbstractSpinBox::editingFinished,
+        [&finished] { ++finished; });
+    QObject::connect(child<QDoubleSpinBox>("ed_touchMargin"), &QAbstractSpinBox::editingFinished,
+        window.get(), [&reachedWindow] { ++reachedWindow; });
 
     window.reset();
     EXPECT_EQ(finished, 1);
@@ -360,10 +371,10 @@ TEST_F(PloverDocks, UseDefaultCopiesTheDefaultScreenIntoTheMapping)
     window->show();
     ASSERT_EQ(model().mappings[0]->getMappingType(), int(Mapping::Orthographic));
 
-    QTest::mouseClick(form().pb_useDefaultMapping, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("pb_useDefaultMapping"), Qt::LeftButton);
 
     EXPECT_EQ(model().mappings[0]->getMappingType(), int(Mapping::Cylindrical));
-    EXPECT_EQ(form().mappingSettings->getMapping(), model().mappings[0]);
+    EXPECT_EQ(child<MappingEditor>("mappingSettings")->getMapping(), model().mappings[0]);
     EXPECT_TRUE(model().isModified());
 }
 
@@ -373,10 +384,10 @@ TEST_F(PloverDocks, ClosingWithAnUnfinishedEditAsksAndCanSaveIt)
     ASSERT_NO_FATAL_FAILURE(openHall(1));
     window->show();
     QApplication::setActiveWindow(window.get());
-    form().ed_touchMargin->setFocus();
-    form().ed_touchMargin->selectAll();
-    QTest::keyClicks(form().ed_touchMargin, QStringLiteral("0.5"));
-    ASSERT_TRUE(form().ed_touchMargin->hasFocus());
+    child<QDoubleSpinBox>("ed_touchMargin")->setFocus();
+    child<QDoubleSpinBox>("ed_touchMargin")->selectAll();
+    QTest::keyClicks(child<QDoubleSpinBox>("ed_touchMargin"), QStringLiteral("0.5"));
+    ASSERT_TRUE(child<QDoubleSpinBox>("ed_touchMargin")->hasFocus());
     ASSERT_FALSE(model().isModified());
 
     int asked = 0;
@@ -396,24 +407,24 @@ TEST_F(PloverDocks, ChoosingAMappingBindsTheShadingEditorToItsRecord)
     ASSERT_NO_FATAL_FAILURE(openHall(2, mapped({ 0, 2 })));
     window->show();
     QApplication::setActiveWindow(window.get());
-    ShadingInfoEditor* editor = form().shadingInfoSettings;
+    ShadingInfoEditor* editor = child<ShadingInfoEditor>("shadingInfoSettings");
     EXPECT_TRUE(editor->isEnabled());
     EXPECT_EQ(editor->getShadingInfo(), model().shadingInfos[0]);
 
-    form().cb_mappings->setCurrentIndex(2);
+    child<QComboBox>("cb_mappings")->setCurrentIndex(2);
     ASSERT_EQ(editor->getShadingInfo(), model().shadingInfos[2]);
     const int firstWidth = model().shadingInfos[0]->sourceWidth;
-    type(editor->ui->ed_blending_resX, QStringLiteral("640"));
+    type(formChild<QSpinBox>(*editor, "ed_blending_resX"), QStringLiteral("640"));
     EXPECT_EQ(model().shadingInfos[2]->sourceWidth, 640);
     EXPECT_EQ(model().shadingInfos[0]->sourceWidth, firstWidth);
 
     // The record left behind no longer refreshes the editor.
     model().shadingInfos[0]->sourceWidth = 321;
     emit model().shadingInfos[0]->settingsChanged();
-    EXPECT_EQ(editor->ui->ed_blending_resX->value(), 640);
+    EXPECT_EQ(formChild<QSpinBox>(*editor, "ed_blending_resX")->value(), 640);
 
     // "Edit..." shows the clipping window on the chosen mapping's clip shapes.
-    QTest::mouseClick(editor->ui->pb_editClippingProjector, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(*editor, "pb_editClippingProjector"), Qt::LeftButton);
     EXPECT_TRUE(window->clippingWindow->isVisible());
     EXPECT_EQ(window->clippingWindow->clippingScene(), &model().shadingInfos[2]->clipData);
     window->clippingWindow->close();
@@ -422,27 +433,28 @@ TEST_F(PloverDocks, ChoosingAMappingBindsTheShadingEditorToItsRecord)
 TEST_F(PloverDocks, ReloadingBindsTheEditorsToTheNewProject)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
-    ShadingInfoEditor* editor = form().shadingInfoSettings;
+    ShadingInfoEditor* editor = child<ShadingInfoEditor>("shadingInfoSettings");
     ASSERT_TRUE(window->loadProject(projectFile));
     ASSERT_EQ(editor->getShadingInfo(), model().shadingInfos[0]);
     model().shadingInfos[0]->sourceWidth = 777;
     emit model().shadingInfos[0]->settingsChanged();
-    EXPECT_EQ(editor->ui->ed_blending_resX->value(), 777);
+    EXPECT_EQ(formChild<QSpinBox>(*editor, "ed_blending_resX")->value(), 777);
 
     // The interpolation editor shows the reloaded builders: exactly those of the project.
-    InterpolationsEditor& interpolation = *form().interpolationSettings;
-    EXPECT_EQ(interpolation.ui->gb_2d->isChecked(), model().builders.count(SorelProject::IMAGE_2D) == 1);
-    EXPECT_EQ(
-        interpolation.ui->gb_fullMesh->isChecked(), model().builders.count(SorelProject::FULL_MESH) == 1);
-    EXPECT_TRUE(interpolation.ui->gb_3d->isHidden());
+    InterpolationsEditor& interpolation = *child<InterpolationsEditor>("interpolationSettings");
+    EXPECT_EQ(formChild<QGroupBox>(interpolation, "gb_2d")->isChecked(),
+        model().builders.count(SorelProject::IMAGE_2D) == 1);
+    EXPECT_EQ(formChild<QGroupBox>(interpolation, "gb_fullMesh")->isChecked(),
+        model().builders.count(SorelProject::FULL_MESH) == 1);
+    EXPECT_TRUE(formChild<QGroupBox>(interpolation, "gb_3d")->isHidden());
 }
 
 TEST_F(PloverDocks, SettingsViewRefreshesTheInterpolationEditor)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
-    InterpolationsEditor& interpolation = *form().interpolationSettings;
+    InterpolationsEditor& interpolation = *child<InterpolationsEditor>("interpolationSettings");
     // A change the project does not announce shows once the settings view is refreshed.
     model().builders[SorelProject::GENERAL].reset(new math::SplineInterpolationBuilder());
     window->updateSettingsView();
-    EXPECT_EQ(interpolation.ui->cb_generalType->currentIndex(), 1);
+    EXPECT_EQ(formChild<QComboBox>(interpolation, "cb_generalType")->currentIndex(), 1);
 }

@@ -10,9 +10,9 @@
 #include "tests/exporters/ExportDialogRun.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
 #include "ui/clipping/widgets/ClippingView.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
@@ -71,7 +71,6 @@ QString previewSource(MainwindowPlover& window)
 class PloverExports : public PloverHallTest
 {
 protected:
-    Ui::MainwindowPlover& form() { return *window->ui; }
     SorelProject2d& model() { return window->project; }
     ClippingEditorGlobalWindow& clipping() { return *window->clippingWindow; }
 
@@ -96,7 +95,7 @@ TEST_F(PloverExports, ExportMenuListsWhatTheFactoryOffersTheTwoDimensionalMode)
     ASSERT_FALSE(categories.isEmpty());
     ASSERT_LT(categories.size(), factory.availableCategories(true).size());
 
-    const QList<QAction*> entries = form().menuExport->actions();
+    const QList<QAction*> entries = child<QMenu>("menuExport")->actions();
     ASSERT_EQ(entries.size(), categories.size());
     int enabled = 0;
     for (int c = 0; c < categories.size(); ++c) {
@@ -122,7 +121,7 @@ TEST_F(PloverExports, AnExportEntryOpensItsExportersDialog)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
     QAction* preview = nullptr;
-    for (QAction* category : form().menuExport->actions())
+    for (QAction* category : child<QMenu>("menuExport")->actions())
         for (QAction* entry : category->menu()->actions())
             if (entry->text() == QStringLiteral("Preview") && entry->isEnabled())
                 preview = entry;
@@ -141,9 +140,9 @@ TEST_F(PloverExports, AnExportEntryOpensItsExportersDialog)
 
 namespace {
 
-QAction* exportEntry(Ui::MainwindowPlover& ui, const QString& name)
+QAction* exportEntry(MainwindowPlover& window, const QString& name)
 {
-    for (QAction* category : ui.menuExport->actions())
+    for (QAction* category : formChild<QMenu>(window, "menuExport")->actions())
         for (QAction* entry : category->menu()->actions())
             if (entry->text() == name && entry->isEnabled())
                 return entry;
@@ -156,7 +155,7 @@ QAction* exportEntry(Ui::MainwindowPlover& ui, const QString& name)
 TEST_F(PloverExports, TheStatusBarSaysWhereAnExportWentOrWhyNot)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(1));
-    QAction* generic = exportEntry(form(), QStringLiteral("Generic"));
+    QAction* generic = exportEntry(*window, QStringLiteral("Generic"));
     ASSERT_TRUE(generic);
     const QString written = QDir(folder).filePath(QStringLiteral("export"));
     ASSERT_TRUE(QDir().mkpath(written));
@@ -211,7 +210,7 @@ TEST_F(PloverExports, PreviewImageWithoutAPictureSaysSo)
     ASSERT_TRUE(model().fnmImage.isEmpty());
     MessageCatcher quiet;
     QAction* preview = nullptr;
-    for (QAction* action : form().menuPreview->actions())
+    for (QAction* action : child<QMenu>("menuPreview")->actions())
         if (action->text() == QStringLiteral("Preview Image"))
             preview = action;
     ASSERT_TRUE(preview);
@@ -251,7 +250,7 @@ TEST_F(PloverExports, PreviewImageTakesTheReferenceImageInTheProjectFolder)
 TEST_F(PloverExports, AnUnusedMappingGivesNoOutputsAndATransparentOverlay)
 {
     ASSERT_NO_FATAL_FAILURE(openHall(2, mappedAt({ 0, 0 })));
-    form().cb_mappings->setCurrentIndex(1);
+    child<QComboBox>("cb_mappings")->setCurrentIndex(1);
 
     window->showClippingEditor();
 
@@ -327,7 +326,7 @@ TEST_F(PloverExports, AfterChoosingAnotherMappingTheClippingWindowEditsItsScene)
     window->showClippingEditor();
     ASSERT_EQ(clipping().clippingScene(), &model().shadingInfos[0]->clipData);
 
-    form().cb_mappings->setCurrentIndex(1);
+    child<QComboBox>("cb_mappings")->setCurrentIndex(1);
     window->showClippingEditor();
 
     EXPECT_EQ(clipping().clippingScene(), &model().shadingInfos[1]->clipData);

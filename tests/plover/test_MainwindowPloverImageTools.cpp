@@ -5,7 +5,6 @@
 #include "core/project/ShadingInfo.h"
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/PictureFiles.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QAction>
 #include <QMenu>
@@ -126,7 +125,7 @@ protected:
 
     QAction* inverseEntry()
     {
-        for (QAction* action : form().menuExtras->actions())
+        for (QAction* action : child<QMenu>("menuExtras")->actions())
             if (action->text() == QStringLiteral("Warp Image Inverse..."))
                 return action;
         return nullptr;
@@ -144,8 +143,8 @@ TEST_F(PloverImageTools, WarpAndCutWriteTheProjectsPicturesPerProjector)
     PromptAnswers prompts;
     {
         ChooserQueue choosers({ file, output });
-        ASSERT_TRUE(form().actionWarpImage->isEnabled());
-        form().actionWarpImage->trigger();
+        ASSERT_TRUE(child<QAction>("actionWarpImage")->isEnabled());
+        child<QAction>("actionWarpImage")->trigger();
         ASSERT_EQ(choosers.requests.size(), 2u);
         EXPECT_EQ(choosers.requests[0].mode, UserPrompt::FileMode::Open);
         EXPECT_EQ(choosers.requests[0].caption, QStringLiteral("Open Image"));
@@ -167,8 +166,8 @@ TEST_F(PloverImageTools, WarpAndCutWriteTheProjectsPicturesPerProjector)
     ASSERT_TRUE(QDir().mkpath(cut));
     {
         ChooserQueue choosers({ file, cut });
-        ASSERT_TRUE(form().actionCutImage->isEnabled());
-        form().actionCutImage->trigger();
+        ASSERT_TRUE(child<QAction>("actionCutImage")->isEnabled());
+        child<QAction>("actionCutImage")->trigger();
         EXPECT_EQ(choosers.requests.size(), 2u);
     }
     for (const ProjectorData& record : model().projectors) {
@@ -259,13 +258,13 @@ TEST_F(PloverImageTools, TheStatusBarSaysWhatEachToolWroteOrWhyNot)
         QString message;
         int files; // in the output folder afterwards
     } cases[] = {
-        { "cancelled picture", form().actionCutImage, {},
+        { "cancelled picture", child<QAction>("actionCutImage"), {},
             QStringLiteral("Cut Image: no picture; nothing was written."), 0 },
-        { "cancelled folder", form().actionWarpImage, { file },
+        { "cancelled folder", child<QAction>("actionWarpImage"), { file },
             QStringLiteral("Warp Image: no folder chosen; nothing was written."), 0 },
-        { "warped", form().actionWarpImage, { file, output },
+        { "warped", child<QAction>("actionWarpImage"), { file, output },
             QStringLiteral("Warp Image: %1 pictures written to %2.").arg(warped).arg(out), warped },
-        { "cut", form().actionCutImage, { file, output },
+        { "cut", child<QAction>("actionCutImage"), { file, output },
             QStringLiteral("Cut Image: 3 pictures written to %1.").arg(out), warped + 3 },
     };
     std::vector<QString> starts;
@@ -290,7 +289,8 @@ TEST_F(PloverImageTools, UnreadableInputWarnsAndWritesNothing)
 {
     const QString broken = QDir(parent).filePath(QStringLiteral("broken.png"));
     ASSERT_TRUE(writeBytes(broken, QByteArray("not a picture")));
-    for (QAction* entry : { form().actionWarpImage, form().actionCutImage, inverseEntry() }) {
+    for (QAction* entry :
+        { child<QAction>("actionWarpImage"), child<QAction>("actionCutImage"), inverseEntry() }) {
         PromptAnswers prompts;
         ChooserQueue choosers({ broken, output });
         NumberQueue numbers({ 0.0, 0.0, 0.0 });
@@ -325,8 +325,8 @@ TEST_F(PloverImageTools, FilesNotWrittenAreNamedInOneWarning)
         QAction* entry;
         QString blocked;
         int files; // written beside the blocked one
-    } cases[] = { { form().actionWarpImage, blockedWarp, warped - 1 },
-        { form().actionCutImage, blockedCut, 2 }, { inverseEntry(), blockedInverse, 0 } };
+    } cases[] = { { child<QAction>("actionWarpImage"), blockedWarp, warped - 1 },
+        { child<QAction>("actionCutImage"), blockedCut, 2 }, { inverseEntry(), blockedInverse, 0 } };
     int files = 0;
     for (const auto& c : cases) {
         PromptAnswers prompts;

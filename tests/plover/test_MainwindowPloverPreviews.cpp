@@ -6,10 +6,10 @@
 #include "core/project/ShadingInfo.h"
 #include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QListView>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ protected:
                     channel->getRemoteProjector();
         }
         // The list comes up with its rows selected; the tests choose their own highlight.
-        window->ui->lv_projector->selectionModel()->clearSelection();
+        child<QListView>("lv_projector")->selectionModel()->clearSelection();
         clearCalls();
     }
     void clearCalls()
@@ -94,7 +94,7 @@ protected:
     }
     QAction* entry(const QString& text)
     {
-        for (QAction* action : window->ui->menuPreview->actions())
+        for (QAction* action : child<QMenu>("menuPreview")->actions())
             if (action->text() == text)
                 return action;
         ADD_FAILURE() << "no entry " << text.toStdString();
@@ -109,8 +109,8 @@ protected:
     }
     void selectOnly(int row)
     {
-        QItemSelectionModel* selection = window->ui->lv_projector->selectionModel();
-        selection->select(window->ui->lv_projector->model()->index(row, 0),
+        QItemSelectionModel* selection = child<QListView>("lv_projector")->selectionModel();
+        selection->select(child<QListView>("lv_projector")->model()->index(row, 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     // What every projector got, in record order.

@@ -1,9 +1,11 @@
 #include "PloverWindowFixture.h"
 #include "core/database/DbSqlite3.h"
-#include "ui_MainwindowPlover.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QImage>
+#include <QMenu>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -99,7 +101,7 @@ TEST_F(MainwindowPloverProject, ARecentProjectAsksFirstAndCancelKeepsTheCurrentO
 
         // The newest entry comes first: "second" is the older one.
         QAction* entry = nullptr;
-        for (QAction* action : form().menuRecentProjects->actions())
+        for (QAction* action : child<QMenu>("menuRecentProjects")->actions())
             if (action->isVisible() && action->data().toString() == second)
                 entry = action;
         ASSERT_TRUE(entry);
@@ -166,7 +168,7 @@ TEST_F(MainwindowPloverProject, ASuccessfulSaveSaysSo)
     window.project.fnmImage = QStringLiteral("changed.png");
     window.project.setModified(true);
     PromptAnswers answers;
-    form().actionSaveProject->trigger();
+    child<QAction>("actionSaveProject")->trigger();
     EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Saving done"));
     EXPECT_EQ(elementText(file, QStringLiteral("FnmImage")), QStringLiteral("changed.png"));
@@ -229,8 +231,8 @@ TEST_F(MainwindowPloverProject, AFailedLoadAfterAModifiedProjectLeavesNoProjectA
         }
         EXPECT_FALSE(window.isProjectLoaded());
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Plover  DEMO 6.0.1 alpha - No Project"));
-        EXPECT_FALSE(form().dockProjector->isEnabled());
-        EXPECT_FALSE(form().actionSaveProject->isEnabled());
+        EXPECT_FALSE(child<QDockWidget>("dockProjector")->isEnabled());
+        EXPECT_FALSE(child<QAction>("actionSaveProject")->isEnabled());
         EXPECT_EQ(window.projectorListModel.rowCount(), 0);
         EXPECT_TRUE(window.referenceImage.isNull());
         EXPECT_EQ(window.labelReference->text(), QStringLiteral("Reference:"));
@@ -269,7 +271,7 @@ TEST_F(MainwindowPloverProject, LoadProjectAsksInTheLastFolderAndRemembersTheNew
     QSettings().setValue(QStringLiteral("project/pathname"), parent);
     MainwindowPlover& window = makeWindow();
     FileChooserAnswers chooser(file);
-    form().actionLoadProject->trigger();
+    child<QAction>("actionLoadProject")->trigger();
     ASSERT_EQ(chooser.requests.size(), 1u);
     EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Select Project"));
     EXPECT_EQ(chooser.requests[0].folder, parent);
@@ -357,7 +359,7 @@ TEST_F(MainwindowPloverProject, TheImageNameIsRelativeInsideTheProjectAndAbsolut
         // The name reaches the file as stored.
         PromptAnswers answers;
         window.project.setModified(true);
-        form().actionSaveProject->trigger();
+        child<QAction>("actionSaveProject")->trigger();
         EXPECT_EQ(elementText(file, QStringLiteral("FnmImage")), stored);
     }
     EXPECT_EQ(window.labelReference->text(), QStringLiteral("Reference: 20px x 40px (0.50:1)"));
@@ -376,7 +378,7 @@ TEST_F(MainwindowPloverProject, TheDatabaseQuestionKeepsItRelativeOrAbsolute)
         ASSERT_TRUE(window.loadProject(file));
         FileChooserAnswers chooser(other);
         PromptAnswers answers(answer);
-        form().actionOpen_DataBase->trigger();
+        child<QAction>("actionOpen_DataBase")->trigger();
         ASSERT_EQ(chooser.requests.size(), 1u);
         EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Open Database"));
         EXPECT_EQ(chooser.requests[0].folder, folder);
@@ -387,7 +389,7 @@ TEST_F(MainwindowPloverProject, TheDatabaseQuestionKeepsItRelativeOrAbsolute)
         EXPECT_TRUE(window.isEnabled());
         EXPECT_TRUE(window.project.isModified());
         EXPECT_EQ(window.projectorListModel.rowCount(), 2);
-        form().actionSaveProject->trigger();
+        child<QAction>("actionSaveProject")->trigger();
         EXPECT_EQ(elementText(file, QStringLiteral("FnmDataBase")), stored);
         // Back to the first database for the next round.
         window.project.setDataBase(QStringLiteral("db/hall.db"));
@@ -409,7 +411,7 @@ TEST_F(MainwindowPloverProject, AFailedDatabaseSwitchKeepsTheOldRows)
 
     FileChooserAnswers chooser(broken);
     PromptAnswers answers(UserPrompt::Yes);
-    form().actionOpen_DataBase->trigger();
+    child<QAction>("actionOpen_DataBase")->trigger();
     ASSERT_FALSE(answers.asked.isEmpty());
     EXPECT_EQ(answers.asked.back(), QStringLiteral("Plover|Setting new database faile.\n Kept old databse."));
     EXPECT_TRUE(window.isEnabled());
@@ -432,7 +434,7 @@ TEST_F(MainwindowPloverProject, SaveAsGoesOnWithTheNewFile)
     const QByteArray before = bytesOf(file);
 
     FileChooserAnswers chooser(copy);
-    form().actionSaveProjectAs->trigger();
+    child<QAction>("actionSaveProjectAs")->trigger();
     ASSERT_EQ(chooser.requests.size(), 1u);
     EXPECT_EQ(chooser.requests[0].mode, UserPrompt::FileMode::Save);
     EXPECT_EQ(chooser.requests[0].caption, QStringLiteral("Select Project File Name"));
@@ -443,7 +445,7 @@ TEST_F(MainwindowPloverProject, SaveAsGoesOnWithTheNewFile)
     EXPECT_TRUE(QSettings().value(QStringLiteral("recentFiles")).toStringList().contains(copy));
     EXPECT_EQ(elementText(copy, QStringLiteral("FnmImage")), QStringLiteral("changed.png"));
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_TRUE(form().dockProjector->isEnabled());
+    EXPECT_TRUE(child<QDockWidget>("dockProjector")->isEnabled());
 }
 
 // In another folder the relative names of the old one would name nothing: the copy names the same
@@ -464,7 +466,7 @@ TEST_F(MainwindowPloverProject, SaveAsIntoAnotherFolderKeepsTheDatabaseAndPictur
     window.project.setModified(true);
 
     FileChooserAnswers chooser(copy);
-    form().actionSaveProjectAs->trigger();
+    child<QAction>("actionSaveProjectAs")->trigger();
 
     ASSERT_TRUE(window.isProjectLoaded());
     EXPECT_EQ(window.project.projectFileName, copy);

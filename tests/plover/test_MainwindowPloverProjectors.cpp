@@ -3,7 +3,7 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/HvlChannel.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
+#include "ui/channel/widgets/HvlChannelEditor.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -51,9 +51,9 @@ TEST_F(MainwindowPloverProjectors, TheListNamesEveryProjectorAndAllAreSelectedAf
                 .arg(QString::fromStdString(record.name), QString::fromStdString(record.ip))
                 .arg(record.port));
     }
-    EXPECT_EQ(selectedRows(form().lv_projector), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ(selectedRows(child<QListView>("lv_projector")), (std::vector<int> { 0, 1, 2 }));
     // More than one projector: the channel editor waits.
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(window.selectedChannels().size(), 3u);
     EXPECT_EQ(window.selectedProjectors().size(), 3u);
 }
@@ -64,7 +64,7 @@ TEST_F(MainwindowPloverProjectors, ARenameKeepsTheSelectionAndSignalsNoSelection
     MainwindowPlover& window = makeWindow();
     window.show();
     ASSERT_TRUE(window.loadProject(file));
-    QListView* list = form().lv_projector;
+    QListView* list = child<QListView>("lv_projector");
     clickRow(list, 1);
     ASSERT_EQ(selectedRows(list), std::vector<int> { 1 });
 
@@ -76,7 +76,7 @@ TEST_F(MainwindowPloverProjectors, ARenameKeepsTheSelectionAndSignalsNoSelection
         << window.projectorListModel.stringList()[2].toStdString();
     EXPECT_EQ(selectedRows(list), std::vector<int> { 1 });
     EXPECT_EQ(selection.count(), 0);
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     window.project.setModified(false);
 }
 
@@ -99,7 +99,7 @@ TEST_F(MainwindowPloverProjectors, TheChannelEditorEditsExactlyOneSelectedProjec
     const QString file = writeProject(QStringLiteral("hall"), 2);
     MainwindowPlover& window = makeWindow();
     window.show();
-    HvlChannelEditor& editor = *form().projectorSettings;
+    HvlChannelEditor& editor = *child<HvlChannelEditor>("projectorSettings");
     // Only General, Cutting, Shading and Adjust; the resolution is not this program's to change.
     for (int tab = 0; tab < formChild<QTabWidget>(editor, "tw_channelSettings")->count(); ++tab)
         EXPECT_EQ(
@@ -107,22 +107,22 @@ TEST_F(MainwindowPloverProjectors, TheChannelEditorEditsExactlyOneSelectedProjec
             << tab;
     EXPECT_FALSE(formChild<QSpinBox>(editor, "ed_resX")->isEnabled());
     EXPECT_FALSE(formChild<QSpinBox>(editor, "ed_resY")->isEnabled());
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
 
     ASSERT_TRUE(window.loadProject(file));
-    QListView* list = form().lv_projector;
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    QListView* list = child<QListView>("lv_projector");
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     clickRow(list, 1);
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     ASSERT_EQ(window.selectedChannels().size(), 1u);
     EXPECT_EQ(window.selectedChannels()[0], window.project.channels[1]);
     EXPECT_EQ(window.selectedProjectors()[0].num, window.project.projectors[1].num);
     EXPECT_FALSE(formChild<QSpinBox>(editor, "ed_resX")->isEnabled());
     clickRow(list, 0, Qt::ControlModifier);
-    EXPECT_FALSE(form().projectorSettings->isEnabled());
+    EXPECT_FALSE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(window.selectedChannels().size(), 2u);
     clickRow(list, 1, Qt::ControlModifier);
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(window.selectedChannels(), std::vector<HvlChannel*> { window.project.channels[0] });
 }
 
@@ -150,7 +150,7 @@ TEST_F(MainwindowPloverProjectors, SelectionRowsWithoutAChannelAreSkippedByTheEd
     // A list longer than the channel list, as while a project is being replaced.
     window.projectorListModel.setStringList(
         { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
-    form().lv_projector->selectAll();
+    child<QListView>("lv_projector")->selectAll();
     EXPECT_EQ(window.selectedChannels().size(), 2u);
 }
 
@@ -164,12 +164,12 @@ TEST_F(MainwindowPloverProjectors, TheNextProjectHandsTheEditorItsOwnChannels)
     });
     MainwindowPlover& window = makeWindow();
     ASSERT_TRUE(window.loadProject(first));
-    HvlChannelEditor& editor = *form().projectorSettings;
+    HvlChannelEditor& editor = *child<HvlChannelEditor>("projectorSettings");
     const QString firstName = formChild<QLineEdit>(editor, "le_name")->text();
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     // The same rows are selected after the next load: the editor still follows the new project.
     ASSERT_TRUE(window.loadProject(second));
-    EXPECT_TRUE(form().projectorSettings->isEnabled());
+    EXPECT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
     EXPECT_EQ(formChild<QLineEdit>(editor, "le_name")->text(), QStringLiteral("second's"));
     EXPECT_NE(formChild<QLineEdit>(editor, "le_name")->text(), firstName);
     EXPECT_EQ(window.selectedChannels(), std::vector<HvlChannel*> { window.project.channels[0] });

@@ -6,7 +6,6 @@
 #include "core/geometry/Mapping.h"
 #include "core/project/ShadingInfo.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -111,7 +110,7 @@ protected:
 
     QAction* entry()
     {
-        for (QAction* action : form().menuExtras->actions())
+        for (QAction* action : child<QMenu>("menuExtras")->actions())
             if (action->text() == QStringLiteral("Import Reference Grid..."))
                 return action;
         return nullptr;
@@ -148,7 +147,7 @@ protected:
 TEST_F(PloverReferenceGrid, OneLineAndARecordALineGiveTheSameMesh)
 {
     // The second mapping shown: only the first one changes.
-    form().cb_mappings->setCurrentIndex(1);
+    child<QComboBox>("cb_mappings")->setCurrentIndex(1);
     const QString oneLine = writeGrid(QStringLiteral("line.txt"), QStringLiteral("line"));
     EXPECT_TRUE(import(oneLine).empty());
     const math::CMesh mesh = firstMesh();

@@ -6,9 +6,10 @@
 #include "core/project/SorelProject2d.h"
 #include "core/project/UserPrompt.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,7 +24,7 @@ protected:
 
     QAction* entry()
     {
-        for (QAction* action : window->ui->menuExtras->actions())
+        for (QAction* action : child<QMenu>("menuExtras")->actions())
             if (action->text() == QLatin1String("Generate Reference Mesh..."))
                 return action;
         return nullptr;
@@ -96,7 +97,7 @@ TEST_F(PloverReferenceMesh, OkGivesTheFirstMappingTheWallAndTheSavedProjectKeeps
     EXPECT_TRUE(window->project.isModified());
 
     MeshDialogBoxes boxes;
-    window->ui->actionSaveProject->trigger();
+    child<QAction>("actionSaveProject")->trigger();
     EXPECT_TRUE(boxes.asked.empty());
     EXPECT_EQ(savedMeshCounts(projectFile), QStringLiteral("48 32 54 -10 0 1100"));
 }

@@ -10,13 +10,14 @@
 #include "tests/common/MeasuredPairs.h"
 #include "tests/common/TestUtil.h"
 #include "ui/channel/widgets/SimpleScreenWidget.h"
-#include "ui_MainwindowPlover.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -102,7 +103,7 @@ protected:
         }));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->ui->lv_projector->clearSelection();
+        child<QListView>("lv_projector")->clearSelection();
         for (int row : { 0, 1, 2 })
             loaded.push_back(info(row)->grid);
         ASSERT_EQ(loaded[1].columns, 4);
@@ -120,7 +121,7 @@ protected:
     // A click on the row, with Ctrl to add it to the selection.
     void clickRow(int row, bool control)
     {
-        QListView* list = window->ui->lv_projector;
+        QListView* list = child<QListView>("lv_projector");
         const QRect rect = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(
             list->viewport(), Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier, rect.center());
@@ -175,7 +176,7 @@ TEST_F(PloverUniformity, GenerateDimsTheSelectedProjectorsToTheirOwnOrTheGlobalM
         SCOPED_TRACE("separately");
         Boxes boxes;
         Items items(kSeparately);
-        window->ui->actionGenerateUniformityCorrection->trigger();
+        child<QAction>("actionGenerateUniformityCorrection")->trigger();
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].title, QStringLiteral("Generate Uniformity"));
         const double variation = std::max(first.maximum, third.maximum) / third.minimum;
@@ -203,7 +204,7 @@ TEST_F(PloverUniformity, GenerateDimsTheSelectedProjectorsToTheirOwnOrTheGlobalM
         SCOPED_TRACE("global");
         Boxes boxes;
         Items items(kGlobal);
-        window->ui->actionGenerateUniformityCorrection->trigger();
+        child<QAction>("actionGenerateUniformityCorrection")->trigger();
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_TRUE(boxes.asked[0].informativeText.contains(QString::number(number(1))))
             << boxes.asked[0].informativeText.toStdString();
@@ -228,7 +229,7 @@ TEST_F(PloverUniformity, CancelAtTheTypeChoiceChangesNothing)
     for (const std::optional<QString>& answer :
         { std::optional<QString>(), std::optional<QString>(QString()) }) {
         Items items(answer);
-        window->ui->actionGenerateUniformityCorrection->trigger();
+        child<QAction>("actionGenerateUniformityCorrection")->trigger();
         EXPECT_EQ(items.asked.size(), 1u);
     }
     EXPECT_TRUE(model().autoUniformity);
@@ -243,8 +244,8 @@ TEST_F(PloverUniformity, WithoutSelectionBothToolsWarnAndChangeNothing)
     model().setModified(false);
     Boxes boxes;
     Items items(kGlobal);
-    window->ui->actionGenerateUniformityCorrection->trigger();
-    window->ui->actionResetUniformityCorrection->trigger();
+    child<QAction>("actionGenerateUniformityCorrection")->trigger();
+    child<QAction>("actionResetUniformityCorrection")->trigger();
     ASSERT_EQ(boxes.asked.size(), 2u);
     EXPECT_EQ(boxes.asked[0].icon, UserPrompt::Icon::Warning);
     EXPECT_EQ(boxes.asked[0].title, QStringLiteral("Generate Uniformity"));
@@ -266,7 +267,7 @@ TEST_F(PloverUniformity, ResetLeavesNeutralThreeByThreeGridsOnTheSelectedProject
     {
         Boxes boxes;
         Items items(kSeparately);
-        window->ui->actionGenerateUniformityCorrection->trigger();
+        child<QAction>("actionGenerateUniformityCorrection")->trigger();
     }
     ASSERT_EQ(info(0)->grid.fadeValues.size(), 64u);
     model().setAutoUniformity(true);
@@ -276,7 +277,7 @@ TEST_F(PloverUniformity, ResetLeavesNeutralThreeByThreeGridsOnTheSelectedProject
     {
         SCOPED_TRACE("Cancel");
         Boxes boxes(UserPrompt::Cancel);
-        window->ui->actionResetUniformityCorrection->trigger();
+        child<QAction>("actionResetUniformityCorrection")->trigger();
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].text,
             QStringLiteral("This will reset uniformity correction on all selected projectors."));
@@ -288,7 +289,7 @@ TEST_F(PloverUniformity, ResetLeavesNeutralThreeByThreeGridsOnTheSelectedProject
     {
         SCOPED_TRACE("OK");
         Boxes boxes;
-        window->ui->actionResetUniformityCorrection->trigger();
+        child<QAction>("actionResetUniformityCorrection")->trigger();
         for (int row : { 0, 1 }) {
             EXPECT_EQ(info(row)->grid.columns, 3) << row;
             EXPECT_EQ(info(row)->grid.rows, 3) << row;
@@ -315,7 +316,7 @@ protected:
     std::unique_ptr<SorelProject2d> saved()
     {
         Boxes boxes;
-        window->ui->actionSaveProject->trigger();
+        child<QAction>("actionSaveProject")->trigger();
         EXPECT_TRUE(boxes.asked.empty());
         window.reset();
         auto reread = std::make_unique<SorelProject2d>();
@@ -327,7 +328,7 @@ protected:
     bool withAssistant(const std::function<void(QDialog&, SimpleScreenWidget&)>& act)
     {
         QAction* entry = nullptr;
-        for (QAction* action : window->ui->menuExtras->actions())
+        for (QAction* action : child<QMenu>("menuExtras")->actions())
             if (action->text() == QLatin1String("Screen Assistant..."))
                 entry = action;
         EXPECT_TRUE(entry && entry->isEnabled());
@@ -484,7 +485,7 @@ TEST_F(PloverScreenTools, CompensationSqueezesTextureSpaceAndHardensTheFadeout)
             return std::optional<double>(c.ratio);
         });
         Boxes boxes(UserPrompt::Yes);
-        window->ui->actionCompensateScreenAspectRatio->trigger();
+        child<QAction>("actionCompensateScreenAspectRatio")->trigger();
         ASSERT_EQ(numbers.size(), 1u);
         EXPECT_EQ(numbers[0].title, QStringLiteral("Compensate Aspect Ratio"));
         EXPECT_EQ(numbers[0].label, QStringLiteral("Aspect Ratio"));
@@ -537,7 +538,7 @@ TEST_F(PloverScreenTools, CompensationAnsweredNoKeepsTheFadeoutAndCancelKeepsEve
         UserPrompt::ScopedNumberHandler cancel(
             [](const UserPrompt::NumberRequest&) { return std::optional<double>(); });
         Boxes boxes(UserPrompt::Yes);
-        window->ui->actionCompensateScreenAspectRatio->trigger();
+        child<QAction>("actionCompensateScreenAspectRatio")->trigger();
         EXPECT_TRUE(boxes.asked.empty());
         EXPECT_EQ(screen().uvTransform.getScale().x, 1);
         EXPECT_EQ(screen().uvTransform.getScale().y, 1);
@@ -546,7 +547,7 @@ TEST_F(PloverScreenTools, CompensationAnsweredNoKeepsTheFadeoutAndCancelKeepsEve
     UserPrompt::ScopedNumberHandler four(
         [](const UserPrompt::NumberRequest&) { return std::optional<double>(4); });
     Boxes boxes(UserPrompt::No);
-    window->ui->actionCompensateScreenAspectRatio->trigger();
+    child<QAction>("actionCompensateScreenAspectRatio")->trigger();
     ASSERT_EQ(boxes.asked.size(), 1u);
     const std::unique_ptr<SorelProject2d> reread = saved();
     EXPECT_EQ(reread->mappings.front()->uvTransform.getScale().x, 1);

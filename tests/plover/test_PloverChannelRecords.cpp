@@ -1,7 +1,7 @@
 // What the channel editor of the 2D program's window stores, and what the close question then offers.
 #include "PloverWindowFixture.h"
 #include "tests/common/TestUtil.h"
-#include "ui_MainwindowPlover.h"
+#include "ui/channel/widgets/HvlChannelEditor.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -34,11 +34,11 @@ TEST_F(PloverChannelRecords, EditedRecordsAreStoredAtOnceAndCloseWithoutAQuestio
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(window.loadProject(file));
-        QListView* list = form().lv_projector;
+        QListView* list = child<QListView>("lv_projector");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
             list->visualRect(list->model()->index(1, 0)).center());
-        ASSERT_TRUE(form().projectorSettings->isEnabled());
-        HvlChannelEditor& editor = *form().projectorSettings;
+        ASSERT_TRUE(child<HvlChannelEditor>("projectorSettings")->isEnabled());
+        HvlChannelEditor& editor = *child<HvlChannelEditor>("projectorSettings");
         typeIntoField(formChild<QLineEdit>(editor, "le_name"), QStringLiteral("Left wall"));
         typeIntoField(formChild<QSpinBox>(editor, "ed_port"), QStringLiteral("12500"));
         typeIntoField(formChild<QSpinBox>(editor, "ed_channel"), QStringLiteral("7"));
@@ -47,7 +47,7 @@ TEST_F(PloverChannelRecords, EditedRecordsAreStoredAtOnceAndCloseWithoutAQuestio
         // File > Exit (Ctrl+Q): the edits are already in the project, so there is nothing a Discard
         // could undo.
         PromptAnswers answers(UserPrompt::Discard);
-        form().actionExit->trigger();
+        child<QAction>("actionExit")->trigger();
         EXPECT_TRUE(answers.asked.isEmpty()) << answers.asked.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(window.isVisible());
         window.project.setModified(false); // a failed expectation above must not ask again

@@ -1,5 +1,4 @@
 #include "apps/plover/widgets/MainwindowPlover.h"
-#include "ui_MainwindowPlover.h"
 
 #include "core/camera/CalibratedCamera.h"
 #include "core/database/DbSqlite3.h"
@@ -12,12 +11,18 @@
 #include "tests/exporters/EditorClicks.h"
 #include "tests/workflow/KestrelTestUtil.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTabWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -167,19 +172,21 @@ TEST(PloverRoundTrip, KeepsWhatTheMainProgramWroteAndAddsTheEdits)
 
     {
         MainwindowPlover window;
-        Ui::MainwindowPlover& ui = *window.ui;
         ASSERT_TRUE(window.loadProject(file));
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(window.project.useTarvik);
 
-        ui.tw_settings->setCurrentWidget(ui.tab_shading);
-        ui.dockSettings->show();
-        editorclicks::type(ui.ed_gamma, QStringLiteral("1.8"));
-        ui.tw_settings->setCurrentWidget(ui.tab_general);
-        editorclicks::tick(ui.cb_tarvikment);
+        // The Settings dock's Shading page; the projector editor has a page of that name too.
+        auto* tabs = formChild<QTabWidget>(window, "tw_settings");
+        tabs->setCurrentWidget(formChild<QWidget>(*tabs, "tab_shading"));
+        formChild<QDockWidget>(window, "dockSettings")->show();
+        editorclicks::type(formChild<QDoubleSpinBox>(window, "ed_gamma"), QStringLiteral("1.8"));
+        formChild<QTabWidget>(window, "tw_settings")
+            ->setCurrentWidget(formChild<QWidget>(window, "tab_general"));
+        editorclicks::tick(formChild<QCheckBox>(window, "cb_tarvikment"));
         PromptAnswers answers(UserPrompt::Ok);
-        ui.actionDuplicate_Current_Mapping->trigger();
+        formChild<QAction>(window, "actionDuplicate_Current_Mapping")->trigger();
         EXPECT_EQ(answers.asked, QStringList { QStringLiteral("Mappings|Duplicate current mapping 0") });
         ASSERT_TRUE(window.project.isModified());
 

@@ -7,14 +7,20 @@
 #include "tests/common/TestUtil.h"
 #include "tests/exporters/EditorClicks.h"
 #include "ui/clipping/widgets/ClippingEditorGlobalWindow.h"
-#include "ui_FadeoutEditor.h"
-#include "ui_MainwindowPlover.h"
-#include "ui_ShadingInfoEditor.h"
+#include "ui/screen/widgets/MappingEditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -41,17 +47,22 @@ public:
         }));
         window->show();
         QApplication::setActiveWindow(window.get());
-        auto* tabs = window->ui->mappingSettings->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        auto* tabs
+            = child<MappingEditor>("mappingSettings")->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
         ASSERT_TRUE(tabs);
         tabs->setCurrentWidget(editor());
     }
 
-    ShadingInfoEditor* editor() { return window->ui->shadingInfoSettings; }
-    Ui::ShadingInfoEditor& form() { return *editor()->ui; }
-    Ui::FadeoutEditor& fade() { return *form().fadeoutSettings->ui; }
+    ShadingInfoEditor* editor() { return child<ShadingInfoEditor>("shadingInfoSettings"); }
+    // The editor's field of that object name, and the same inside its fade form.
+    template <typename T> T* field(const char* name) { return formChild<T>(*editor(), name); }
+    template <typename T> T* fadeField(const char* name)
+    {
+        return formChild<T>(*field<FadeoutEditor>("fadeoutSettings"), name);
+    }
     ShadingInfo& record() { return *window->project.shadingInfos[0]; }
 
-    void chooseType(int index) { editorclicks::chooseByKeys(fade().cb_fadeoutType, index); }
+    void chooseType(int index) { editorclicks::chooseByKeys(fadeField<QComboBox>("cb_fadeoutType"), index); }
 
     // The first blend record of a saved project file as Python's zlib and ElementTree read it.
     QString savedRecord(const QString& file)
@@ -91,18 +102,19 @@ TEST_F(ShadingEditorInWindow, FollowsTheFirstMappingsRecordOnceAProjectIsOpen)
     }));
     EXPECT_EQ(editor()->getShadingInfo(), &record());
     EXPECT_TRUE(editor()->isEnabled());
-    EXPECT_EQ(form().ed_blending_resX->value(), 800);
-    EXPECT_EQ(form().ed_blending_resY->value(), 600);
-    EXPECT_TRUE(fade().cb_linear->isChecked());
+    EXPECT_EQ(field<QSpinBox>("ed_blending_resX")->value(), 800);
+    EXPECT_EQ(field<QSpinBox>("ed_blending_resY")->value(), 600);
+    EXPECT_TRUE(fadeField<QCheckBox>("cb_linear")->isChecked());
     EXPECT_FALSE(window->project.isModified());
 
     // A change made elsewhere shows here.
     record().sourceWidth = 1234;
     record().type = 1;
     emit record().settingsChanged();
-    EXPECT_EQ(form().ed_blending_resX->value(), 1234);
-    EXPECT_EQ(fade().cb_fadeoutType->currentIndex(), 1);
-    EXPECT_EQ(fade().stackedWidget->currentWidget(), fade().page_circular);
+    EXPECT_EQ(field<QSpinBox>("ed_blending_resX")->value(), 1234);
+    EXPECT_EQ(fadeField<QComboBox>("cb_fadeoutType")->currentIndex(), 1);
+    EXPECT_EQ(
+        fadeField<QStackedWidget>("stackedWidget")->currentWidget(), fadeField<QWidget>("page_circular"));
 }
 
 TEST(ShadingEditorNoProject, IsDisabledAndEditsNothing)
@@ -111,12 +123,12 @@ TEST(ShadingEditorNoProject, IsDisabledAndEditsNothing)
     isolateSettings(folder);
     {
         MainwindowPlover window;
-        ShadingInfoEditor* editor = window.ui->shadingInfoSettings;
+        ShadingInfoEditor* editor = formChild<ShadingInfoEditor>(window, "shadingInfoSettings");
         EXPECT_FALSE(editor->isEnabled());
         EXPECT_EQ(editor->getShadingInfo(), nullptr);
         const ShadingInfo& shading = *window.project.shadingInfos[0];
         const int width = shading.sourceWidth;
-        editor->ui->ed_blending_resX->setValue(640);
+        formChild<QSpinBox>(*editor, "ed_blending_resX")->setValue(640);
         editor->updateShadingInfo();
         EXPECT_EQ(shading.sourceWidth, width);
     }
@@ -134,15 +146,18 @@ TEST_F(ShadingEditorInWindow, EditsLandInTheRecordWithTheirAnnouncements)
         std::function<void(const ShadingInfo&)> check;
         int announcements;
     } cases[] = {
-        { "resolution X", 0, [](ShadingEditorInWindow& t) { type(t.form().ed_blending_resX, "640"); },
+        { "resolution X", 0,
+            [](ShadingEditorInWindow& t) { type(t.field<QSpinBox>("ed_blending_resX"), "640"); },
             [](const ShadingInfo& s) { EXPECT_EQ(s.sourceWidth, 640); }, 1 },
-        { "resolution Y", 0, [](ShadingEditorInWindow& t) { type(t.form().ed_blending_resY, "480"); },
+        { "resolution Y", 0,
+            [](ShadingEditorInWindow& t) { type(t.field<QSpinBox>("ed_blending_resY"), "480"); },
             [](const ShadingInfo& s) { EXPECT_EQ(s.sourceHeight, 480); }, 1 },
-        { "linear", 0, [](ShadingEditorInWindow& t) { editorclicks::tick(t.fade().cb_linear); },
+        { "linear", 0,
+            [](ShadingEditorInWindow& t) { editorclicks::tick(t.fadeField<QCheckBox>("cb_linear")); },
             [](const ShadingInfo& s) { EXPECT_TRUE(s.linear); }, 2 },
         // The shape is handed over again, which announces itself.
         { "resolution under a rectangular fade", 2,
-            [](ShadingEditorInWindow& t) { type(t.form().ed_blending_resX, "640"); },
+            [](ShadingEditorInWindow& t) { type(t.field<QSpinBox>("ed_blending_resX"), "640"); },
             [](const ShadingInfo& s) {
                 EXPECT_EQ(s.sourceWidth, 640);
                 EXPECT_EQ(s.type, 2);
@@ -155,7 +170,8 @@ TEST_F(ShadingEditorInWindow, EditsLandInTheRecordWithTheirAnnouncements)
                 EXPECT_FLOAT_EQ(s.circular.stop, 0.375f);
             },
             2 },
-        { "circular stop", 1, [](ShadingEditorInWindow& t) { type(t.fade().sb_fadeoutStop, "0.8125"); },
+        { "circular stop", 1,
+            [](ShadingEditorInWindow& t) { type(t.fadeField<QDoubleSpinBox>("sb_fadeoutStop"), "0.8125"); },
             [](const ShadingInfo& s) {
                 EXPECT_EQ(s.type, 1);
                 EXPECT_FLOAT_EQ(s.circular.start, 0.125f);
@@ -182,8 +198,8 @@ TEST_F(ShadingEditorInWindow, EditsLandInTheRecordWithTheirAnnouncements)
         c.check(record());
         EXPECT_EQ(announced.count(), c.announcements);
         // The form shows what the record holds.
-        EXPECT_EQ(fade().cb_fadeoutType->currentIndex(), record().type);
-        EXPECT_EQ(fade().stackedWidget->currentIndex(), record().type);
+        EXPECT_EQ(fadeField<QComboBox>("cb_fadeoutType")->currentIndex(), record().type);
+        EXPECT_EQ(fadeField<QStackedWidget>("stackedWidget")->currentIndex(), record().type);
         TearDown();
     }
 }
@@ -193,16 +209,17 @@ TEST_F(ShadingEditorInWindow, RectangularValuesLandInTheRecordAndTheFile)
     ASSERT_NO_FATAL_FAILURE(open(0));
     chooseType(2);
     ASSERT_EQ(record().type, 2);
-    type(fade().sb_fadeoutBottomStart, QStringLiteral("0.9"));
-    type(fade().sb_fadeoutBottomStop, QStringLiteral("1.25"));
-    type(fade().sb_fadeoutTopStart, QStringLiteral("0.1"));
-    type(fade().sb_fadeoutTopStop, QStringLiteral("-0.5"));
-    type(fade().sb_fadeoutLeftStart, QStringLiteral("0.2"));
-    type(fade().sb_fadeoutLeftStop, QStringLiteral("2.5")); // the last digit is refused: 2
-    type(fade().sb_fadeoutRightStart, QStringLiteral("0.8"));
-    type(fade().sb_fadeoutRightStop, QStringLiteral("-1.5")); // -1
-    type(form().ed_blending_resX, QStringLiteral("640"));
-    editorclicks::tick(fade().cb_linear);
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutBottomStart"), QStringLiteral("0.9"));
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutBottomStop"), QStringLiteral("1.25"));
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutTopStart"), QStringLiteral("0.1"));
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutTopStop"), QStringLiteral("-0.5"));
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutLeftStart"), QStringLiteral("0.2"));
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutLeftStop"),
+        QStringLiteral("2.5")); // the last digit is refused: 2
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutRightStart"), QStringLiteral("0.8"));
+    type(fadeField<QDoubleSpinBox>("sb_fadeoutRightStop"), QStringLiteral("-1.5")); // -1
+    type(field<QSpinBox>("ed_blending_resX"), QStringLiteral("640"));
+    editorclicks::tick(fadeField<QCheckBox>("cb_linear"));
 
     const RectangularFadeout& r = record().rectangular;
     EXPECT_FLOAT_EQ(r.bottomStart, 0.9f);
@@ -237,7 +254,7 @@ TEST_F(ShadingEditorInWindow, EditOpensTheGlobalClippingWindow)
     ASSERT_FALSE(window->clippingWindow->isVisible());
     QSignalSpy asked(editor(), &ShadingInfoEditor::showClippingEditor);
 
-    QTest::mouseClick(form().pb_editClippingProjector, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("pb_editClippingProjector"), Qt::LeftButton);
 
     EXPECT_EQ(asked.count(), 1);
     EXPECT_TRUE(window->clippingWindow->isVisible());
@@ -251,7 +268,7 @@ TEST_F(ShadingEditorInWindow, TheClipImageChooserSetsThePathOrLeavesIt)
     {
         FileChooserAnswers cancel { QString() };
         QSignalSpy announced(&record(), &ShadingInfo::settingsChanged);
-        QTest::mouseClick(form().pb_selectClipImage, Qt::LeftButton);
+        QTest::mouseClick(field<QPushButton>("pb_selectClipImage"), Qt::LeftButton);
         ASSERT_EQ(cancel.requests.size(), 1u);
         const UserPrompt::FileRequest& request = cancel.requests[0];
         EXPECT_EQ(request.mode, UserPrompt::FileMode::Open);
@@ -265,9 +282,9 @@ TEST_F(ShadingEditorInWindow, TheClipImageChooserSetsThePathOrLeavesIt)
     {
         FileChooserAnswers answer { chosen };
         QSignalSpy announced(&record(), &ShadingInfo::settingsChanged);
-        QTest::mouseClick(form().pb_selectClipImage, Qt::LeftButton);
+        QTest::mouseClick(field<QPushButton>("pb_selectClipImage"), Qt::LeftButton);
         EXPECT_EQ(record().clipImage, chosen);
-        EXPECT_EQ(form().ed_clipImage->text(), chosen);
+        EXPECT_EQ(field<QLineEdit>("ed_clipImage")->text(), chosen);
         EXPECT_EQ(announced.count(), 1);
     }
     window->saveProject();
@@ -280,13 +297,13 @@ TEST_F(ShadingEditorInWindow, TheClipImageChooserSetsThePathOrLeavesIt)
 TEST_F(ShadingEditorInWindow, DestroyingTheWindowWithAnUnfinishedEditWritesNoRecord)
 {
     ASSERT_NO_FATAL_FAILURE(open(0));
-    form().ed_blending_resX->setFocus();
-    form().ed_blending_resX->selectAll();
-    QTest::keyClicks(form().ed_blending_resX, QStringLiteral("640"));
-    ASSERT_TRUE(form().ed_blending_resX->hasFocus());
+    field<QSpinBox>("ed_blending_resX")->setFocus();
+    field<QSpinBox>("ed_blending_resX")->selectAll();
+    QTest::keyClicks(field<QSpinBox>("ed_blending_resX"), QStringLiteral("640"));
+    ASSERT_TRUE(field<QSpinBox>("ed_blending_resX")->hasFocus());
     int finished = 0;
     bool bound = true;
-    QObject::connect(form().ed_blending_resX, &QAbstractSpinBox::editingFinished,
+    QObject::connect(field<QSpinBox>("ed_blending_resX"), &QAbstractSpinBox::editingFinished,
         [&finished, &bound, editor = QPointer<ShadingInfoEditor>(editor())] {
             ++finished;
             bound = editor && editor->getShadingInfo();

@@ -104,10 +104,7 @@ GenerateMeshDialog::GenerateMeshDialog(QWidget* parent)
     connect(scene, &OrthographicScene::mouseDoubleClicked, this, &GenerateMeshDialog::onSceneDoubleClicked);
 }
 
-GenerateMeshDialog::~GenerateMeshDialog()
-{
-    delete ui;
-}
+GenerateMeshDialog::~GenerateMeshDialog() = default;
 
 void GenerateMeshDialog::fitTableWidth()
 {

@@ -7,6 +7,7 @@
 #include <QPointF>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class OrthographicScene;
@@ -66,7 +67,7 @@ private:
     // A table file asked for in the start folder; the folder of a chosen one becomes the next start.
     QString chooseTableFile(bool save, const QString& title, const QString& filter);
 
-    Ui::GenerateMeshDialog* ui;
+    std::unique_ptr<Ui::GenerateMeshDialog> ui;
     QStandardItemModel* model;
     QSortFilterProxyModel* proxy;
     OrthographicScene* scene;

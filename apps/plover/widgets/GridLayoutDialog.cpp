@@ -8,10 +8,7 @@ GridLayoutDialog::GridLayoutDialog(QWidget* parent)
     ui->setupUi(this);
 }
 
-GridLayoutDialog::~GridLayoutDialog()
-{
-    delete ui;
-}
+GridLayoutDialog::~GridLayoutDialog() = default;
 
 CuttingLayouts::Grid GridLayoutDialog::grid() const
 {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 namespace Ui {
 class GridLayoutDialog;
 }
@@ -23,5 +25,6 @@ public:
     // The rotation's item text: "0", "90", "180" or "-90".
     QString rotation() const;
 
-    Ui::GridLayoutDialog* ui;
+private:
+    std::unique_ptr<Ui::GridLayoutDialog> ui;
 };

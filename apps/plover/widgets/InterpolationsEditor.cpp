@@ -16,7 +16,6 @@ InterpolationsEditor::~InterpolationsEditor()
     // Deleting the boxes moves the focus: no slot may run by then.
     for (QObject* child : findChildren<QObject*>())
         disconnect(child, nullptr, this, nullptr);
-    delete ui;
 }
 
 void InterpolationsEditor::setProject(SorelProject* p)
@@ -31,6 +30,11 @@ void InterpolationsEditor::setProject(SorelProject* p)
     if (project)
         connect(project, &SorelProject::settingsChanged, this, &InterpolationsEditor::updateUI);
     updateUI();
+}
+
+void InterpolationsEditor::hide3dOverride()
+{
+    ui->gb_3d->hide();
 }
 
 QGroupBox* InterpolationsEditor::groupOf(int use) const

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -27,8 +28,8 @@ public:
     // Follows `project` from now on (null: none) and shows its builders. The parameter editors shown
     // for the old project edit its builders, so they are closed at once.
     void setProject(SorelProject* project);
-
-    Ui::InterpolationsEditor* ui;
+    // Hides the 3D mappings' override, for a program whose projects hold no 3D mappings.
+    void hide3dOverride();
 
 public slots:
     // Shows the project's builders, each with a new parameter editor.
@@ -42,6 +43,7 @@ public slots:
     void on_gb_fullMesh_clicked(bool checked);
 
 private:
+    std::unique_ptr<Ui::InterpolationsEditor> ui;
     // Uses by index: general, 2D, 3D, full mesh (the project's use numbers 0 to 3).
     static constexpr int kUses = 4;
     void chooseType(int index, int use);

@@ -28,8 +28,8 @@
 
 MainwindowPlover::MainwindowPlover(QWidget* parent)
     : QMainWindow(parent)
-    , ui(new Ui::MainwindowPlover)
     , clippingWindow(std::make_unique<ClippingEditorGlobalWindow>(nullptr, true))
+    , ui(new Ui::MainwindowPlover)
 {
     ui->setupUi(this);
     scrollDockContents();
@@ -84,10 +84,7 @@ MainwindowPlover::MainwindowPlover(QWidget* parent)
     project.exporterFactory->modeFilter = 1;
 }
 
-MainwindowPlover::~MainwindowPlover()
-{
-    delete ui;
-}
+MainwindowPlover::~MainwindowPlover() = default;
 
 bool MainwindowPlover::isProjectLoaded() const
 {

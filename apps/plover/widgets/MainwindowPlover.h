@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringListModel>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,6 @@ public:
     // order the selection model reports them (row i is the project's record at position i).
     std::vector<int> selectedProjectorNumbers();
 
-    Ui::MainwindowPlover* ui;
     SorelProject2d project;
     QPixmap referenceImage;
     MappingScene* mappingScene = nullptr;
@@ -183,6 +183,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::MainwindowPlover> ui;
+
     // Construction steps, each in the source of its concern.
     void setup2dView();
     void setup3dView();
@@ -198,6 +200,9 @@ private:
     void bindMappingEditors(int index);
     // Puts the project's preview connection back after a project change.
     void connectProjectorPreview();
+    // Every projector record in the project's order, which is the projector list's: record k is row k,
+    // highlighted when that row is selected at the moment of the call.
+    void forEachProjector(const std::function<void(int num, bool highlight)>& preview);
     // The settings the docks change directly: warps refitted on their next use; the change announced
     // and the project marked modified.
     void markWarpsStale();

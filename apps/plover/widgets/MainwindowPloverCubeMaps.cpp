@@ -7,15 +7,11 @@
 #include "core/project/UserPrompt.h"
 #include "ui/view3d/widgets/LongWork.h"
 
-#include "apps/plover/widgets/ui_TransformDialog.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QLineEdit>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <array>
@@ -43,13 +39,12 @@ struct CubeFaces
     }
 };
 
-CubeFaces loadFaces(const Ui::TransformDialog& form)
+CubeFaces loadFaces(const TransformDialog& dialog)
 {
-    const QLineEdit* fields[6]
-        = { form.le_src0, form.le_src1, form.le_src2, form.le_src3, form.le_src4, form.le_src5 };
+    const std::array<QString, 6> names = dialog.faceNames();
     CubeFaces faces;
     for (int k = 0; k < 6; ++k) {
-        const QString name = fields[k]->text();
+        const QString& name = names[k];
         if (name.isEmpty())
             continue;
         faces.images[k] = QImageReader(name).read();
@@ -137,10 +132,10 @@ void MainwindowPlover::transformImage()
     TransformDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const CubeFaces faces = loadFaces(*dialog.ui);
+    const CubeFaces faces = loadFaces(dialog);
     if (!checkFaces(faces, tool, this))
         return;
-    const QString target = dialog.ui->le_target0->text();
+    const QString target = dialog.targetName();
     if (target.isEmpty()) {
         UserPrompt::ask(UserPrompt::Icon::Critical, tr("Incomplete Settings"), tr("No target file selected!"),
             UserPrompt::Ok, UserPrompt::Ok, this);
@@ -152,8 +147,8 @@ void MainwindowPlover::transformImage()
         reportNotWritten(tool, { target }, this);
         return;
     }
-    const int width = dialog.ui->targetWidth->value();
-    const int height = dialog.ui->targetHeight->value();
+    const int width = dialog.targetWidth();
+    const int height = dialog.targetHeight();
 
     struct Result
     {
@@ -191,7 +186,7 @@ void MainwindowPlover::cutCubeMap()
     TransformDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const CubeFaces faces = loadFaces(*dialog.ui);
+    const CubeFaces faces = loadFaces(dialog);
     if (!checkFaces(faces, tool, this))
         return;
     const QString folder = UserPrompt::chooseFile(UserPrompt::FileMode::Folder, QString(), chooserFolder());

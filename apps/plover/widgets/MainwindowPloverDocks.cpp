@@ -87,7 +87,7 @@ void MainwindowPlover::setupSettingsDock()
     });
     // The editor follows the project's settingsChanged() itself: the window adds no second refresh.
     ui->interpolationSettings->setProject(&project);
-    ui->interpolationSettings->ui->gb_3d->hide();
+    ui->interpolationSettings->hide3dOverride();
 }
 
 void MainwindowPlover::bindMappingEditors(int index)

@@ -36,18 +36,16 @@ void appendOutline(const std::vector<amath::Avec2<double>>& grid, std::vector<am
     }
 }
 
-// Every projector record in the project's order, which is the projector list's: record k is row k,
-// highlighted when that row is selected at the moment of the call.
-void forEachProjector(MainwindowPlover& window, const std::function<void(int num, bool highlight)>& preview)
+} // namespace
+
+void MainwindowPlover::forEachProjector(const std::function<void(int num, bool highlight)>& preview)
 {
-    const QItemSelectionModel* selection = window.ui->lv_projector->selectionModel();
-    for (int k = 0; k < static_cast<int>(window.project.projectors.size()); ++k) {
+    const QItemSelectionModel* selection = ui->lv_projector->selectionModel();
+    for (int k = 0; k < static_cast<int>(project.projectors.size()); ++k) {
         const bool highlight = selection && selection->isRowSelected(k, QModelIndex());
-        preview(window.project.getProjectorDataAt(k).num, highlight);
+        preview(project.getProjectorDataAt(k).num, highlight);
     }
 }
-
-} // namespace
 
 void MainwindowPlover::previewBlack()
 {
@@ -61,19 +59,19 @@ void MainwindowPlover::previewWhite()
 
 void MainwindowPlover::previewColor(QColor colour)
 {
-    forEachProjector(*this, [&](int num, bool) {
+    forEachProjector([&](int num, bool) {
         projectorPreview->previewColor(num, colour.red(), colour.green(), colour.blue());
     });
 }
 
 void MainwindowPlover::previewClipping()
 {
-    forEachProjector(*this, [&](int num, bool) { projectorPreview->previewWarping2d(num, false, false); });
+    forEachProjector([&](int num, bool) { projectorPreview->previewWarping2d(num, false, false); });
 }
 
 void MainwindowPlover::previewWarping()
 {
-    forEachProjector(*this, [&](int num, bool) { projectorPreview->previewWarping2d(num, true, true); });
+    forEachProjector([&](int num, bool) { projectorPreview->previewWarping2d(num, true, true); });
 }
 
 void MainwindowPlover::previewGeneralShading()
@@ -93,37 +91,36 @@ void MainwindowPlover::previewBlackLevelAdjust()
 
 void MainwindowPlover::previewShading(int type)
 {
-    forEachProjector(*this, [&](int num, bool) { projectorPreview->previewShading(num, type); });
+    forEachProjector([&](int num, bool) { projectorPreview->previewShading(num, type); });
 }
 
 void MainwindowPlover::previewFadeout()
 {
-    forEachProjector(
-        *this, [&](int num, bool highlight) { projectorPreview->previewFadeout(num, highlight); });
+    forEachProjector([&](int num, bool highlight) { projectorPreview->previewFadeout(num, highlight); });
 }
 
 void MainwindowPlover::previewUniformity()
 {
-    forEachProjector(*this, [&](int num, bool) { projectorPreview->previewUniformity(num, 255, 255, 255); });
+    forEachProjector([&](int num, bool) { projectorPreview->previewUniformity(num, 255, 255, 255); });
 }
 
 void MainwindowPlover::previewRectangularGrid()
 {
-    forEachProjector(*this, [&](int num, bool highlight) {
+    forEachProjector([&](int num, bool highlight) {
         projectorPreview->previewRectangularGridSubdivided(num, 50, 50, highlight, false);
     });
 }
 
 void MainwindowPlover::previewPolarGrid()
 {
-    forEachProjector(*this, [&](int num, bool highlight) {
+    forEachProjector([&](int num, bool highlight) {
         projectorPreview->previewRectangularGridSubdivided(num, 72, 36, highlight, false);
     });
 }
 
 void MainwindowPlover::previewHalfPolarGrid()
 {
-    forEachProjector(*this, [&](int num, bool highlight) {
+    forEachProjector([&](int num, bool highlight) {
         projectorPreview->previewRectangularGridSubdivided(num, 72, 18, highlight, false);
     });
 }
@@ -131,7 +128,7 @@ void MainwindowPlover::previewHalfPolarGrid()
 void MainwindowPlover::previewOutlines()
 {
     std::vector<amath::Avec2<double>> segments;
-    forEachProjector(*this, [&](int num, bool) {
+    forEachProjector([&](int num, bool) {
         const math::Interpolation* toImage = project.getTransformationProjToImg(num);
         if (!toImage)
             return;
@@ -141,7 +138,7 @@ void MainwindowPlover::previewOutlines()
         appendOutline(grid, segments);
     });
     forEachProjector(
-        *this, [&](int num, bool highlight) { projectorPreview->previewLines(num, segments, highlight); });
+        [&](int num, bool highlight) { projectorPreview->previewLines(num, segments, highlight); });
 }
 
 void MainwindowPlover::previewStripes()
@@ -172,6 +169,5 @@ void MainwindowPlover::previewStripes()
 
     const bool vertical = *choice == tr("Vertical");
     const int stripeWidth = static_cast<int>(*pixels);
-    forEachProjector(
-        *this, [&](int num, bool) { projectorPreview->previewStripes(num, vertical, stripeWidth); });
+    forEachProjector([&](int num, bool) { projectorPreview->previewStripes(num, vertical, stripeWidth); });
 }

@@ -1,13 +1,10 @@
 #include "ShadingInfoEditor.h"
 
-#include "apps/plover/widgets/ui_FadeoutEditor.h"
 #include "apps/plover/widgets/ui_ShadingInfoEditor.h"
 #include "core/blending/CircularFadeout.h"
 #include "core/blending/RectangularFadeout.h"
 #include "core/project/ShadingInfo.h"
 #include "core/project/UserPrompt.h"
-
-#include <QSignalBlocker>
 
 #include <memory>
 
@@ -30,7 +27,6 @@ ShadingInfoEditor::~ShadingInfoEditor()
     // Deleting the fields moves the focus, which finishes a focused field's edit: no slot may run by then.
     for (QObject* child : findChildren<QObject*>())
         disconnect(child, nullptr, this, nullptr);
-    delete ui;
 }
 
 void ShadingInfoEditor::setShadingInfo(ShadingInfo* shading)
@@ -61,16 +57,10 @@ void ShadingInfoEditor::updateUI()
     ui->ed_blending_resY->setValue(shadingInfo->sourceHeight);
     ui->ed_clipImage->setText(shadingInfo->clipImage);
 
-    Ui::FadeoutEditor& fade = *ui->fadeoutSettings->ui;
-    {
-        const QSignalBlocker block(fade.cb_fadeoutType);
-        fade.cb_fadeoutType->setCurrentIndex(shadingInfo->type);
-    }
-    fade.stackedWidget->setCurrentIndex(shadingInfo->type);
-    fade.cb_linear->setChecked(shadingInfo->linear);
-    fade.sb_fadeoutStart->setValue(shadingInfo->circular.start);
-    fade.sb_fadeoutStop->setValue(shadingInfo->circular.stop);
-    ui->fadeoutSettings->setFadeoutRectangular(&shadingInfo->rectangular);
+    FadeoutEditor* fade = ui->fadeoutSettings;
+    fade->setFadeoutType(shadingInfo->type, shadingInfo->linear);
+    fade->setFadeoutCircular(shadingInfo->circular);
+    fade->setFadeoutRectangular(&shadingInfo->rectangular);
 }
 
 void ShadingInfoEditor::updateShadingInfo()
@@ -78,22 +68,14 @@ void ShadingInfoEditor::updateShadingInfo()
     if (!shadingInfo)
         return;
     // The form is read whole before the first announcement, whose refresh rewrites every field.
-    const Ui::FadeoutEditor& fade = *ui->fadeoutSettings->ui;
-    const bool linear = fade.cb_linear->isChecked();
-    const int type = fade.cb_fadeoutType->currentIndex();
+    const FadeoutEditor* fade = ui->fadeoutSettings;
+    const bool linear = fade->isLinear();
+    const int type = fade->fadeoutType();
     auto rectangular = std::make_shared<RectangularFadeout>();
-    rectangular->bottomStart = float(fade.sb_fadeoutBottomStart->value());
-    rectangular->bottomStop = float(fade.sb_fadeoutBottomStop->value());
-    rectangular->topStart = float(fade.sb_fadeoutTopStart->value());
-    rectangular->topStop = float(fade.sb_fadeoutTopStop->value());
-    rectangular->leftStart = float(fade.sb_fadeoutLeftStart->value());
-    rectangular->leftStop = float(fade.sb_fadeoutLeftStop->value());
-    rectangular->rightStart = float(fade.sb_fadeoutRightStart->value());
-    rectangular->rightStop = float(fade.sb_fadeoutRightStop->value());
+    fade->getFadeoutRectangular(rectangular.get());
     rectangular->smoothCorners = true;
     auto circular = std::make_shared<CircularFadeout>();
-    circular->start = float(fade.sb_fadeoutStart->value());
-    circular->stop = float(fade.sb_fadeoutStop->value());
+    fade->getFadeoutCircular(circular.get());
     circular->startValue = 1.0;
     circular->stopValue = 0.0;
 

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class ShadingInfo;
 
 namespace Ui {
@@ -25,8 +27,6 @@ public:
     void setShadingInfo(ShadingInfo* shading);
     ShadingInfo* getShadingInfo() const;
 
-    Ui::ShadingInfoEditor* ui;
-
 signals:
     // The user asks for the clip shapes' editor.
     void showClippingEditor();
@@ -40,5 +40,6 @@ public slots:
     void on_pb_editClippingProjector_clicked();
 
 private:
+    std::unique_ptr<Ui::ShadingInfoEditor> ui;
     QPointer<ShadingInfo> shadingInfo;
 };

@@ -8,10 +8,7 @@ SimpleLayoutDialog::SimpleLayoutDialog(QWidget* parent)
     ui->setupUi(this);
 }
 
-SimpleLayoutDialog::~SimpleLayoutDialog()
-{
-    delete ui;
-}
+SimpleLayoutDialog::~SimpleLayoutDialog() = default;
 
 double SimpleLayoutDialog::overlap() const
 {

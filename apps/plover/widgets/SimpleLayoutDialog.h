@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 namespace Ui {
 class SimpleLayoutDialog;
 }
@@ -20,5 +22,6 @@ public:
     // The rotation's item text: "0", "90", "180" or "-90".
     QString rotation() const;
 
-    Ui::SimpleLayoutDialog* ui;
+private:
+    std::unique_ptr<Ui::SimpleLayoutDialog> ui;
 };

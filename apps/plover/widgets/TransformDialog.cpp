@@ -20,9 +20,27 @@ TransformDialog::TransformDialog(QWidget* parent)
     ui->setupUi(this);
 }
 
-TransformDialog::~TransformDialog()
+TransformDialog::~TransformDialog() = default;
+
+std::array<QString, 6> TransformDialog::faceNames() const
 {
-    delete ui;
+    return { ui->le_src0->text(), ui->le_src1->text(), ui->le_src2->text(), ui->le_src3->text(),
+        ui->le_src4->text(), ui->le_src5->text() };
+}
+
+QString TransformDialog::targetName() const
+{
+    return ui->le_target0->text();
+}
+
+int TransformDialog::targetWidth() const
+{
+    return ui->targetWidth->value();
+}
+
+int TransformDialog::targetHeight() const
+{
+    return ui->targetHeight->value();
 }
 
 void TransformDialog::chooseSource(QLineEdit* field)

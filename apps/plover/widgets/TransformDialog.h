@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <array>
+#include <memory>
 
 class QLineEdit;
 
@@ -18,8 +22,12 @@ public:
     explicit TransformDialog(QWidget* parent = nullptr);
     ~TransformDialog() override;
 
-    // Owned; the form's fields are what the tools read.
-    Ui::TransformDialog* ui;
+    // The face pictures' file names, front, right, back, left, top, bottom; empty for a face not given.
+    std::array<QString, 6> faceNames() const;
+    // The polar target's file name and its size in pixels.
+    QString targetName() const;
+    int targetWidth() const;
+    int targetHeight() const;
 
 public slots:
     void on_pb_src0_clicked();
@@ -31,6 +39,7 @@ public slots:
     void on_pb_target0_clicked();
 
 private:
+    std::unique_ptr<Ui::TransformDialog> ui;
     // A face picture chosen for `field`, starting at its text; Cancel leaves it.
     void chooseSource(QLineEdit* field);
 };

@@ -17,10 +17,7 @@ DDSEditor::DDSEditor(DDSExporter* exporter_, QWidget* parent)
     connect(exporter, &Exporter::settingsChanged, this, &DDSEditor::updateUI);
 }
 
-DDSEditor::~DDSEditor()
-{
-    delete ui;
-}
+DDSEditor::~DDSEditor() = default;
 
 void DDSEditor::updateUI()
 {

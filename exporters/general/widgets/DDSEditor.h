@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class DDSExporter;
 
 namespace Ui {
@@ -18,8 +20,6 @@ public:
     DDSEditor(DDSExporter* exporter, QWidget* parent);
     ~DDSEditor() override;
 
-    Ui::DDSEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -31,5 +31,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::DDSEditor> ui;
     DDSExporter* exporter;
 };

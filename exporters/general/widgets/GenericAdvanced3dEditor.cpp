@@ -18,10 +18,7 @@ GenericAdvanced3dEditor::GenericAdvanced3dEditor(GenericAdvanced3dExporter* expo
     connect(exporter, &Exporter::settingsChanged, this, &GenericAdvanced3dEditor::updateUI);
 }
 
-GenericAdvanced3dEditor::~GenericAdvanced3dEditor()
-{
-    delete ui;
-}
+GenericAdvanced3dEditor::~GenericAdvanced3dEditor() = default;
 
 void GenericAdvanced3dEditor::updateUI()
 {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class GenericAdvanced3dExporter;
 
 namespace Ui {
@@ -18,8 +20,6 @@ public:
     GenericAdvanced3dEditor(GenericAdvanced3dExporter* exporter, QWidget* parent);
     ~GenericAdvanced3dEditor() override;
 
-    Ui::GenericAdvanced3dEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -31,5 +31,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::GenericAdvanced3dEditor> ui;
     GenericAdvanced3dExporter* exporter;
 };

@@ -25,10 +25,7 @@ GenericEditor::GenericEditor(GenericExporter* exporter_, QWidget* parent, int mo
     ui->le_export->setMinimumWidth(ui->le_export->fontMetrics().averageCharWidth() * 48);
 }
 
-GenericEditor::~GenericEditor()
-{
-    delete ui;
-}
+GenericEditor::~GenericEditor() = default;
 
 void GenericEditor::setMode(int mode_)
 {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class GenericExporter;
 
 namespace Ui {
@@ -22,8 +24,6 @@ public:
     // no setting.
     void setMode(int mode);
 
-    Ui::GenericEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -35,6 +35,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::GenericEditor> ui;
     GenericExporter* exporter;
     int mode = 0;
 };

@@ -17,10 +17,7 @@ GenericScriptEditor::GenericScriptEditor(GenericScriptExporter* exporter_, QWidg
     connect(exporter, &Exporter::settingsChanged, this, &GenericScriptEditor::updateUI);
 }
 
-GenericScriptEditor::~GenericScriptEditor()
-{
-    delete ui;
-}
+GenericScriptEditor::~GenericScriptEditor() = default;
 
 void GenericScriptEditor::updateUI()
 {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class GenericScriptExporter;
 
 namespace Ui {
@@ -18,8 +20,6 @@ public:
     GenericScriptEditor(GenericScriptExporter* exporter, QWidget* parent);
     ~GenericScriptEditor() override;
 
-    Ui::GenericScriptEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -31,5 +31,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::GenericScriptEditor> ui;
     GenericScriptExporter* exporter;
 };

@@ -25,10 +25,7 @@ MPCDIEditor::MPCDIEditor(MPCDIExporter* exporter_, QWidget* parent)
     connect(exporter, &Exporter::settingsChanged, this, &MPCDIEditor::updateUI);
 }
 
-MPCDIEditor::~MPCDIEditor()
-{
-    delete ui;
-}
+MPCDIEditor::~MPCDIEditor() = default;
 
 void MPCDIEditor::updateUI()
 {

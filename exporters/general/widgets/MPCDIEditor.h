@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class MPCDIExporter;
 
 namespace Ui {
@@ -18,8 +20,6 @@ public:
     MPCDIEditor(MPCDIExporter* exporter, QWidget* parent);
     ~MPCDIEditor() override;
 
-    Ui::MPCDIEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -31,5 +31,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::MPCDIEditor> ui;
     MPCDIExporter* exporter;
 };

@@ -18,10 +18,7 @@ Preview3dEditor::Preview3dEditor(Preview3dExporter* exporter_, QWidget* parent)
     connect(exporter, &Exporter::settingsChanged, this, &Preview3dEditor::updateUI);
 }
 
-Preview3dEditor::~Preview3dEditor()
-{
-    delete ui;
-}
+Preview3dEditor::~Preview3dEditor() = default;
 
 void Preview3dEditor::updateUI()
 {

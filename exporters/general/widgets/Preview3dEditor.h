@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class Preview3dExporter;
 
 namespace Ui {
@@ -18,8 +20,6 @@ public:
     Preview3dEditor(Preview3dExporter* exporter, QWidget* parent);
     ~Preview3dEditor() override;
 
-    Ui::Preview3dEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -30,5 +30,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::Preview3dEditor> ui;
     Preview3dExporter* exporter;
 };

@@ -17,10 +17,7 @@ SetViewpointEditor::SetViewpointEditor(SetViewpointExporter* exporter_, QWidget*
     updateUI();
 }
 
-SetViewpointEditor::~SetViewpointEditor()
-{
-    delete ui;
-}
+SetViewpointEditor::~SetViewpointEditor() = default;
 
 void SetViewpointEditor::updateUI()
 {

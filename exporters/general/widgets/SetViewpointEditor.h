@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class SetViewpointExporter;
 
 namespace Ui {
@@ -18,13 +20,12 @@ public:
     SetViewpointEditor(SetViewpointExporter* exporter, QWidget* parent);
     ~SetViewpointEditor() override;
 
-    Ui::SetViewpointEditor* ui;
-
 public slots:
     // Refills the list from the database without signalling.
     void updateUI();
     void updateExporter();
 
 private:
+    std::unique_ptr<Ui::SetViewpointEditor> ui;
     SetViewpointExporter* exporter;
 };

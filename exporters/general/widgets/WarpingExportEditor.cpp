@@ -27,10 +27,7 @@ WarpingExportEditor::WarpingExportEditor(WarpingExporter* exporter_, QWidget* pa
     connect(exporter, &Exporter::settingsChanged, this, &WarpingExportEditor::updateUI);
 }
 
-WarpingExportEditor::~WarpingExportEditor()
-{
-    delete ui;
-}
+WarpingExportEditor::~WarpingExportEditor() = default;
 
 void WarpingExportEditor::updateUI()
 {

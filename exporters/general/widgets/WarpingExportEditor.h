@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class WarpingExporter;
 
 namespace Ui {
@@ -19,8 +21,6 @@ public:
     WarpingExportEditor(WarpingExporter* exporter, QWidget* parent);
     ~WarpingExportEditor() override;
 
-    Ui::warpingExportEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -33,5 +33,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::warpingExportEditor> ui;
     WarpingExporter* exporter;
 };

@@ -25,10 +25,7 @@ WatchoutGenericEditor::WatchoutGenericEditor(WatchoutGenericExporter* exporter_,
         &WatchoutGenericEditor::updateExporter);
 }
 
-WatchoutGenericEditor::~WatchoutGenericEditor()
-{
-    delete ui;
-}
+WatchoutGenericEditor::~WatchoutGenericEditor() = default;
 
 void WatchoutGenericEditor::updateUI()
 {

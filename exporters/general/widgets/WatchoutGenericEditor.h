@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class WatchoutGenericExporter;
 
 namespace Ui {
@@ -18,8 +20,6 @@ public:
     WatchoutGenericEditor(WatchoutGenericExporter* exporter, QWidget* parent, int mode);
     ~WatchoutGenericEditor() override;
 
-    Ui::WatchoutGenericEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -31,6 +31,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::WatchoutGenericEditor> ui;
     WatchoutGenericExporter* exporter;
     int mode;
 };

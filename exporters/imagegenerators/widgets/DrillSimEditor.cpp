@@ -26,7 +26,6 @@ DrillSimEditor::~DrillSimEditor()
     // this editor after its form is gone.
     disconnect(ui->le_export_path, nullptr, this, nullptr);
     disconnect(ui->le_post_script_path, nullptr, this, nullptr);
-    delete ui;
 }
 
 void DrillSimEditor::updateUI()

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class DrillSimExporter;
 class QEvent;
 
@@ -29,6 +31,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Ui::DrillSimEditor* ui;
+    std::unique_ptr<Ui::DrillSimEditor> ui;
     DrillSimExporter* exporter;
 };

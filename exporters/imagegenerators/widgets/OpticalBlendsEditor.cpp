@@ -36,7 +36,6 @@ OpticalBlendsEditor::~OpticalBlendsEditor()
     for (QWidget* edit : std::initializer_list<QWidget*> { ui->le_export, ui->sb_printWidth,
              ui->sb_printHeight, ui->sb_lpmm, ui->sb_fiducial_marks_dx, ui->sb_fiducial_marks_dy })
         disconnect(edit, nullptr, this, nullptr);
-    delete ui;
 }
 
 void OpticalBlendsEditor::updateUI()

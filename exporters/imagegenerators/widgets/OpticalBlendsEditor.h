@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class OpticalBlendsExporter;
 
 namespace Ui {
@@ -29,7 +31,7 @@ public slots:
     void on_s_random_valueChanged(int value);
 
 private:
-    Ui::OpticalBlendsEditor* ui;
+    std::unique_ptr<Ui::OpticalBlendsEditor> ui;
     OpticalBlendsExporter* exporter;
     EditorTools::ShownValue shownWidth, shownHeight, shownLpmm, shownDX, shownDY;
 };

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class SogitecExporter;
 
 namespace Ui {
@@ -19,13 +21,12 @@ public:
     explicit SogitecEditor(SogitecExporter* exporter, QWidget* parent = nullptr);
     ~SogitecEditor() override;
 
-    Ui::SogitecEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::SogitecEditor> ui;
     SogitecExporter* exporter;
 };

@@ -36,7 +36,6 @@ UnityEditor::~UnityEditor()
     for (QWidget* edit : std::initializer_list<QWidget*> {
              ui->le_export, ui->sb_distance, ui->sb_scale, ui->transformCuttingEditor })
         disconnect(edit, nullptr, this, nullptr);
-    delete ui;
 }
 
 void UnityEditor::setMode(int mode_)

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class UnityExporter;
 
 namespace Ui {
@@ -25,14 +27,13 @@ public:
     // Which groups the mapping mode shows.
     void setMode(int mode);
 
-    Ui::UnityEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::UnityEditor> ui;
     UnityExporter* exporter = nullptr;
     int mode = 0;
     // The boxes round and clamp what they show; one the user did not edit keeps the exporter's value.

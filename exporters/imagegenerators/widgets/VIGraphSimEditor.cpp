@@ -30,7 +30,6 @@ VIGraphSimEditor::~VIGraphSimEditor()
     // reach this editor after its form is gone.
     for (QWidget* field : std::initializer_list<QWidget*> { ui->le_export, ui->sb_distance, ui->sb_scale })
         disconnect(field, nullptr, this, nullptr);
-    delete ui;
 }
 
 void VIGraphSimEditor::updateUI()

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class VIGraphSimExporter;
 
 namespace Ui {
@@ -21,13 +23,12 @@ public:
     explicit VIGraphSimEditor(VIGraphSimExporter* exporter, QWidget* parent = nullptr);
     ~VIGraphSimEditor() override;
 
-    Ui::VIGraphSimEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::VIGraphSimEditor> ui;
     VIGraphSimExporter* exporter;
 };

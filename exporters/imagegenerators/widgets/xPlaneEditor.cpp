@@ -31,7 +31,6 @@ xPlaneEditor::~xPlaneEditor()
     // editingFinished or cellChanged would then reach this editor after its form is gone.
     disconnect(ui->le_export, nullptr, this, nullptr);
     disconnect(ui->tw_slices, nullptr, this, nullptr);
-    delete ui;
 }
 
 void xPlaneEditor::updateUI()

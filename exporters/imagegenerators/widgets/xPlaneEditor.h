@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class xPlaneExporter;
 
 namespace Ui {
@@ -28,6 +30,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Ui::xPlaneEditor* ui;
+    std::unique_ptr<Ui::xPlaneEditor> ui;
     xPlaneExporter* exporter;
 };

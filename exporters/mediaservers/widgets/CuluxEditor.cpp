@@ -61,7 +61,6 @@ CuluxEditor::~CuluxEditor()
     for (QWidget* w : std::initializer_list<QWidget*> { ui->le_export, ui->le_pb_master_ip, ui->sp_domain_id,
              ui->sb_contentWidth, ui->sb_contentHeight, ui->sb_camDistance })
         disconnect(w, nullptr, this, nullptr);
-    delete ui;
 }
 
 void CuluxEditor::updateUI()

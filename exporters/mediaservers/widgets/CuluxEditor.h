@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class CuluxExporter;
 
 namespace Ui {
@@ -21,8 +23,6 @@ public:
     CuluxEditor(CuluxExporter* exporter, QWidget* parent);
     ~CuluxEditor() override;
 
-    Ui::CuluxEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
@@ -31,6 +31,7 @@ public slots:
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::CuluxEditor> ui;
     CuluxExporter* exporter;
     // What the content and distance boxes showed after the last refill: a stored value beyond their
     // range or decimals is kept until the user changes that box.

@@ -21,7 +21,6 @@ MXWendlerEditor::~MXWendlerEditor()
     // Closing a shown editor takes the focus from the line edit, whose editingFinished would then
     // reach this editor after its form is gone.
     disconnect(ui->le_export, nullptr, this, nullptr);
-    delete ui;
 }
 
 void MXWendlerEditor::updateUI()

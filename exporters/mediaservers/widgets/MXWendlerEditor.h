@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class MXWendlerExporter;
 
 namespace Ui {
@@ -24,6 +26,6 @@ public slots:
     void on_pb_export_clicked();
 
 private:
-    Ui::MXWendlerEditor* ui;
+    std::unique_ptr<Ui::MXWendlerEditor> ui;
     MXWendlerExporter* exporter;
 };

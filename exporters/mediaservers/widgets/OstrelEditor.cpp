@@ -34,7 +34,6 @@ OstrelEditor::~OstrelEditor()
     for (QLineEdit* edit :
         { ui->le_export, ui->le_ftpPort, ui->le_ftpRemoteFolder, ui->le_ftpUser, ui->le_ftpPassword })
         disconnect(edit, nullptr, this, nullptr);
-    delete ui;
 }
 
 void OstrelEditor::hideBlackLevelAdjust()

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class OstrelExporter;
 
 namespace Ui {
@@ -32,6 +34,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Ui::OstrelEditor* ui;
+    std::unique_ptr<Ui::OstrelEditor> ui;
     OstrelExporter* exporter;
 };

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class PixeraExporter;
 
 namespace Ui {
@@ -24,7 +26,7 @@ public slots:
     void on_pb_export_clicked();
 
 private:
-    Ui::PixeraEditor* ui;
+    std::unique_ptr<Ui::PixeraEditor> ui;
     PixeraExporter* exporter;
     int mode;
 };

@@ -28,7 +28,6 @@ ResolumeEditor::~ResolumeEditor()
     disconnect(ui->le_export, nullptr, this, nullptr);
     for (QSpinBox* box : { ui->sb_subdivisionX, ui->sb_subdivisionY, ui->sb_srcHeight, ui->sb_srcWidth })
         disconnect(box, nullptr, this, nullptr);
-    delete ui;
 }
 
 void ResolumeEditor::updateUI()

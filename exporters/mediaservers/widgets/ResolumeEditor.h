@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class ResolumeExporter;
 
 namespace Ui {
@@ -27,6 +29,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Ui::ResolumeEditor* ui;
+    std::unique_ptr<Ui::ResolumeEditor> ui;
     ResolumeExporter* exporter;
 };

@@ -26,7 +26,6 @@ ScalableEditor::~ScalableEditor()
     // this editor after its form is gone.
     for (QWidget* edit : std::initializer_list<QWidget*> { ui->le_export, ui->sb_columns, ui->sb_rows })
         disconnect(edit, nullptr, this, nullptr);
-    delete ui;
 }
 
 void ScalableEditor::updateUI()

@@ -37,7 +37,6 @@ Sol7Editor::~Sol7Editor()
     disconnect(ui->le_export, nullptr, this, nullptr);
     disconnect(ui->sb_columns, nullptr, this, nullptr);
     disconnect(ui->sb_rows, nullptr, this, nullptr);
-    delete ui;
 }
 
 void Sol7Editor::showAllOptions()

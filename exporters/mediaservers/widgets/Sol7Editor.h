@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class Sol7Exporter;
 
 namespace Ui {
@@ -28,6 +30,6 @@ public slots:
     void on_pb_export_clicked();
 
 private:
-    Ui::Sol7Editor* ui;
+    std::unique_ptr<Ui::Sol7Editor> ui;
     Sol7Exporter* exporter;
 };

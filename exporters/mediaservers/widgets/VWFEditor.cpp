@@ -37,7 +37,6 @@ VWFEditor::~VWFEditor()
     // Closing a shown editor takes the focus from the line edit, whose editingFinished would then
     // reach this editor after its form is gone.
     disconnect(ui->le_export, nullptr, this, nullptr);
-    delete ui;
 }
 
 void VWFEditor::updateUI()

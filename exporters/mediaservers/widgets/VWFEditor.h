@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class VWFExporter;
 
 namespace Ui {
@@ -25,6 +27,6 @@ public slots:
     void on_pb_export_clicked();
 
 private:
-    Ui::VWFEditor* ui;
+    std::unique_ptr<Ui::VWFEditor> ui;
     VWFExporter* exporter;
 };

@@ -27,7 +27,6 @@ Ventuz2dEditor::~Ventuz2dEditor()
     for (QWidget* w : std::initializer_list<QWidget*> {
              ui->le_export, ui->cb_contentWidth, ui->cb_contentHeight, ui->cb_camDistance })
         disconnect(w, nullptr, this, nullptr);
-    delete ui;
 }
 
 void Ventuz2dEditor::updateUI()

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class VentuzExporter;
 
 namespace Ui {
@@ -21,14 +23,13 @@ public:
     explicit Ventuz2dEditor(VentuzExporter* exporter, QWidget* parent = nullptr);
     ~Ventuz2dEditor() override;
 
-    Ui::Ventuz2dEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::Ventuz2dEditor> ui;
     VentuzExporter* exporter;
     // A box the user did not edit leaves the exporter's own value, which it may show rounded.
     EditorTools::ShownValue shownWidth, shownHeight, shownDistance;

@@ -23,7 +23,6 @@ Ventuz3dEditor::~Ventuz3dEditor()
 {
     // Closing takes the focus from the line edit, whose editingFinished() must not reach a deleted form.
     disconnect(ui->le_export, nullptr, this, nullptr);
-    delete ui;
 }
 
 void Ventuz3dEditor::updateUI()

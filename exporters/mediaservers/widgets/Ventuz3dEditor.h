@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class VentuzExporter;
 
 namespace Ui {
@@ -19,13 +21,12 @@ public:
     explicit Ventuz3dEditor(VentuzExporter* exporter, QWidget* parent = nullptr);
     ~Ventuz3dEditor() override;
 
-    Ui::Ventuz3dEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::Ventuz3dEditor> ui;
     VentuzExporter* exporter;
 };

@@ -24,7 +24,6 @@ VentuzVRSEditor::~VentuzVRSEditor()
     // Closing a shown editor moves the focus out of its line edit, and editingFinished would reach
     // this editor after its form is gone.
     disconnect(ui->le_vrs, nullptr, this, nullptr);
-    delete ui;
 }
 
 void VentuzVRSEditor::updateUI()

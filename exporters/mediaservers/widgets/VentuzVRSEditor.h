@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class VentuzVRSExporter;
 
 namespace Ui {
@@ -20,13 +22,12 @@ public:
     explicit VentuzVRSEditor(VentuzVRSExporter* exporter, QWidget* parent = nullptr);
     ~VentuzVRSEditor() override;
 
-    Ui::VentuzVRSEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_vrs_clicked();
 
 private:
+    std::unique_ptr<Ui::VentuzVRSEditor> ui;
     VentuzVRSExporter* exporter;
 };

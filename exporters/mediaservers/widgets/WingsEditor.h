@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class WingsExporter;
 
 namespace Ui {
@@ -27,6 +29,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Ui::WingsEditor* ui;
+    std::unique_ptr<Ui::WingsEditor> ui;
     WingsExporter* exporter;
 };

@@ -25,10 +25,7 @@ orvantaSDKEditor::orvantaSDKEditor(orvantaSDKExporter* exporter_, QWidget* paren
         connect(box, &QDoubleSpinBox::editingFinished, this, &orvantaSDKEditor::updateExporter);
 }
 
-orvantaSDKEditor::~orvantaSDKEditor()
-{
-    delete ui;
-}
+orvantaSDKEditor::~orvantaSDKEditor() = default;
 
 void orvantaSDKEditor::updateUI()
 {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class orvantaSDKExporter;
 
 namespace Ui {
@@ -22,14 +24,13 @@ public:
     explicit orvantaSDKEditor(orvantaSDKExporter* exporter, QWidget* parent = nullptr);
     ~orvantaSDKEditor() override;
 
-    Ui::orvantaSDKEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::orvantaSDKEditor> ui;
     orvantaSDKExporter* exporter;
     // The boxes round what they show; one the user did not edit keeps the exporter's own value.
     EditorTools::ShownValue shownDistance, shownScale, shownInputGamma, shownOutputGamma;

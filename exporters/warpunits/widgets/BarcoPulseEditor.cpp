@@ -40,7 +40,6 @@ BarcoPulseEditor::~BarcoPulseEditor()
     // this editor after its form is gone.
     disconnect(ui->le_export, nullptr, this, nullptr);
     disconnect(ui->le_uploadSuffix, nullptr, this, nullptr);
-    delete ui;
 }
 
 void BarcoPulseEditor::updateUI()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class BarcoPulseExporter;
 
@@ -28,13 +29,12 @@ public:
     using FolderChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
     static FolderChooser folderChooser;
 
-    Ui::BarcoPulseEditor* ui;
-
 public slots:
     void updateUI();
     void updateExporter();
     void on_pb_export_clicked();
 
 private:
+    std::unique_ptr<Ui::BarcoPulseEditor> ui;
     BarcoPulseExporter* exporter;
 };
