@@ -81,10 +81,19 @@ QString shadowPath(const SorelProject& project, int projector)
     return QDir(project.projectFolder).filePath(QStringLiteral("tarvik/mask/shadow_%1.png").arg(projector));
 }
 
+// The projector's contrast, a new record's where it has none.
+double contrastOf(const SorelProject& project, int projector)
+{
+    return readProjectorInfo(
+        project.findProjectorInfo(projector), [](const ProjectorInfo& info) { return info.contrast; });
+}
+
 // A clip scene without shapes paints at most opaque white over the white image: a mask of 1 everywhere.
 bool blankClip(SorelProject& project, int projector)
 {
-    const ClippingScene* scene = project.getProjectorInfo(projector)->clipData;
+    // A new record's scene is blank: a projector without a record clips nothing.
+    const ProjectorInfo* info = project.findProjectorInfo(projector);
+    const ClippingScene* scene = info ? info->clipData : nullptr;
     if (!scene)
         return true;
     const QBrush background = scene->backgroundBrush();
@@ -116,19 +125,20 @@ cv::Mat ShadingGeneratorCV::generateBlackLevelAdjustProjector(
     cv::Mat result = gray2Color_32f(lift);
     if (!applyTweak || result.empty())
         return result;
-    const ProjectorInfo* info = project.getProjectorInfo(projector);
     const double e = 1.0 / gamma;
     const std::vector<double> xs = cornerColumns(result.cols, false);
-    const BrightAdjustGrid::RowSampler tweaks[3]
-        = { { info->blcTweakB, xs }, { info->blcTweakG, xs }, { info->blcTweakR, xs } };
-    eachRow(result.rows, [&](int y) {
-        auto* row = result.ptr<cv::Vec3f>(y);
-        std::vector<double> values(xs.size() * 3);
-        for (int c = 0; c < 3; ++c)
-            tweaks[c].row(cornerPosition(y, result.rows), values.data() + xs.size() * size_t(c));
-        for (int x = 0; x < result.cols; ++x)
+    readProjectorInfo(project.findProjectorInfo(projector), [&](const ProjectorInfo& info) {
+        const BrightAdjustGrid::RowSampler tweaks[3]
+            = { { info.blcTweakB, xs }, { info.blcTweakG, xs }, { info.blcTweakR, xs } };
+        eachRow(result.rows, [&](int y) {
+            auto* row = result.ptr<cv::Vec3f>(y);
+            std::vector<double> values(xs.size() * 3);
             for (int c = 0; c < 3; ++c)
-                row[x][c] = float(row[x][c] * std::pow(values[xs.size() * size_t(c) + size_t(x)], e));
+                tweaks[c].row(cornerPosition(y, result.rows), values.data() + xs.size() * size_t(c));
+            for (int x = 0; x < result.cols; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[x][c] = float(row[x][c] * std::pow(values[xs.size() * size_t(c) + size_t(x)], e));
+        });
     });
     return result;
 }
@@ -145,8 +155,7 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
         imgToProj[q] = project.getTransformationImgToProj(q);
     }
 
-    const ProjectorInfo* info = project.getProjectorInfo(projector);
-    const int index = info->mappingIndex;
+    const int index = project.mappingIndexOf(projector);
     ShadingInfo* region = index >= 0 && size_t(index) < project.shadingInfos.size()
         ? project.shadingInfos[size_t(index)]
         : nullptr;
@@ -203,8 +212,7 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
     double minK = 1000000.0;
     double maxK = 0.0;
     for (int q : partners) {
-        const LuminanceGrid grid
-            = getBrightness(project, q, 8, 8, 1.0 / project.getProjectorInfo(q)->contrast, nullptr);
+        const LuminanceGrid grid = getBrightness(project, q, 8, 8, 1.0 / contrastOf(project, q), nullptr);
         black[q] = gridOf(grid);
         minK = std::min(minK, grid.minimum);
         maxK = std::max(maxK, grid.maximum);
@@ -279,7 +287,8 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
     Blending::WarpMap fadingToImg, fadingToProj;
     for (int q : partners) {
         if (projToImg[q] && imgToProj[q] && q != projector) {
-            const DistanceMeasureFadeout& edge = project.getProjectorInfo(q)->fadeout;
+            const DistanceMeasureFadeout edge = readProjectorInfo(
+                project.findProjectorInfo(q), [](const ProjectorInfo& info) { return info.fadeout; });
             const Blending::ChipOversizeRect faded { edge.top, edge.bottom, edge.left, edge.right };
             if (!Blending::imageFootprint(*projToImg[q], faded, std::sqrt(kThreshold)).meets(own))
                 continue;
@@ -295,8 +304,8 @@ cv::Mat_<float> ShadingGeneratorCV::generateBlackLevelAdvanced(
     const cv::Mat_<float> wgt = Blending::generateBlendingProjector(
         projector, fadingToImg, fadingToProj, fades, width, height, 1.0, fade, kThreshold, region->linear);
 
-    const BrightAdjustGrid rn
-        = gridOf(getBrightness(project, projector, 8, 8, 1.0 - 1.0 / info->contrast, nullptr));
+    const BrightAdjustGrid rn = gridOf(
+        getBrightness(project, projector, 8, 8, 1.0 - 1.0 / contrastOf(project, projector), nullptr));
     if (height < 1 || width < 1)
         return lift;
     const float e = float(1.0 / gamma);

@@ -201,7 +201,9 @@ QImage renderedClip(ClippingScene* scene, int width, int height)
 
 cv::Mat_<float> ShadingGeneratorCV::clipMask(SorelProject& project, int projector, int width, int height)
 {
-    return clipMaskFromImage(renderedClip(project.getProjectorInfo(projector)->clipData, width, height));
+    return readProjectorInfo(project.findProjectorInfo(projector), [&](const ProjectorInfo& info) {
+        return clipMaskFromImage(renderedClip(info.clipData, width, height));
+    });
 }
 
 std::map<int, std::shared_ptr<Fadeout>> ShadingGeneratorCV::partnerFades(
@@ -218,12 +220,13 @@ std::map<int, std::shared_ptr<Fadeout>> ShadingGeneratorCV::partnerFades(SorelPr
     for (int q : partners) {
         auto combined = std::make_shared<CombinedFadeout>();
         auto edge = std::make_shared<DistanceMeasureFadeout>();
-        const ProjectorInfo* info = project.getProjectorInfo(q);
-        if (flags & SHADING_EDGE_FADES)
+        // A partner without a record reads as a new one: the whole edge fade and a blank clip scene.
+        const ProjectorInfo* info = project.findProjectorInfo(q);
+        if ((flags & SHADING_EDGE_FADES) && info)
             *edge = info->fadeout;
         combined->factors.push_back(edge);
         // A factor of 1 everywhere changes no product, so a partner that clips nothing has none.
-        if ((flags & SHADING_CLIP_MASKS) && !clipsNothing(info->clipData)) {
+        if ((flags & SHADING_CLIP_MASKS) && info && !clipsNothing(info->clipData)) {
             const auto window = windows.find(q);
             if (window == windows.end()) {
                 combined->factors.push_back(
@@ -346,28 +349,32 @@ std::vector<int> ShadingGeneratorCV::getBlendPartners(SorelProject& project, int
 {
     if (!withPartners)
         return { projector };
-    const ProjectorInfo* info = project.getProjectorInfo(projector);
-    if (info->activate) {
-        std::vector<int> partners { projector };
-        partners.insert(partners.end(), info->overlaps.begin(), info->overlaps.end());
+    return readProjectorInfo(project.findProjectorInfo(projector), [&](const ProjectorInfo& info) {
+        if (info.activate) {
+            std::vector<int> partners { projector };
+            partners.insert(partners.end(), info.overlaps.begin(), info.overlaps.end());
+            return partners;
+        }
+        const int mappingIndex = info.mappingIndex;
+        const int group = info.blendGroup;
+        const ProjectorInfo::Touches touches = info.touches;
+        std::vector<int> partners;
+        const std::vector<ProjectorData> records = project.projectors;
+        for (const ProjectorData& record : records) {
+            const int q = record.num;
+            const bool sameGroup
+                = readProjectorInfo(project.findProjectorInfo(q), [&](const ProjectorInfo& other) {
+                      return other.mappingIndex == mappingIndex && other.blendGroup == group;
+                  });
+            if (!sameGroup)
+                continue;
+            const bool touched = std::any_of(touches.begin(), touches.end(),
+                [q](const std::vector<int>& touch) { return !touch.empty() && touch.front() == q; });
+            if (!touched)
+                partners.push_back(q);
+        }
         return partners;
-    }
-    const int mappingIndex = info->mappingIndex;
-    const int group = info->blendGroup;
-    const ProjectorInfo::Touches touches = info->touches;
-    std::vector<int> partners;
-    const std::vector<ProjectorData> records = project.projectors;
-    for (const ProjectorData& record : records) {
-        const int q = record.num;
-        const ProjectorInfo* other = project.getProjectorInfo(q);
-        if (other->mappingIndex != mappingIndex || other->blendGroup != group)
-            continue;
-        const bool touched = std::any_of(touches.begin(), touches.end(),
-            [q](const std::vector<int>& touch) { return !touch.empty() && touch.front() == q; });
-        if (!touched)
-            partners.push_back(q);
-    }
-    return partners;
+    });
 }
 
 cv::Mat ShadingGeneratorCV::generateBlendingProjector2d(

@@ -572,11 +572,12 @@ cv::Mat ShadingGeneratorCV::generateBlackLevelAdjustProjectorPM(
     cv::Mat result = toColour(lift);
     if (!applyTweaks)
         return result;
-    const ProjectorInfo& info = *project.getProjectorInfo(projector);
-    Blending::applyGrids(
-        result, nullptr, &info.blcTweakB, &info.blcTweakG, &info.blcTweakR, project.gamma, [&](int x, int y) {
-            return Avec2<double>(
-                width > 1 ? double(x) / (width - 1) : 0.0, height > 1 ? double(y) / (height - 1) : 0.0);
-        });
+    readProjectorInfo(project.findProjectorInfo(projector), [&](const ProjectorInfo& info) {
+        Blending::applyGrids(result, nullptr, &info.blcTweakB, &info.blcTweakG, &info.blcTweakR,
+            project.gamma, [&](int x, int y) {
+                return Avec2<double>(
+                    width > 1 ? double(x) / (width - 1) : 0.0, height > 1 ? double(y) / (height - 1) : 0.0);
+            });
+    });
     return result;
 }

@@ -153,8 +153,7 @@ PhysicalDeviceData FrustumGenerator::findProjectorPosition(
         for (const Avec2<int>& p : pixels)
             coords.emplace_back(double(p.x) / record.res_x, double(p.y) / record.res_y);
         std::vector<long> indices;
-        project.modifierStack->apply(
-            projector, project.getProjectorInfo(projector)->mappingIndex, points, coords, indices);
+        project.modifierStack->apply(projector, project.mappingIndexOf(projector), points, coords, indices);
     }
     findProjectorPosition(record, device, points, pixels, lockZoom);
     return device;

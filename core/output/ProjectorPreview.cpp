@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -231,7 +232,6 @@ void ProjectorPreview::previewTweak(int num, bool blackLevel)
         return;
     quietly([&] {
         const ProjectorData record = project->getProjectorDataByNum(num);
-        const ProjectorInfo* info = project->getProjectorInfo(num);
         const double gamma = project->gamma;
         const auto output = outputOf(num);
         if (!output)
@@ -241,9 +241,16 @@ void ProjectorPreview::previewTweak(int num, bool blackLevel)
         output->clear(0, 0, 0);
         sleep(1);
 
-        const BrightAdjustGrid red = blackLevel ? info->getBlcTweakR() : info->getWhiteTweakR();
-        const BrightAdjustGrid green = blackLevel ? info->getBlcTweakG() : info->getWhiteTweakG();
-        const BrightAdjustGrid blue = blackLevel ? info->getBlcTweakB() : info->getWhiteTweakB();
+        using Tweaks = std::array<BrightAdjustGrid, 3>;
+        const Tweaks tweaks
+            = readProjectorInfo(project->findProjectorInfo(num), [blackLevel](const ProjectorInfo& info) {
+                  return blackLevel
+                      ? Tweaks { info.getBlcTweakR(), info.getBlcTweakG(), info.getBlcTweakB() }
+                      : Tweaks { info.getWhiteTweakR(), info.getWhiteTweakG(), info.getWhiteTweakB() };
+              });
+        const BrightAdjustGrid& red = tweaks[0];
+        const BrightAdjustGrid& green = tweaks[1];
+        const BrightAdjustGrid& blue = tweaks[2];
         // The red grid decides the sampling.
         drawSampledGrid(
             *output, record.res_x, record.res_y, red.columns, red.rows, [&](double s, double t, int rgb[3]) {

@@ -28,18 +28,6 @@ using previewdetail::roundTrips;
 
 namespace {
 
-// What the projector's record holds, read without creating one: a preview changes nothing in the project,
-// and getProjectorInfo would create a missing record and announce it. A projector without one is read as
-// a new record.
-template <typename Read> auto fromRecord(const SorelProject& project, int num, Read read)
-{
-    const auto found = project.projectorInfos.find(num);
-    if (found != project.projectorInfos.end() && found->second)
-        return read(*found->second);
-    const ProjectorInfo fresh;
-    return read(fresh);
-}
-
 struct Corner
 {
     Avec2<double> p;
@@ -180,8 +168,8 @@ void ProjectorPreview::previewUniformity(int num, int r, int g, int b)
         if (!output)
             return;
         const ProjectorData record = project->getProjectorDataByNum(num);
-        const BrightAdjustGrid grid
-            = fromRecord(*project, num, [](const ProjectorInfo& info) { return info.getGrid(); });
+        const BrightAdjustGrid grid = readProjectorInfo(
+            project->findProjectorInfo(num), [](const ProjectorInfo& info) { return info.getGrid(); });
         const double gamma = project->gamma;
         output->connect();
         output->switchMode(0);
@@ -285,8 +273,8 @@ void ProjectorPreview::previewWarping2d(int num, bool coloured, bool gridLines)
         if (!output)
             return;
         const ProjectorData record = project->getProjectorDataByNum(num);
-        const DistanceMeasureFadeout blanking
-            = fromRecord(*project, num, [](const ProjectorInfo& info) { return info.getFadeout(); });
+        const DistanceMeasureFadeout blanking = readProjectorInfo(
+            project->findProjectorInfo(num), [](const ProjectorInfo& info) { return info.getFadeout(); });
         output->connect();
         output->switchMode(0);
         output->clear(32, 32, 32);

@@ -141,6 +141,16 @@ private:
     ClippingEditWatch* clipEdits = nullptr;
 };
 
+// What `read` gives for the record, or for a new record where there is none (null): views read a
+// projector's record this way without creating it.
+template <typename Read> auto readProjectorInfo(const ProjectorInfo* info, Read read)
+{
+    if (info)
+        return read(*info);
+    const ProjectorInfo fresh;
+    return read(fresh);
+}
+
 Q_DECLARE_METATYPE(BrightAdjustGrid)
 Q_DECLARE_METATYPE(DistanceMeasureFadeout)
 Q_DECLARE_METATYPE(ProjectorInfo::Touches)

@@ -277,7 +277,10 @@ void SorelProject::getOversize(int projector, double& top, double& bottom, doubl
 {
     top = bottom = oversizeV;
     left = right = oversizeH;
-    const ProjectorInfo* info = getProjectorInfo(projector);
+    // A projector without a record has a new record's settings: no override, no touches.
+    const ProjectorInfo* info = findProjectorInfo(projector);
+    if (!info)
+        return;
     if (info->chipOversizeOverride) {
         top = info->chipOversizeTop;
         bottom = info->chipOversizeBottom;

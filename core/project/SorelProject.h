@@ -94,6 +94,9 @@ public:
 
     // Never null: a missing record is created. May run the automatic uniformity pass first.
     ProjectorInfo* getProjectorInfo(int projector);
+    // The projector's record, or null where it has none: creates nothing, marks nothing and runs no
+    // uniformity pass, so that views and exports read without changing the project.
+    const ProjectorInfo* findProjectorInfo(int projector) const;
     // The mapping index of the projector's record, read without creating one (a projector without a
     // record has a new record's index, 0); views use it so that drawing never changes the project.
     int mappingIndexOf(int projector) const;
@@ -137,6 +140,8 @@ public:
     math::Interpolation* getTransformationProjToCam(int projector);
     math::Interpolation* getTransformationProjToIdeal(int projector);
     math::Interpolation* getTransformationIdealToProj(int projector);
+    // Marks all three chains stale; each is rebuilt on its next use.
+    void invalidateWarps();
 
     // The measured 3D points of a projector and its pixel for each; false when a point has no Gray
     // code. With tarvik the Tarvik tables, the normal coordinates (with fallback) and Gray codes only
@@ -322,7 +327,6 @@ private:
     void writeBackViewsAndDevices(bool viewsFirst);
 
     void reportChange();
-    void invalidateWarps();
     void runUniformityPass();
     Mapping* appendMapping();
     ShadingInfo* appendShadingInfo();

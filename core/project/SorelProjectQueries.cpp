@@ -77,10 +77,16 @@ bool CuttingData::readFromCSV(QString path)
     return true;
 }
 
-int SorelProject::mappingIndexOf(int projector) const
+const ProjectorInfo* SorelProject::findProjectorInfo(int projector) const
 {
     const auto found = projectorInfos.find(projector);
-    return found == projectorInfos.end() || !found->second ? 0 : found->second->getMappingIndex();
+    return found == projectorInfos.end() ? nullptr : found->second;
+}
+
+int SorelProject::mappingIndexOf(int projector) const
+{
+    const ProjectorInfo* info = findProjectorInfo(projector);
+    return info ? info->getMappingIndex() : 0;
 }
 
 std::shared_ptr<MappingData> SorelProject::getMappingDataPtr(int projector)

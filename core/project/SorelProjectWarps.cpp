@@ -113,7 +113,7 @@ bool SorelProject::normalizedPairs(int projector, std::vector<Avec2<double>>& co
     QString* reason)
 {
     const ProjectorData record = getProjectorDataByNum(projector);
-    const ProjectorInfo* info = getProjectorInfo(projector);
+    const ProjectorInfo* info = findProjectorInfo(projector);
 
     std::vector<Avec2<int>> pixels;
     if (!coordPairs(projector, pixels, points, tarvik, fallback, reason))
@@ -123,7 +123,8 @@ bool SorelProject::normalizedPairs(int projector, std::vector<Avec2<double>>& co
     for (const Avec2<int>& p : pixels)
         coords.emplace_back(double(p.x) / record.res_x, double(p.y) / record.res_y);
 
-    if (withTouches) {
+    // A projector without a record touches nothing.
+    if (withTouches && info) {
         for (const std::vector<int>& touch : info->touches) {
             if (touch.size() < 3)
                 continue;
@@ -157,7 +158,7 @@ bool SorelProject::normalizedPairs(int projector, std::vector<Avec2<double>>& co
 
     if (withModifiers) {
         std::vector<long> indices;
-        modifierStack->apply(projector, info->mappingIndex, points, coords, indices);
+        modifierStack->apply(projector, mappingIndexOf(projector), points, coords, indices);
     }
     return true;
 }
@@ -233,7 +234,7 @@ bool SorelProject::chainLists(Chain chain, const ProjectorData& record,
     const int n = record.num;
     std::vector<Avec3<double>> points;
     if (chain == Chain::Image) {
-        const int index = getProjectorInfo(n)->mappingIndex;
+        const int index = mappingIndexOf(n);
         if (index < 0 || size_t(index) >= mappings.size()) {
             reason = QStringLiteral("mapping index %1 names no mapping").arg(index);
             return false;
@@ -448,8 +449,7 @@ std::map<int, std::vector<Avec3<double>>> SorelProject::getTriangles(bool withMo
         if (withModifiers) {
             std::vector<Avec2<double>> uvs;
             std::vector<long> meshIndices;
-            modifierStack->apply(
-                record.num, getProjectorInfo(record.num)->mappingIndex, corners, uvs, meshIndices);
+            modifierStack->apply(record.num, mappingIndexOf(record.num), corners, uvs, meshIndices);
         }
         result[record.num] = std::move(corners);
     }

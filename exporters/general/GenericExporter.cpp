@@ -328,7 +328,7 @@ bool GenericExporter::run(SorelProject* project_)
                 height = resY;
             } else if (shadingWarpType == 3) {
                 // Blend regions run parallel to the mappings.
-                const int region = p.getProjectorInfo(record.num)->getMappingIndex();
+                const int region = p.mappingIndexOf(record.num);
                 if (region >= 0 && size_t(region) < p.shadingInfos.size() && p.shadingInfos[size_t(region)]) {
                     width = p.shadingInfos[size_t(region)]->sourceWidth;
                     height = p.shadingInfos[size_t(region)]->sourceHeight;

@@ -51,7 +51,7 @@ bool SetViewpointExporter::run(SorelProject* project_)
         return true;
     project_->viewPoint = viewPoint;
     project_->updateViewCache();
-    project_->cameraWarpsValid = false;
+    project_->invalidateWarps();
     emit project_->settingsChanged();
     project_->setModified(true);
     return true;

@@ -157,7 +157,7 @@ std::vector<WarpingExporter::Target> WarpingExporter::collectTargets(SorelProjec
             if (found != project.transformationsProjToImg.end())
                 target.warp = found->second;
         }
-        const int index = project.getProjectorInfo(record.num)->getMappingIndex();
+        const int index = project.mappingIndexOf(record.num);
         if (index >= 0 && index < int(project.mappings.size()) && project.mappings[size_t(index)])
             target.wrap = project.mappings[size_t(index)]->wrapU || project.mappings[size_t(index)]->wrapV;
         targets.push_back(std::move(target));

@@ -117,8 +117,7 @@ ReadResult readEllipseFile(const QString& path, int resX, int resY, double dX, d
 bool fadeoutActive(SorelProject& project)
 {
     for (const ProjectorData& record : project.projectors) {
-        const ProjectorInfo* info = project.getProjectorInfo(record.num);
-        const int index = info ? info->getMappingIndex() : 0;
+        const int index = project.mappingIndexOf(record.num);
         if (index < 0 || size_t(index) >= project.shadingInfos.size() || !project.shadingInfos[size_t(index)])
             continue;
         const int type = project.shadingInfos[size_t(index)]->type;

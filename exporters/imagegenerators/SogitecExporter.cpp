@@ -148,7 +148,8 @@ bool SogitecExporter::run(SorelProject* project_)
             QCoreApplication::processEvents();
             int x0 = 0, y0 = 0, w = W, h = H;
             if (useSubscreen) {
-                const DistanceMeasureFadeout& edges = p.getProjectorInfo(record.num)->getFadeout();
+                const DistanceMeasureFadeout edges = readProjectorInfo(p.findProjectorInfo(record.num),
+                    [](const ProjectorInfo& info) { return info.getFadeout(); });
                 x0 = int(std::floor(edges.left * W + 0.5));
                 y0 = int(std::floor(edges.top * H + 0.5));
                 w = int(std::floor((edges.right - edges.left) * W + 0.5));

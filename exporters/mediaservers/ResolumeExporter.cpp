@@ -195,8 +195,7 @@ QString ResolumeExporter::missingInput(SorelProject& p, int index, const Mapping
     if (!data.imageToProj || data.corners.size() < 4)
         return QStringLiteral("has no warp function or cutting corners");
     if (mode == Mode2D && (srcResX <= 0 || srcResY <= 0)) {
-        const ProjectorInfo* info = p.getProjectorInfo(num);
-        const int m = info ? info->getMappingIndex() : -1;
+        const int m = p.mappingIndexOf(num);
         if (m < 0 || m >= int(p.shadingInfos.size()) || !p.shadingInfos[size_t(m)])
             return QStringLiteral("has no shading info for its source size");
     }
@@ -323,8 +322,7 @@ bool ResolumeExporter::run(SorelProject* project_)
         if (mode == Mode2D) {
             int srcW = srcResX, srcH = srcResY;
             if (srcW <= 0 || srcH <= 0) {
-                const ShadingInfo* shading
-                    = p.shadingInfos[size_t(p.getProjectorInfo(record.num)->getMappingIndex())];
+                const ShadingInfo* shading = p.shadingInfos[size_t(p.mappingIndexOf(record.num))];
                 if (srcW <= 0)
                     srcW = shading->sourceWidth;
                 if (srcH <= 0)

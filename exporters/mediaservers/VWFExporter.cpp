@@ -248,7 +248,7 @@ bool VWFExporter::Run::checked(const ProjectorData& record, const VWFChannelInfo
 
 const Mapping* VWFExporter::Run::mappingOf(int projector)
 {
-    const int index = p.getProjectorInfo(projector)->getMappingIndex();
+    const int index = p.mappingIndexOf(projector);
     return index >= 0 && std::size_t(index) < p.mappings.size() ? p.mappings[std::size_t(index)] : nullptr;
 }
 
@@ -294,7 +294,7 @@ VWB_WarpBlend* VWFExporter::Run::newRecord(const ProjectorData& record, const VW
     r->setFloat(OutputPosition, float(c.output_x));
     r->setFloat(OutputPosition + 4, float(c.output_y));
     const bool pm = e.mode == Exporter::ModeProjectionMapping;
-    const int mappingIndex = p.getProjectorInfo(record.num)->getMappingIndex();
+    const int mappingIndex = p.mappingIndexOf(record.num);
     r->setInt32(MappingNumber, pm ? 1 : mappingIndex + 1);
     r->setText(ProjectorName, record.name);
     r->setFloat(ProjectorSize, float(record.res_x - 1));

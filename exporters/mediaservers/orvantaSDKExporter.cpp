@@ -95,8 +95,10 @@ bool orvantaSDKExporter::writeDirectionalShading(SorelProject* project_, QSet<QS
     for (const ProjectorData& record : std::vector<ProjectorData>(project_->projectors)) {
         const QString path
             = ExportFile::path(exportPath, QStringLiteral("directional_shading_%1.png"), record.num);
-        const QImage image = project_->getProjectorInfo(record.num)
-                                 ->getDirectionalTweakImage(256, 256, project_->getGamma());
+        const QImage image
+            = readProjectorInfo(project_->findProjectorInfo(record.num), [&](const ProjectorInfo& info) {
+                  return info.getDirectionalTweakImage(256, 256, project_->getGamma());
+              });
         if (!ExportFile::saveImage(image, path))
             ok = CorrectionConfig::notWritten(failed, path);
     }

@@ -307,6 +307,30 @@ TEST_F(ChannelEditorShadingTest, ShadingValuesReachEverySelectedChannelFieldByFi
     EXPECT_EQ(child<QDoubleSpinBox>("sb_brightness")->value(), 2500);
 }
 
+TEST_F(ChannelEditorShadingTest, ShowingAChannelWithoutRecordCreatesNoneUntilAnEdit)
+{
+    const auto held = project->projectorInfos.find(1);
+    if (held != project->projectorInfos.end()) {
+        delete held->second;
+        project->projectorInfos.erase(held);
+    }
+    setResolution(1, 1920, 1080);
+    project->setModified(false);
+    editor->setChannels({ channel(1) });
+    showTab("tab_shading");
+    editor->updateUI();
+    EXPECT_EQ(project->projectorInfos.count(1), 0u) << "showing reads without creating";
+    EXPECT_FALSE(project->isModified());
+    EXPECT_EQ(child<QDoubleSpinBox>("sb_brightness")->value(), 1000) << "a new record's values";
+    EXPECT_EQ(child<QDoubleSpinBox>("sb_contrast")->value(), 1000);
+    EXPECT_EQ(child<QDoubleSpinBox>("sb_blanking_right")->value(), 0);
+
+    typeInto<QDoubleSpinBox>("sb_brightness", QStringLiteral("2500"));
+    ASSERT_EQ(project->projectorInfos.count(1), 1u) << "an edit writes the record";
+    EXPECT_EQ(project->projectorInfos.at(1)->getBrightness(), 2500);
+    EXPECT_TRUE(project->isModified());
+}
+
 TEST_F(ChannelEditorShadingTest, GuessesShowAWhiteSquareOnABlackProjection)
 {
     struct Case

@@ -70,6 +70,12 @@ TEST_F(ViewpointTest, EditorListsViewPointsAndRunSwitches)
     exporter.viewPoint = -1;
     EXPECT_TRUE(exporter.run(&project));
     EXPECT_EQ(project.viewPoint, 2);
+
+    // Through the project's own invalidation: every chain is rebuilt on its next use.
+    exporter.viewPoint = 1;
+    project.imageWarpsValid = project.cameraWarpsValid = project.idealWarpsValid = true;
+    EXPECT_TRUE(exporter.run(&project));
+    EXPECT_FALSE(project.imageWarpsValid || project.cameraWarpsValid || project.idealWarpsValid);
 }
 
 TEST_F(ViewpointTest, TwoDModeRefusesAndTheSettingTruncates)

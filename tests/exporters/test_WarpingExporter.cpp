@@ -323,6 +323,24 @@ TEST_F(WarpingPreview, PicturesAreTheRemappedSource)
     EXPECT_LE(worst, 2);
 }
 
+// An export reads the projectors' records: one without a record is sent as a new record would send it,
+// and none is created.
+TEST_F(WarpingPreview, ARunWithoutRecordsCreatesNone)
+{
+    for (const auto& entry : project.projectorInfos)
+        delete entry.second;
+    project.projectorInfos.clear();
+    project.setModified(false);
+    WarpingExporter exporter(nullptr, &project, 1);
+    exporter.setSourceImageName(sourcePath);
+    exporter.setBlending(false);
+    ASSERT_TRUE(exporter.run(&project));
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0]->last.size(), QSize(64, 40));
+    EXPECT_TRUE(project.projectorInfos.empty());
+    EXPECT_FALSE(project.isModified());
+}
+
 // Without a picture nothing is sent and no output is cleared or told to show an old picture.
 TEST_F(WarpingPreview, NoPictureTouchesNoOutput)
 {

@@ -491,6 +491,30 @@ TEST_F(PreviewTest, TweakPatternSizeFollowsTheRedGrid)
     }
 }
 
+// A projector without a record shows a new record's tweaks, 3 x 3 nodes of 1.0, and gets no record.
+TEST_F(PreviewTest, TweakPatternOfAProjectorWithoutRecordCreatesNone)
+{
+    const int num = addProjector(1300, 900);
+    const auto held = project.projectorInfos.find(num);
+    if (held != project.projectorInfos.end()) {
+        delete held->second;
+        project.projectorInfos.erase(held);
+    }
+    project.setModified(false);
+    for (const bool blackLevel : { true, false }) {
+        SCOPED_TRACE(blackLevel);
+        output(num).calls.clear();
+        blackLevel ? preview.previewBLCTweak(num) : preview.previewWhitePointTweak(num);
+        const Calls& calls = output(num).calls;
+        EXPECT_EQ(count(calls, "drawGradientRect"), 8 * 8);
+        const std::string first = "drawGradientRect 0 0 255 255 255 ";
+        ASSERT_GT(calls.size(), 3u);
+        EXPECT_EQ(calls[3].compare(0, first.size(), first), 0) << calls[3];
+    }
+    EXPECT_EQ(project.projectorInfos.count(num), 0u);
+    EXPECT_FALSE(project.isModified());
+}
+
 TEST_F(PreviewTest, RuntimeErrorEndsOnlyThatPreview)
 {
     // 25 pixel cells: one segment per edge.

@@ -276,3 +276,57 @@ TEST_F(SorelProjectFolder, UniformityWithoutMeasurementChangesNothing)
     emit project.modifierStack->settingsChanged();
     EXPECT_FALSE(project.uniformityApplied) << "a modifier change asks for a new pass";
 }
+
+TEST_F(SorelProjectFolder, FindProjectorInfoCreatesNothing)
+{
+    MeasuredProject project;
+    createProject(project);
+    addRow(project, 0);
+    addRow(project, 1);
+    project.measured = { { 0, flat(100) }, { 1, flat(50) } };
+    project.autoUniformity = false;
+    ProjectorInfo* existing = project.getProjectorInfo(0);
+    project.autoUniformity = true;
+    project.uniformityApplied = false;
+    project.setModified(false);
+    QSignalSpy changed(&project, &SorelProject::settingsChanged);
+
+    const SorelProject& view = project;
+    EXPECT_EQ(view.findProjectorInfo(1), nullptr);
+    EXPECT_EQ(project.projectorInfos.count(1), 0u) << "a missing record stays missing";
+    EXPECT_EQ(view.findProjectorInfo(0), existing);
+    EXPECT_FALSE(project.isModified());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(project.calls, 0) << "the finder runs no uniformity pass";
+    EXPECT_FALSE(project.uniformityApplied);
+
+    EXPECT_EQ(project.getProjectorInfo(0), view.findProjectorInfo(0));
+    EXPECT_TRUE(project.uniformityApplied) << "the accessor still runs the pass";
+}
+
+TEST_F(SorelProjectFolder, ReadingAProjectorWithoutRecordCreatesNone)
+{
+    SorelProject project;
+    createProject(project);
+    addRow(project, 0);
+    project.setModified(false);
+    QSignalSpy changed(&project, &SorelProject::settingsChanged);
+
+    double top, bottom, left, right;
+    project.getOversize(0, top, bottom, left, right);
+    EXPECT_EQ(top, project.oversizeV) << "a new record's settings: no override, no touches";
+    EXPECT_EQ(bottom, project.oversizeV);
+    EXPECT_EQ(left, project.oversizeH);
+    EXPECT_EQ(right, project.oversizeH);
+    project.getOversizeRects();
+    std::vector<amath::Avec2<double>> coords;
+    std::vector<amath::Avec3<double>> points;
+    project.getCoordPairsNormalized(0, coords, points, project.useTarvik, true, true, true);
+    project.getTriangles(true);
+    project.getTransformationProjToImg(0);
+    project.getMappingData(0);
+
+    EXPECT_TRUE(project.projectorInfos.empty());
+    EXPECT_FALSE(project.isModified());
+    EXPECT_EQ(changed.count(), 0);
+}

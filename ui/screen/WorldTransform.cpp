@@ -91,9 +91,7 @@ void transformWorld(SorelProject* project, amath::Ctransform3D transform, bool i
     for (const int number : numbers)
         moveCoordinates(db, w, number);
 
-    project->imageWarpsValid = false;
-    project->cameraWarpsValid = false;
-    project->idealWarpsValid = false;
+    project->invalidateWarps();
     db.updateCoordsCache();
     db.updateTarvikCoordsCache();
 

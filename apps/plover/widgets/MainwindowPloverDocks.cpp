@@ -164,9 +164,7 @@ void MainwindowPlover::updateSettingsView()
 
 void MainwindowPlover::markWarpsStale()
 {
-    project.imageWarpsValid = false;
-    project.cameraWarpsValid = false;
-    project.idealWarpsValid = false;
+    project.invalidateWarps();
 }
 
 void MainwindowPlover::reportSettingChanged()

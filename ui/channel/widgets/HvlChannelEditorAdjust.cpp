@@ -101,12 +101,12 @@ void HvlChannelEditor::editGrids(
     SorelProject* own = projectOf(channels.front());
     if (!own)
         return;
-    const ProjectorInfo* first = own->getProjectorInfo(channels.front()->getNumber());
-
     QDialog dialog;
     dialog.setWindowTitle(tr("Uniformity Correction"));
     auto* layout = new QVBoxLayout(&dialog);
-    const GridEditor editor = make(this, project->getGamma(), *first);
+    // Shown from the first record, or from a new record's grids: only OK writes the records.
+    const GridEditor editor = readProjectorInfo(own->findProjectorInfo(channels.front()->getNumber()),
+        [&](const ProjectorInfo& first) { return make(this, project->getGamma(), first); });
     layout->addWidget(editor.widget);
     auto* buttons
         = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);

@@ -103,27 +103,29 @@ void HvlChannelEditor::updateShadingTab()
         return;
 
     const ProjectorData record = own->getProjectorDataByNum(n);
-    const ProjectorInfo* info = own->getProjectorInfo(n);
-    ui->sb_blendGroup->setValue(info->getBlendGroup());
-    ui->sb_brightness->setValue(info->getBrightness());
-    ui->sb_contrast->setValue(info->getContrast());
+    // Read without creating the record: a projector without one shows a new record's values.
+    readProjectorInfo(own->findProjectorInfo(n), [&](const ProjectorInfo& info) {
+        ui->sb_blendGroup->setValue(info.getBlendGroup());
+        ui->sb_brightness->setValue(info.getBrightness());
+        ui->sb_contrast->setValue(info.getContrast());
 
-    ui->gb_chipOversize->setChecked(info->getChipOversizeOverride());
-    double top, bottom, left, right;
-    project->getOversize(n, top, bottom, left, right);
-    ui->sb_chipOversize_top->setValue(top * record.res_y);
-    ui->sb_chipOversize_bottom->setValue(bottom * record.res_y);
-    ui->sb_chipOversize_left->setValue(left * record.res_x);
-    ui->sb_chipOversize_right->setValue(right * record.res_x);
+        ui->gb_chipOversize->setChecked(info.getChipOversizeOverride());
+        double top, bottom, left, right;
+        project->getOversize(n, top, bottom, left, right);
+        ui->sb_chipOversize_top->setValue(top * record.res_y);
+        ui->sb_chipOversize_bottom->setValue(bottom * record.res_y);
+        ui->sb_chipOversize_left->setValue(left * record.res_x);
+        ui->sb_chipOversize_right->setValue(right * record.res_x);
 
-    const DistanceMeasureFadeout& fade = info->getFadeout();
-    ui->sb_blanking_left->setValue(fade.left * record.res_x);
-    ui->sb_blanking_right->setValue((1 - fade.right) * record.res_x);
-    ui->sb_blanking_top->setValue(fade.top * record.res_y);
-    ui->sb_blanking_bottom->setValue((1 - fade.bottom) * record.res_y);
+        const DistanceMeasureFadeout& fade = info.getFadeout();
+        ui->sb_blanking_left->setValue(fade.left * record.res_x);
+        ui->sb_blanking_right->setValue((1 - fade.right) * record.res_x);
+        ui->sb_blanking_top->setValue(fade.top * record.res_y);
+        ui->sb_blanking_bottom->setValue((1 - fade.bottom) * record.res_y);
 
-    ui->sb_mappingIdx->setMaximum(int(project->mappings.size()) - 1);
-    ui->sb_mappingIdx->setValue(info->getMappingIndex());
+        ui->sb_mappingIdx->setMaximum(int(project->mappings.size()) - 1);
+        ui->sb_mappingIdx->setValue(info.getMappingIndex());
+    });
 }
 
 void HvlChannelEditor::onCuttingRectangleEdited()
