@@ -6,22 +6,51 @@
 
 #include <QScopedValueRollback>
 
+#include <initializer_list>
+
 FrustumWidget::FrustumWidget(QWidget* parent)
     : QWidget(parent)
-    , form(new Ui::FrustumWidget)
     , left(-1)
     , right(1)
     , bottom(-1)
     , top(1)
     , updating(false)
+    , form(new Ui::FrustumWidget)
 {
     form->setupUi(this);
     writePages();
 }
 
-FrustumWidget::~FrustumWidget()
+FrustumWidget::~FrustumWidget() = default;
+
+void FrustumWidget::setDepth(double nearPlane, double farPlane, double targetPlane)
 {
-    delete form;
+    form->sb_near->setValue(nearPlane);
+    form->sb_far->setValue(farPlane);
+    form->sb_target->setValue(targetPlane);
+}
+
+double FrustumWidget::nearPlane() const
+{
+    return form->sb_near->value();
+}
+
+double FrustumWidget::farPlane() const
+{
+    return form->sb_far->value();
+}
+
+double FrustumWidget::targetPlane() const
+{
+    return form->sb_target->value();
+}
+
+void FrustumWidget::showAsLens()
+{
+    for (QWidget* widget : std::initializer_list<QWidget*> { form->label_depth, form->label_near,
+             form->sb_near, form->label_far, form->sb_far, form->label_target, form->sb_target })
+        widget->hide();
+    form->cb_inputType->setCurrentIndex(1);
 }
 
 void FrustumWidget::setFrustum(float left, float right, float bottom, float top)

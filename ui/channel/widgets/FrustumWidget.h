@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class FrustumWidget;
 }
@@ -19,8 +21,14 @@ public:
 
     // Stores the tangents and rewrites every page; emits nothing.
     void setFrustum(float left, float right, float bottom, float top);
+    // The owner's depth row, in mm; setting it reports no edit.
+    void setDepth(double nearPlane, double farPlane, double targetPlane);
+    double nearPlane() const;
+    double farPlane() const;
+    double targetPlane() const;
+    // A lens has no depth planes and is given by zoom and shift: the depth row goes, the zoom page shows.
+    void showAsLens();
 
-    Ui::FrustumWidget* form;
     // Tangents of the edge angles; left and bottom are normally negative.
     float left;
     float right;
@@ -50,4 +58,5 @@ private:
 
     // Set while the widget writes its own boxes, so their signals do not count as edits.
     bool updating;
+    std::unique_ptr<Ui::FrustumWidget> form;
 };

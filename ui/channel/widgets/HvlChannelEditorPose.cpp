@@ -1,5 +1,4 @@
 #include "HvlChannelEditor.h"
-#include "ui_FrustumWidget.h"
 #include "ui_HvlChannelEditor.h"
 
 #include "core/database/DbSqlite3.h"
@@ -45,12 +44,7 @@ std::function<bool(ViewData&)> setRotation(float ViewData::*field, double value,
 
 void HvlChannelEditor::connectPose()
 {
-    // The device frustum is a lens: its depth planes mean nothing and it is given by zoom and shift.
-    Ui::FrustumWidget* lens = ui->deviceFrustum->form;
-    for (QWidget* widget : std::initializer_list<QWidget*> { lens->label_depth, lens->label_near,
-             lens->sb_near, lens->label_far, lens->sb_far, lens->label_target, lens->sb_target })
-        widget->hide();
-    lens->cb_inputType->setCurrentIndex(1);
+    ui->deviceFrustum->showAsLens();
 
     connect(ui->deviceFrustum, &FrustumWidget::editingFinished, this,
         &HvlChannelEditor::updatePhysicalDeviceData);
@@ -101,9 +95,7 @@ void HvlChannelEditor::updatePoseTab()
     ui->viewTransform->setPose({ view.x, view.y, view.z }, { view.heading, view.pitch, view.roll });
     const frustum::Tangents edges = pose::edgesOf(view);
     ui->viewFrustum->setFrustum(edges.left, edges.right, edges.bottom, edges.top);
-    ui->viewFrustum->form->sb_near->setValue(view.nearPlane);
-    ui->viewFrustum->form->sb_far->setValue(view.farPlane);
-    ui->viewFrustum->form->sb_target->setValue(view.targetPlane);
+    ui->viewFrustum->setDepth(view.nearPlane, view.farPlane, view.targetPlane);
 
     // A pose solved from the measured points is shown, not edited.
     const bool solved = computedPose && project->autoFrustumPM;
@@ -218,9 +210,9 @@ void HvlChannelEditor::updateViewData()
         if (frustumFields) {
             // A frustum that is no frustum keeps the stored edges; the depth planes are still written.
             pose::setEdges(view, tangentsOf(frustum));
-            view.nearPlane = float(frustum->form->sb_near->value());
-            view.farPlane = float(frustum->form->sb_far->value());
-            view.targetPlane = float(frustum->form->sb_target->value());
+            view.nearPlane = float(frustum->nearPlane());
+            view.farPlane = float(frustum->farPlane());
+            view.targetPlane = float(frustum->targetPlane());
         }
         if (transformFields) {
             view.x = float(position.x);
