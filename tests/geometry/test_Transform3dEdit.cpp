@@ -86,6 +86,19 @@ void typeAndReturn(QDoubleSpinBox* box, const char* text)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// Every one of the twelve values set, none of them round.
+Ctransform3D sampleTransform()
+{
+    Ctransform3D model;
+    model.setPos(1234.5, -250.0, 3000.2);
+    model.setHeading(45.25);
+    model.setPitch(-12.5);
+    model.setBank(7.75);
+    model.setScale(1.5, 0.25, -2.0);
+    model.setPivot(10.0, 20.5, -30.1);
+    return model;
+}
+
 TEST(Transform3dEdit, FreshFormShowsDefaultsInFourRowsOfEightColumns)
 {
     Transform3dEdit edit;
@@ -239,13 +252,7 @@ TEST(Transform3dEdit, OwnerSettingAValueEmitsOnlyValueChanged)
 
 TEST(Transform3dEdit, FilledFromATransformReadsBackTheSameTransform)
 {
-    Ctransform3D model;
-    model.setPos(1234.5, -250.0, 3000.2);
-    model.setHeading(45.25);
-    model.setPitch(-12.5);
-    model.setBank(7.75);
-    model.setScale(1.5, 0.25, -2.0);
-    model.setPivot(10.0, 20.5, -30.1);
+    const Ctransform3D model = sampleTransform();
 
     Transform3dEdit edit;
     SignalLog log(edit);
@@ -287,13 +294,7 @@ TEST(Transform3dEdit, FilledFromATransformReadsBackTheSameTransform)
 
 TEST(Transform3dEdit, ShowsATransformInTheTwelveBoxesAndWritesTheTypedOnesBack)
 {
-    Ctransform3D model;
-    model.setPos(1234.5, -250.0, 3000.2);
-    model.setHeading(45.25);
-    model.setPitch(-12.5);
-    model.setBank(7.75);
-    model.setScale(1.5, 0.25, -2.0);
-    model.setPivot(10.0, 20.5, -30.1);
+    const Ctransform3D model = sampleTransform();
 
     Transform3dEdit edit;
     useCLocale(edit);

@@ -57,14 +57,7 @@ amath::Avec3<double> Transform3dEdit::getRotation() const
 
 void Transform3dEdit::showPoseOnly()
 {
-    for (QWidget* widget : std::initializer_list<QWidget*> { ui->label_scale, ui->label_scaleX,
-             ui->label_scaleY, ui->label_scaleZ, ui->scaleX, ui->scaleY, ui->scaleZ, ui->label_pivot,
-             ui->label_pivotX, ui->label_pivotY, ui->label_pivotZ, ui->pivotX, ui->pivotY, ui->pivotZ })
-        widget->hide();
-    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-        grid->setColumnStretch(5, 0);
-        grid->setColumnStretch(7, 0);
-    }
+    hideScaleAndPivot();
     for (QDoubleSpinBox* box : { ui->posX, ui->posY, ui->posZ, ui->pivotX, ui->pivotY, ui->pivotZ })
         box->setDecimals(2);
     for (QDoubleSpinBox* box : { ui->heading, ui->pitch, ui->bank })
